@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+inline const QString kDefaultUserErrorFallback =
+    QStringLiteral("No pudimos completar la operación. Inténtalo de nuevo.");
+
+// Turns any failure text into one Spanish sentence for the user: slow
+// server, no connection, invalid session, or the fallback.
+QString userErrorMessage(const QString& error, const QString& fallback = kDefaultUserErrorFallback);

@@ -1,0 +1,144 @@
+#include "platform/box_store.h"
+#include "platform/logging.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+QString Box::fileNameFor(const QString& name) {
+    QByteArray enc = name.toUtf8().toPercentEncoding("-_");
+    enc.replace(".", "%2E");  // no hidden files, no "." or ".." names
+    return QString::fromLatin1(enc) + QStringLiteral(".box.sqlite");
+}
+
+std::shared_ptr<Box> Box::open(const QString& name, const QString& folder) {
+    QDir().mkpath(folder);
+    std::shared_ptr<Box> box(new Box(name, QDir(folder).filePath(fileNameFor(name))));
+    if (!box->m_open) return nullptr;
+    return box;
+}
+
+Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move(path)) {
+    m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_path);
+    if (!db.open()) {
+        VWARN << "⚠️ No se pudo abrir la caja" << m_name << db.lastError().text();
+        return;
+    }
+    QSqlQuery q(db);
+    m_open = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"));
+    if (!m_open) VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+}
+
+Box::~Box() { close(); }
+
+void Box::close() {
+    if (m_connection.isEmpty()) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+    m_open = false;
+}
+
+bool Box::isEmpty() const { return size() == 0; }
+
+int Box::size() const {
+    if (!m_open) return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM entries")) || !q.next()) return 0;
+    return q.value(0).toInt();
+}
+
+bool Box::write(const std::function<bool()>& body) {
+    if (!m_open) return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) return false;
+    if (!body()) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+namespace {
+bool insert(QSqlQuery& q, const QString& key, const Json& value) {
+    q.bindValue(0, key);
+    q.bindValue(1, json::dumpText(value));
+    return q.exec();
+}
+}  // namespace
+
+bool Box::put(const QString& key, const Json& value) { return putAll({{key, value}}); }
+
+bool Box::putAll(const QList<QPair<QString, Json>>& entries) {
+    return write([&] {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(key, value) VALUES(?, ?)"));
+        for (const auto& [k, v] : entries)
+            if (!insert(q, k, v)) return false;
+        return true;
+    });
+}
+
+bool Box::replaceAll(const QList<QPair<QString, Json>>& entries) {
+    return write([&] {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (!q.exec(QStringLiteral("DELETE FROM entries"))) return false;
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(key, value) VALUES(?, ?)"));
+        for (const auto& [k, v] : entries)
+            if (!insert(q, k, v)) return false;
+        return true;
+    });
+}
+
+bool Box::clear() {
+    return write([&] {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        return q.exec(QStringLiteral("DELETE FROM entries"));
+    });
+}
+
+bool Box::remove(const QString& key) {
+    return write([&] {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+        q.addBindValue(key);
+        return q.exec();
+    });
+}
+
+std::optional<Json> Box::get(const QString& key) const {
+    if (!m_open) return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next()) return std::nullopt;
+    return json::parse(q.value(0).toString());
+}
+
+QList<Json> Box::values() const {
+    QList<Json> out;
+    if (!m_open) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT value FROM entries ORDER BY key"))) return out;
+    while (q.next())
+        if (auto v = json::parse(q.value(0).toString())) out.push_back(std::move(*v));
+    return out;
+}
+
+QStringList Box::keys() const {
+    QStringList out;
+    if (!m_open) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT key FROM entries ORDER BY key"))) return out;
+    while (q.next()) out << q.value(0).toString();
+    return out;
+}

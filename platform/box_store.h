@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/json.h"
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+// Persistent key-to-JSON-map store: each named box is its own SQLite file in
+// a folder. Keys and values are always bound as SQL parameters.
+class Box {
+public:
+    // Opens (creating when needed) the box `name` in `folder`; null on failure.
+    static std::shared_ptr<Box> open(const QString& name, const QString& folder);
+    ~Box();
+
+    QString name() const { return m_name; }
+    bool isOpen() const { return m_open; }
+    bool isEmpty() const;
+    int size() const;
+    bool clear();
+    bool put(const QString& key, const Json& value);
+    // Writes all entries in one transaction: all of them land or none.
+    bool putAll(const QList<QPair<QString, Json>>& entries);
+    // Clears the box and writes the entries in the same transaction.
+    bool replaceAll(const QList<QPair<QString, Json>>& entries);
+    bool remove(const QString& key);
+    std::optional<Json> get(const QString& key) const;
+    // Every value, in ascending key order.
+    QList<Json> values() const;
+    QStringList keys() const;
+    void close();
+
+    // File name of a box: the name with everything but letters, digits, "_"
+    // and "-" percent-encoded, so a name can never leave its folder.
+    static QString fileNameFor(const QString& name);
+
+private:
+    Box(QString name, QString path);
+    bool write(const std::function<bool()>& body);
+    QString m_name;
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+};

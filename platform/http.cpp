@@ -1,0 +1,279 @@
+#include "platform/http.h"
+#include "platform/logging.h"
+
+#include "platform/await_signal.h"
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <chrono>
+#include <cmath>
+
+namespace {
+double g_timeScale = 1.0;
+
+QByteArray headerOf(const HttpHeaders& headers, const QByteArray& name) {
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+std::optional<int> scaledWait(std::optional<int> ms) {
+    if (!ms) return std::nullopt;
+    return Http::scaled(*ms);
+}
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const { return headerOf(headers, name); }
+
+std::optional<QString> HttpResponse::text() const {
+    const QByteArray type = header("Content-Type");
+    QByteArray charset;
+    const QList<QByteArray> parts = type.split(';');
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed();
+            if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2)
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    const QByteArray mime = parts.value(0).trimmed().toLower();
+    if (charset.isEmpty() && mime == "application/json") charset = "utf-8";
+    QStringDecoder decoder(QStringConverter::Latin1);
+    if (!charset.isEmpty()) {
+        QStringDecoder named(charset.constData(), QStringConverter::Flag::Stateless);
+        if (named.isValid()) decoder = std::move(named);
+    }
+    QString out = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return out;
+}
+
+std::optional<QString> HttpResponse::utf8Text() const {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString out = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return out;
+}
+
+QNetworkAccessManager& Http::manager() {
+    static QNetworkAccessManager* nam = [] {
+        auto* m = new QNetworkAccessManager();
+        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m->setAutoDeleteReplies(false);
+        return m;
+    }();
+    return *nam;
+}
+
+void Http::setTimeScaleForTests(double factor) { g_timeScale = factor; }
+
+int Http::scaled(int ms) { return std::max(1, static_cast<int>(std::lround(ms * g_timeScale))); }
+
+QString Http::timeoutError(int ms) {
+    return QStringLiteral("TimeoutException after %1 ms: Future not completed").arg(ms);
+}
+
+bool Http::isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool Http::isAllowedUrl(const QUrl& url) {
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
+    if (!request.url.isValid()) {
+        if (error) *error = QStringLiteral("FormatException: URL inválida");
+        return nullptr;
+    }
+    if (!isAllowedUrl(request.url)) {
+        if (error)
+            *error = QStringLiteral("SocketException: conexión rechazada, se requiere https (%1)")
+                         .arg(redactSecrets(request.url.toString()));
+        return nullptr;
+    }
+    QNetworkRequest nr(request.url);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
+
+    auto& nam = manager();
+    if (!request.multipart.isEmpty()) {
+        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto& part : request.multipart) {
+            QHttpPart p;
+            QByteArray disposition = "form-data; name=\"" + part.name + "\"";
+            if (!part.fileName.isEmpty()) {
+                disposition += "; filename=\"" + part.fileName.toUtf8() + "\"";
+                p.setHeader(QNetworkRequest::ContentTypeHeader,
+                            part.contentType.isEmpty() ? QByteArray("application/octet-stream") : part.contentType);
+            }
+            p.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            p.setBody(part.data);
+            multi->append(p);
+        }
+        QNetworkReply* reply = nam.sendCustomRequest(nr, request.method, multi);
+        multi->setParent(reply);
+        return reply;
+    }
+    if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE" || request.method == "HEAD"))
+        return nam.sendCustomRequest(nr, request.method);
+    return nam.sendCustomRequest(nr, request.method, request.body);
+}
+
+QString Http::transportErrorText(QNetworkReply* reply) {
+    switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("SocketException: Failed host lookup: '%1'").arg(reply->url().host());
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("TimeoutException: %1").arg(reply->errorString());
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("ClientException: Connection closed before full header was received");
+    default:
+        return QStringLiteral("SocketException: %1 (connection error)").arg(reply->errorString());
+    }
+}
+
+namespace {
+// Failures below the HTTP layer (connection, TLS, proxy, protocol): the
+// request did not get a complete answer, whatever status may have arrived.
+bool isTransportFailure(QNetworkReply::NetworkError e) {
+    return e != QNetworkReply::NoError && (e < 200 || (e >= 300 && e < 400));
+}
+}  // namespace
+
+HttpResponse Http::responseFrom(QNetworkReply* reply, bool readBody) {
+    HttpResponse r;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        r.status = status.toInt();
+        for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
+        if (readBody) r.body = reply->readAll();
+    }
+    if (!status.isValid() || isTransportFailure(reply->error())) r.error = transportErrorText(reply);
+    return r;
+}
+
+QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
+    QString refused;
+    QPointer<QNetworkReply> reply = start(request, &refused);
+    if (!reply) co_return HttpResponse{0, {}, {}, refused, false};
+
+    if (!reply->isFinished()) {
+        const bool done = co_await signalOrTimeout(reply.data(), &QNetworkReply::finished, scaledWait(request.timeoutMs));
+        if (!done && reply && !reply->isFinished()) {
+            // The late answer must never be used: drop the request entirely.
+            if (reply) {
+                reply->disconnect();
+                reply->abort();
+                reply->deleteLater();
+            }
+            HttpResponse r;
+            r.timedOut = true;
+            if (request.substitute408OnTimeout) {
+                r.status = 408;
+                r.body = "Timeout";
+            } else {
+                r.error = timeoutError(*request.timeoutMs);
+            }
+            co_return r;
+        }
+    }
+    if (!reply) co_return HttpResponse{0, {}, {}, QStringLiteral("SocketException: connection lost"), false};
+    HttpResponse r = responseFrom(reply, true);
+    reply->deleteLater();
+    co_return r;
+}
+
+// ---------------------------------------------------------------------------
+
+HttpStream::HttpStream(HttpRequest request, QObject* parent) : QObject(parent) {
+    QString refused;
+    m_reply = Http::start(request, &refused);
+    if (!m_reply) {
+        m_error = refused;
+        m_finished = true;
+        return;
+    }
+    m_reply->setParent(this);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpStream::wake);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpStream::wake);
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        m_finished = true;
+        Q_EMIT wake();
+    });
+}
+
+HttpStream::~HttpStream() { abort(); }
+
+void HttpStream::abort() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_finished = true;
+}
+
+int HttpStream::status() const {
+    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+qint64 HttpStream::contentLength() const {
+    if (!m_reply) return -1;
+    const QVariant v = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return v.isValid() ? v.toLongLong() : -1;
+}
+
+QByteArray HttpStream::header(const QByteArray& name) const {
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+}
+
+QCoro::Task<bool> HttpStream::waitForHead(std::optional<int> timeoutMs) {
+    QPointer<HttpStream> self(this);
+    while (m_reply && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !m_finished) {
+        const bool woke = co_await signalOrTimeout(this, &HttpStream::wake, scaledWait(timeoutMs));
+        if (!self) co_return false;
+        if (!woke && !m_finished && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            m_timedOut = true;
+            m_error = Http::timeoutError(timeoutMs.value_or(0));
+            co_return false;
+        }
+    }
+    if (!m_reply) co_return false;
+    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        m_error = Http::transportErrorText(m_reply);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk(std::optional<int> timeoutMs) {
+    QPointer<HttpStream> self(this);
+    while (m_reply) {
+        if (m_reply->bytesAvailable() > 0) co_return m_reply->readAll();
+        if (m_finished) {
+            if (isTransportFailure(m_reply->error())) {
+                m_error = Http::transportErrorText(m_reply);
+                co_return std::nullopt;
+            }
+            co_return QByteArray();
+        }
+        const bool woke = co_await signalOrTimeout(this, &HttpStream::wake, scaledWait(timeoutMs));
+        if (!self) co_return std::nullopt;
+        if (!woke && !m_finished && m_reply && m_reply->bytesAvailable() == 0) {
+            m_timedOut = true;
+            m_error = Http::timeoutError(timeoutMs.value_or(0));
+            co_return std::nullopt;
+        }
+    }
+    co_return std::nullopt;
+}

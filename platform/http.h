@@ -1,0 +1,111 @@
+#pragma once
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct MultipartPart {
+    QByteArray name;          // form field name
+    QByteArray data;          // field value or file bytes
+    QString fileName;         // non-empty: a file part
+    QByteArray contentType;   // of a file part
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    QList<MultipartPart> multipart;   // non-empty: sent as multipart/form-data
+    std::optional<int> timeoutMs;     // time for the whole response; none: wait as long as the connection lasts
+    // When the time-out runs out, answer as if the server had sent status 408
+    // with the body "Timeout" instead of failing.
+    bool substitute408OnTimeout = false;
+
+    void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
+};
+
+struct HttpResponse {
+    int status = 0;          // 0 when no answer arrived
+    QByteArray body;
+    HttpHeaders headers;
+    QString error;           // transport failure text; empty when the server answered
+    bool timedOut = false;
+
+    bool isTransportError() const { return !error.isEmpty(); }
+    bool isOk() const { return error.isEmpty() && status == 200; }
+    QByteArray header(const QByteArray& name) const;
+    // Decodes the body by the declared charset: a known named charset is
+    // used; "application/json" without one is UTF-8; anything else, or no
+    // Content-Type at all, is Latin-1. Bytes invalid in that encoding: nullopt.
+    std::optional<QString> text() const;
+    // The raw bytes decoded as UTF-8 (nullopt when they are not valid UTF-8).
+    std::optional<QString> utf8Text() const;
+};
+
+// The one HTTP client of the process: a shared QNetworkAccessManager and a
+// request helper with per-call time-outs. Only https is spoken, except with
+// loopback hosts (the local stand-in service and tests); redirects never go
+// from https to http; certificates are always verified.
+class Http {
+public:
+    static QNetworkAccessManager& manager();
+    static QCoro::Task<HttpResponse> send(HttpRequest request);
+    static bool isAllowedUrl(const QUrl& url);
+    static bool isLoopbackHost(const QString& host);
+
+    // Test hook: every time-out is multiplied by this factor.
+    static void setTimeScaleForTests(double factor);
+    static int scaled(int ms);
+
+    // Text of a timeout error ("TimeoutException ...") and of a refused URL.
+    static QString timeoutError(int ms);
+
+    // Builds the QNetworkRequest/QNetworkReply for a request (shared by send
+    // and HttpStream). Null with `error` set when the URL is refused.
+    static QNetworkReply* start(const HttpRequest& request, QString* error);
+    static HttpResponse responseFrom(QNetworkReply* reply, bool readBody);
+    static QString transportErrorText(QNetworkReply* reply);
+};
+
+// A streamed response: the head and the body chunks are awaited one by one,
+// each with its own time-out. Used for downloads and the reachability probe.
+class HttpStream : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpStream(HttpRequest request, QObject* parent = nullptr);
+    ~HttpStream() override;
+
+    // Waits for the status line and headers. False on time-out or failure.
+    QCoro::Task<bool> waitForHead(std::optional<int> timeoutMs);
+    // The next chunk of the body; an empty array at the end of the body;
+    // nullopt on time-out or transport failure (see error()).
+    QCoro::Task<std::optional<QByteArray>> nextChunk(std::optional<int> timeoutMs);
+
+    int status() const;
+    qint64 contentLength() const;  // -1 when not declared
+    QByteArray header(const QByteArray& name) const;
+    QString error() const { return m_error; }
+    bool timedOut() const { return m_timedOut; }
+    void abort();
+
+Q_SIGNALS:
+    void wake();
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    QString m_error;
+    bool m_timedOut = false;
+    bool m_finished = false;
+};

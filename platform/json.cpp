@@ -1,0 +1,79 @@
+#include "platform/json.h"
+#include <cmath>
+
+namespace json {
+
+const Json* present(const Json& map, const char* key) {
+    if (!map.is_object()) return nullptr;
+    auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+QString text(const Json& v) {
+    if (v.is_string()) return fromStd(v.get<std::string>());
+    if (v.is_null()) return QStringLiteral("null");
+    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    if (v.is_number_unsigned()) return QString::number(v.get<quint64>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d)) + QStringLiteral(".0");
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    return fromStd(v.dump());
+}
+
+std::optional<QString> textOf(const Json& map, const char* key) {
+    if (auto* v = present(map, key)) return text(*v);
+    return std::nullopt;
+}
+
+std::optional<qint64> toInt(const Json& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number_unsigned()) return static_cast<qint64>(v.get<quint64>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = fromStd(v.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> toReal(const Json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        bool ok = false;
+        const double d = fromStd(v.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> parse(const QByteArray& utf8) {
+    Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }
+
+QByteArray dump(const Json& v) {
+    return QByteArray::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString dumpText(const Json& v) { return QString::fromUtf8(dump(v)); }
+
+Json fromStringList(const QStringList& list) {
+    Json a = Json::array();
+    for (const auto& s : list) a.push_back(toStd(s));
+    return a;
+}
+
+}  // namespace json

@@ -1,0 +1,234 @@
+#include "platform/preferences_store.h"
+#include "platform/clock.h"
+#include "platform/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <memory>
+
+namespace {
+std::unique_ptr<PreferencesStore> g_instance;
+
+QByteArray encodeList(const QStringList& list) {
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << list;
+    return out;
+}
+
+QStringList decodeList(const QByteArray& data) {
+    QStringList list;
+    QDataStream s(data);
+    s >> list;
+    return list;
+}
+}  // namespace
+
+namespace {
+void installCleanup() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    // The database connection must close while the application exists.
+    qAddPostRoutine([] { g_instance.reset(); });
+}
+}  // namespace
+
+PreferencesStore& PreferencesStore::instance() {
+    if (!g_instance) {
+        g_instance = std::make_unique<PreferencesStore>(defaultFolder());
+        installCleanup();
+    }
+    return *g_instance;
+}
+
+void PreferencesStore::openInstanceAt(const QString& folder) {
+    g_instance.reset();
+    g_instance = std::make_unique<PreferencesStore>(folder);
+    installCleanup();
+}
+
+QString PreferencesStore::defaultFolder() {
+    // AppDataLocation is built from the organisation and application names
+    // that the host sets from the version block.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+PreferencesStore::PreferencesStore(const QString& folder) : m_folder(folder) {
+    m_connection = QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_path = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    m_open = open();
+}
+
+PreferencesStore::~PreferencesStore() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool PreferencesStore::open() {
+    QDir().mkpath(m_folder);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                                  ? QSqlDatabase::database(m_connection, false)
+                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+            db.setDatabaseName(m_path);
+            if (db.open()) {
+                QSqlQuery q(db);
+                const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                                q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+                                q.exec(QStringLiteral(
+                                    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                                    "type INTEGER NOT NULL, value BLOB)")) &&
+                                q.exec(QStringLiteral("SELECT key, type, value FROM prefs"));
+                if (ok) {
+                    m_values.clear();
+                    while (q.next()) {
+                        const auto type = static_cast<Type>(q.value(1).toInt());
+                        QVariant v;
+                        switch (type) {
+                        case Type::String: v = q.value(2).toString(); break;
+                        case Type::Int: v = q.value(2).toLongLong(); break;
+                        case Type::Double: v = q.value(2).toDouble(); break;
+                        case Type::Bool: v = q.value(2).toLongLong() != 0; break;
+                        case Type::StringList: v = decodeList(q.value(2).toByteArray()); break;
+                        default: continue;
+                        }
+                        m_values.insert(q.value(0).toString(), Entry{type, v});
+                    }
+                    return true;
+                }
+                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text();
+                db.close();
+            } else {
+                VWARN << "⚠️ No se pudo abrir preferencias:" << db.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+        if (attempt > 0 || !QFile::exists(m_path)) break;
+        // The file is not a usable database: keep it aside, never overwrite it
+        // in place, and start a fresh store.
+        const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+        VWARN << "⚠️ Preferencias dañadas, se apartan en" << aside;
+        QFile::rename(m_path, aside);
+        QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        QFile::rename(m_path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+    }
+    m_values.clear();
+    return false;
+}
+
+std::optional<PreferencesStore::Type> PreferencesStore::typeOf(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    return it->type;
+}
+
+std::optional<QString> PreferencesStore::getString(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::String) return std::nullopt;
+    return it->value.toString();
+}
+
+std::optional<qint64> PreferencesStore::getInt(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::Int) return std::nullopt;
+    return it->value.toLongLong();
+}
+
+std::optional<double> PreferencesStore::getDouble(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    if (it->type == Type::Double) return it->value.toDouble();
+    if (it->type == Type::Int) return static_cast<double>(it->value.toLongLong());
+    return std::nullopt;
+}
+
+std::optional<bool> PreferencesStore::getBool(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::Bool) return std::nullopt;
+    return it->value.toBool();
+}
+
+std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::StringList) return std::nullopt;
+    return it->value.toStringList();
+}
+
+bool PreferencesStore::write(const QString& key, Type type, const QVariant& value) {
+    if (!m_open) {
+        // Without a disk store the session still works from memory.
+        m_values.insert(key, Entry{type, value});
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
+                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    q.addBindValue(key);
+    q.addBindValue(static_cast<int>(type));
+    switch (type) {
+    case Type::StringList: q.addBindValue(encodeList(value.toStringList())); break;
+    case Type::Bool: q.addBindValue(value.toBool() ? 1 : 0); break;
+    default: q.addBindValue(value); break;
+    }
+    if (!q.exec()) {
+        VWARN << "⚠️ No se pudo guardar la preferencia" << key << q.lastError().text();
+        return false;
+    }
+    m_values.insert(key, Entry{type, value});
+    return true;
+}
+
+bool PreferencesStore::setString(const QString& key, const QString& value) {
+    return write(key, Type::String, value);
+}
+bool PreferencesStore::setInt(const QString& key, qint64 value) { return write(key, Type::Int, value); }
+bool PreferencesStore::setDouble(const QString& key, double value) { return write(key, Type::Double, value); }
+bool PreferencesStore::setBool(const QString& key, bool value) { return write(key, Type::Bool, value); }
+bool PreferencesStore::setStringList(const QString& key, const QStringList& value) {
+    return write(key, Type::StringList, value);
+}
+
+bool PreferencesStore::remove(const QString& key) {
+    if (!m_open) {
+        m_values.remove(key);
+        return false;
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec()) return false;
+    m_values.remove(key);
+    return true;
+}
+
+bool PreferencesStore::clear() {
+    if (!m_open) {
+        m_values.clear();
+        return false;
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("DELETE FROM prefs"))) return false;
+    m_values.clear();
+    return true;
+}
+
+void PreferencesStore::reload() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_open = open();
+}

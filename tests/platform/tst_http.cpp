@@ -1,0 +1,168 @@
+#include "platform/http.h"
+#include "support/test_env.h"
+
+class TestHttp : public QObject {
+    Q_OBJECT
+    QUrl url(const QString& path) { return QUrl(TestEnv::server().baseUrl() + path); }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        TestEnv::resetAll();
+        Http::setTimeScaleForTests(1.0);
+    }
+
+    void decoding_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");  // "<fail>" when decoding fails
+        const QByteArray utf8 = QString("canción").toUtf8();
+        QTest::newRow("json no charset is utf-8") << QByteArray("application/json") << utf8 << "canción";
+        QTest::newRow("declared utf-8") << QByteArray("text/plain; charset=UTF-8") << utf8 << "canción";
+        QTest::newRow("declared latin1") << QByteArray("application/json; charset=iso-8859-1")
+                                         << QByteArray("canci\xf3n") << "canción";
+        QTest::newRow("no type is latin1") << QByteArray("-") << utf8 << QString::fromLatin1(utf8);
+        QTest::newRow("text no charset latin1") << QByteArray("text/html") << utf8 << QString::fromLatin1(utf8);
+        QTest::newRow("invalid utf-8 fails") << QByteArray("application/json") << QByteArray("\xff\xfe{") << "<fail>";
+    }
+    void decoding() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = body;
+        b.contentType = contentType;
+        TestEnv::server().setBehaviour("/api/v3/dec", b);
+        HttpRequest r;
+        r.url = url("/api/v3/dec");
+        const HttpResponse resp = await(Http::send(r));
+        QCOMPARE(resp.status, 200);
+        QCOMPARE(resp.text().value_or("<fail>"), text);
+    }
+
+    void statusIsNotTransportError() {
+        HttpRequest r;
+        r.url = url("/api/v3/does-not-exist");
+        const HttpResponse resp = await(Http::send(r));
+        QCOMPARE(resp.status, 404);
+        QVERIFY(!resp.isTransportError());
+    }
+
+    void timeoutRules() {
+        StandinBehaviour slow;
+        slow.delayMs = 600;
+        TestEnv::server().setBehaviour("/api/v3/app/config", slow);
+        HttpRequest r;
+        r.url = url("/api/v3/app/config");
+        r.timeoutMs = 100;
+        r.substitute408OnTimeout = true;
+        HttpResponse substitute = await(Http::send(r));
+        QCOMPARE(substitute.status, 408);
+        QCOMPARE(substitute.body, QByteArray("Timeout"));
+        QVERIFY(!substitute.isTransportError());
+        r.substitute408OnTimeout = false;
+        HttpResponse failed = await(Http::send(r));
+        QVERIFY(failed.isTransportError());
+        QVERIFY(failed.error.contains("Timeout"));
+    }
+
+    void connectionRefused() {
+        HttpRequest r;
+        r.url = QUrl("http://127.0.0.1:1/api/v3/x");
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY(resp.isTransportError());
+        QVERIFY(resp.error.contains("SocketException"));
+    }
+
+    void onlyHttpsOrLoopback_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://api.example.com/x" << true;
+        QTest::newRow("plain http remote") << "http://api.example.com/x" << false;
+        QTest::newRow("loopback") << "http://127.0.0.1:8080/x" << true;
+        QTest::newRow("localhost") << "http://localhost:8080/x" << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:8080/x" << true;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/x" << false;
+    }
+    void onlyHttpsOrLoopback() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(Http::isAllowedUrl(QUrl(url)), allowed);
+    }
+    void refusedUrlMakesNoRequest() {
+        HttpRequest r;
+        r.url = QUrl("http://api.example.com/x");
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY(resp.isTransportError());
+    }
+
+    void streamHeadThenSlowBody() {
+        StandinBehaviour b;
+        b.headThenPauseMs = 400;
+        TestEnv::server().setBehaviour("/api/v3/app/config", b);
+        HttpRequest r;
+        r.url = url("/api/v3/app/config");
+        HttpStream stream(r);
+        QVERIFY(await(stream.waitForHead(2000)));
+        QCOMPARE(stream.status(), 200);
+        auto chunk = await(stream.nextChunk(100));
+        QVERIFY(!chunk);
+        QVERIFY(stream.timedOut());
+    }
+
+    void streamWholeBody() {
+        HttpRequest r;
+        r.url = url("/api/v3/app/config");
+        HttpStream stream(r);
+        QVERIFY(await(stream.waitForHead(2000)));
+        QByteArray all;
+        for (;;) {
+            auto c = await(stream.nextChunk(2000));
+            QVERIFY(c);
+            if (c->isEmpty()) break;
+            all += *c;
+        }
+        QVERIFY(all.startsWith("{"));
+    }
+
+    void streamCutBodyIsFailure() {
+        StandinBehaviour b;
+        b.cutBodyAfterBytes = 3;
+        TestEnv::server().setBehaviour("/api/v3/app/config", b);
+        HttpRequest r;
+        r.url = url("/api/v3/app/config");
+        HttpStream stream(r);
+        QVERIFY(await(stream.waitForHead(2000)));
+        bool failed = false;
+        for (int i = 0; i < 10; ++i) {
+            auto c = await(stream.nextChunk(2000));
+            if (!c) {
+                failed = true;
+                break;
+            }
+            if (c->isEmpty()) break;
+        }
+        QVERIFY(failed);
+    }
+
+    void multipartFields() {
+        TestEnv::server().on("POST", "/api/v3/upload", [](StandinRequest& req) {
+            return StandinReply::json({{"type", req.header("Content-Type").toStdString()},
+                                       {"size", req.body.size()}});
+        });
+        HttpRequest r;
+        r.method = "POST";
+        r.url = url("/api/v3/upload");
+        r.multipart = {{"user_id", "7", {}, {}}, {"portada", "PNGDATA", "c.png", "image/png"}};
+        const HttpResponse resp = await(Http::send(r));
+        QCOMPARE(resp.status, 200);
+        const QByteArray body = TestEnv::server().requestsTo("/api/v3/upload").first().body;
+        QVERIFY(body.contains("name=\"user_id\""));
+        QVERIFY(body.contains("name=\"portada\"; filename=\"c.png\""));
+        QVERIFY(body.contains("PNGDATA"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"

@@ -1,0 +1,92 @@
+#include "platform/preferences_store.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+class TestPreferencesStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typesSurviveReopen() {
+        QTemporaryDir dir;
+        {
+            PreferencesStore s(dir.path());
+            QVERIFY(s.isOpen());
+            QVERIFY(s.setString("s", "héllo ✓"));
+            QVERIFY(s.setInt("i", 1234567890123));
+            QVERIFY(s.setDouble("d", 0.75));
+            QVERIFY(s.setBool("b", true));
+            QVERIFY(s.setStringList("l", {"a", "", "c"}));
+            QVERIFY(s.setString("gone", "x"));
+            QVERIFY(s.remove("gone"));
+        }
+        PreferencesStore s(dir.path());
+        QCOMPARE(*s.getString("s"), QString("héllo ✓"));
+        QCOMPARE(*s.getInt("i"), 1234567890123LL);
+        QCOMPARE(*s.getDouble("d"), 0.75);
+        QCOMPARE(*s.getBool("b"), true);
+        QCOMPARE(*s.getStringList("l"), (QStringList{"a", "", "c"}));
+        QVERIFY(!s.contains("gone"));
+    }
+
+    void wrongTypeReadsAsMissing() {
+        QTemporaryDir dir;
+        PreferencesStore s(dir.path());
+        s.setString("n", "12");
+        QVERIFY(!s.getInt("n"));
+        QVERIFY(!s.getBool("n"));
+        s.setInt("i", 3);
+        QCOMPARE(*s.getDouble("i"), 3.0);  // integers read as reals
+        QVERIFY(!s.getString("i"));
+        s.setBool("i", false);  // a new type replaces the old one
+        QCOMPARE(*s.getBool("i"), false);
+    }
+
+    void garbageFileMovedAside() {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray garbage(4096, '\x5a');
+        f.write(garbage);
+        f.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dañadas"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        PreferencesStore s(dir.path());
+        QVERIFY(s.isOpen());
+        QVERIFY(s.keys().isEmpty());
+        QVERIFY(s.setString("k", "v"));
+        const QStringList aside = QDir(dir.path()).entryList({"*.corrupt-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QDir(dir.path()).filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);  // the user's old bytes are never overwritten
+    }
+
+    void largeValues() {
+        QTemporaryDir dir;
+        const QString big(300000, QChar('x'));
+        {
+            PreferencesStore s(dir.path());
+            for (int i = 0; i < 5; ++i) QVERIFY(s.setString(QString("cache_%1").arg(i), big));
+        }
+        PreferencesStore s(dir.path());
+        QCOMPARE(s.getString("cache_4")->size(), big.size());
+    }
+
+    void keysAreData() {
+        // Keys with SQL metacharacters are stored as data, never run as SQL.
+        QTemporaryDir dir;
+        PreferencesStore s(dir.path());
+        const QString evil = "k'); DROP TABLE prefs; --";
+        QVERIFY(s.setString(evil, "v"));
+        QVERIFY(s.setString("other", "w"));
+        s.reload();
+        QCOMPARE(*s.getString(evil), QString("v"));
+        QCOMPARE(*s.getString("other"), QString("w"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferencesStore)
+#include "tst_preferences_store.moc"

@@ -1,0 +1,121 @@
+#include "services/app_api_config.h"
+#include "support/test_env.h"
+
+// The bases are resolved once per process from VEXA_BASE_URL; each row sets
+// the variable and asks the config to resolve again.
+class TestAppApiConfig : public QObject {
+    Q_OBJECT
+    void useBase(const QString& base) {
+        qputenv("VEXA_BASE_URL", base.toUtf8());
+        AppApiConfig::resetForTests();
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        qunsetenv("VEXA_BASE_URL");
+        AppApiConfig::resetForTests();
+    }
+
+    void bases_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("api");
+        QTest::newRow("api suffix slash") << "https://m.example.com/api/v3/" << "https://m.example.com"
+                                          << "https://m.example.com/api/v3";
+        QTest::newRow("many slashes") << " https://m.example.com/api/v3/// " << "https://m.example.com"
+                                      << "https://m.example.com/api/v3";
+        QTest::newRow("no suffix") << "https://m.example.com" << "https://m.example.com"
+                                   << "https://m.example.com/api/v3";
+        QTest::newRow("no suffix slash") << "https://m.example.com/x/" << "https://m.example.com/x"
+                                         << "https://m.example.com/x/api/v3";
+    }
+    void bases() {
+        QFETCH(QString, base);
+        QFETCH(QString, service);
+        QFETCH(QString, api);
+        useBase(base);
+        QCOMPARE(AppApiConfig::serviceBaseUrl(), service);
+        QCOMPARE(AppApiConfig::apiBaseUrl(), api);
+    }
+
+    void basesFixedForProcess() {
+        useBase("https://a.example.com");
+        QCOMPARE(AppApiConfig::serviceBaseUrl(), QString("https://a.example.com"));
+        qputenv("VEXA_BASE_URL", "https://b.example.com");
+        QCOMPARE(AppApiConfig::serviceBaseUrl(), QString("https://a.example.com"));
+    }
+
+    void queryRule() {
+        useBase("https://m.example.com/api/v3");
+        QCOMPARE(AppApiConfig::api("usuario/perfil", {{"userId", ""}}).toString(),
+                 QString("https://m.example.com/api/v3/usuario/perfil"));
+        Json q = Json::object();
+        q["a"] = 1;
+        q["b"] = nullptr;
+        q["c"] = "";
+        q["d"] = true;
+        QCOMPARE(AppApiConfig::api("/x", q).toString(), QString("https://m.example.com/api/v3/x?a=1&d=true"));
+        // The query replaces one written into the path; without a map the path's stays.
+        QCOMPARE(AppApiConfig::api("/x?z=9", {{"a", "b c&d"}}).toString(QUrl::FullyEncoded),
+                 QString("https://m.example.com/api/v3/x?a=b%20c%26d"));
+        QCOMPARE(AppApiConfig::api("/x?z=9").toString(), QString("https://m.example.com/api/v3/x?z=9"));
+    }
+
+    void mediaRules_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("normalized");
+        QTest::addColumn<QString>("absolute");
+        const QString s = "https://m.example.com";
+        QTest::newRow("api path") << "/api/v3/canciones/1/letra" << s + "/api/v3/canciones/1/letra"
+                                  << s + "/api/v3/canciones/1/letra";
+        QTest::newRow("foreign media") << "https://cdn.other.net:8443/media/a.mp3?t=1" << s + "/media/a.mp3?t=1"
+                                       << "https://cdn.other.net:8443/media/a.mp3?t=1";
+        QTest::newRow("foreign image") << "https://cdn.other.net/img/a.jpg" << "https://cdn.other.net/img/a.jpg"
+                                       << "https://cdn.other.net/img/a.jpg";
+        QTest::newRow("bare relative") << "covers/1.jpg" << "covers/1.jpg" << s + "/covers/1.jpg";
+        QTest::newRow("media relative") << "/media/covers/1.jpg" << s + "/media/covers/1.jpg"
+                                        << s + "/media/covers/1.jpg";
+        QTest::newRow("other absolute path") << "/otros/1.jpg" << "/otros/1.jpg" << s + "/otros/1.jpg";
+    }
+    void mediaRules() {
+        QFETCH(QString, input);
+        QFETCH(QString, normalized);
+        QFETCH(QString, absolute);
+        useBase("https://m.example.com/api/v3");
+        QCOMPARE(AppApiConfig::normalizeMediaUrl(input), normalized);
+        QCOMPARE(AppApiConfig::absoluteUrl(input).value_or("<none>"), absolute);
+    }
+
+    void fallbackAudio() {
+        useBase("https://m.example.com/api/v3");
+        qputenv("VEXA_MEDIA_ACCESS_TOKEN", "ABCDEFGHIJ0123456789");
+        AppApiConfig::resetForTests();
+        QCOMPARE(AppApiConfig::fallbackAudio(42),
+                 QString("https://m.example.com/media/reproduciendo/42.mp3?token=ABCDEFGHIJ0123456789"));
+        qunsetenv("VEXA_MEDIA_ACCESS_TOKEN");
+    }
+
+    void segmentsStayOneSegment_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("dotdot") << "..";
+        QTest::newRow("traversal") << "../x";
+        QTest::newRow("query") << "1?userId=2";
+        QTest::newRow("fragment") << "1#frag";
+        QTest::newRow("space") << "a b";
+    }
+    void segmentsStayOneSegment() {
+        QFETCH(QString, id);
+        useBase("https://m.example.com/api/v3");
+        const QUrl u = AppApiConfig::api("/canciones/" + AppApiConfig::segment(id) + "/letra");
+        QVERIFY(u.isValid());
+        QCOMPARE(u.query(), QString());
+        QCOMPARE(u.fragment(), QString());
+        const QStringList segments = u.path(QUrl::FullyEncoded).split('/');
+        QCOMPARE(segments.size(), 6);  // "", api, v3, canciones, <id>, letra
+        QCOMPARE(QUrl::fromPercentEncoding(segments[4].toUtf8()), id);
+        QCOMPARE(segments[5], QString("letra"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppApiConfig)
+#include "tst_app_api_config.moc"

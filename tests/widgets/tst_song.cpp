@@ -1,0 +1,209 @@
+#include "services/app_api_config.h"
+#include "services/offline_metadata_cache.h"
+#include "support/test_env.h"
+#include "widgets/song.h"
+
+#include <QFile>
+
+class TestSong : public QObject {
+    Q_OBJECT
+    QString base() const { return AppApiConfig::serviceBaseUrl(); }
+    static Json parse(const char* text) { return Json::parse(text); }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        TestEnv::resetAll();
+        OfflineMetadataCache::instance().clear();
+    }
+
+    void idText_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("missing") << R"({"title":"t"})" << "null";
+        QTest::newRow("number") << R"({"id":123})" << "123";
+        QTest::newRow("text") << R"({"id":"abc"})" << "abc";
+    }
+    void idText() {
+        QFETCH(QString, input);
+        QFETCH(QString, id);
+        auto s = Song::fromJson(Json::parse(input.toStdString()));
+        QVERIFY(s);
+        QCOMPARE(s->id, id);
+    }
+
+    void mediaKeyCandidates() {
+        auto s = Song::fromJson(parse(R"({"id":1,"mediaKey":"  ","audio_url":"  /media/x.mp3  "})"));
+        QVERIFY(s);
+        QCOMPARE(s->mediaKey(), base() + "/media/x.mp3");
+        auto none = Song::fromJson(parse(R"({"id":1})"));
+        QCOMPARE(none->mediaKey(), QString());
+        auto rel = Song::fromJson(parse(R"({"id":1,"thumb":"covers/1.jpg"})"));
+        QCOMPARE(*rel->thumb, base() + "/covers/1.jpg");
+        auto foreign = Song::fromJson(parse(R"({"id":1,"thumb":"https:\/\/cdn.example.org/media/c/1.jpg?s=2"})"));
+        QCOMPARE(*foreign->thumb, base() + "/media/c/1.jpg?s=2");
+    }
+
+    void stringLists() {
+        auto s = Song::fromJson(parse(
+            R"({"id":1,"artistas":[{"nombre":"A"},{"name":" "},"B",null]})"));
+        QCOMPARE(*s->artist_es, (QStringList{"A", "B", "null"}));
+        QCOMPARE(*s->artist, QString("A, B, null"));
+        auto empty = Song::fromJson(parse(R"({"id":1,"artist_es":""})"));
+        QVERIFY(!empty->artist_es);
+        auto blanks = Song::fromJson(parse(R"({"id":1,"artist_es":"  "})"));
+        QCOMPARE(*blanks->artist_es, QStringList{"  "});
+        auto number = Song::fromJson(parse(R"({"id":1,"generos":5})"));
+        QVERIFY(!number->genre_es);
+    }
+
+    void conversions_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");  // "absent" when no value
+        QTest::newRow("duracion real") << R"({"duracion":215000.9})" << "duration" << "215000";
+        QTest::newRow("duracion text") << R"({"duracion":"215000"})" << "duration" << "215000";
+        QTest::newRow("duracion clock") << R"({"duracion":"3:35"})" << "duration" << "absent";
+        QTest::newRow("duracion signed") << R"({"duracion_ms":" -12 "})" << "duration" << "-12";
+        QTest::newRow("duracion fraction text") << R"({"duracion":"1.5"})" << "duration" << "absent";
+        QTest::newRow("formato dot") << R"({"formato":".FLAC"})" << "format" << "flac";
+        QTest::newRow("format inner dot") << R"({"format":"m.p3"})" << "format" << "mp3";
+        QTest::newRow("favoritos missing") << R"({})" << "favcount" << "0";
+        QTest::newRow("recomendada text") << R"({"version_recomendada":"true"})" << "recommended" << "false";
+        QTest::newRow("recomendada bool") << R"({"version_recomendada":true})" << "recommended" << "true";
+        QTest::newRow("rating text") << R"({"userRating":" 4.5 "})" << "rating" << "4.5";
+        QTest::newRow("rating int") << R"({"userRating":3})" << "rating" << "3";
+        QTest::newRow("rating junk") << R"({"userRating":"x"})" << "rating" << "absent";
+        QTest::newRow("playCount alias") << R"({"reproducciones":"7"})" << "plays" << "7";
+        QTest::newRow("year anio") << R"({"anio":1999})" << "year" << "1999";
+    }
+    void conversions() {
+        QFETCH(QString, input);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        Json m = Json::parse(input.toStdString());
+        m["id"] = 1;
+        auto s = Song::fromJson(m);
+        QVERIFY(s);
+        auto num = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("absent"); };
+        QString got;
+        if (field == "duration") got = num(s->duration);
+        else if (field == "format") got = s->audioFormat.value_or("absent");
+        else if (field == "favcount") got = QString::number(s->versionFavoriteCount);
+        else if (field == "recommended") got = s->isRecommendedVersion ? "true" : "false";
+        else if (field == "rating") got = s->userRating ? QString::number(*s->userRating) : "absent";
+        else if (field == "plays") got = num(s->playCount);
+        else if (field == "year") got = num(s->year);
+        QCOMPARE(got, expected);
+    }
+
+    void typeErrors_data() {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("numeric title") << R"({"id":1,"title":5})";
+        QTest::newRow("numeric album") << R"({"id":1,"album":5})";
+        QTest::newRow("text ratingCount") << R"({"id":1,"ratingCount":"5"})";
+        QTest::newRow("text isFavorite") << R"({"id":1,"isFavorite":"true"})";
+        QTest::newRow("list thumb") << R"({"id":1,"thumb":[1]})";
+    }
+    void typeErrors() {
+        QFETCH(QString, input);
+        QString error;
+        QVERIFY(!Song::fromJson(Json::parse(input.toStdString()), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void listSkipsBadItems() {
+        auto list = Song::listFromJson(parse(R"([{"id":1,"title":"a"},{"id":2,"title":9},{"id":3},7])"));
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0]->id, QString("1"));
+        QCOMPARE(list[1]->id, QString("3"));
+    }
+
+    void toJsonOrder() {
+        auto s = Song::fromJson(parse(R"({"id":5,"title":"T","agregado_por":"u","mediaKey":"/media/a.mp3"})"));
+        const Json j = s->toJson();
+        QStringList keys;
+        for (auto it = j.begin(); it != j.end(); ++it) keys << QString::fromStdString(it.key());
+        const QStringList expected = {
+            "addedAt", "album", "artist", "artist_es", "duration", "genre", "genre_es", "id", "mediaKey",
+            "ratingCount", "thumb", "title", "userRating", "year", "mediaKeyOffline", "thumbOffline",
+            "offlineAudioQuality", "offlineCoverQuality", "offlineAudioBytes", "offlineCoverBytes",
+            "offlineDownloadedAt", "playCount", "favoritos_version", "version_recomendada",
+            "version_recomendada_texto", "reason", "reasons", "formato", "bitrate_kbps", "tamano_bytes",
+            "lossless", "isFavorite"};
+        QCOMPARE(keys, expected);
+        QVERIFY(j["addedAt"].is_null());
+    }
+
+    void roundTrip() {
+        QTemporaryDir dir;
+        const QString audio = dir.filePath("a.mp3");
+        QFile f(audio);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        auto s = Song::fromJson(parse(R"({"id":"9","titulo":"Hola","artistas":["X","Y"],"generos":"Pop",
+            "duracion":1000,"portada_url":"/media/covers/9.jpg","audio_url":"/media/canciones/9.mp3",
+            "formato":"MP3","lossless":true,"reasons":["r1"],"favoritos_version":3})"));
+        s->mediaKeyOffline = audio;
+        s->isFavorite = true;
+        auto back = Song::fromJson(s->toJson());
+        QVERIFY(back);
+        QCOMPARE(back->toJson(), s->toJson());
+        QFile::remove(audio);
+        auto gone = Song::fromJson(s->toJson());
+        QVERIFY(!gone->mediaKeyOffline);
+    }
+
+    void offlineRecordWins() {
+        QTemporaryDir dir;
+        const QString audio = dir.filePath("o.mp3");
+        QFile f(audio);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Json record = {{"id", "4"}, {"isFavorite", true}, {"mediaKeyOffline", audio.toStdString()},
+                       {"offlineAudioQuality", "high"}};
+        OfflineMetadataCache::instance().put("4", record);
+        auto s = Song::fromJson(parse(R"({"id":4,"isFavorite":false,"offlineAudioQuality":"low"})"));
+        QVERIFY(s->isFavorite);
+        QCOMPARE(*s->mediaKeyOffline, audio);
+        QCOMPARE(*s->offlineAudioQuality, QString("high"));
+        QFile::remove(audio);
+        auto deleted = Song::fromJson(parse(R"({"id":4})"));
+        QVERIFY(!deleted->mediaKeyOffline);
+    }
+
+    void reconstructedMediaKey() {
+        auto s = Song::fromJson(parse(R"({"id":1,"mediaKey":"https:\/\/other.example/library/parts/12/34/file.mp3?x=1"})"));
+        QCOMPARE(*s->mediaPartId, QString("12"));
+        QCOMPARE(*s->mediaPartSubId, QString("34"));
+        QCOMPARE(s->reconstructedMediaKey(), base() + "/library/parts/12/34/file.mp3");
+        s->setMediaKey("/tmp/local.mp3");
+        QCOMPARE(s->reconstructedMediaKey(), base() + "/library/parts/12/34/file.mp3");
+        auto plain = Song::fromJson(parse(R"({"id":1,"mediaKey":"https:\/\/x.example/a.mp3"})"));
+        QCOMPARE(plain->reconstructedMediaKey(), QString("https://x.example/a.mp3"));
+    }
+
+    void existingLocalPlaybackPath() {
+        QTemporaryDir dir;
+        auto touch = [&](const QString& name) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            return f.fileName();
+        };
+        auto s = Song::make({.id = "1", .mediaKey = "m", .title = "t"});
+        QVERIFY(!s->existingLocalPlaybackPath());
+        s->mediaKeyTemporary = touch("t.mp3");
+        QCOMPARE(*s->existingLocalPlaybackPath(), s->mediaKeyTemporary.value());
+        s->mediaKeyOffline = touch("o.mp3");
+        QCOMPARE(*s->existingLocalPlaybackPath(), s->mediaKeyOffline.value());
+        s->mediaKeyOffline = dir.filePath("missing.mp3");
+        QCOMPARE(*s->existingLocalPlaybackPath(), s->mediaKeyTemporary.value());
+        s->mediaKeyOffline = QString();
+        s->mediaKeyTemporary = QString();
+        QVERIFY(!s->existingLocalPlaybackPath());
+    }
+};
+
+QTEST_MAIN(TestSong)
+#include "tst_song.moc"
