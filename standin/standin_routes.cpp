@@ -1,0 +1,5 @@
+#include "standin_routes.h"
+
+void registerAllRoutes(StandinServer& server) {
+    registerCoreRoutes(server);
+}

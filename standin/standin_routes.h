@@ -1,0 +1,11 @@
+// Route families of the stand-in. Each family lives in its own
+// routes_<family>.cpp and registers its endpoints on the server; a new family
+// adds its declaration here and one call in registerAllRoutes().
+#pragma once
+
+class StandinServer;
+
+void registerCoreRoutes(StandinServer& server);  // app config, search, media files
+
+// Registers every family; StandinServer's constructor calls this.
+void registerAllRoutes(StandinServer& server);
