@@ -1,6 +1,7 @@
 // Core endpoints: app configuration, song search, popular search terms and the
 // media files (song audio and cover images).
 #include "standin_catalogue.h"
+#include "standin_media_size.h"
 #include "standin_routes.h"
 #include "standin_server.h"
 
@@ -64,7 +65,10 @@ StandinReply songAudio(StandinServer& server, const QString& idText, const QStri
         return StandinReply::notFound();
     if (!extension.isNull() && extension.toLower() != QFileInfo(path).suffix().toLower())
         return StandinReply::notFound();
-    return StandinReply::file(path, contentTypeFor(path));
+    StandinReply reply = StandinReply::file(path, contentTypeFor(path));
+    if (contentTypeFor(path) == "audio/mpeg")
+        padStandinMedia(server, reply, StandinMediaKind::Audio);
+    return reply;
 }
 
 // Splits "<id>.<ext>"; false when there is no extension.
@@ -166,6 +170,9 @@ void registerCoreRoutes(StandinServer& server) {
         if (name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
             return StandinReply::notFound();
         const QString path = QDir(server.mediaDir()).filePath(QStringLiteral("covers/") + name);
-        return StandinReply::file(path, contentTypeFor(name));
+        StandinReply reply = StandinReply::file(path, contentTypeFor(name));
+        if (contentTypeFor(name) == "image/jpeg")
+            padStandinMedia(server, reply, StandinMediaKind::Cover);
+        return reply;
     });
 }

@@ -2,4 +2,7 @@
 
 void registerAllRoutes(StandinServer& server) {
     registerCoreRoutes(server);
+    registerMediaSizeRoutes(server);
+    registerLyricsRoutes(server);
+    registerFavoritesRoutes(server);
 }

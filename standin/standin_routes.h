@@ -6,6 +6,9 @@
 class StandinServer;
 
 void registerCoreRoutes(StandinServer& server);  // app config, search, media files
+void registerMediaSizeRoutes(StandinServer& server);  // full-size media for downloads
+void registerLyricsRoutes(StandinServer& server);     // lyrics of a song
+void registerFavoritesRoutes(StandinServer& server);  // favourite songs of a user
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

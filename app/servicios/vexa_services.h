@@ -80,6 +80,12 @@ public:
     // ---- radio, recommendations and song lists -----------------------------
     // ---- taste profile and blocked songs -----------------------------------
     // ---- playback events, reports and identification -----------------------
+    // ---- favourites ----------------------------------------------------------
+    // Raw calls of the favourite-songs endpoints (no time-out, "no-cache"
+    // headers); FavoritesService judges the replies.
+    QCoro::Task<HttpResponse> favoritesSnapshot(QString userId);
+    QCoro::Task<HttpResponse> favoritesAdd(QString userId, qint64 songId);
+    QCoro::Task<HttpResponse> favoritesRemove(QString userId, qint64 songId);
 
     VexaService(const VexaService&) = delete;
     VexaService& operator=(const VexaService&) = delete;

@@ -1,0 +1,78 @@
+#include "services/download_service.h"
+#include "platform/logging.h"
+#include "services/downloads_index.h"
+#include "services/downloads_refresh_notifier.h"
+#include "services/offline_lyrics_service.h"
+#include "utils/app_directories.h"
+
+#include <QFile>
+#include <QHash>
+
+void DownloadProgress::start() {
+    m_progress = 0;
+    m_downloading = true;
+    notifyListeners();
+}
+
+void DownloadProgress::finish() {
+    m_progress = 1;
+    m_downloading = false;
+    notifyListeners();
+}
+
+void DownloadProgress::setProgress(double value) {
+    if (value == m_progress) return;
+    m_progress = value;
+    notifyListeners();
+}
+
+int DownloadService::completedDownloads = 0;
+int DownloadService::totalDownloads = 0;
+
+namespace {
+struct Registry {
+    QHash<QString, DownloadProgress*> byId;
+    QList<DownloadProgress*> inOrder;
+};
+Registry& registry() {
+    static Registry r;  // entries live until the process ends
+    return r;
+}
+}  // namespace
+
+DownloadProgress& DownloadService::getDownloader(const QString& songId) {
+    Registry& r = registry();
+    if (DownloadProgress* p = r.byId.value(songId)) return *p;
+    auto* p = new DownloadProgress(songId);
+    r.byId.insert(songId, p);
+    r.inOrder.append(p);
+    return *p;
+}
+
+QList<DownloadProgress*> DownloadService::allDownloaders() { return registry().inOrder; }
+
+Result<QString> DownloadService::getMusicDirectory() { return AppDirectories::musicDirectory(); }
+
+bool DownloadService::deleteDownloadedSong(Song& song) {
+    QStringList candidates;
+    if (song.mediaKeyOffline && !song.mediaKeyOffline->trimmed().isEmpty()) candidates << *song.mediaKeyOffline;
+    if (auto p = AppDirectories::songFilePath(song.id)) candidates << p.value();
+    if (song.thumbOffline && !song.thumbOffline->trimmed().isEmpty()) candidates << *song.thumbOffline;
+    if (auto p = AppDirectories::coverFilePath(song.id)) candidates << p.value();
+    bool deleted = false;
+    for (const QString& path : candidates) {
+        QFile file(path);
+        if (!file.exists()) continue;
+        if (file.remove())
+            deleted = true;
+        else
+            VWARN << "⚠️ No se pudo borrar " + path + ": " + file.errorString();
+    }
+    if (auto removed = OfflineLyricsService().remove(song.id); !removed)
+        VWARN << "⚠️ No se pudo borrar la letra offline: " + removed.error();
+    DownloadsIndex::remove(song.id);
+    song.mediaKeyOffline.reset();
+    song.thumbOffline.reset();
+    DownloadsRefreshNotifier::instance().refresh();
+    return deleted;
+}

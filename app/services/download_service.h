@@ -1,0 +1,86 @@
+#pragma once
+#include "platform/notifier.h"
+#include "platform/result.h"
+#include "widgets/song.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+enum class AudioQualityPreference;
+enum class CoverQualityPreference;
+
+// Observable download progress of one song: 0..1 of the announced length.
+class DownloadProgress : public NotifierBase {
+    Q_OBJECT
+public:
+    explicit DownloadProgress(QString songId) : m_songId(std::move(songId)) {}
+    const QString& songId() const { return m_songId; }
+    double progress() const { return m_progress; }
+    bool isDownloading() const { return m_downloading; }
+    void start();   // 0, downloading
+    void finish();  // 1, not downloading (after every attempt)
+    void setProgress(double value);
+
+private:
+    QString m_songId;
+    double m_progress = 0;
+    bool m_downloading = false;
+};
+
+// The download manager: static operations and state only.
+//
+// Audio is streamed into {root}/vexa_music/{id}.mp3 and covers are fetched
+// into covers/{id}.jpg. A transfer is written to a temporary file beside the
+// target and renamed over it only when it was answered 200 and reached the
+// minimum valid size, so an error page, a cut connection or a killed process
+// never leaves a file that is taken for the song. A second download of a
+// song (or its cover) that is already running joins the running one.
+class DownloadService {
+public:
+    static DownloadProgress& getDownloader(const QString& songId);
+    static QList<DownloadProgress*> allDownloaders();
+
+    // Progress of the running batch (read by progress displays).
+    static int completedDownloads;
+    static int totalDownloads;
+
+    // Audio with the song's remote address in the download quality, up to two
+    // attempts, then the index record and (when the setting asks) the lyrics.
+    // True when the audio is in place and recorded.
+    static QCoro::Task<bool> downloadSongWithProgress(SongPtr song);
+    // The same from `url` (quality applied), always replacing the file.
+    static QCoro::Task<bool> downloadSongWithUrl(SongPtr song, QString url);
+    // Cover with the resolver's source (nothing for a local cover).
+    static QCoro::Task<bool> downloadCover(SongPtr song);
+    static QCoro::Task<bool> downloadCoverWithUrl(SongPtr song, QString url);
+    // Each song's audio and cover, then verification of the batch, the index
+    // merged with the batch, and the playback routes refreshed.
+    static QCoro::Task<void> downloadAllSongs(SongList songs);
+    using VerifyProgress = std::function<void(int done, int total, const SongPtr& song)>;
+    // Repairs songs that lost one of their two files, rewrites the index from
+    // the list and refreshes the playback routes. A repair that fails counts
+    // as a missing file and the pass goes on.
+    static QCoro::Task<Result<Unit>> verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress = {});
+    // True when at least one file was deleted; lyrics and index records of
+    // the id go as well, and the download lists are refreshed.
+    static bool deleteDownloadedSong(Song& song);
+
+    static Result<QString> getMusicDirectory();
+    static Result<Unit> _updateSongOfflineStatus(const Song& song,
+                                                 std::optional<CoverQualityPreference> coverQuality = std::nullopt);
+
+    static qint64 _minimumValidAudioBytes(const Song& song, AudioQualityPreference quality);
+    static qint64 _minimumValidCoverBytes(CoverQualityPreference quality);
+
+    // Time a transfer may stay silent (head or next chunk) before it fails.
+    static constexpr int kStallTimeoutMs = 60000;
+    static constexpr int kBatchPauseMs = 100;
+
+private:
+    static QCoro::Task<bool> _tryDownloadSong(SongPtr song, std::optional<QString> url);
+    static QCoro::Task<bool> _download(SongPtr song, std::optional<QString> url);
+    static QCoro::Task<bool> _downloadCover(SongPtr song, std::optional<QString> url);
+    static QCoro::Task<void> _downloadLyricsIfEnabled(SongPtr song);
+};

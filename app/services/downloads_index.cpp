@@ -1,0 +1,135 @@
+#include "services/downloads_index.h"
+#include "platform/clock.h"
+#include "platform/logging.h"
+#include "platform/whole_file.h"
+#include "utils/app_directories.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+Result<Json> DownloadsIndex::readFile(const QString& path) {
+    if (!QFileInfo::exists(path)) return Json::array();
+    const auto bytes = readWholeFile(path);
+    if (!bytes) return Result<Json>::failure(bytes.error());
+    if (bytes->trimmed().isEmpty()) return Json::array();
+    auto parsed = json::parse(bytes.value());
+    if (!parsed) return Result<Json>::failure(QStringLiteral("FormatException: canciones.json no es JSON válido"));
+    if (!parsed->is_array())
+        return Result<Json>::failure(QStringLiteral("FormatException: canciones.json no contiene una lista"));
+    return std::move(*parsed);
+}
+
+Result<Json> DownloadsIndex::read() {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) return Result<Json>::failure(path.error());
+    return readFile(path.value());
+}
+
+Result<Unit> DownloadsIndex::write(const Json& array) {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) return Result<Unit>::failure(path.error());
+    return writeWholeFile(path.value(), json::dump(array));
+}
+
+std::optional<QString> DownloadsIndex::recordId(const Json& record) {
+    if (!record.is_object()) return std::nullopt;
+    const Json* id = json::present(record, "id");
+    if (!id) return std::nullopt;
+    if (id->is_string()) return fromStd(id->get<std::string>());
+    if (id->is_number_integer() || id->is_number_unsigned()) return json::text(*id);
+    if (id->is_number_float()) {
+        const double d = id->get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
+    }
+    return std::nullopt;
+}
+
+Result<Json> DownloadsIndex::recordFor(const Song& song, const std::optional<QString>& coverQuality) {
+    const auto audioPath = AppDirectories::songFilePath(song.id);
+    if (!audioPath) return Result<Json>::failure(audioPath.error());
+    const auto coverPath = AppDirectories::coverFilePath(song.id);
+    if (!coverPath) return Result<Json>::failure(coverPath.error());
+
+    Json record = song.toJson();
+    const QFileInfo audio(audioPath.value());
+    if (audio.isFile()) {
+        record["mediaKeyOffline"] = toStd(audioPath.value());
+        record["offlineAudioBytes"] = audio.size();
+        record["offlineAudioQuality"] = song.offlineAudioQuality ? Json(toStd(*song.offlineAudioQuality)) : Json();
+    } else {
+        record["mediaKeyOffline"] = nullptr;
+    }
+    const QFileInfo cover(coverPath.value());
+    if (cover.isFile()) {
+        record["thumbOffline"] = toStd(coverPath.value());
+        record["offlineCoverBytes"] = cover.size();
+        const std::optional<QString> quality = coverQuality ? coverQuality : song.offlineCoverQuality;
+        record["offlineCoverQuality"] = quality ? Json(toStd(*quality)) : Json();
+    } else {
+        record["thumbOffline"] = nullptr;
+    }
+    record["offlineDownloadedAt"] = toStd(song.offlineDownloadedAt.value_or(Clock::nowIsoUtc()));
+    return record;
+}
+
+namespace {
+// Replaces the first record with the same id, or appends.
+void putRecord(Json& array, const QString& id, Json record) {
+    for (Json& element : array) {
+        if (DownloadsIndex::recordId(element) == id) {
+            element = std::move(record);
+            return;
+        }
+    }
+    array.push_back(std::move(record));
+}
+}  // namespace
+
+Result<Unit> DownloadsIndex::upsert(const Song& song, const std::optional<QString>& coverQuality) {
+    auto array = read();
+    if (!array) return Result<Unit>::failure(array.error());
+    for (const Json& element : array.value())
+        if (!element.is_object())
+            return Result<Unit>::failure(QStringLiteral("FormatException: canciones.json contiene un elemento que no es un objeto"));
+    auto record = recordFor(song, coverQuality);
+    if (!record) return Result<Unit>::failure(record.error());
+    putRecord(array.value(), song.id, std::move(record.value()));
+    return write(array.value());
+}
+
+void DownloadsIndex::remove(const QString& id) {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) {
+        VWARN << "No se pudo actualizar canciones.json: " + path.error();
+        return;
+    }
+    if (!QFileInfo::exists(path.value())) return;
+    const auto bytes = readWholeFile(path.value());
+    if (!bytes) {
+        VWARN << "No se pudo actualizar canciones.json: " + bytes.error();
+        return;
+    }
+    auto parsed = json::parse(bytes.value());
+    if (!parsed) {
+        // An unreadable index is left for the user's next verification.
+        VWARN << "No se pudo actualizar canciones.json: FormatException: JSON inválido";
+        return;
+    }
+    Json kept = Json::array();
+    if (parsed->is_array())
+        for (Json& element : *parsed)
+            if (!(element.is_object() && element.contains("id") && json::text(element["id"]) == id))
+                kept.push_back(std::move(element));
+    const auto written = writeWholeFile(path.value(), json::dump(kept));
+    if (!written) VWARN << "No se pudo actualizar canciones.json: " + written.error();
+}
+
+Result<Unit> DownloadsIndex::rewrite(const SongList& songs) { return write(Song::listToJson(songs)); }
+
+Result<Unit> DownloadsIndex::merge(const SongList& songs) {
+    auto array = read();
+    if (!array) return Result<Unit>::failure(array.error());
+    for (const auto& song : songs)
+        if (song) putRecord(array.value(), song->id, song->toJson());
+    return write(array.value());
+}

@@ -1,0 +1,38 @@
+#include "services/downloads_refresh_notifier.h"
+#include "services/offline_metadata_cache.h"
+#include "utils/app_directories.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+DownloadsRefreshNotifier& DownloadsRefreshNotifier::instance() {
+    static DownloadsRefreshNotifier* notifier = new DownloadsRefreshNotifier();  // lives until the process ends
+    return *notifier;
+}
+
+void DownloadsRefreshNotifier::refresh() {
+    if (m_refreshing) return;
+    m_refreshing = true;
+    notifyListeners();
+    OfflineMetadataCache::instance().loadCache();
+    ++m_revision;
+    m_refreshing = false;
+    notifyListeners();
+}
+
+void DownloadsRefreshNotifier::verifyAndRefreshIfStale() {
+    const auto dir = AppDirectories::musicDirectory();
+    if (!dir || !QDir(dir.value()).exists()) return;
+    static const QStringList audio = {QStringLiteral(".mp3"), QStringLiteral(".m4a"), QStringLiteral(".aac"),
+                                      QStringLiteral(".flac"), QStringLiteral(".ogg"), QStringLiteral(".opus"),
+                                      QStringLiteral(".wav")};
+    const QFileInfoList entries = QDir(dir.value()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& fi : entries) {
+        const QString lower = fi.filePath().toLower();
+        for (const QString& ext : audio)
+            if (lower.endsWith(ext)) {
+                refresh();
+                return;
+            }
+    }
+}

@@ -1,0 +1,367 @@
+#include "services/favorites_service.h"
+#include "platform/await_signal.h"
+#include "platform/clock.h"
+#include "platform/logging.h"
+#include "platform/preferences_store.h"
+#include "servicios/vexa_services.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
+#include "services/offline_library_hooks.h"
+#include "utils/app_directories.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct SharedState {
+    std::shared_ptr<Box> box;
+    bool storeInitialised = false;
+    QString storeFolder;
+    qint64 mutationCounter = 0;
+    std::optional<qint64> lastSyncAt;
+    QString lastSyncUser;
+    // The list left by the last local load or save, ahead of its publication.
+    std::optional<SongList> latest;
+    // Moves on when the scope is cleared, so older publications are dropped.
+    quint64 scopeGeneration = 0;
+    bool changeRunning = false;
+};
+
+SharedState& state() {
+    static SharedState s;
+    return s;
+}
+
+NotifierBase& changeReleased() {
+    static NotifierBase* n = new NotifierBase();
+    return *n;
+}
+
+// Favourite changes run one at a time, in the order they arrived.
+QCoro::Task<void> acquireChange() {
+    while (state().changeRunning) co_await signalOrTimeout(&changeReleased(), &NotifierBase::changed, std::nullopt);
+    state().changeRunning = true;
+}
+
+struct ChangeGuard {
+    ~ChangeGuard() {
+        state().changeRunning = false;
+        changeReleased().notifyListeners();
+    }
+};
+
+SongList copyOf(const SongList& songs) {
+    SongList out;
+    out.reserve(songs.size());
+    for (const auto& s : songs) out.append(s);
+    return out;
+}
+
+SongList without(const SongList& songs, const QString& id) {
+    SongList out;
+    for (const auto& s : songs)
+        if (s && s->id != id) out.append(s);
+    return out;
+}
+
+QCoro::Task<bool> offlineOnly() { co_return co_await OfflineLibraryHooks::isOfflineOnly()(); }
+
+// An empty body counts as an empty object; a body that is not JSON fails.
+std::optional<Json> replyOf(const HttpResponse& r) {
+    if (r.body.trimmed().isEmpty()) return Json::object();
+    return VexaService::_decodeJson(r, true);
+}
+
+// Box entries in list order, each song marked favourite under its id; a
+// later song with the same id replaces the earlier one's value.
+QList<QPair<QString, Json>> boxEntries(const SongList& songs) {
+    QList<QPair<QString, Json>> entries;
+    QHash<QString, int> slot;
+    for (const auto& song : songs) {
+        if (!song) continue;
+        song->isFavorite = true;
+        Json value = song->toJson();
+        if (auto it = slot.constFind(song->id); it != slot.constEnd()) {
+            entries[*it].second = std::move(value);
+        } else {
+            slot.insert(song->id, entries.size());
+            entries.append({song->id, std::move(value)});
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+ValueNotifier<SongList>& FavoritesNotifier::notifier() {
+    static ValueNotifier<SongList>* n = new ValueNotifier<SongList>();  // lives until the process ends
+    return *n;
+}
+
+QString FavoritesService::versionKey(const QString& trimmedUserId) {
+    return QStringLiteral("favorites_server_version_") + trimmedUserId;
+}
+
+const SongList& FavoritesService::cachedFavorites() { return FavoritesNotifier::notifier().value(); }
+
+void FavoritesService::resetForTests() {
+    if (state().box) state().box->close();
+    state() = SharedState{};
+    FavoritesNotifier::notifier().setValue(SongList());
+}
+
+void FavoritesService::_publishNow(const SongList& songs) { FavoritesNotifier::notifier().setValue(copyOf(songs)); }
+
+void FavoritesService::_publishAfterFrame(const SongList& songs) {
+    const quint64 generation = state().scopeGeneration;
+    const SongList copy = copyOf(songs);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [generation, copy] {
+            if (generation == state().scopeGeneration) FavoritesNotifier::notifier().setValue(copy);
+        },
+        Qt::QueuedConnection);
+}
+
+Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
+    SharedState& s = state();
+    if (s.box && s.box->isOpen()) return s.box;
+    // The store stays at the root that was current when it was first opened.
+    if (!s.storeInitialised) {
+        const auto root = AppDirectories::getApplicationDocumentsDirectoryCustom();
+        if (!root) return Result<std::shared_ptr<Box>>::failure(root.error());
+        s.storeFolder = root.value();
+        s.storeInitialised = true;
+    }
+    auto box = Box::open(QString::fromLatin1(kBoxName), s.storeFolder);
+    if (!box) return Result<std::shared_ptr<Box>>::failure(QStringLiteral("HiveError: no se pudo abrir favorites_songs"));
+    s.box = box;
+    return box;
+}
+
+Result<std::shared_ptr<Box>> FavoritesService::_ensureUserScope(const QString& userId) {
+    auto box = _ensureBox();
+    if (!box) return box;
+    const QString trimmed = userId.trimmed();
+    if (trimmed.isEmpty()) return box;
+    auto& prefs = PreferencesStore::instance();
+    const QString stored = prefs.getString(QString::fromLatin1(kScopeKey)).value_or(QString());
+    if (!stored.isEmpty() && stored != trimmed) {
+        box.value()->clear();
+        state().latest = SongList();
+        ++state().scopeGeneration;
+        _publishNow(SongList());
+    }
+    if (stored != trimmed) prefs.setString(QString::fromLatin1(kScopeKey), trimmed);
+    return box;
+}
+
+SongList FavoritesService::_loadStoredSongs(Box& box) {
+    SongList out;
+    for (const Json& value : box.values()) {
+        QString error;
+        if (auto song = Song::fromJson(value, &error))
+            out.append(song);
+        else
+            VWARN << "⚠️ Favorito omitido por datos inválidos: " + error;
+    }
+    return out;
+}
+
+SongList FavoritesService::loadFavoritesLocally(const QString& userId) {
+    auto box = _ensureUserScope(userId);
+    if (!box) {
+        VWARN << "⚠️ Caché local de favoritos no disponible: " + box.error();
+        return copyOf(cachedFavorites());
+    }
+    SongList songs = _loadStoredSongs(*box.value());
+    state().latest = songs;
+    _publishAfterFrame(songs);
+    return songs;
+}
+
+Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const QString& userId,
+                                                    std::optional<qint64> serverVersion) {
+    auto box = _ensureUserScope(userId);
+    if (!box) return Result<Unit>::failure(box.error());
+    if (!box.value()->replaceAll(boxEntries(songs)))
+        return Result<Unit>::failure(QStringLiteral("HiveError: no se pudo guardar favorites_songs"));
+    const QString trimmed = userId.trimmed();
+    if (!trimmed.isEmpty() && serverVersion) PreferencesStore::instance().setInt(versionKey(trimmed), *serverVersion);
+    state().latest = songs;
+    _publishAfterFrame(songs);
+    return Unit{};
+}
+
+QCoro::Task<bool> FavoritesService::isFavorite(SongPtr song, QString userId) {
+    const SongList songs = loadFavoritesLocally(userId);
+    if (!co_await offlineOnly()) {
+        // Not awaited: the answer comes from the box, the sync refreshes it.
+        auto sync = syncFromServer(userId, false);
+        Q_UNUSED(sync);
+    }
+    co_return song && indexOfSongId(songs, song->id) >= 0;
+}
+
+QCoro::Task<std::optional<Json>> FavoritesService::_loadSnapshotFromServer(QString userId) {
+    const QString trimmed = userId.trimmed();
+    if (trimmed.isEmpty() || co_await offlineOnly()) co_return std::nullopt;
+    auto api = VexaService::create();
+    const HttpResponse r = co_await api->favoritesSnapshot(trimmed);
+    if (r.isTransportError() || r.status != 200) co_return std::nullopt;
+    auto reply = VexaService::_decodeJson(r, true);
+    if (!reply || !reply->is_object()) co_return std::nullopt;
+    if (const Json* ok = json::present(*reply, "success"); ok && ok->is_boolean() && !ok->get<bool>())
+        co_return std::nullopt;
+    co_return reply;
+}
+
+QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString userId, bool force) {
+    const QString trimmed = userId.trimmed();
+    if (trimmed.isEmpty()) co_return std::nullopt;
+    if (auto scoped = _ensureUserScope(trimmed); !scoped) {
+        VWARN << "⚠️ Caché local de favoritos no disponible: " + scoped.error();
+        co_return std::nullopt;
+    }
+    const qint64 startedAt = Clock::nowMs();
+    SharedState& s = state();
+    if (!force && s.lastSyncAt && s.lastSyncUser == trimmed && startedAt - *s.lastSyncAt < kSyncReuseMs)
+        co_return copyOf(cachedFavorites());
+
+    const qint64 counter = s.mutationCounter;
+    const std::optional<Json> snapshot = co_await _loadSnapshotFromServer(trimmed);
+    if (!snapshot) co_return std::nullopt;
+    if (state().mutationCounter != counter) {
+        VLOG << "[CACHE] Instantánea de favoritos descartada: hubo cambios durante la consulta";
+        co_return std::nullopt;
+    }
+    const Json* list = json::present(*snapshot, "canciones");
+    if (!list) list = json::present(*snapshot, "favorites");
+    SongList songs;
+    if (list && list->is_array()) {
+        for (const Json& item : *list) {
+            QString error;
+            SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
+            if (!song) {
+                VWARN << "❌ Favoritos del servidor ilegibles: " + (error.isEmpty() ? QStringLiteral("elemento no es un mapa") : error);
+                co_return std::nullopt;
+            }
+            song->isFavorite = true;
+            songs.append(song);
+        }
+    }
+    const Json* versionValue = json::present(*snapshot, "favoritosVersion");
+    if (!versionValue) versionValue = json::present(*snapshot, "favoritesVersion");
+    const qint64 version = versionValue && versionValue->is_number() ? json::toInt(*versionValue).value_or(0) : 0;
+    const qint64 stored = PreferencesStore::instance().getInt(versionKey(trimmed)).value_or(-1);
+    if (version < stored) co_return std::nullopt;
+    if (auto saved = saveFavoritesLocally(songs, trimmed, version); !saved) {
+        VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+        co_return std::nullopt;
+    }
+    state().lastSyncAt = startedAt;
+    state().lastSyncUser = trimmed;
+    co_return songs;
+}
+
+QCoro::Task<bool> FavoritesService::updateFavoritesOnServer(QString userId, QString songId, QString action) {
+    if (co_await offlineOnly()) co_return false;
+    bool ok = false;
+    const qint64 id = songId.trimmed().toLongLong(&ok);
+    const QString trimmed = userId.trimmed();
+    if (!ok || id <= 0 || trimmed.isEmpty()) co_return false;
+    const bool removal = action == QLatin1String("remove") || action == QLatin1String("quitar");
+    ++state().mutationCounter;
+    auto api = VexaService::create();
+    const HttpResponse r = removal ? co_await api->favoritesRemove(userId, id) : co_await api->favoritesAdd(userId, id);
+    if (r.isTransportError() || (r.status != 200 && r.status != 201)) co_return false;
+    const std::optional<Json> reply = replyOf(r);
+    if (!reply) co_return false;
+    if (reply->is_object()) {
+        if (const Json* success = json::present(*reply, "success"); success && success->is_boolean() && !success->get<bool>())
+            co_return false;
+        const Json* flag = json::present(*reply, "esFavorito");
+        if (!flag) flag = json::present(*reply, "isFavorite");
+        if (flag && flag->is_boolean() && flag->get<bool>() == removal) co_return false;
+        const Json* version = json::present(*reply, "favoritosVersion");
+        if (!version) version = json::present(*reply, "favoritesVersion");
+        if (version && version->is_number())
+            PreferencesStore::instance().setInt(versionKey(trimmed), json::toInt(*version).value_or(0));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> FavoritesService::_sendToServer(QString action, QString songId, QString userId) {
+    co_return co_await updateFavoritesOnServer(userId, songId, action);
+}
+
+QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song, SongList currentList) {
+    if (!song) co_return false;
+    co_await acquireChange();
+    ChangeGuard guard;
+    if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
+    if (!co_await _sendToServer(QStringLiteral("add"), song->id, userId)) co_return false;
+    SongList next = without(currentList, song->id);
+    next.append(song);
+    const auto saved = saveFavoritesLocally(next, userId);
+    if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+    co_return true;
+}
+
+QCoro::Task<bool> FavoritesService::removeFromFavorites(QString userId, SongPtr song, SongList currentList) {
+    if (!song) co_return false;
+    co_await acquireChange();
+    ChangeGuard guard;
+    if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
+    if (!co_await _sendToServer(QStringLiteral("remove"), song->id, userId)) co_return false;
+    DownloadService::deleteDownloadedSong(*song);
+    const auto saved = saveFavoritesLocally(without(currentList, song->id), userId);
+    if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+    co_return true;
+}
+
+QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString userId) {
+    if (!song) co_return false;
+    co_await acquireChange();
+    ChangeGuard guard;
+    SongList current = state().latest.value_or(cachedFavorites());
+    if (current.isEmpty()) current = loadFavoritesLocally(userId);
+    const bool was = indexOfSongId(current, song->id) >= 0;
+    SongList next = without(current, song->id);
+    if (was) {
+        if (!co_await _sendToServer(QStringLiteral("remove"), song->id, userId)) co_return true;
+        DownloadService::deleteDownloadedSong(*song);
+    } else {
+        next.append(song);
+        if (!co_await _sendToServer(QStringLiteral("add"), song->id, userId)) co_return false;
+    }
+    if (auto saved = saveFavoritesLocally(next, userId); !saved) {
+        VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+        state().latest = next;
+        _publishNow(next);
+    }
+    co_return !was;
+}
+
+void FavoritesService::_importFromJson(Box& box) {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) return;
+    const auto array = DownloadsIndex::readFile(path.value());
+    if (!array || array->empty()) return;
+    SongList songs;
+    for (const Json& element : array.value()) {
+        SongPtr song = element.is_object() ? Song::fromJson(element) : nullptr;
+        if (!song) return;
+        songs.append(song);
+    }
+    box.putAll(boxEntries(songs));
+}
+
+void FavoritesService::init() {
+    auto box = _ensureBox();
+    if (!box) {
+        VWARN << "⚠️ Caché local de favoritos no disponible: " + box.error();
+        return;
+    }
+    if (box.value()->isEmpty()) _importFromJson(*box.value());
+}

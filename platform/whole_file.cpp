@@ -1,0 +1,30 @@
+#include "platform/whole_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return Result<Unit>::failure(QStringLiteral("FileSystemException: no se pudo crear ") + folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + error + QStringLiteral(" (") + path + QLatin1Char(')'));
+    }
+    if (!file.commit())
+        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
+    return Unit{};
+}
+
+Result<QByteArray> readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QByteArray>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
+    return file.readAll();
+}

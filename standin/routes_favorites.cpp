@@ -1,0 +1,94 @@
+// Favourite songs of a user, with a version that moves on every change:
+//   GET    /usuario/favoritos?userId=U        {"success", "canciones", "favoritosVersion"}
+//   POST   /usuario/favoritos {userId, cancionId, ...}   adds (201 when new)
+//   DELETE /usuario/favoritos/{id}?userId=U   removes
+// The caller must carry the bearer token of that user. State lives per
+// server and is emptied by reset().
+#include "standin_catalogue.h"
+#include "standin_routes.h"
+#include "standin_server.h"
+
+#include <QHash>
+#include <memory>
+
+namespace {
+struct FavoritesState {
+    QHash<QString, QList<qint64>> songsByUser;  // in the order they were added
+    QHash<QString, qint64> versionByUser;
+};
+
+std::optional<qint64> songIdOf(const Json& body) {
+    for (const char* key : {"cancionId", "song_id", "songId"}) {
+        auto it = body.find(key);
+        if (it == body.end())
+            continue;
+        if (it->is_number_integer())
+            return it->get<qint64>();
+        if (it->is_string()) {
+            bool ok = false;
+            const qint64 n = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+            if (ok)
+                return n;
+        }
+    }
+    return std::nullopt;
+}
+
+StandinReply changed(const FavoritesState& state, const QString& user, bool isFavorite, int status = 200) {
+    return StandinReply::json(Json{{"success", true},
+                                   {"esFavorito", isFavorite},
+                                   {"favoritosVersion", state.versionByUser.value(user)}},
+                              status);
+}
+}  // namespace
+
+void registerFavoritesRoutes(StandinServer& server) {
+    auto state = std::make_shared<FavoritesState>();
+    server.onReset([state] { *state = FavoritesState{}; });
+
+    server.on("GET", QStringLiteral("/api/v3/usuario/favoritos"), [&server, state](StandinRequest& r) {
+        const QString user = r.queryValue(QStringLiteral("userId")).trimmed();
+        if (user.isEmpty() || !server.isAuthorizedFor(r, user))
+            return StandinServer::unauthorized();
+        Json songs = Json::array();
+        for (const Json& s : server.catalogue().songsByIds(state->songsByUser.value(user)))
+            songs.push_back(s);
+        return StandinReply::json(Json{{"success", true},
+                                       {"canciones", songs},
+                                       {"favoritosVersion", state->versionByUser.value(user)}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/usuario/favoritos"), [&server, state](StandinRequest& r) {
+        const std::optional<Json> body = r.json();
+        if (!body || !body->is_object())
+            return StandinReply::json(Json{{"success", false}, {"message", "Cuerpo inválido"}}, 400);
+        const auto userIt = body->find("userId");
+        const QString user = userIt == body->end() ? QString()
+                             : userIt->is_string() ? QString::fromStdString(userIt->get<std::string>()).trimmed()
+                                                   : QString::fromStdString(userIt->dump());
+        if (user.isEmpty() || !server.isAuthorizedFor(r, user))
+            return StandinServer::unauthorized();
+        const std::optional<qint64> songId = songIdOf(*body);
+        if (!songId || !server.catalogue().song(*songId))
+            return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
+        QList<qint64>& songs = state->songsByUser[user];
+        if (songs.contains(*songId))
+            return changed(*state, user, true);
+        songs.append(*songId);
+        ++state->versionByUser[user];
+        return changed(*state, user, true, 201);
+    });
+
+    server.on("DELETE", QStringLiteral("/api/v3/usuario/favoritos/{id}"), [&server, state](StandinRequest& r) {
+        const QString user = r.queryValue(QStringLiteral("userId")).trimmed();
+        if (user.isEmpty() || !server.isAuthorizedFor(r, user))
+            return StandinServer::unauthorized();
+        bool ok = false;
+        const qint64 songId = r.params.value(QStringLiteral("id")).toLongLong(&ok);
+        if (!ok)
+            return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
+        if (state->songsByUser[user].removeAll(songId) > 0)
+            ++state->versionByUser[user];
+        return changed(*state, user, false);
+    });
+}
