@@ -132,8 +132,9 @@ QCoro::Task<NetworkHealthResult> NetworkHealthService::_checkHealthInternal(int 
         const std::optional<QByteArray> chunk = co_await stream->nextChunk(timeoutMs);
         if (!chunk) {
             result = failed(*stream);
-        } else if (chunk->isEmpty()) {
-            // The head came but the body ended before its first byte.
+        } else if (chunk->isEmpty() && status != 204 && status != 304) {
+            // The head came but the body ended before its first byte. (204
+            // and 304 carry no body by definition: their end is the answer.)
             result.latency = elapsed();
             result.reason = QStringLiteral("ClientException");
         } else {
