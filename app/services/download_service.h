@@ -61,8 +61,10 @@ public:
     using VerifyProgress = std::function<void(int done, int total, const SongPtr& song)>;
     // Repairs songs that lost one of their two files, rewrites the index from
     // the list and refreshes the playback routes. A repair that fails counts
-    // as a missing file and the pass goes on.
-    static QCoro::Task<Result<Unit>> verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress = {});
+    // as a missing file and the pass goes on. The failure text when the index
+    // could not be written, none on success.
+    static QCoro::Task<std::optional<QString>> verifyAllDownloadsAndUpdateJson(SongList songs,
+                                                                             VerifyProgress onProgress = {});
     // True when at least one file was deleted; lyrics and index records of
     // the id go as well, and the download lists are refreshed.
     static bool deleteDownloadedSong(Song& song);

@@ -6,7 +6,7 @@
 #include "servicios/vexa_services.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
-#include "services/offline_library_hooks.h"
+#include "services/network_health_service.h"
 #include "utils/app_directories.h"
 
 #include <QCoreApplication>
@@ -64,7 +64,7 @@ SongList without(const SongList& songs, const QString& id) {
     return out;
 }
 
-QCoro::Task<bool> offlineOnly() { co_return co_await OfflineLibraryHooks::isOfflineOnly()(); }
+bool offlineOnly() { return NetworkHealthService::instance().isOfflineOnly(); }
 
 // An empty body counts as an empty object; a body that is not JSON fails.
 std::optional<Json> replyOf(const HttpResponse& r) {
@@ -195,7 +195,7 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
 
 QCoro::Task<bool> FavoritesService::isFavorite(SongPtr song, QString userId) {
     const SongList songs = loadFavoritesLocally(userId);
-    if (!co_await offlineOnly()) {
+    if (!offlineOnly()) {
         // Not awaited: the answer comes from the box, the sync refreshes it.
         auto sync = syncFromServer(userId, false);
         Q_UNUSED(sync);
@@ -205,7 +205,7 @@ QCoro::Task<bool> FavoritesService::isFavorite(SongPtr song, QString userId) {
 
 QCoro::Task<std::optional<Json>> FavoritesService::_loadSnapshotFromServer(QString userId) {
     const QString trimmed = userId.trimmed();
-    if (trimmed.isEmpty() || co_await offlineOnly()) co_return std::nullopt;
+    if (trimmed.isEmpty() || offlineOnly()) co_return std::nullopt;
     auto api = VexaService::create();
     const HttpResponse r = co_await api->favoritesSnapshot(trimmed);
     if (r.isTransportError() || r.status != 200) co_return std::nullopt;
@@ -265,7 +265,7 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
 }
 
 QCoro::Task<bool> FavoritesService::updateFavoritesOnServer(QString userId, QString songId, QString action) {
-    if (co_await offlineOnly()) co_return false;
+    if (offlineOnly()) co_return false;
     bool ok = false;
     const qint64 id = songId.trimmed().toLongLong(&ok);
     const QString trimmed = userId.trimmed();
@@ -300,7 +300,8 @@ QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song,
     co_await acquireChange();
     ChangeGuard guard;
     if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
-    if (!co_await _sendToServer(QStringLiteral("add"), song->id, userId)) co_return false;
+    const QString action = QStringLiteral("add");
+    if (!co_await _sendToServer(action, song->id, userId)) co_return false;
     SongList next = without(currentList, song->id);
     next.append(song);
     const auto saved = saveFavoritesLocally(next, userId);
@@ -313,7 +314,8 @@ QCoro::Task<bool> FavoritesService::removeFromFavorites(QString userId, SongPtr 
     co_await acquireChange();
     ChangeGuard guard;
     if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
-    if (!co_await _sendToServer(QStringLiteral("remove"), song->id, userId)) co_return false;
+    const QString action = QStringLiteral("remove");
+    if (!co_await _sendToServer(action, song->id, userId)) co_return false;
     DownloadService::deleteDownloadedSong(*song);
     const auto saved = saveFavoritesLocally(without(currentList, song->id), userId);
     if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
@@ -328,12 +330,13 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
     if (current.isEmpty()) current = loadFavoritesLocally(userId);
     const bool was = indexOfSongId(current, song->id) >= 0;
     SongList next = without(current, song->id);
+    const QString action = was ? QStringLiteral("remove") : QStringLiteral("add");
     if (was) {
-        if (!co_await _sendToServer(QStringLiteral("remove"), song->id, userId)) co_return true;
+        if (!co_await _sendToServer(action, song->id, userId)) co_return true;
         DownloadService::deleteDownloadedSong(*song);
     } else {
         next.append(song);
-        if (!co_await _sendToServer(QStringLiteral("add"), song->id, userId)) co_return false;
+        if (!co_await _sendToServer(action, song->id, userId)) co_return false;
     }
     if (auto saved = saveFavoritesLocally(next, userId); !saved) {
         VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();

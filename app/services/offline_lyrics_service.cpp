@@ -63,7 +63,8 @@ HttpRequest lyricsRequest(const QString& songId) {
 
 QCoro::Task<bool> OfflineLyricsService::download(QString songId) {
     if (!AppDirectories::isPlainFileComponent(songId)) co_return false;
-    const HttpResponse r = co_await Http::send(lyricsRequest(songId));
+    HttpRequest request = lyricsRequest(songId);
+    const HttpResponse r = co_await Http::send(std::move(request));
     if (r.isTransportError() || r.status != 200) co_return false;
     const auto text = r.utf8Text();
     if (!text) co_return false;

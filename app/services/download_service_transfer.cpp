@@ -1,0 +1,432 @@
+// The transfers of the download manager: audio attempts, covers, the batch
+// and the verification pass.
+#include "domain/app_preference_enums.h"
+#include "platform/await_signal.h"
+#include "platform/clock.h"
+#include "platform/http.h"
+#include "platform/logging.h"
+#include "platform/whole_file.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
+#include "services/media_source_resolver.h"
+#include "services/network_health_service.h"
+#include "services/offline_library_hooks.h"
+#include "services/offline_lyrics_service.h"
+#include "services/offline_metadata_cache.h"
+#include "servicios/settings_notifier.h"
+#include "utils/app_directories.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// One running transfer per target; later requests for it wait for its result.
+struct Job {
+    NotifierBase done;
+    bool finished = false;
+    bool result = false;
+};
+
+QHash<QString, std::shared_ptr<Job>>& jobs() {
+    static QHash<QString, std::shared_ptr<Job>> running;
+    return running;
+}
+
+QCoro::Task<bool> joinOrRun(QString key, std::function<QCoro::Task<bool>()> run) {
+    if (std::shared_ptr<Job> job = jobs().value(key)) {
+        while (!job->finished) co_await signalOrTimeout(&job->done, &NotifierBase::changed, std::nullopt);
+        co_return job->result;
+    }
+    auto job = std::make_shared<Job>();
+    jobs().insert(key, job);
+    const bool result = co_await run();
+    job->result = result;
+    job->finished = true;
+    jobs().remove(key);
+    job->done.notifyListeners();
+    co_return result;
+}
+
+bool isHttpSource(const QString& source) {
+    return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
+}
+
+qint64 audioFloor(AudioQualityPreference q) {
+    switch (q) {
+    case AudioQualityPreference::high: return 327680;
+    case AudioQualityPreference::low: return 153600;
+    default: return 225280;  // medium, and automatic counted as medium
+    }
+}
+
+qint64 coverFloor(CoverQualityPreference q) {
+    switch (q) {
+    case CoverQualityPreference::high: return 76800;
+    case CoverQualityPreference::low: return 16384;
+    default: return 36864;
+    }
+}
+
+AudioQualityPreference floorQuality(AudioQualityPreference q) {
+    return q == AudioQualityPreference::automatic ? AudioQualityPreference::medium : q;
+}
+CoverQualityPreference floorQuality(CoverQualityPreference q) {
+    return q == CoverQualityPreference::automatic ? CoverQualityPreference::medium : q;
+}
+
+HttpRequest getRequest(const QString& url) {
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.timeoutMs = DownloadService::kStallTimeoutMs;
+    return request;
+}
+
+// The failure text of a transfer, or nothing when the audio was written.
+struct Transfer {
+    std::optional<QString> error;
+    std::optional<qint64> tooSmall;  // bytes received when below the minimum
+    qint64 bytes = 0;
+};
+
+// Streams the body into a temporary file beside `target` and renames it over
+// the target only when the answer was 200 and reached `minimum` bytes.
+QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimum, DownloadProgress* progress) {
+    Transfer out;
+    HttpStream stream(getRequest(source));
+    if (!co_await stream.waitForHead(DownloadService::kStallTimeoutMs)) {
+        out.error = stream.error().isEmpty() ? Http::timeoutError(DownloadService::kStallTimeoutMs) : stream.error();
+        co_return out;
+    }
+    if (const int status = stream.status(); status != 200) {
+        stream.abort();
+        out.error = QStringLiteral("HttpException: status %1").arg(status);
+        co_return out;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        stream.abort();
+        out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+        co_return out;
+    }
+    const qint64 total = std::max<qint64>(0, stream.contentLength());
+    qint64 received = 0;
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await stream.nextChunk(DownloadService::kStallTimeoutMs);
+        if (!chunk) {
+            file.cancelWriting();
+            out.error = stream.error().isEmpty() ? Http::timeoutError(DownloadService::kStallTimeoutMs) : stream.error();
+            co_return out;
+        }
+        if (chunk->isEmpty()) break;
+        if (file.write(*chunk) != chunk->size()) {
+            file.cancelWriting();
+            stream.abort();
+            out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+            co_return out;
+        }
+        received += chunk->size();
+        if (total > 0) progress->setProgress(std::min(1.0, double(received) / double(total)));
+    }
+    if (total > 0 && received != total) {
+        file.cancelWriting();
+        out.error = QStringLiteral("HttpException: cuerpo incompleto (%1 de %2 bytes)").arg(received).arg(total);
+        co_return out;
+    }
+    if (received < minimum) {
+        file.cancelWriting();
+        out.tooSmall = received;
+        co_return out;
+    }
+    if (!file.commit()) {
+        out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+        co_return out;
+    }
+    out.bytes = QFileInfo(target).size();
+    co_return out;
+}
+
+}  // namespace
+
+qint64 DownloadService::_minimumValidAudioBytes(const Song& song, AudioQualityPreference quality) {
+    const AudioQualityPreference q = floorQuality(quality);
+    const qint64 duration = song.duration && *song.duration > 0 ? *song.duration : 180000;
+    const double share = 0.28 * double(MediaSourceResolver::approximateAudioBytesForDuration(q, duration));
+    return std::max(audioFloor(q), qint64(std::llround(share)));
+}
+
+qint64 DownloadService::_minimumValidCoverBytes(CoverQualityPreference quality) {
+    const CoverQualityPreference q = floorQuality(quality);
+    const double share = 0.22 * double(MediaSourceResolver::approximateCoverBytes(q));
+    return std::max(coverFloor(q), qint64(std::llround(share)));
+}
+
+Result<Unit> DownloadService::_updateSongOfflineStatus(const Song& song, std::optional<CoverQualityPreference> coverQuality) {
+    return DownloadsIndex::upsert(song, coverQuality ? std::optional<QString>(memberName(*coverQuality)) : std::nullopt);
+}
+
+QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<QString> url) {
+    DownloadProgress& progress = getDownloader(song->id);
+    progress.start();
+    const QString& title = song->title;
+    auto& resolver = MediaSourceResolver::instance();
+    const AudioQualityPreference quality = resolver.effectiveDownloadQuality();
+    const auto target = AppDirectories::songFilePath(song->id);
+    if (!target || !QDir().mkpath(QFileInfo(target.value()).absolutePath())) {
+        progress.finish();
+        VWARN << "URL invalida para " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
+        co_return false;
+    }
+    const qint64 minimum = _minimumValidAudioBytes(*song, quality);
+    const QFileInfo existing(target.value());
+    if (!url && existing.isFile() && existing.size() >= minimum &&
+        (!song->offlineAudioQuality || *song->offlineAudioQuality == memberName(quality))) {
+        progress.finish();
+        VLOG << "Ya descargada sin forzar: " + title;
+        co_return true;
+    }
+    QString source;
+    if (url) {
+        if (url->isEmpty()) {
+            progress.finish();
+            VWARN << "URL invalida para " + title + ": " + *url;
+            co_return false;
+        }
+        source = MediaSourceResolver::_buildAudioVariantUrl(*url, quality);
+    } else {
+        // Always the remote address: a downloaded or preloaded copy of the
+        // song is no source for a new download (it may be another quality).
+        Song remote = *song;
+        remote.mediaKeyOffline.reset();
+        remote.mediaKeyTemporary.reset();
+        source = resolver.resolveAudioSource(remote, true, true, quality);
+    }
+    if (!co_await NetworkHealthService::instance().canUseOnlineMedia()) {
+        progress.finish();
+        VWARN << "Descarga omitida por modo offline o internet lento";
+        co_return false;
+    }
+    if (!url && !isHttpSource(source)) {
+        progress.finish();
+        VWARN << "URL invalida para " + title + ": " + redactSecrets(source);
+        co_return false;
+    }
+    const QString targetPath = target.value();
+    const Transfer t = co_await streamToFile(source, targetPath, minimum, &progress);
+    if (t.tooSmall) {
+        progress.finish();
+        VWARN << QStringLiteral("Archivo muy pequeno para %1: %2 KB").arg(title).arg(*t.tooSmall / 1024);
+        co_return false;
+    }
+    if (t.error) {
+        progress.finish();
+        VWARN << "Error de red al descargar " + title + ": " + redactSecrets(*t.error);
+        co_return false;
+    }
+    song->offlineAudioQuality = memberName(quality);
+    song->offlineAudioBytes = t.bytes;
+    song->offlineDownloadedAt = Clock::nowIsoUtc();
+    progress.finish();
+    co_return true;
+}
+
+QCoro::Task<bool> DownloadService::_download(SongPtr song, std::optional<QString> url) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!co_await _tryDownloadSong(song, url)) continue;
+        if (auto recorded = _updateSongOfflineStatus(*song); !recorded) {
+            VWARN << "❌ No se pudo registrar la descarga de " + song->title + ": " + recorded.error();
+            co_return false;
+        }
+        co_await _downloadLyricsIfEnabled(song);
+        co_return true;
+    }
+    VWARN << "Fallaron los intentos de descarga: " + song->title;
+    co_return false;
+}
+
+QCoro::Task<bool> DownloadService::downloadSongWithProgress(SongPtr song) {
+    if (!song) co_return false;
+    // Key and job are locals: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    const QString key = QStringLiteral("audio:") + song->id;
+    std::function<QCoro::Task<bool>()> run = [song] { return _download(song, std::nullopt); };
+    co_return co_await joinOrRun(key, std::move(run));
+}
+
+QCoro::Task<bool> DownloadService::downloadSongWithUrl(SongPtr song, QString url) {
+    if (!song) co_return false;
+    const QString key = QStringLiteral("audio:") + song->id;
+    std::function<QCoro::Task<bool>()> run = [song, url] { return _download(song, url); };
+    co_return co_await joinOrRun(key, std::move(run));
+}
+
+QCoro::Task<void> DownloadService::_downloadLyricsIfEnabled(SongPtr song) {
+    if (!SettingsNotifier::loadDownloadLyricsPreference()) co_return;
+    OfflineLyricsService lyrics;
+    const QString id = song->id;
+    co_await lyrics.download(id);
+}
+
+QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QString> url) {
+    const QString& title = song->title;
+    const CoverQualityPreference quality = MediaSourceResolver::instance().effectiveCoverQuality();
+    QString source;
+    if (url) {
+        if (url->isEmpty()) co_return false;
+    } else {
+        const auto resolved = MediaSourceResolver::instance().resolveCoverSource(*song, quality);
+        if (!resolved || resolved->isLocal || resolved->source.isEmpty()) co_return false;
+        source = resolved->source;
+    }
+    const auto target = AppDirectories::coverFilePath(song->id);
+    if (!target || !QDir().mkpath(QFileInfo(target.value()).absolutePath())) {
+        VWARN << "Error al descargar caratula " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
+        co_return false;
+    }
+    const qint64 minimum = _minimumValidCoverBytes(quality);
+    const QFileInfo existing(target.value());
+    if (existing.isFile() && existing.size() >= minimum &&
+        (!song->offlineCoverQuality || *song->offlineCoverQuality == memberName(quality)))
+        co_return true;
+    if (url) source = MediaSourceResolver::_buildCoverVariantUrl(*url, quality);
+
+    HttpRequest request = getRequest(source);
+    const HttpResponse r = co_await Http::send(std::move(request));
+    if (r.isTransportError()) {
+        VWARN << "Error al descargar caratula " + title + ": " + r.error;
+        co_return false;
+    }
+    if (r.status != 200) {
+        if (url) VWARN << QStringLiteral("Fallo cover %1, status %2").arg(title).arg(r.status);
+        co_return false;
+    }
+    if (r.body.size() < minimum) {
+        if (url) VWARN << "Cover demasiado pequeno para " + title;
+        co_return false;
+    }
+    if (auto written = writeWholeFile(target.value(), r.body); !written) {
+        VWARN << "Error al descargar caratula " + title + ": " + written.error();
+        co_return false;
+    }
+    song->offlineCoverQuality = memberName(quality);
+    song->offlineCoverBytes = r.body.size();
+    if (!song->offlineDownloadedAt) song->offlineDownloadedAt = Clock::nowIsoUtc();
+    if (auto recorded = _updateSongOfflineStatus(*song, quality); !recorded) {
+        VWARN << "Error al descargar caratula " + title + ": " + recorded.error();
+        co_return false;
+    }
+    if (url) VLOG << "Cover descargado: " + title;
+    co_return true;
+}
+
+QCoro::Task<bool> DownloadService::downloadCover(SongPtr song) {
+    if (!song) co_return false;
+    const QString key = QStringLiteral("cover:") + song->id;
+    std::function<QCoro::Task<bool>()> run = [song] { return _downloadCover(song, std::nullopt); };
+    co_return co_await joinOrRun(key, std::move(run));
+}
+
+QCoro::Task<bool> DownloadService::downloadCoverWithUrl(SongPtr song, QString url) {
+    if (!song) co_return false;
+    const QString key = QStringLiteral("cover:") + song->id;
+    std::function<QCoro::Task<bool>()> run = [song, url] { return _downloadCover(song, url); };
+    co_return co_await joinOrRun(key, std::move(run));
+}
+
+namespace {
+struct Repairs {
+    int audio = 0;
+    int covers = 0;
+};
+
+// The per-song steps of verification: repairs a song that lost one of its
+// two files (a repair that did not produce its file counts as missing),
+// then takes the paths and sizes from the files that are there.
+QCoro::Task<void> verifyOne(SongPtr song, Repairs* repairs) {
+    std::optional<QString> audioPath, coverPath;
+    if (song->mediaKeyOffline && !song->mediaKeyOffline->isEmpty())
+        audioPath = song->mediaKeyOffline;
+    else if (auto p = AppDirectories::songFilePath(song->id))
+        audioPath = p.value();
+    if (song->thumbOffline && !song->thumbOffline->isEmpty())
+        coverPath = song->thumbOffline;
+    else if (auto p = AppDirectories::coverFilePath(song->id))
+        coverPath = p.value();
+    auto present = [](const std::optional<QString>& p) { return p && QFileInfo(*p).isFile(); };
+    bool hasAudio = present(audioPath);
+    bool hasCover = present(coverPath);
+    if (hasAudio && !hasCover && song->thumb && !song->thumb->isEmpty()) {
+        co_await DownloadService::downloadCover(song);
+        hasCover = present(coverPath);
+        if (hasCover) ++repairs->covers;
+    } else if (!hasAudio && hasCover && !song->mediaKey().isEmpty()) {
+        co_await DownloadService::downloadSongWithProgress(song);
+        hasAudio = present(audioPath);
+        if (hasAudio) ++repairs->audio;
+    }
+    if (hasAudio) {
+        song->mediaKeyOffline = *audioPath;
+        song->offlineAudioBytes = QFileInfo(*audioPath).size();
+    }
+    if (hasCover) {
+        song->thumbOffline = *coverPath;
+        song->offlineCoverBytes = QFileInfo(*coverPath).size();
+    }
+    if (const auto record = OfflineMetadataCache::instance().getOfflineData(song->id)) {
+        const Json* f = json::present(*record, "isFavorite");
+        if (f && f->is_boolean() && f->get<bool>()) song->isFavorite = true;
+    }
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress) {
+    const auto dir = AppDirectories::musicDirectory();
+    if (!dir) co_return dir.error();
+    QDir().mkpath(dir.value());
+    OfflineMetadataCache::instance().loadCache();
+    Repairs repairs;
+    const int total = songs.size();
+    int done = 0;
+    for (const SongPtr& song : songs) {
+        ++done;
+        if (!song) continue;
+        co_await verifyOne(song, &repairs);
+        if (onProgress) onProgress(done, total, song);
+    }
+    if (auto written = DownloadsIndex::rewrite(songs); !written) {
+        VWARN << "❌ No se pudo reescribir canciones.json: " + written.error();
+        co_return written.error();
+    }
+    OfflineLibraryHooks::refreshDownloadRoutes()(songs);
+    VLOG << QStringLiteral("Verificacion completada. MP3 reparados: %1, Covers reparados: %2").arg(repairs.audio).arg(repairs.covers);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> DownloadService::downloadAllSongs(SongList songs) {
+    completedDownloads = 0;
+    totalDownloads = songs.size();
+    for (const SongPtr& song : songs) {
+        if (song) {
+            co_await downloadSongWithProgress(song);
+            co_await downloadCover(song);
+        }
+        ++completedDownloads;
+        VLOG << QStringLiteral("Descargando %1/%2").arg(completedDownloads).arg(totalDownloads);
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(kBatchPauseMs);
+        co_await pause;
+    }
+    Repairs repairs;
+    for (const SongPtr& song : songs)
+        if (song) co_await verifyOne(song, &repairs);
+    if (auto merged = DownloadsIndex::merge(songs); !merged)
+        VWARN << "❌ No se pudo actualizar canciones.json: " + merged.error();
+    OfflineLibraryHooks::refreshDownloadRoutes()(songs);
+    VLOG << "Verificacion final de descargas completada";
+}
