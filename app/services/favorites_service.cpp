@@ -273,7 +273,10 @@ QCoro::Task<bool> FavoritesService::updateFavoritesOnServer(QString userId, QStr
     const bool removal = action == QLatin1String("remove") || action == QLatin1String("quitar");
     ++state().mutationCounter;
     auto api = VexaService::create();
-    const HttpResponse r = removal ? co_await api->favoritesRemove(userId, id) : co_await api->favoritesAdd(userId, id);
+    // The task is made before it is awaited: GCC 12 mishandles a co_await
+    // inside a conditional expression.
+    auto call = removal ? api->favoritesRemove(userId, id) : api->favoritesAdd(userId, id);
+    const HttpResponse r = co_await std::move(call);
     if (r.isTransportError() || (r.status != 200 && r.status != 201)) co_return false;
     const std::optional<Json> reply = replyOf(r);
     if (!reply) co_return false;

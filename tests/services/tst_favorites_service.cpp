@@ -1,0 +1,205 @@
+#include "platform/clock.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
+#include "services/favorites_service.h"
+#include "services/network_health_service.h"
+#include "services/offline_metadata_cache.h"
+#include "servicios/vexa_services.h"
+#include "standin_catalogue.h"
+#include "standin_media_size.h"
+#include "support/test_env.h"
+#include "utils/app_directories.h"
+
+#include <QDir>
+
+class TestFavoritesService : public QObject {
+    Q_OBJECT
+    QString root;
+    StandinServer& server() { return TestEnv::server(); }
+    PreferencesStore& prefs() { return PreferencesStore::instance(); }
+    static SongPtr song(qint64 id) { return Song::fromJson(*TestEnv::server().catalogue().song(id)); }
+    static QString ids(const SongList& songs) { return songIdsKey(songs); }
+    QString boxIds() { return ids(FavoritesService::loadFavoritesLocally(prefs().getString(FavoritesService::kScopeKey).value_or(""))); }
+    void signIn(const QString& user) { QVERIFY(await(VexaService::create()->saveAuth(server().issueToken(user), user))); }
+    void serverSnapshot(const QByteArray& body) {
+        StandinBehaviour b;
+        b.body = body;
+        server().setBehaviour("/api/v3/usuario/favoritos", b, "GET");
+    }
+    bool published(const QString& expected) {
+        return waitUntil([&] { return ids(FavoritesNotifier::notifier().value()) == expected; }, 3000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        FavoritesService::resetForTests();
+        OfflineMetadataCache::instance().clear();
+        root = TestEnv::dir() + "/raiz";
+        AppDirectories::setMusicDirectory(root);
+        signIn("1");
+    }
+
+    void addAndRemoveReachTheServerFirst() {
+        QVERIFY(await(FavoritesService::addToFavorites("1", song(3), {})));
+        const StandinRequest post = server().requestsTo("/api/v3/usuario/favoritos").last();
+        QCOMPARE(post.method, QByteArray("POST"));
+        QCOMPARE(post.header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(post.body, QByteArray(R"({"userId":"1","cancionId":3,"song_id":3,"songId":3,"accion":"agregar","action":"add"})"));
+        QCOMPARE(boxIds(), QString("3"));
+        QVERIFY(published("3"));
+        QCOMPARE(prefs().getInt(FavoritesService::versionKey("1")).value_or(-1), 1);
+        // The server refuses: nothing changes locally.
+        StandinBehaviour refuse;
+        refuse.status = 500;
+        server().setBehaviour("/api/v3/usuario/favoritos*", refuse);
+        QVERIFY(!await(FavoritesService::addToFavorites("1", song(4), FavoritesService::cachedFavorites())));
+        QVERIFY(!await(FavoritesService::removeFromFavorites("1", song(3), FavoritesService::cachedFavorites())));
+        QCOMPARE(boxIds(), QString("3"));
+        // A reply that contradicts the change fails it.
+        StandinBehaviour contradicts;
+        contradicts.body = R"({"success":true,"esFavorito":false})";
+        server().setBehaviour("/api/v3/usuario/favoritos*", contradicts);
+        QVERIFY(!await(FavoritesService::addToFavorites("1", song(4), FavoritesService::cachedFavorites())));
+        server().clearBehaviours();
+        QVERIFY(await(FavoritesService::removeFromFavorites("1", song(3), FavoritesService::cachedFavorites())));
+        QCOMPARE(server().requestsTo("/api/v3/usuario/favoritos/3").last().method, QByteArray("DELETE"));
+        QCOMPARE(boxIds(), QString());
+    }
+
+    void invalidIdsAndOfflineOnlySendNothing() {
+        server().clearRequests();
+        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("1", "abc", "add")));
+        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("1", "0", "add")));
+        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("  ", "3", "add")));
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(2)}, "1").ok());
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(5), "1")));
+        QVERIFY(await(FavoritesService::isFavorite(song(2), "1")));  // from the box
+        QVERIFY(!await(FavoritesService::syncFromServer("1")));
+        QTest::qWait(50);  // a sync would have been started by now
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
+    }
+
+    void removingDeletesTheDownload() {
+        setStandinMinimumMediaBytes(server(), 400 * 1024, 80 * 1024);
+        auto s = song(2);
+        QVERIFY(await(DownloadService::downloadSongWithProgress(s)));
+        QVERIFY(await(DownloadService::downloadCover(s)));
+        QVERIFY(await(FavoritesService::addToFavorites("1", s, {})));
+        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(s, "1")));  // now removed
+        QVERIFY(!QFile::exists(root + "/vexa_music/2.mp3"));
+        QVERIFY(!QFile::exists(root + "/vexa_music/covers/2.jpg"));
+        QVERIFY(!QFile::exists(root + "/vexa_music/lyrics/2.json"));
+        QCOMPARE(DownloadsIndex::read().value().size(), size_t(0));
+        QCOMPARE(boxIds(), QString());
+    }
+
+    void snapshotVersions_data() {
+        QTest::addColumn<QByteArray>("snapshot");
+        QTest::addColumn<qint64>("stored");  // -1: none stored
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("older") << QByteArray(R"({"canciones":[{"id":4}],"favoritosVersion":4})") << qint64(5) << false;
+        QTest::newRow("same") << QByteArray(R"({"canciones":[{"id":4}],"favoritosVersion":5})") << qint64(5) << true;
+        QTest::newRow("no version, stored 3") << QByteArray(R"({"favorites":[{"id":4}]})") << qint64(3) << false;
+        QTest::newRow("no version, none stored") << QByteArray(R"({"favorites":[{"id":4}]})") << qint64(-1) << true;
+        QTest::newRow("no version, stored 0") << QByteArray(R"({"canciones":[{"id":4}]})") << qint64(0) << true;
+        QTest::newRow("refused") << QByteArray(R"({"success":false,"canciones":[{"id":4}]})") << qint64(-1) << false;
+        QTest::newRow("not a map") << QByteArray(R"({"canciones":[3]})") << qint64(-1) << false;
+    }
+    void snapshotVersions() {
+        QFETCH(QByteArray, snapshot);
+        QFETCH(qint64, stored);
+        QFETCH(bool, applied);
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "1", stored >= 0 ? std::optional(stored) : std::nullopt).ok());
+        serverSnapshot(snapshot);
+        const auto result = await(FavoritesService::syncFromServer("1"));
+        QCOMPARE(result.has_value(), applied);
+        QCOMPARE(boxIds(), applied ? QString("4") : QString("1"));
+        const StandinRequest get = server().requestsTo("/api/v3/usuario/favoritos").last();
+        QCOMPARE(get.header("Pragma"), QByteArray("no-cache"));
+        QCOMPARE(get.queryValue("userId"), QString("1"));
+    }
+
+    void toggleDuringSnapshotDiscardsIt() {
+        QVERIFY(await(FavoritesService::addToFavorites("1", song(1), {})));
+        StandinBehaviour slow;
+        slow.delayMs = 400;
+        server().setBehaviour("/api/v3/usuario/favoritos", slow, "GET");
+        auto sync = FavoritesService::syncFromServer("1");
+        QVERIFY(waitUntil([&] { return server().countRequests("/api/v3/usuario/favoritos") >= 2; }));
+        QVERIFY(await(FavoritesService::toggleFavoriteSimple(song(2), "1")));
+        QVERIFY(!await(std::move(sync)));
+        QCOMPARE(boxIds(), QString("1,2"));
+    }
+
+    void reuseWindow() {
+        Clock::setFixedForTests(1'700'000'000'000);
+        QVERIFY(await(FavoritesService::syncFromServer("1")));
+        const int before = server().countRequests("/api/v3/usuario/favoritos");
+        Clock::advanceForTests(10'000);
+        QVERIFY(await(FavoritesService::syncFromServer("1", false)));
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), before);
+        Clock::advanceForTests(6'000);
+        QVERIFY(await(FavoritesService::syncFromServer("1", false)));
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), before + 1);
+    }
+
+    void overlappingTogglesApplyInOrder() {
+        auto a = FavoritesService::toggleFavoriteSimple(song(5), "1");
+        auto b = FavoritesService::toggleFavoriteSimple(song(6), "1");
+        auto c = FavoritesService::toggleFavoriteSimple(song(5), "1");
+        QVERIFY(await(std::move(a)));
+        QVERIFY(await(std::move(b)));
+        QVERIFY(!await(std::move(c)));
+        QCOMPARE(boxIds(), QString("6"));
+        QVERIFY(published("6"));
+        // The server agrees.
+        signIn("1");
+        const auto snap = await(FavoritesService::syncFromServer("1"));
+        QCOMPARE(ids(*snap), QString("6"));
+    }
+
+    void userScope() {
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(9), song(10)}, "A").ok());
+        QCOMPARE(ids(FavoritesService::loadFavoritesLocally("A")), QString("10,9"));  // key order as text
+        QVERIFY(published("10,9"));
+        QCOMPARE(ids(FavoritesService::loadFavoritesLocally(" B ")), QString());
+        QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);  // cleared at once
+        QCOMPARE(prefs().getString(FavoritesService::kScopeKey).value_or(""), QString("B"));
+        // The earlier publication for A never shows for B.
+        QTest::qWait(20);
+        QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);
+        // An empty stored id clears nothing.
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "B").ok());
+        prefs().setString(FavoritesService::kScopeKey, "");
+        QCOMPARE(ids(FavoritesService::loadFavoritesLocally("C")), QString("1"));
+    }
+
+    void firstStartImportsTheIndex() {
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"3","title":"c","isFavorite":false},{"id":"1","title":"a"},{"id":"2","title":"b"}])")).ok());
+        FavoritesService::init();
+        const SongList songs = FavoritesService::loadFavoritesLocally("1");
+        QCOMPARE(ids(songs), QString("1,2,3"));
+        QVERIFY(songs[2]->isFavorite);
+        // A box with entries is not seeded again.
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"7","title":"z"}])")).ok());
+        FavoritesService::init();
+        QCOMPARE(boxIds(), QString("1,2,3"));
+        QVERIFY(QFile::exists(root + "/favorites_songs.box.sqlite"));
+    }
+
+    void unauthorisedSnapshotIsNotApplied() {
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2").ok());
+        QVERIFY(!await(FavoritesService::syncFromServer("2")));  // signed in as 1
+        QCOMPARE(boxIds(), QString("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFavoritesService)
+#include "tst_favorites_service.moc"
