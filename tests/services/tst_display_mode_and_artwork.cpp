@@ -15,6 +15,9 @@ QImage solid(int w, int h) {
     return img;
 }
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+QStringList g_logged;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_logged << text; }
 }  // namespace
 
 class TestDisplayModeAndArtwork : public QObject {
@@ -235,6 +238,19 @@ private Q_SLOTS:
         QVERIFY(await(profile.loadImage(QString())).isNull());
         QVERIFY(await(profile.loadImage(QDir(TestEnv::dir()).filePath("missing.jpg"))).isNull());
         QCOMPARE(memory().count(), 0);
+    }
+
+    void failedCoverLogNeverShowsTheToken() {
+        StandinBehaviour down;
+        down.status = 404;
+        server().setBehaviour("/media/covers/4.jpg", down);
+        g_logged.clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        const QImage img = await(ArtworkCacheManager::relaxed().loadImage(cover(4) + "?token=SECRETO123&w=1"));
+        qInstallMessageHandler(previous);
+        QVERIFY(img.isNull());
+        QVERIFY(!g_logged.isEmpty());
+        for (const QString& line : g_logged) QVERIFY2(!line.contains("SECRETO123"), qPrintable(line));
     }
 
     void localFilesAndImageLimit() {
