@@ -179,7 +179,7 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
         if (!in.genre && in.genre_es) in.genre = in.genre_es->join(QStringLiteral(", "));
         if (const Json* rc = json::present(map, "ratingCount")) {
             if (!rc->is_number_integer() && !rc->is_number_unsigned()) typeError("ratingCount", *rc);
-            in.ratingCount = rc->get<qint64>();
+            in.ratingCount = json::toInt(*rc);
         }
         in.userRating = json::present(map, "userRating") ? json::toReal(map["userRating"]) : std::nullopt;
         in.offlineAudioQuality = textRule(offlineFirst("offlineAudioQuality"));
