@@ -116,7 +116,7 @@ public:
     };
     // The created playlist's map (never empty once created); nullopt for a
     // status other than 200 and 201.
-    QCoro::Task<Result<std::optional<Json>>> crearPlaylistPropiaDesdeExplorarDetallada(NewPlaylist playlist);
+    QCoro::Task<Result<std::optional<Json>>> crearPlaylistPropiaDesdeExplorarDetallada(const NewPlaylist& playlist);
     QCoro::Task<Result<bool>> crearPlaylistPropiaDesdeExplorar(Json cancionesIds, QString descripcion, bool publica,
                                                                QString titulo, QString userId);
     struct PlaylistOptions {
@@ -125,7 +125,8 @@ public:
         std::optional<QStringList> hashtags;
         std::optional<bool> publica;
     };
-    QCoro::Task<Result<bool>> actualizarPlaylistOpciones(QString playlistId, QString userId, PlaylistOptions options);
+    QCoro::Task<Result<bool>> actualizarPlaylistOpciones(QString playlistId, QString userId,
+                                                         const PlaylistOptions& options);
     QCoro::Task<Result<bool>> actualizarPlaylistPublica(QString playlistId, bool publica, QString userId);
     // accion "quitar" removes the song, anything else ("agregar") adds it.
     QCoro::Task<bool> actualizarPlaylistCanciones(QString accion, QString playlistId, QString songId, QString userId);
@@ -193,6 +194,11 @@ protected:
     VexaService();
 
 private:
+    // The input records travel to the coroutines behind shared pointers: a
+    // by-value record parameter of a coroutine is destroyed twice by GCC 12.
+    QCoro::Task<Result<std::optional<Json>>> _crearPlaylist(std::shared_ptr<const NewPlaylist> playlist);
+    QCoro::Task<Result<bool>> _actualizarPlaylist(QString playlistId, QString userId,
+                                                  std::shared_ptr<const PlaylistOptions> options);
     // The request is built before the first suspension, so the frame owns
     // everything it needs.
     QCoro::Task<HttpResponse> _sendRequest(HttpRequest request);

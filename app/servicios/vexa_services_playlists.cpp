@@ -170,8 +170,14 @@ QCoro::Task<std::optional<Json>> VexaService::fetchPlaylistDetail(std::optional<
     co_return out;
 }
 
-QCoro::Task<Result<std::optional<Json>>> VexaService::crearPlaylistPropiaDesdeExplorarDetallada(NewPlaylist np) {
+QCoro::Task<Result<std::optional<Json>>> VexaService::crearPlaylistPropiaDesdeExplorarDetallada(
+    const NewPlaylist& playlist) {
+    return _crearPlaylist(std::make_shared<const NewPlaylist>(playlist));
+}
+
+QCoro::Task<Result<std::optional<Json>>> VexaService::_crearPlaylist(std::shared_ptr<const NewPlaylist> input) {
     auto self = shared_from_this();
+    const NewPlaylist& np = *input;
     using R = Result<std::optional<Json>>;
     const QString username = co_await getSavedUsername();
     Json body = Json::object();
@@ -203,15 +209,27 @@ QCoro::Task<Result<std::optional<Json>>> VexaService::crearPlaylistPropiaDesdeEx
 QCoro::Task<Result<bool>> VexaService::crearPlaylistPropiaDesdeExplorar(Json cancionesIds, QString descripcion,
                                                                        bool publica, QString titulo, QString userId) {
     auto self = shared_from_this();
-    const auto created = co_await crearPlaylistPropiaDesdeExplorarDetallada(
-        NewPlaylist{std::move(cancionesIds), false, descripcion, publica, titulo, userId});
+    auto np = std::make_shared<NewPlaylist>();
+    np->cancionesIds = std::move(cancionesIds);
+    np->descripcion = descripcion;
+    np->publica = publica;
+    np->titulo = titulo;
+    np->userId = userId;
+    const auto created = co_await _crearPlaylist(std::move(np));
     if (!created) co_return Result<bool>::failure(created.error());
     co_return created->has_value();
 }
 
 QCoro::Task<Result<bool>> VexaService::actualizarPlaylistOpciones(QString playlistId, QString userId,
-                                                                 PlaylistOptions options) {
+                                                                 const PlaylistOptions& options) {
+    return _actualizarPlaylist(std::move(playlistId), std::move(userId),
+                               std::make_shared<const PlaylistOptions>(options));
+}
+
+QCoro::Task<Result<bool>> VexaService::_actualizarPlaylist(QString playlistId, QString userId,
+                                                          std::shared_ptr<const PlaylistOptions> input) {
     auto self = shared_from_this();
+    const PlaylistOptions& options = *input;
     const QString username = co_await getSavedUsername();
     Json body = Json::object();
     body["userId"] = toStd(userId);
@@ -227,9 +245,9 @@ QCoro::Task<Result<bool>> VexaService::actualizarPlaylistOpciones(QString playli
 
 QCoro::Task<Result<bool>> VexaService::actualizarPlaylistPublica(QString playlistId, bool publica, QString userId) {
     auto self = shared_from_this();
-    PlaylistOptions options;
-    options.publica = publica;
-    co_return co_await actualizarPlaylistOpciones(playlistId, userId, options);
+    auto options = std::make_shared<PlaylistOptions>();
+    options->publica = publica;
+    co_return co_await _actualizarPlaylist(playlistId, userId, std::move(options));
 }
 
 QCoro::Task<bool> VexaService::actualizarPlaylistCanciones(QString accion, QString playlistId, QString songId,
