@@ -44,6 +44,20 @@ private Q_SLOTS:
         QCOMPARE(*foreign->thumb, base() + "/media/c/1.jpg?s=2");
     }
 
+    void localMediaKeyKept() {
+        // A media key that names an existing local file stays a local path.
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("media");
+        const QString path = dir.filePath("media/5.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Json m = {{"id", 5}, {"mediaKey", path.toStdString()}};
+        QCOMPARE(Song::fromJson(m)->mediaKey(), path);
+        QFile::remove(path);
+        QVERIFY(Song::fromJson(m)->mediaKey().startsWith("http"));
+    }
+
     void stringLists() {
         auto s = Song::fromJson(parse(
             R"({"id":1,"artistas":[{"nombre":"A"},{"name":" "},"B",null]})"));
