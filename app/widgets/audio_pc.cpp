@@ -139,6 +139,11 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
         if (!self) co_return;
         if (r) {
             publishPlaying(true);
+            // The primed player told its duration while it was standby, when
+            // nobody listened, and tells it no more: publish it now.
+            const auto duration = co_await _player->getDuration();
+            if (!self) co_return;
+            if (duration) durationNotifier.setValue(*duration);
             detach(_standbyPlayer->stop());
             detach(_primeNextTrack(index));
             _isStartingTrack = false;

@@ -40,6 +40,7 @@ QCoro::Task<PlayerResult> FakeAudioPlayer::load(QString kind, QString source) {
         }
     m_source = source;
     m_position = 0;
+    m_duration.reset();
     setState(AudioPlayerState::stopped);
     Q_UNUSED(kind);
     co_return playerOk();
@@ -84,4 +85,4 @@ QCoro::Task<PlayerResult> FakeAudioPlayer::seek(qint64 positionMs) {
 }
 
 QCoro::Task<std::optional<qint64>> FakeAudioPlayer::getCurrentPosition() { co_return m_position; }
-QCoro::Task<std::optional<qint64>> FakeAudioPlayer::getDuration() { co_return std::nullopt; }
+QCoro::Task<std::optional<qint64>> FakeAudioPlayer::getDuration() { co_return m_duration; }

@@ -30,7 +30,10 @@ public:
 
     // Test drive.
     void firePosition(qint64 ms) { m_position = ms; Q_EMIT positionChanged(ms); }
-    void fireDuration(qint64 ms) { Q_EMIT durationChanged(ms); }
+    void fireDuration(qint64 ms) {
+        m_duration = ms;
+        Q_EMIT durationChanged(ms);
+    }
     void fireCompletion() {
         m_state = AudioPlayerState::completed;
         Q_EMIT stateChanged(m_state);
@@ -54,6 +57,7 @@ private:
     std::optional<QString> m_mime;
     double m_volume = 1.0;
     qint64 m_position = 0;
+    std::optional<qint64> m_duration;
     AudioPlayerState m_state = AudioPlayerState::stopped;
 };
 
