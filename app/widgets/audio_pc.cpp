@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
-#include "reproductores/playback_dependencies.h"
 #include "services/app_api_config.h"
+#include "services/media_source_resolver.h"
 #include "widgets/audio_player_qt.h"
 
 #include <QPointer>
@@ -195,7 +195,7 @@ QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
         source = *local;
         isLocal = true;
     } else {
-        source = AppApiConfig::normalizeMediaUrl(co_await PlaybackDependencies::instance().resolve(song));
+        source = AppApiConfig::normalizeMediaUrl(MediaSourceResolver::instance().resolveAudioSource(*song));
     }
     if (!self || generation != _primeGeneration) co_return settle();
     if (!isLocal) {
@@ -228,9 +228,9 @@ void PcAudioService::refreshTemporarySource(SongPtr song) {
 
 QCoro::Task<bool> PcAudioService::_retryCurrentSongAsCompatibleMp3(SongPtr song) {
     QPointer<PcAudioService> self(this);
-    const QString url =
-        AppApiConfig::normalizeMediaUrl(co_await PlaybackDependencies::instance().resolve(song, true));
-    if (!self || url.trimmed().isEmpty()) co_return false;
+    const QString url = AppApiConfig::normalizeMediaUrl(
+        MediaSourceResolver::instance().resolveAudioSource(*song, false, true, AudioQualityPreference::medium));
+    if (url.trimmed().isEmpty()) co_return false;
     song->mediaKeyTemporary.reset();
     song->setMediaKey(url);
     auto r = co_await _setRemoteSource(_player.get(), url);

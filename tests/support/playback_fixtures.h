@@ -1,9 +1,7 @@
 #pragma once
-// Songs and a source resolver for playback tests: each song streams from
-// the stand-in ("/media/canciones/<id>.mp3"); the resolver hands out the URL
-// with the quality query, or the medium-quality MPEG variant for the
-// compatible retry.
-#include "reproductores/playback_dependencies.h"
+// Songs for playback tests: each streams from the stand-in
+// ("/media/canciones/<id>.<ext>").
+#include "services/media_source_resolver.h"
 #include "services/app_api_config.h"
 #include "widgets/song.h"
 
@@ -23,20 +21,16 @@ inline SongList songs(std::initializer_list<const char*> ids) {
     return out;
 }
 
+// What the resolver hands out for a song: the stream with the quality of
+// the preference, or the medium-quality MPEG variant for the retry.
 inline QString resolvedUrl(const QString& id, bool compatibleMp3) {
-    return AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/") + id +
-           (compatibleMp3 ? QStringLiteral(".mp3?quality=medium&bitrate=220") : QStringLiteral(".mp3?quality=high&bitrate=320"));
+    Song::Init init;
+    init.id = id;
+    init.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/") + id + QStringLiteral(".mp3");
+    const Song s(init);
+    if (compatibleMp3)
+        return MediaSourceResolver::instance().resolveAudioSource(s, false, true, AudioQualityPreference::medium);
+    return MediaSourceResolver::instance().resolveAudioSource(s);
 }
-
-// Installs the resolver above (local files win, as the real resolver does).
-inline void installResolver() {
-    PlaybackDependencies::instance().resolveAudioSource = [](SongPtr s, bool compatibleMp3) -> QCoro::Task<QString> {
-        if (!compatibleMp3)
-            if (auto local = s->existingLocalPlaybackPath()) co_return *local;
-        co_return resolvedUrl(s->id, compatibleMp3);
-    };
-}
-
-inline void resetDependencies() { PlaybackDependencies::instance() = PlaybackDependencies(); }
 
 }  // namespace playback_fixtures

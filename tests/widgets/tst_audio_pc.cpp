@@ -36,8 +36,6 @@ private Q_SLOTS:
     void initTestCase() { TestEnv::server(); }
     void init() {
         TestEnv::resetAll();
-        resetDependencies();
-        installResolver();
         backend = std::make_unique<FakeAudioBackend>();
         engine = std::make_unique<PcAudioService>(backend->factory());
         QVERIFY(await(engine->init()).ok());
@@ -46,7 +44,6 @@ private Q_SLOTS:
     void cleanup() {
         engine.reset();
         backend.reset();
-        resetDependencies();
     }
 
     void initPreparesBothPlayers() {

@@ -19,10 +19,7 @@ private Q_SLOTS:
     void initTestCase() { TestEnv::server(); }
     void init() {
         TestEnv::resetAll();
-        resetDependencies();
-        installResolver();
     }
-    void cleanup() { resetDependencies(); }
 
     void localThenStreamedClipPlayThroughGapless() {
         PcAudioService engine;
