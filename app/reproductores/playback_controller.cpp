@@ -68,7 +68,7 @@ void PlaybackController::_publishQueue() {
     queueNotifier.setValue(std::move(copy));
 }
 
-QCoro::Task<bool> PlaybackController::_sendRemote(const QString& action, Json payload) {
+QCoro::Task<bool> PlaybackController::_sendRemote(QString action, Json payload) {
     co_return co_await RemotePlaybackService::instance().sendCommand(action, std::move(payload));
 }
 
@@ -276,7 +276,10 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
     if (sameQueue) {  // D
         currentIndex = p;
         currentSongNotifier.setValue(chosen);
-        started = co_await audio.playSongAtIndex(p);
+        // The engine starts a position of its own list: it must be this
+        // queue (a mirrored or edited queue may not have reached it).
+        if (queueSignature(audio.engineQueue()) != queueSignature(queue)) started = co_await audio.adoptQueue(queue);
+        if (self && started) started = co_await audio.playSongAtIndex(p);
     } else {  // E
         queue = playable;
         currentIndex = p;

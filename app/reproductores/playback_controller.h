@@ -111,7 +111,7 @@ private:
     void _onEnginePosition(qint64 positionMs);
     // With both points set: on when B is after A (and far enough), else off.
     void _loopPointsChanged();
-    QCoro::Task<bool> _sendRemote(const QString& action, Json payload = Json::object());
+    QCoro::Task<bool> _sendRemote(QString action, Json payload = Json::object());
     // The engine takes the edited queue and plays on; a failure reloads it
     // at the same position.
     QCoro::Task<void> _refreshEngineQueue(QString operation, qint64 rememberedPositionMs);

@@ -32,6 +32,8 @@ public:
     virtual QCoro::Task<EngineResult> setVolume(double volume) = 0;
     virtual QCoro::Task<void> setCrossfadeDuration(qint64 durationMs) = 0;
     virtual void refreshTemporarySource(SongPtr song) = 0;
+    // The list the engine plays from.
+    virtual SongList engineQueue() const = 0;
 
     // Loads a queue and names its current song without playing.
     QCoro::Task<EngineResult> prepareQueue(SongList queue, int index);

@@ -323,7 +323,7 @@ QCoro::Task<EngineResult> PcAudioService::setVolume(double volume) {
 
 QCoro::Task<void> PcAudioService::setCrossfadeDuration(qint64 durationMs) {
     const qint64 seconds = std::clamp<qint64>(durationMs / 1000, 0, 30);
-    _crossfadeDurationMs = seconds * 1000;
+    _crossfadeDuration = seconds * 1000;
     if (seconds == 0) co_await _cancelCrossfade();
 }
 

@@ -28,6 +28,7 @@ public:
     QCoro::Task<EngineResult> setVolume(double volume) override;
     QCoro::Task<void> setCrossfadeDuration(qint64 durationMs) override;
     void refreshTemporarySource(SongPtr song) override;
+    SongList engineQueue() const override { return _queue; }
 
     // The MIME type announced for a stream URL, from its path's extension.
     static std::optional<QString> _remoteMimeType(const QString& url);
@@ -36,7 +37,6 @@ public:
     AudioPlayer* activePlayer() const { return _player.get(); }
     AudioPlayer* standbyPlayer() const { return _standbyPlayer.get(); }
     const std::optional<QString>& primedSongId() const { return _primedSongId; }
-    const SongList& engineQueue() const { return _queue; }
     int engineCurrentIndex() const { return _currentIndex; }
     bool isStartingTrack() const { return _isStartingTrack; }
 
@@ -68,7 +68,7 @@ private:
     bool _isStartingTrack = false;
     bool _isHandlingCompletion = false;
     bool _isInitialized = false;
-    qint64 _crossfadeDurationMs = 0;
+    qint64 _crossfadeDuration = 0;
     std::unique_ptr<QTimer> _crossfadeTimer;
     bool _isCrossfading = false;
     bool _isFinishingCrossfade = false;

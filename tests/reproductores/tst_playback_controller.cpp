@@ -679,6 +679,19 @@ private Q_SLOTS:
         QCOMPARE(c().currentIndex, 0);
     }
 
+    void startAfterAMirrorPlaysTheSongAskedFor() {
+        startOn(songs({"1", "2", "3"}), 0);
+        RemotePlaybackState state;
+        state.queue = songs({"7", "8", "9"});
+        c().applyRemoteMirrorState(state);  // the engine still holds 1,2,3
+        c().clearRemoteMirrorState();
+        engine->ops.clear();
+        await(c().playSong(c().queue[1], 1));
+        QCOMPARE(engine->ops, (QStringList{"adoptQueue 7,8,9", "playSongAtIndex 1"}));
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("8"));
+        QVERIFY(engine->active()->source().contains("/8.mp3"));
+    }
+
     void refreshDownloadRoutesCopiesOfflineFields() {
         const SongList q = songs({"1", "2"});
         startOn(q, 0);
