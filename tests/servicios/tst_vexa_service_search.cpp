@@ -109,6 +109,18 @@ private Q_SLOTS:
         QCOMPARE(keys(r), kSearchKeys);
     }
 
+    void installedArtistPageIsUsed() {
+        answerChain(Json::object(), Json::parse(R"({"artistas":[{"id":9,"nombre":"Nueve"}]})"),
+                    Json::parse(R"({"artistas":[{"id":9,"nombre":"Nueve"}]})"));
+        api->artistSongsFirstPage = [](qint64 id, int pageSize) -> QCoro::Task<Json> {
+            Json song = {{"id", id * 100 + pageSize}, {"mediaKey", "/m.mp3"}};
+            co_return Json::array({song});
+        };
+        const Json r = await(api->buscarConPlaylists("nueve", 7));
+        QCOMPARE(ids(r["canciones"]), QStringList{"907"});
+        QCOMPARE(server().countRequests("/api/v3/artistas/*"), 0);
+    }
+
     void chainToSongFilter() {
         answerChain(Json::object(), Json::object(), Json::object());
         const Json r = await(api->buscarConPlaylists("  girasoles ", 30));
