@@ -2,8 +2,8 @@
 //   GET    /usuario/favoritos?userId=U        {"success", "canciones", "favoritosVersion"}
 //   POST   /usuario/favoritos {userId, cancionId, ...}   adds (201 when new)
 //   DELETE /usuario/favoritos/{id}?userId=U   removes
-// The caller must carry the bearer token of that user. State lives per
-// server and is emptied by reset().
+// The caller must carry the bearer token of that user. User 1 starts with
+// songs 1, 3 and 13 at version 3; reset() returns to that.
 #include "standin_catalogue.h"
 #include "standin_routes.h"
 #include "standin_server.h"
@@ -13,8 +13,8 @@
 
 namespace {
 struct FavoritesState {
-    QHash<QString, QList<qint64>> songsByUser;  // in the order they were added
-    QHash<QString, qint64> versionByUser;
+    QHash<QString, QList<qint64>> songsByUser = {{QStringLiteral("1"), {1, 3, 13}}};  // in the order added
+    QHash<QString, qint64> versionByUser = {{QStringLiteral("1"), 3}};
 };
 
 std::optional<qint64> songIdOf(const Json& body) {

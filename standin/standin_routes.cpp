@@ -5,4 +5,10 @@ void registerAllRoutes(StandinServer& server) {
     registerMediaSizeRoutes(server);
     registerLyricsRoutes(server);
     registerFavoritesRoutes(server);
+    registerAccountRoutes(server);
+    registerPlaylistRoutes(server);
+    registerTasteRoutes(server);
+    registerSearchRoutes(server);
+    registerArtistRoutes(server);
+    registerExploreRoutes(server);
 }

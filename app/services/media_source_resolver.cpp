@@ -63,8 +63,9 @@ bool hasQueryKey(const QueryList& query, const QString& key) {
 template <class Edit>
 QString withEditedQuery(const QString& url, Edit edit) {
     const QString normalized = AppApiConfig::normalizeMediaUrl(url);
-    QUrl parsed(normalized, QUrl::StrictMode);
-    if (!parsed.isValid()) return normalized;
+    // An empty text is an empty reference that still takes the query.
+    QUrl parsed = normalized.isEmpty() ? QUrl() : QUrl(normalized, QUrl::StrictMode);
+    if (!normalized.isEmpty() && !parsed.isValid()) return normalized;
     QueryList query = decodedQuery(parsed);
     edit(query);
     QStringList parts;

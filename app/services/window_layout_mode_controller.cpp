@@ -24,7 +24,7 @@ void WindowLayoutModeController::load() {
     if (prefs.isOpen()) {
         const std::optional<QString> name = prefs.getString(kModeKey);
         if (name && !name->isEmpty())
-            mode = parseAppDisplayMode(name);
+            mode = _parseMode(name);
         else
             mode = prefs.getBool(kDesktopEnabledKey).value_or(true) ? AppDisplayMode::pc : AppDisplayMode::mobile;
     }

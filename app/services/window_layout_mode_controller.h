@@ -26,6 +26,8 @@ public:
     // memory cache each time).
     static void applyImageBudget(AppDisplayMode mode);
 
+    static AppDisplayMode _parseMode(const std::optional<QString>& name) { return parseAppDisplayMode(name); }
+
     // Tests: back to pc without touching the store.
     static void resetForTests();
 };

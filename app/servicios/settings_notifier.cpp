@@ -83,10 +83,10 @@ QCoro::Task<void> SettingsNotifier::loadFromPrefs() {
         if (!self) co_return;
     }
 
-    streamQualityPreference = parseAudioQuality(prefs().getString(kStreamQualityPreference));
-    downloadQualityPreference = parseAudioQuality(prefs().getString(kDownloadQualityPreference));
-    coverQualityPreference = parseCoverQuality(prefs().getString(kCoverQualityPreference));
-    cacheAggressiveness = parseCacheAggressiveness(prefs().getString(kCacheAggressiveness));
+    streamQualityPreference = _parseAudioQuality(prefs().getString(kStreamQualityPreference));
+    downloadQualityPreference = _parseAudioQuality(prefs().getString(kDownloadQualityPreference));
+    coverQualityPreference = _parseCoverQuality(prefs().getString(kCoverQualityPreference));
+    cacheAggressiveness = _parseCacheAggressiveness(prefs().getString(kCacheAggressiveness));
 
     disconnect(m_offlineListener);
     m_offlineListener =

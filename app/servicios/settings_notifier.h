@@ -95,6 +95,11 @@ public:
     bool setDesktopEconomyMode(bool value);
 
     static int normalizeCrossfadeSeconds(int value);
+    static AudioQualityPreference _parseAudioQuality(const std::optional<QString>& t) { return parseAudioQuality(t); }
+    static CoverQualityPreference _parseCoverQuality(const std::optional<QString>& t) { return parseCoverQuality(t); }
+    static CacheAggressiveness _parseCacheAggressiveness(const std::optional<QString>& t) {
+        return parseCacheAggressiveness(t);
+    }
 
     // Without an instance: the stored infinite-radio switch (false when
     // missing) and the lyrics-with-downloads switch (true when missing).

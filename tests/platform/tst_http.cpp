@@ -24,6 +24,12 @@ private Q_SLOTS:
         QTest::newRow("no type is latin1") << QByteArray("-") << utf8 << QString::fromLatin1(utf8);
         QTest::newRow("text no charset latin1") << QByteArray("text/html") << utf8 << QString::fromLatin1(utf8);
         QTest::newRow("invalid utf-8 fails") << QByteArray("application/json") << QByteArray("\xff\xfe{") << "<fail>";
+        QTest::newRow("unknown charset is latin1") << QByteArray("application/json; charset=x-nada") << utf8
+                                                   << QString::fromLatin1(utf8);
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"utf-8\"") << utf8 << "canción";
+        QTest::newRow("json type any case") << QByteArray("Application/JSON") << utf8 << "canción";
+        QTest::newRow("declared utf-8 invalid fails") << QByteArray("text/plain; charset=utf-8")
+                                                      << QByteArray("a\xc3") << "<fail>";
     }
     void decoding() {
         QFETCH(QByteArray, contentType);
@@ -47,6 +53,25 @@ private Q_SLOTS:
         const HttpResponse resp = await(Http::send(r));
         QCOMPARE(resp.status, 404);
         QVERIFY(!resp.isTransportError());
+    }
+
+    void errorStatusesAreAnswers_data() {
+        QTest::addColumn<int>("status");
+        for (int s : {400, 401, 403, 405, 409, 422, 500, 503}) QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+    void errorStatusesAreAnswers() {
+        QFETCH(int, status);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = R"({"error":"x"})";
+        TestEnv::server().setBehaviour("/api/v3/app/config", b);
+        HttpRequest r;
+        r.method = "POST";
+        r.url = url("/api/v3/app/config");
+        const HttpResponse resp = await(Http::send(r));
+        QCOMPARE(resp.status, status);
+        QVERIFY2(!resp.isTransportError(), qPrintable(resp.error));
+        QCOMPARE(resp.body, QByteArray(R"({"error":"x"})"));
     }
 
     void timeoutRules() {

@@ -41,47 +41,47 @@ private Q_SLOTS:
         OfflineMetadataCache::instance().clear();
         root = TestEnv::dir() + "/raiz";
         AppDirectories::setMusicDirectory(root);
-        signIn("1");
+        signIn("2");
     }
 
     void addAndRemoveReachTheServerFirst() {
-        QVERIFY(await(FavoritesService::addToFavorites("1", song(3), {})));
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(3), {})));
         const StandinRequest post = server().requestsTo("/api/v3/usuario/favoritos").last();
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.header("Cache-Control"), QByteArray("no-cache"));
-        QCOMPARE(post.body, QByteArray(R"({"userId":"1","cancionId":3,"song_id":3,"songId":3,"accion":"agregar","action":"add"})"));
+        QCOMPARE(post.body, QByteArray(R"({"userId":"2","cancionId":3,"song_id":3,"songId":3,"accion":"agregar","action":"add"})"));
         QCOMPARE(boxIds(), QString("3"));
         QVERIFY(published("3"));
-        QCOMPARE(prefs().getInt(FavoritesService::versionKey("1")).value_or(-1), 1);
+        QCOMPARE(prefs().getInt(FavoritesService::versionKey("2")).value_or(-1), 1);
         // The server refuses: nothing changes locally.
         StandinBehaviour refuse;
         refuse.status = 500;
         server().setBehaviour("/api/v3/usuario/favoritos*", refuse);
-        QVERIFY(!await(FavoritesService::addToFavorites("1", song(4), FavoritesService::cachedFavorites())));
-        QVERIFY(!await(FavoritesService::removeFromFavorites("1", song(3), FavoritesService::cachedFavorites())));
+        QVERIFY(!await(FavoritesService::addToFavorites("2", song(4), FavoritesService::cachedFavorites())));
+        QVERIFY(!await(FavoritesService::removeFromFavorites("2", song(3), FavoritesService::cachedFavorites())));
         QCOMPARE(boxIds(), QString("3"));
         // A reply that contradicts the change fails it.
         StandinBehaviour contradicts;
         contradicts.body = R"({"success":true,"esFavorito":false})";
         server().setBehaviour("/api/v3/usuario/favoritos*", contradicts);
-        QVERIFY(!await(FavoritesService::addToFavorites("1", song(4), FavoritesService::cachedFavorites())));
+        QVERIFY(!await(FavoritesService::addToFavorites("2", song(4), FavoritesService::cachedFavorites())));
         server().clearBehaviours();
-        QVERIFY(await(FavoritesService::removeFromFavorites("1", song(3), FavoritesService::cachedFavorites())));
+        QVERIFY(await(FavoritesService::removeFromFavorites("2", song(3), FavoritesService::cachedFavorites())));
         QCOMPARE(server().requestsTo("/api/v3/usuario/favoritos/3").last().method, QByteArray("DELETE"));
         QCOMPARE(boxIds(), QString());
     }
 
     void invalidIdsAndOfflineOnlySendNothing() {
         server().clearRequests();
-        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("1", "abc", "add")));
-        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("1", "0", "add")));
+        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("2", "abc", "add")));
+        QVERIFY(!await(FavoritesService::updateFavoritesOnServer("2", "0", "add")));
         QVERIFY(!await(FavoritesService::updateFavoritesOnServer("  ", "3", "add")));
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
-        QVERIFY(FavoritesService::saveFavoritesLocally({song(2)}, "1").ok());
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(2)}, "2").ok());
         QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
-        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(5), "1")));
-        QVERIFY(await(FavoritesService::isFavorite(song(2), "1")));  // from the box
-        QVERIFY(!await(FavoritesService::syncFromServer("1")));
+        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(5), "2")));
+        QVERIFY(await(FavoritesService::isFavorite(song(2), "2")));  // from the box
+        QVERIFY(!await(FavoritesService::syncFromServer("2")));
         QTest::qWait(50);  // a sync would have been started by now
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
     }
@@ -91,8 +91,8 @@ private Q_SLOTS:
         auto s = song(2);
         QVERIFY(await(DownloadService::downloadSongWithProgress(s)));
         QVERIFY(await(DownloadService::downloadCover(s)));
-        QVERIFY(await(FavoritesService::addToFavorites("1", s, {})));
-        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(s, "1")));  // now removed
+        QVERIFY(await(FavoritesService::addToFavorites("2", s, {})));
+        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(s, "2")));  // now removed
         QVERIFY(!QFile::exists(root + "/vexa_music/2.mp3"));
         QVERIFY(!QFile::exists(root + "/vexa_music/covers/2.jpg"));
         QVERIFY(!QFile::exists(root + "/vexa_music/lyrics/2.json"));
@@ -116,52 +116,52 @@ private Q_SLOTS:
         QFETCH(QByteArray, snapshot);
         QFETCH(qint64, stored);
         QFETCH(bool, applied);
-        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "1", stored >= 0 ? std::optional(stored) : std::nullopt).ok());
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2", stored >= 0 ? std::optional(stored) : std::nullopt).ok());
         serverSnapshot(snapshot);
-        const auto result = await(FavoritesService::syncFromServer("1"));
+        const auto result = await(FavoritesService::syncFromServer("2"));
         QCOMPARE(result.has_value(), applied);
         QCOMPARE(boxIds(), applied ? QString("4") : QString("1"));
         const StandinRequest get = server().requestsTo("/api/v3/usuario/favoritos").last();
         QCOMPARE(get.header("Pragma"), QByteArray("no-cache"));
-        QCOMPARE(get.queryValue("userId"), QString("1"));
+        QCOMPARE(get.queryValue("userId"), QString("2"));
     }
 
     void toggleDuringSnapshotDiscardsIt() {
-        QVERIFY(await(FavoritesService::addToFavorites("1", song(1), {})));
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(1), {})));
         StandinBehaviour slow;
         slow.delayMs = 400;
         server().setBehaviour("/api/v3/usuario/favoritos", slow, "GET");
-        auto sync = FavoritesService::syncFromServer("1");
+        auto sync = FavoritesService::syncFromServer("2");
         QVERIFY(waitUntil([&] { return server().countRequests("/api/v3/usuario/favoritos") >= 2; }));
-        QVERIFY(await(FavoritesService::toggleFavoriteSimple(song(2), "1")));
+        QVERIFY(await(FavoritesService::toggleFavoriteSimple(song(2), "2")));
         QVERIFY(!await(std::move(sync)));
         QCOMPARE(boxIds(), QString("1,2"));
     }
 
     void reuseWindow() {
         Clock::setFixedForTests(1'700'000'000'000);
-        QVERIFY(await(FavoritesService::syncFromServer("1")));
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
         const int before = server().countRequests("/api/v3/usuario/favoritos");
         Clock::advanceForTests(10'000);
-        QVERIFY(await(FavoritesService::syncFromServer("1", false)));
+        QVERIFY(await(FavoritesService::syncFromServer("2", false)));
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), before);
         Clock::advanceForTests(6'000);
-        QVERIFY(await(FavoritesService::syncFromServer("1", false)));
+        QVERIFY(await(FavoritesService::syncFromServer("2", false)));
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), before + 1);
     }
 
     void overlappingTogglesApplyInOrder() {
-        auto a = FavoritesService::toggleFavoriteSimple(song(5), "1");
-        auto b = FavoritesService::toggleFavoriteSimple(song(6), "1");
-        auto c = FavoritesService::toggleFavoriteSimple(song(5), "1");
+        auto a = FavoritesService::toggleFavoriteSimple(song(5), "2");
+        auto b = FavoritesService::toggleFavoriteSimple(song(6), "2");
+        auto c = FavoritesService::toggleFavoriteSimple(song(5), "2");
         QVERIFY(await(std::move(a)));
         QVERIFY(await(std::move(b)));
         QVERIFY(!await(std::move(c)));
         QCOMPARE(boxIds(), QString("6"));
         QVERIFY(published("6"));
         // The server agrees.
-        signIn("1");
-        const auto snap = await(FavoritesService::syncFromServer("1"));
+        signIn("2");
+        const auto snap = await(FavoritesService::syncFromServer("2"));
         QCOMPARE(ids(*snap), QString("6"));
     }
 
@@ -195,8 +195,8 @@ private Q_SLOTS:
     }
 
     void unauthorisedSnapshotIsNotApplied() {
-        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2").ok());
-        QVERIFY(!await(FavoritesService::syncFromServer("2")));  // signed in as 1
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "3").ok());
+        QVERIFY(!await(FavoritesService::syncFromServer("3")));  // signed in as 2
         QCOMPARE(boxIds(), QString("1"));
     }
 };
