@@ -1,6 +1,7 @@
 #include "services/favorites_service.h"
 #include "platform/await_signal.h"
 #include "platform/clock.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
@@ -197,8 +198,7 @@ QCoro::Task<bool> FavoritesService::isFavorite(SongPtr song, QString userId) {
     const SongList songs = loadFavoritesLocally(userId);
     if (!offlineOnly()) {
         // Not awaited: the answer comes from the box, the sync refreshes it.
-        auto sync = syncFromServer(userId, false);
-        Q_UNUSED(sync);
+        detach(syncFromServer(userId, false));
     }
     co_return song && indexOfSongId(songs, song->id) >= 0;
 }

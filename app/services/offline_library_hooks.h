@@ -2,10 +2,9 @@
 #include "widgets/song.h"
 #include <functional>
 
-// Calls of the offline library into playback, which is owned elsewhere. The
-// playback controller sets the hook once at start-up (tests set their own);
-// until then it does nothing.
+// Where the offline library tells playback about changed downloads. By
+// default it asks the playback controller to re-read the local files of
+// these songs (not awaited); tests put their own observer in its place.
 struct OfflineLibraryHooks {
-    // The playback controller re-reads the local files of these songs.
     static std::function<void(const SongList&)>& refreshDownloadRoutes();
 };
