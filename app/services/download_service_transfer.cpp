@@ -217,7 +217,8 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
         co_return false;
     }
     const QString targetPath = target.value();
-    const Transfer t = co_await streamToFile(source, targetPath, minimum, &progress);
+    auto transfer = streamToFile(source, targetPath, minimum, &progress);
+    const Transfer t = co_await std::move(transfer);
     if (t.tooSmall) {
         progress.finish();
         VWARN << QStringLiteral("Archivo muy pequeno para %1: %2 KB").arg(title).arg(*t.tooSmall / 1024);
@@ -237,12 +238,14 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
 
 QCoro::Task<bool> DownloadService::_download(SongPtr song, std::optional<QString> url) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!co_await _tryDownloadSong(song, url)) continue;
+        auto attemptTask = _tryDownloadSong(song, url);
+        if (!co_await std::move(attemptTask)) continue;
         if (auto recorded = _updateSongOfflineStatus(*song); !recorded) {
             VWARN << "❌ No se pudo registrar la descarga de " + song->title + ": " + recorded.error();
             co_return false;
         }
-        co_await _downloadLyricsIfEnabled(song);
+        auto lyrics = _downloadLyricsIfEnabled(song);
+        co_await std::move(lyrics);
         co_return true;
     }
     VWARN << "Fallaron los intentos de descarga: " + song->title;
@@ -255,21 +258,24 @@ QCoro::Task<bool> DownloadService::downloadSongWithProgress(SongPtr song) {
     // expression twice.
     const QString key = QStringLiteral("audio:") + song->id;
     std::function<QCoro::Task<bool>()> run = [song] { return _download(song, std::nullopt); };
-    co_return co_await joinOrRun(key, std::move(run));
+    auto job = joinOrRun(key, std::move(run));
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<bool> DownloadService::downloadSongWithUrl(SongPtr song, QString url) {
     if (!song) co_return false;
     const QString key = QStringLiteral("audio:") + song->id;
     std::function<QCoro::Task<bool>()> run = [song, url] { return _download(song, url); };
-    co_return co_await joinOrRun(key, std::move(run));
+    auto job = joinOrRun(key, std::move(run));
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<void> DownloadService::_downloadLyricsIfEnabled(SongPtr song) {
     if (!SettingsNotifier::loadDownloadLyricsPreference()) co_return;
     OfflineLyricsService lyrics;
     const QString id = song->id;
-    co_await lyrics.download(id);
+    auto fetch = lyrics.download(id);
+    co_await std::move(fetch);
 }
 
 QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QString> url) {
@@ -328,14 +334,16 @@ QCoro::Task<bool> DownloadService::downloadCover(SongPtr song) {
     if (!song) co_return false;
     const QString key = QStringLiteral("cover:") + song->id;
     std::function<QCoro::Task<bool>()> run = [song] { return _downloadCover(song, std::nullopt); };
-    co_return co_await joinOrRun(key, std::move(run));
+    auto job = joinOrRun(key, std::move(run));
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<bool> DownloadService::downloadCoverWithUrl(SongPtr song, QString url) {
     if (!song) co_return false;
     const QString key = QStringLiteral("cover:") + song->id;
     std::function<QCoro::Task<bool>()> run = [song, url] { return _downloadCover(song, url); };
-    co_return co_await joinOrRun(key, std::move(run));
+    auto job = joinOrRun(key, std::move(run));
+    co_return co_await std::move(job);
 }
 
 namespace {
@@ -361,11 +369,13 @@ QCoro::Task<void> verifyOne(SongPtr song, Repairs* repairs) {
     bool hasAudio = present(audioPath);
     bool hasCover = present(coverPath);
     if (hasAudio && !hasCover && song->thumb && !song->thumb->isEmpty()) {
-        co_await DownloadService::downloadCover(song);
+        auto repair = DownloadService::downloadCover(song);
+        co_await std::move(repair);
         hasCover = present(coverPath);
         if (hasCover) ++repairs->covers;
     } else if (!hasAudio && hasCover && !song->mediaKey().isEmpty()) {
-        co_await DownloadService::downloadSongWithProgress(song);
+        auto repair = DownloadService::downloadSongWithProgress(song);
+        co_await std::move(repair);
         hasAudio = present(audioPath);
         if (hasAudio) ++repairs->audio;
     }
@@ -395,7 +405,8 @@ QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdate
     for (const SongPtr& song : songs) {
         ++done;
         if (!song) continue;
-        co_await verifyOne(song, &repairs);
+        auto verify = verifyOne(song, &repairs);
+        co_await std::move(verify);
         if (onProgress) onProgress(done, total, song);
     }
     if (auto written = DownloadsIndex::rewrite(songs); !written) {
@@ -412,8 +423,10 @@ QCoro::Task<void> DownloadService::downloadAllSongs(SongList songs) {
     totalDownloads = songs.size();
     for (const SongPtr& song : songs) {
         if (song) {
-            co_await downloadSongWithProgress(song);
-            co_await downloadCover(song);
+            auto audio = downloadSongWithProgress(song);
+            co_await std::move(audio);
+            auto cover = downloadCover(song);
+            co_await std::move(cover);
         }
         ++completedDownloads;
         VLOG << QStringLiteral("Descargando %1/%2").arg(completedDownloads).arg(totalDownloads);
@@ -423,8 +436,11 @@ QCoro::Task<void> DownloadService::downloadAllSongs(SongList songs) {
         co_await pause;
     }
     Repairs repairs;
-    for (const SongPtr& song : songs)
-        if (song) co_await verifyOne(song, &repairs);
+    for (const SongPtr& song : songs) {
+        if (!song) continue;
+        auto verify = verifyOne(song, &repairs);
+        co_await std::move(verify);
+    }
     if (auto merged = DownloadsIndex::merge(songs); !merged)
         VWARN << "❌ No se pudo actualizar canciones.json: " + merged.error();
     OfflineLibraryHooks::refreshDownloadRoutes()(songs);

@@ -207,7 +207,8 @@ QCoro::Task<std::optional<Json>> FavoritesService::_loadSnapshotFromServer(QStri
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty() || offlineOnly()) co_return std::nullopt;
     auto api = VexaService::create();
-    const HttpResponse r = co_await api->favoritesSnapshot(trimmed);
+    auto call = api->favoritesSnapshot(trimmed);
+    const HttpResponse r = co_await std::move(call);
     if (r.isTransportError() || r.status != 200) co_return std::nullopt;
     auto reply = VexaService::_decodeJson(r, true);
     if (!reply || !reply->is_object()) co_return std::nullopt;
@@ -229,7 +230,8 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         co_return copyOf(cachedFavorites());
 
     const qint64 counter = s.mutationCounter;
-    const std::optional<Json> snapshot = co_await _loadSnapshotFromServer(trimmed);
+    auto fetch = _loadSnapshotFromServer(trimmed);
+    const std::optional<Json> snapshot = co_await std::move(fetch);
     if (!snapshot) co_return std::nullopt;
     if (state().mutationCounter != counter) {
         VLOG << "[CACHE] Instantánea de favoritos descartada: hubo cambios durante la consulta";
@@ -295,7 +297,8 @@ QCoro::Task<bool> FavoritesService::updateFavoritesOnServer(QString userId, QStr
 }
 
 QCoro::Task<bool> FavoritesService::_sendToServer(QString action, QString songId, QString userId) {
-    co_return co_await updateFavoritesOnServer(userId, songId, action);
+    auto call = updateFavoritesOnServer(userId, songId, action);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song, SongList currentList) {
@@ -304,7 +307,7 @@ QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song,
     ChangeGuard guard;
     if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
     const QString action = QStringLiteral("add");
-    if (!co_await _sendToServer(action, song->id, userId)) co_return false;
+    if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     SongList next = without(currentList, song->id);
     next.append(song);
     const auto saved = saveFavoritesLocally(next, userId);
@@ -318,7 +321,7 @@ QCoro::Task<bool> FavoritesService::removeFromFavorites(QString userId, SongPtr 
     ChangeGuard guard;
     if (auto scoped = _ensureUserScope(userId); !scoped) co_return false;
     const QString action = QStringLiteral("remove");
-    if (!co_await _sendToServer(action, song->id, userId)) co_return false;
+    if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     DownloadService::deleteDownloadedSong(*song);
     const auto saved = saveFavoritesLocally(without(currentList, song->id), userId);
     if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
@@ -335,11 +338,11 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
     SongList next = without(current, song->id);
     const QString action = was ? QStringLiteral("remove") : QStringLiteral("add");
     if (was) {
-        if (!co_await _sendToServer(action, song->id, userId)) co_return true;
+        if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return true;
         DownloadService::deleteDownloadedSong(*song);
     } else {
         next.append(song);
-        if (!co_await _sendToServer(action, song->id, userId)) co_return false;
+        if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     }
     if (auto saved = saveFavoritesLocally(next, userId); !saved) {
         VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
