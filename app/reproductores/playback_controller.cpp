@@ -246,7 +246,8 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
             VWARN << "❌ playSong error: " << r.error();
             co_return;
         }
-        isPlayingNotifier.setValue(true);
+        // Only a start that left a song sounding shows playback as on.
+        isPlayingNotifier.setValue(!audio.lastStartFailed());
         detach(prepareQueueSources(p + 1));
         _persistPlaybackContext();
         co_return;
@@ -296,7 +297,7 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
         co_return;
     }
     const qint64 engineMs = engineTimer.elapsed();
-    isPlayingNotifier.setValue(true);
+    isPlayingNotifier.setValue(!audio.lastStartFailed());
     detach(prepareQueueSources(p + 1));
     PlaybackHooks::instance().callUpdatePreloadWindow(queue, p, [self](SongPtr s) {
         if (self) self->_activateTemporaryAudioSource(s);

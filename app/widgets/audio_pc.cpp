@@ -117,6 +117,7 @@ std::optional<QString> PcAudioService::_remoteMimeType(const QString& url) {
 
 QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     if ((_isStartingTrack && attempts <= 0) || index < 0 || index >= _queue.size()) co_return;
+    if (attempts <= 0) _lastStartFailed = false;
     _isStartingTrack = true;
     QPointer<PcAudioService> self(this);
     co_await _cancelCrossfade();
@@ -172,8 +173,12 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     VWARN << QStringLiteral("PcAudioService._playIndex error: ") + redactSecrets(error);
     const bool recovered = co_await _retryCurrentSongAsCompatibleMp3(song);
     if (!self || recovered) co_return;
-    if (attempts + 1 < _queue.size()) co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
-    else publishPlaying(false);
+    if (attempts + 1 < _queue.size()) {
+        co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
+    } else {
+        _lastStartFailed = true;
+        publishPlaying(false);
+    }
 }
 
 QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
@@ -250,6 +255,7 @@ QCoro::Task<bool> PcAudioService::_retryCurrentSongAsCompatibleMp3(SongPtr song)
 }
 
 QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int index) {
+    _lastStartFailed = false;
     co_await _cancelCrossfade();
     _queue = std::move(queue);
     _currentIndex = index;
@@ -258,6 +264,7 @@ QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int inde
 }
 
 QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
+    _lastStartFailed = false;
     co_await _cancelCrossfade();
     if (index < 0 || index >= _queue.size()) co_return Unit{};
     const SongPtr current = currentSongNotifier.value();

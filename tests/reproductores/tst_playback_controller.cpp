@@ -314,6 +314,30 @@ private Q_SLOTS:
                                                               QStringLiteral("🎧 [SOURCE] 2/4 Canción 2: REMOTA")}));
     }
 
+    void startWhereEverySongFailsDoesNotShowPlayback_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("E, new queue") << "E";
+        QTest::newRow("D, same queue") << "D";
+        QTest::newRow("B, paused current song") << "B";
+    }
+    void startWhereEverySongFailsDoesNotShowPlayback() {
+        QFETCH(QString, road);
+        const SongList q = songs({"1", "2", "3"});
+        if (road != "E") {
+            startOn(q, 0);
+            if (road == "B") await(c().togglePlayPause());
+        }
+        backend->failingSources = {"/media/canciones/"};
+        backend->failResume = true;  // the primed song fails too
+        if (road == "E") await(c().playSong(q[1], 1, q));
+        if (road == "D") await(c().playSong(q[1], 1));
+        if (road == "B") await(c().playSong(q[0], 0));
+        QVERIFY(!engine->isPlaying);
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(saves, 1);  // the queue file is still written
+        QVERIFY(!c()._isBusy);
+    }
+
     void busyRequestIsDroppedAfterSixtyPolls() {
         const SongList q = songs({"1", "2", "3"});
         backend->holdLoads = true;

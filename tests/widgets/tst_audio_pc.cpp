@@ -233,6 +233,10 @@ private Q_SLOTS:
         QVERIFY(!engine->isPlayingNotifier.value());
         QCOMPARE(engine->engineCurrentIndex(), 0);  // the last one tried
         QCOMPARE(engine->engineQueue().size(), 3);
+        QVERIFY(engine->lastStartFailed());
+        backend->failingSources.clear();
+        await(engine->playQueueList(q, 1));
+        QVERIFY(!engine->lastStartFailed());
     }
 
     void oneSongQueueGetsOneAttemptAndOneRetry() {
