@@ -85,6 +85,9 @@ private Q_SLOTS:
         QTest::newRow("encoded values survive")
             << "BASE/media/canciones/1.mp3?token=a%26b%20c" << "high" << false
             << "BASE/media/canciones/1.mp3?token=a%26b%20c&quality=high&bitrate=320";
+        QTest::newRow("a bare plus is a space, an encoded one a plus")
+            << "BASE/media/canciones/1.mp3?t=a%2Bb&titulo=hola+mundo" << "low" << false
+            << "BASE/media/canciones/1.mp3?t=a%2Bb&titulo=hola%20mundo&quality=low&bitrate=160";
     }
     void qualityRewrite() {
         QFETCH(QString, mediaKey);
