@@ -112,6 +112,15 @@ private Q_SLOTS:
         prefs().setString("streamQualityPreference", "high");
         QCOMPARE(resolver().resolveAudioSource(*song, false, false, AudioQualityPreference::low),
                  url + "?quality=low&bitrate=160");
+        // Covers: an override wins over the stored choice; automatic keeps a
+        // quality the address already names.
+        prefs().setString("coverQualityPreference", "high");
+        song->thumb = url + ".jpg";
+        QCOMPARE(resolver().resolveCoverSource(*song, CoverQualityPreference::medium)->source,
+                 url + ".jpg?cover_quality=medium");
+        QCOMPARE(MediaSourceResolver::_buildCoverVariantUrl(url + ".jpg?cover_quality=low",
+                                                            CoverQualityPreference::automatic),
+                 url + ".jpg?cover_quality=low");
         // Text that is no URL passes through.
         QCOMPARE(MediaSourceResolver::_buildAudioVariantUrl("http://[::1", AudioQualityPreference::high),
                  QString("http://[::1"));
