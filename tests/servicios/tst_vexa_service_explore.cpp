@@ -2,22 +2,13 @@
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
+#include "support/json_lists.h"
 #include "support/test_env.h"
 
 namespace {
-QStringList ids(const Json& songs) {
-    QStringList out;
-    for (const Json& s : songs) out << json::text(s["id"]);
-    return out;
-}
 QStringList names(const Json& blocks) {
     QStringList out;
     for (const Json& b : blocks) out << QString::fromStdString(b["nombre"]);
-    return out;
-}
-QStringList keys(const Json& map) {
-    QStringList out;
-    for (auto it = map.begin(); it != map.end(); ++it) out << QString::fromStdString(it.key());
     return out;
 }
 }  // namespace
@@ -46,7 +37,7 @@ private Q_SLOTS:
     void sectionsInParallelThenCached() {
         Clock::setFixedForTests(1'700'000'000'000);
         const Json data = await(api->getExploreData());
-        QCOMPARE(keys(data), (QStringList{"success", "recientes", "nuevos_lanzamientos", "populares", "tendencias",
+        QCOMPARE(jsonKeys(data), (QStringList{"success", "recientes", "nuevos_lanzamientos", "populares", "tendencias",
                                           "por_genero", "por_anio", "por_año", QString::fromLatin1("por_a\xC3\xB1o"),
                                           "limits"}));
         QCOMPARE(data["recientes"].size(), size_t(20));
@@ -92,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(years[0]["anio"], Json(2020));
         QCOMPARE(years[1]["year"], Json(1998));
         QCOMPARE(years[2]["year"], Json(0));
-        QCOMPARE(ids(years[0]["canciones_random"]), (QStringList{"1", "2"}));
+        QCOMPARE(jsonIds(years[0]["canciones_random"]), (QStringList{"1", "2"}));
         QCOMPARE(years[0]["canciones_items"], years[0]["canciones_random"]);
         QCOMPARE(names(data["por_genero"]), (QStringList{"Pop", "Blues", "rock"}));
         QCOMPARE(data["por_genero"][1]["canciones"], Json("3"));  // the count is kept as sent
@@ -107,9 +98,9 @@ private Q_SLOTS:
         QCOMPARE(names(data["por_anio"]), (QStringList{"2021", "2019"}));
         QVERIFY(data["por_anio"][0]["canciones_random"].empty());
         QVERIFY(data["por_anio"][0]["canciones_items"].empty());
-        QCOMPARE(ids(data["por_anio"][1]["canciones_items"]), QStringList{"5"});
+        QCOMPARE(jsonIds(data["por_anio"][1]["canciones_items"]), QStringList{"5"});
         for (const char* list : {"recientes", "populares"})
-            for (const QString& id : ids(data[list])) QVERIFY(id != "1" && id != "2");
+            for (const QString& id : jsonIds(data[list])) QVERIFY(id != "1" && id != "2");
         QCOMPARE(server().countRequests("/api/v3/usuario/canciones-bloqueadas"), 1);  // then from its cache
     }
 
@@ -127,7 +118,7 @@ private Q_SLOTS:
 
     void highlights() {
         const Json h = await(api->getExploreHighlights());
-        QCOMPARE(keys(h), QStringList{"populares"});
+        QCOMPARE(jsonKeys(h), QStringList{"populares"});
         QCOMPARE(h["populares"].size(), size_t(24));  // all the server sent for 30
         QCOMPARE(server().requestsTo("/api/v3/explorar/tendencias").last().query.toString(), QString("limite=30"));
         StandinBehaviour b;

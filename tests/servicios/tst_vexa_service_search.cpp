@@ -2,19 +2,10 @@
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
+#include "support/json_lists.h"
 #include "support/test_env.h"
 
 namespace {
-QStringList ids(const Json& songs) {
-    QStringList out;
-    for (const Json& s : songs) out << json::text(s["id"]);
-    return out;
-}
-QStringList keys(const Json& map) {
-    QStringList out;
-    for (auto it = map.begin(); it != map.end(); ++it) out << QString::fromStdString(it.key());
-    return out;
-}
 const QStringList kSearchKeys = {"success", "modo", "canciones", "canciones_total", "canciones_has_more",
                                  "canciones_next_offset", "canciones_loaded", "playlists", "artistas", "albumes",
                                  "atajos", "recomendados", "query_original", "query_resuelta", "sugerencias",
@@ -100,13 +91,13 @@ private Q_SLOTS:
                                              "/api/v3/artistas/6/canciones"}));
         QCOMPARE(server().countRequests("/api/v3/canciones/filtrar"), 0);
         if (songLimit == 60)  // artist 1, then 4 (song 3 already listed), then 6
-            QCOMPARE(ids(r["canciones"]), (QStringList{"1", "2", "3", "4", "13", "14", "15", "16", "18", "21", "22",
+            QCOMPARE(jsonIds(r["canciones"]), (QStringList{"1", "2", "3", "4", "13", "14", "15", "16", "18", "21", "22",
                                                        "23", "24"}));
         QCOMPARE(r["query_resuelta"], Json::array({"lucia"}));
         QStringList names;
         for (const Json& a : r["artistas"]) names << QString::fromStdString(a["nombre"]);
         QCOMPARE(names, (QStringList{"Cuarteto Almendra", "Cuarto", "Dúo Marejada", "Lucía Berrocal", "Sin id"}));
-        QCOMPARE(keys(r), kSearchKeys);
+        QCOMPARE(jsonKeys(r), kSearchKeys);
     }
 
     void installedArtistPageIsUsed() {
@@ -117,7 +108,7 @@ private Q_SLOTS:
             co_return Json::array({song});
         };
         const Json r = await(api->buscarConPlaylists("nueve", 7));
-        QCOMPARE(ids(r["canciones"]), QStringList{"907"});
+        QCOMPARE(jsonIds(r["canciones"]), QStringList{"907"});
         QCOMPARE(server().countRequests("/api/v3/artistas/*"), 0);
     }
 
@@ -130,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{kCombined + "?q=girasoles&query=girasoles&limite=30&offset=0",
                                      kCombined + "?q=girasoles&query=girasoles&limite=30&expandir=0",
                                      "/api/v3/canciones/filtrar?q=girasoles&limite=30&estado=activa"}));
-        QCOMPARE(ids(r["canciones"]), QStringList{"1"});
+        QCOMPARE(jsonIds(r["canciones"]), QStringList{"1"});
         QCOMPARE(r["query_original"], Json("girasoles"));
     }
 
@@ -140,7 +131,7 @@ private Q_SLOTS:
                 {"id":9,"audio_url":"/a9.mp3"},{"id":5,"titulo":"última","audio_url":"/a5.mp3"}]}]})");
         answerChain(Json::object(), Json::parse(R"({"albums":[{"titulo":"Disco"}]})"), c);
         const Json r = await(api->buscarConPlaylists("disco", 60));
-        QCOMPARE(ids(r["canciones"]), (QStringList{"5", "9"}));
+        QCOMPARE(jsonIds(r["canciones"]), (QStringList{"5", "9"}));
         QCOMPARE(r["canciones"][0]["title"], Json("última"));
         const Json album = r["albumes"][0];
         QCOMPARE(album["nombre"], Json("Disco"));
@@ -159,7 +150,7 @@ private Q_SLOTS:
         answerChain(a, Json::object(), Json::object());
         const Json r = await(api->buscarConPlaylists("x", 60));
         QCOMPARE(server().countRequests(kCombined), 1);
-        QCOMPARE(keys(r), kSearchKeys);
+        QCOMPARE(jsonKeys(r), kSearchKeys);
         QCOMPARE(r["canciones_total"], Json(57));
         QCOMPARE(r["canciones_has_more"], Json(false));
         QCOMPARE(r["canciones_next_offset"], Json(0));
@@ -207,7 +198,7 @@ private Q_SLOTS:
         server().setBehaviour(kCombined, down);
         QCOMPARE(await(api->buscarConPlaylists("carretera", 60)), first);
         const Json none = await(api->buscarConPlaylists("otra cosa", 60));
-        QCOMPARE(keys(none), kShortKeys);
+        QCOMPARE(jsonKeys(none), kShortKeys);
         QCOMPARE(none["modo"], Json("busqueda"));
         QCOMPARE(none["query_resuelta"], Json::array({"otra cosa"}));
     }
@@ -218,7 +209,7 @@ private Q_SLOTS:
         server().setBehaviour("/api/v3/*", slow);
         Http::setTimeScaleForTests(0.002);
         const Json r = await(api->buscarConPlaylists("rock", 60));
-        QCOMPARE(keys(r), kSearchKeys);
+        QCOMPARE(jsonKeys(r), kSearchKeys);
         QCOMPARE(r["success"], Json(true));
         QVERIFY(r["canciones"].empty() && r["artistas"].empty());
         QVERIFY(!PreferencesStore::instance().contains(VexaService::searchCacheKey("1", 60, "rock")));
@@ -228,7 +219,7 @@ private Q_SLOTS:
         auto carlos = VexaService::create();
         signInAs(carlos, "2");  // has blocked songs 1 and 2
         const Json r = await(carlos->buscarConPlaylists("lucía berrocal", 60));
-        const QStringList got = ids(r["canciones"]);
+        const QStringList got = jsonIds(r["canciones"]);
         QVERIFY(got.contains("3") && got.contains("4"));
         QVERIFY(!got.contains("1") && !got.contains("2"));
         QCOMPARE(r["canciones_loaded"], Json(got.size()));
@@ -236,7 +227,7 @@ private Q_SLOTS:
 
     void blankQueryGivesSuggestions() {
         const Json r = await(api->buscarConPlaylists("   "));
-        QCOMPARE(keys(r), kShortKeys);
+        QCOMPARE(jsonKeys(r), kShortKeys);
         QCOMPARE(r["modo"], Json("sugerencias"));
         QCOMPARE(r["query_original"], Json("   "));
         QCOMPARE(r["query_resuelta"], Json::array());
@@ -248,7 +239,7 @@ private Q_SLOTS:
         down.resetConnection = true;
         server().setBehaviour("/api/v3/buscar/sugerencias", down);
         const Json failed = await(api->buscarConPlaylists(""));
-        QCOMPARE(keys(failed), kShortKeys);
+        QCOMPARE(jsonKeys(failed), kShortKeys);
         QCOMPARE(failed["modo"], Json("sugerencias"));
         QVERIFY(failed["canciones"].empty());
     }
@@ -283,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(r.ok());
         const Json want = Json::parse(expected.toStdString());
         for (auto it = want.begin(); it != want.end(); ++it) QCOMPARE((*r)[it.key()], *it);
-        QCOMPARE(ids((*r)["canciones"]), QStringList{"1"});
+        QCOMPARE(jsonIds((*r)["canciones"]), QStringList{"1"});
         QCOMPARE(queryOf(server().requestsTo("/api/v3/buscar/canciones").last()),
                  QString("q=jazz&query=jazz&offset=5&limite=10"));
     }
@@ -315,7 +306,7 @@ private Q_SLOTS:
                  QByteArray(R"({"user_id":"1","termino":"jazz"})"));
         const Json h = await(api->getBusquedaHistorial("1"));
         QCOMPARE(h.size(), size_t(2));
-        QCOMPARE(keys(h[0]), (QStringList{"termino", "fecha"}));
+        QCOMPARE(jsonKeys(h[0]), (QStringList{"termino", "fecha"}));
         QCOMPARE(h[0]["termino"], Json("bolero"));
         QCOMPARE(queryOf(server().requestsTo("/api/v3/busqueda/historial").last()), QString("user_id=1&limite=20"));
         QVERIFY(await(api->getBusquedaHistorial("2")).empty());  // not this session's user
@@ -356,7 +347,7 @@ private Q_SLOTS:
 
     void popularSearches() {
         const Json real = await(api->getBusquedasPopulares());
-        QCOMPARE(keys(real), (QStringList{"ranking", "trending_dia", "trending_semana"}));
+        QCOMPARE(jsonKeys(real), (QStringList{"ranking", "trending_dia", "trending_semana"}));
         QCOMPARE(real["ranking"].size(), size_t(10));
         QCOMPARE(real["ranking"][0]["termino"], Json("flamenco"));
         StandinBehaviour b;
