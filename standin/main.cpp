@@ -1,11 +1,12 @@
 // vexa_standin: runs the stand-in music service as a process, for demos and
 // manual runs of the client.
 //
-//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--verbose]
+//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--full-size-media] [--verbose]
 //
 // Prints "STANDIN_URL http://HOST:PORT" once listening, then serves until
 // SIGINT or SIGTERM.
 #include "standin_catalogue.h"
+#include "standin_media_size.h"
 #include "standin_server.h"
 
 #include <QCommandLineParser>
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Token required by /media/reproduciendo/ URLs."),
                                       QStringLiteral("TOKEN"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request to stderr."));
-    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt});
+    const QCommandLineOption fullSizeOpt(QStringLiteral("full-size-media"),
+                                         QStringLiteral("Pad served audio and covers to sizes a client keeps as downloads."));
+    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt, fullSizeOpt});
     parser.process(app);
 
     bool ok = false;
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(tokenOpt))
         server->setMediaAccessToken(parser.value(tokenOpt));
+    if (parser.isSet(fullSizeOpt))
+        setStandinMinimumMediaBytes(*server, 400 * 1024, 80 * 1024);
     if (server->start(static_cast<quint16>(port), host) == 0) {
         std::fprintf(stderr, "vexa_standin: cannot listen on %s:%u\n", qPrintable(host.toString()), port);
         return 1;

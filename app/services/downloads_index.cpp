@@ -44,11 +44,11 @@ std::optional<QString> DownloadsIndex::recordId(const Json& record) {
     return std::nullopt;
 }
 
-Result<Json> DownloadsIndex::recordFor(const Song& song, const std::optional<QString>& coverQuality) {
+Result<DownloadedSongRecord> DownloadsIndex::recordFor(const Song& song, const std::optional<QString>& coverQuality) {
     const auto audioPath = AppDirectories::songFilePath(song.id);
-    if (!audioPath) return Result<Json>::failure(audioPath.error());
+    if (!audioPath) return Result<DownloadedSongRecord>::failure(audioPath.error());
     const auto coverPath = AppDirectories::coverFilePath(song.id);
-    if (!coverPath) return Result<Json>::failure(coverPath.error());
+    if (!coverPath) return Result<DownloadedSongRecord>::failure(coverPath.error());
 
     Json record = song.toJson();
     const QFileInfo audio(audioPath.value());

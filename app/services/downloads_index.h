@@ -6,6 +6,9 @@
 #include <QString>
 #include <optional>
 
+// One record of the index: a song in the stored form of Song::toJson.
+using DownloadedSongRecord = Json;
+
 // The downloads index "canciones.json" under the music directory: a compact
 // JSON array of records in the stored form of Song::toJson.
 //
@@ -43,5 +46,5 @@ public:
     static Result<Unit> merge(const SongList& songs);
 
     // The record that the upsert writes for a song (exposed for the batch).
-    static Result<Json> recordFor(const Song& song, const std::optional<QString>& coverQuality);
+    static Result<DownloadedSongRecord> recordFor(const Song& song, const std::optional<QString>& coverQuality);
 };
