@@ -3,6 +3,7 @@
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "support/unwritable_preferences.h"
 
 class TestVexaServiceAccount : public QObject {
     Q_OBJECT
@@ -78,6 +79,25 @@ private Q_SLOTS:
         if (!ok) QVERIFY(!prefs().contains("usuario_username") && !prefs().contains("usuario_userId"));
         const auto req = server().requestsTo("/api/v3/auth/login").last();
         QCOMPARE(req.body, QByteArray(R"({"username":"tecleado","password":"clave"})"));
+    }
+
+    // A session that the stores refused is not reported as a sign-in.
+    void unstoredSessionReachesTheCaller_data() {
+        QTest::addColumn<bool>("registration");
+        QTest::newRow("sign-in") << false;
+        QTest::newRow("registration") << true;
+    }
+    void unstoredSessionReachesTheCaller() {
+        QFETCH(bool, registration);
+        server().on("POST", registration ? "/api/v3/auth/register" : "/api/v3/auth/login", [](StandinRequest&) {
+            return StandinReply::text(R"({"success":true,"token":"t","userId":5})", 200, "application/json");
+        });
+        QVERIFY(openUnwritablePreferences());
+        auto api = VexaService::create();
+        const Result<bool> r = registration ? await(api->registerUser("nuevo", "secreto1", "600"))
+                                            : await(api->login("ana", "clave"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), QString("No se pudo guardar la sesión"));
     }
 
     void signInFailuresReachTheCaller_data() {
