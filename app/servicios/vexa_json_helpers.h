@@ -11,6 +11,11 @@ inline const Json* firstPresent(const Json& map, std::initializer_list<const cha
         if (const Json* v = json::present(map, k)) return v;
     return nullptr;
 }
+// A copy of the first present value of `keys`, else null.
+inline Json firstValue(const Json& map, std::initializer_list<const char*> keys) {
+    const Json* v = firstPresent(map, keys);
+    return v ? *v : Json();
+}
 // Copies of the map items of a list; anything else gives an empty list.
 inline Json asMapList(const Json* value) {
     Json out = Json::array();

@@ -89,12 +89,9 @@ QCoro::Task<HttpResponse> VexaService::_send(const QByteArray& method, const QUr
     HttpRequest request;
     request.method = method;
     request.url = url;
-    if (body) {
+    if (body) request.body = json::dump(*body);
+    if (options.jsonHeader.value_or(body || method == "DELETE"))
         request.addHeader("Content-Type", "application/json");
-        request.body = json::dump(*body);
-    } else if (method == "DELETE") {
-        request.addHeader("Content-Type", "application/json");
-    }
     request.timeoutMs = options.timeoutMs;
     request.substitute408OnTimeout = options.rule408;
     return _sendRequest(std::move(request));

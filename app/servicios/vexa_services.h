@@ -45,6 +45,9 @@ public:
     struct CallOptions {
         std::optional<int> timeoutMs;  // none: wait as long as the connection lasts
         bool rule408 = false;          // a time-out becomes the 408 "Timeout" response
+        // The JSON content type: none follows the frame's rule (with a body,
+        // and on DELETE); true sends it also without a body, false never.
+        std::optional<bool> jsonHeader;
     };
     QUrl _api(const QString& path, const Json& query = Json()) const;
     // Sends one request of this client: JSON body with "Content-Type:

@@ -30,6 +30,10 @@ Result<std::optional<Json>> userMapOf(const Json& body) {
     return std::optional<Json>(*u);
 }
 
+// A session that did not reach its stores is a failure the caller must see:
+// reporting a sign-in would leave the user signed out at the next read.
+QString sessionNotStored() { return QStringLiteral("No se pudo guardar la sesión"); }
+
 // A user id counts only when its text is not blank.
 std::optional<QString> userIdText(const Json* v) {
     if (!v) return std::nullopt;
@@ -61,7 +65,8 @@ QCoro::Task<Result<bool>> VexaService::login(QString username, QString password)
         VWARN << "❌ Inicio de sesión sin id de usuario";
         co_return false;
     }
-    co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    const bool stored = co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    if (!stored) co_return Result<bool>::failure(sessionNotStored());
     QString name = username;
     if (auto n = json::textOf(userMap, "username"))
         name = *n;
@@ -95,7 +100,8 @@ QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString pa
         VWARN << "❌ Registro sin id de usuario";
         co_return false;
     }
-    co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    const bool stored = co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    if (!stored) co_return Result<bool>::failure(sessionNotStored());
     saveAuthUsername(username);
     if (*user)
         saveUserProfile(**user);

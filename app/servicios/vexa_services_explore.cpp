@@ -7,6 +7,7 @@
 #include <algorithm>
 
 using vexa_json::firstPresent;
+using vexa_json::firstValue;
 
 namespace {
 constexpr int kSectionTimeoutMs = 6000;
@@ -46,11 +47,6 @@ QCoro::Task<Json> fetchLegacyExplore(VexaServicePtr api) {
     co_return co_await fetchSection(api, QStringLiteral("/explorar"), query, kLegacyTimeoutMs);
 }
 
-Json firstList(const Json& map, std::initializer_list<const char*> keys) {
-    const Json* v = firstPresent(map, keys);
-    return v ? *v : Json();
-}
-
 Json firstSongs(const Json& value, int max) {
     Json songs = VexaService::_normalizarCanciones(value);
     if (songs.size() > static_cast<size_t>(max)) songs.erase(songs.begin() + max, songs.end());
@@ -61,7 +57,7 @@ Json normalizeBlocks(const Json& value, int maxBlocks, int maxSongs) {
     Json out = Json::array();
     for (Json block : vexa_json::asMapList(&value)) {
         if (out.size() >= static_cast<size_t>(maxBlocks)) break;
-        const Json songs = firstSongs(firstList(block, {"canciones_random", "canciones_items", "canciones"}), maxSongs);
+        const Json songs = firstSongs(firstValue(block, {"canciones_random", "canciones_items", "canciones"}), maxSongs);
         block["canciones_random"] = songs;
         block["canciones_items"] = songs;
         const Json* name = firstPresent(block, {"nombre", "titulo"});
@@ -77,17 +73,17 @@ struct ExploreLists {
     bool allEmpty() const { return recent.empty() && trending.empty() && genres.empty() && years.empty(); }
 };
 
-Json recentOf(const Json& m) { return firstSongs(firstList(m, {"recientes", "nuevos_lanzamientos"}), kMaxSongs); }
+Json recentOf(const Json& m) { return firstSongs(firstValue(m, {"recientes", "nuevos_lanzamientos"}), kMaxSongs); }
 // max < 0: no limit beyond what the server sends.
 Json trendingOf(const Json& m, int max = kMaxSongs) {
-    const Json songs = firstList(m, {"populares", "tendencias"});
+    const Json songs = firstValue(m, {"populares", "tendencias"});
     return max < 0 ? VexaService::_normalizarCanciones(songs) : firstSongs(songs, max);
 }
 Json genresOf(const Json& m) {
-    return normalizeBlocks(firstList(m, {"por_genero", "generos"}), kMaxBlocks, kSongsPerBlock);
+    return normalizeBlocks(firstValue(m, {"por_genero", "generos"}), kMaxBlocks, kSongsPerBlock);
 }
 Json yearsOf(const Json& m) {
-    return normalizeBlocks(firstList(m, {"por_anio", "por_año", kYearsMisencoded}), kMaxBlocks, kSongsPerBlock);
+    return normalizeBlocks(firstValue(m, {"por_anio", "por_año", kYearsMisencoded}), kMaxBlocks, kSongsPerBlock);
 }
 Json highlights(const Json& songs) { return Json{{"populares", songs}}; }
 }  // namespace

@@ -144,7 +144,9 @@ QCoro::Task<Result<Json>> VexaService::fetchFavoritePlaylistsComplete(QString us
     }
     if (body->is_object() && body->contains("data")) {
         const Json& data = (*body)["data"];
-        co_return data.is_null() ? Json::array() : data;
+        if (data.is_null()) co_return Json::array();
+        if (!data.is_array()) co_return Result<Json>::failure(QStringLiteral("FormatException: data no es una lista"));
+        co_return data;
     }
     co_return Json::array();
 }
@@ -163,7 +165,13 @@ QCoro::Task<std::optional<Json>> VexaService::fetchPlaylistDetail(std::optional<
     if (!error.isEmpty()) VWARN << "Error cargando detalle de playlist " + *playlistId << error;
     if (!body || !body->is_object()) co_return std::nullopt;
     Json out = Json::object();
-    if (const Json* p = json::present(*body, "playlist"); p && p->is_object()) out = *p;
+    if (const Json* p = json::present(*body, "playlist")) {
+        if (!p->is_object()) {
+            VWARN << "Error cargando detalle de playlist " + *playlistId << "FormatException: playlist no es un mapa";
+            co_return std::nullopt;
+        }
+        out = *p;
+    }
     const Json songs = _normalizarCanciones(body->contains("canciones") ? (*body)["canciones"] : Json());
     out["canciones"] = songs;
     out["songs"] = songs;
@@ -315,9 +323,14 @@ QCoro::Task<std::optional<QString>> VexaService::subirPortadaPlaylist(QString im
         VWARN << "Excepcion subiendo portada playlist: " + r.error;
         co_return std::nullopt;
     }
-    const std::optional<Json> body = r.status == 200 ? _decodeJson(r) : std::nullopt;
+    QString error;
+    const std::optional<Json> body = r.status == 200 ? _decodeJson(r, false, &error) : std::nullopt;
     if (body && isTrue(*body, "success"))
         if (auto url = json::textOf(*body, "portada_url")) co_return AppApiConfig::normalizeMediaUrl(*url);
+    if (!error.isEmpty()) {
+        VWARN << "Excepcion subiendo portada playlist: " + error;
+        co_return std::nullopt;
+    }
     VWARN << "Error subiendo portada playlist: " + QString::number(r.status) + QLatin1Char(' ') +
                  redactSecrets(r.body.left(500));
     co_return std::nullopt;
@@ -365,7 +378,7 @@ QCoro::Task<Result<bool>> VexaService::updateFavoritePlaylist(QString userId, QS
     } else {
         const QUrl url = _api(QStringLiteral("/usuario/playlists-favoritas/") + AppApiConfig::segment(playlistId),
                               Json{{"userId", toStd(userId)}});
-        r = co_await _send("DELETE", url, std::nullopt, {});
+        r = co_await _send("DELETE", url, std::nullopt, {.jsonHeader = false});
     }
     co_return successOf(r);
 }

@@ -11,6 +11,7 @@
 using vexa_json::firstPresent;
 using vexa_json::isTrue;
 using vexa_json::asMapList;
+using vexa_json::firstValue;
 
 namespace {
 constexpr int kSectionTimeoutMs = 10000;
@@ -199,9 +200,7 @@ QCoro::Task<Json> fetchSectionSafe(VexaServicePtr api, QString path, Json query)
     co_return *r;
 }
 
-Json albumsOf(const Json& answer) {
-    return normalizeAlbums(answer.contains("albumes") ? answer["albumes"] : valueOf(answer, "albums"));
-}
+Json albumsOf(const Json& answer) { return normalizeAlbums(firstValue(answer, {"albumes", "albums"})); }
 }  // namespace
 
 QCoro::Task<Json> VexaService::buscarConPlaylists(QString query, int songLimit) {
@@ -228,14 +227,12 @@ QCoro::Task<Json> VexaService::buscarConPlaylists(QString query, int songLimit) 
         Json out = Json::object();
         out["success"] = true;
         out["modo"] = "sugerencias";
-        out["canciones"] = _normalizarCanciones(exploreMap.contains("recientes") ? exploreMap["recientes"]
-                                                                                 : valueOf(exploreMap, "nuevos_lanzamientos"));
+        out["canciones"] = _normalizarCanciones(firstValue(exploreMap, {"recientes", "nuevos_lanzamientos"}));
         out["playlists"] = normalizePlaylists(valueOf(suggested, "playlists"));
         out["artistas"] = normalizeArtists(valueOf(suggested, "artistas"));
         out["albumes"] = normalizeAlbums(valueOf(suggested, "albumes"));
         out["atajos"] = Json::array();
-        out["recomendados"] = _normalizarCanciones(exploreMap.contains("populares") ? exploreMap["populares"]
-                                                                                    : valueOf(exploreMap, "tendencias"));
+        out["recomendados"] = _normalizarCanciones(firstValue(exploreMap, {"populares", "tendencias"}));
         out["query_original"] = toStd(query);
         out["query_resuelta"] = Json::array();
         co_return out;

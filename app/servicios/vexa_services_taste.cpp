@@ -47,7 +47,7 @@ QCoro::Task<Result<MusicTasteProfile>> VexaService::getMusicTasteProfile(QString
     if (includeCatalog && catalogLimit) query["catalogLimit"] = *catalogLimit;
     const QUrl url = _api(QStringLiteral("/usuario/preferencias-musicales"), query);
     const int timeout = includeCatalog ? kProfileWithCatalogMs : kProfileWithoutCatalogMs;
-    const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = timeout, .rule408 = true});
+    const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = timeout, .rule408 = true, .jsonHeader = true});
     QString error = r.error;
     if (error.isEmpty() && r.status != 200)
         error = QStringLiteral("No se pudo cargar preferencias musicales (") + QString::number(r.status) +
@@ -104,7 +104,7 @@ QCoro::Task<Result<Json>> VexaService::searchMusicTasteCatalog(QString query, QS
     if (q.size() < 2) co_return Json::array();
     const QUrl url = _api(QStringLiteral("/usuario/preferencias-musicales/catalogo"),
                           Json{{"tipo", toStd(kind)}, {"q", toStd(q)}, {"limite", 40}});
-    const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = kCatalogSearchMs});
+    const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = kCatalogSearchMs, .jsonHeader = true});
     if (r.isTransportError()) co_return Result<Json>::failure(r.error);
     if (r.status != 200) co_return Result<Json>::failure(QStringLiteral("No se pudo buscar en el catálogo musical"));
     QString error;

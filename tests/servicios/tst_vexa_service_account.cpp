@@ -3,6 +3,7 @@
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "support/unwritable_preferences.h"
 
 class TestVexaServiceAccount : public QObject {
     Q_OBJECT
@@ -32,24 +33,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("profileUserId");  // "usuario_userId" afterwards
+        QTest::addColumn<QString>("profileName");    // "usuario_username" afterwards ("-": none)
         QTest::newRow("userId at the top")
             << 200 << QByteArray(R"({"token":"t1","userId":7,"usuario":{"username":"ana","nombre":"Ana G"}})") << true
-            << "7" << "t1" << "ana" << "";
+            << "7" << "t1" << "ana" << "" << "ana";
         QTest::newRow("only user_id") << 200 << QByteArray(R"({"token":"t2","user_id":"8"})") << true << "8" << "t2"
-                                      << "tecleado" << "8";
+                                      << "tecleado" << "8" << "tecleado";
         QTest::newRow("only usuario.userId")
             << 200 << QByteArray(R"({"token":"t3","usuario":{"userId":9,"nombre":"Nina"}})") << true << "9" << "t3"
-            << "Nina" << "9";
-        QTest::newRow("no token") << 200 << QByteArray(R"({"userId":5})") << true << "5" << "" << "tecleado" << "5";
+            << "Nina" << "9" << "-";
+        QTest::newRow("no token") << 200 << QByteArray(R"({"userId":5})") << true << "5" << "" << "tecleado" << "5"
+                                  << "tecleado";
         QTest::newRow("no user id") << 200 << QByteArray(R"({"token":"t4","usuario":{"username":"x"}})") << false
-                                    << "1" << "previo" << "previa" << "";
+                                    << "1" << "previo" << "previa" << "" << "-";
         QTest::newRow("blank user id") << 200 << QByteArray(R"({"token":"t5","userId":"  "})") << false << "1"
-                                       << "previo" << "previa" << "";
+                                       << "previo" << "previa" << "" << "-";
         QTest::newRow("success false with 200")
             << 200 << QByteArray(R"({"success":false,"token":"t6","userId":6})") << false << "1" << "previo"
-            << "previa" << "";
+            << "previa" << "" << "-";
         QTest::newRow("status 401") << 401 << QByteArray(R"({"success":false})") << false << "1" << "previo"
-                                    << "previa" << "";
+                                    << "previa" << "" << "-";
     }
     void signInAnswers() {
         QFETCH(int, status);
@@ -59,6 +62,7 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QFETCH(QString, username);
         QFETCH(QString, profileUserId);
+        QFETCH(QString, profileName);
         auto api = VexaService::create();
         await(api->saveAuth("previo", "1"));
         api->saveAuthUsername("previa");
@@ -71,9 +75,29 @@ private Q_SLOTS:
         QCOMPARE(await(fresh->getSavedToken()), token);
         QCOMPARE(await(fresh->getSavedUsername()), username);
         if (!profileUserId.isEmpty()) QCOMPARE(prefs().getString("usuario_userId").value_or("-"), profileUserId);
+        QCOMPARE(prefs().getString("usuario_username").value_or("-"), profileName);
         if (!ok) QVERIFY(!prefs().contains("usuario_username") && !prefs().contains("usuario_userId"));
         const auto req = server().requestsTo("/api/v3/auth/login").last();
         QCOMPARE(req.body, QByteArray(R"({"username":"tecleado","password":"clave"})"));
+    }
+
+    // A session that the stores refused is not reported as a sign-in.
+    void unstoredSessionReachesTheCaller_data() {
+        QTest::addColumn<bool>("registration");
+        QTest::newRow("sign-in") << false;
+        QTest::newRow("registration") << true;
+    }
+    void unstoredSessionReachesTheCaller() {
+        QFETCH(bool, registration);
+        server().on("POST", registration ? "/api/v3/auth/register" : "/api/v3/auth/login", [](StandinRequest&) {
+            return StandinReply::text(R"({"success":true,"token":"t","userId":5})", 200, "application/json");
+        });
+        QVERIFY(openUnwritablePreferences());
+        auto api = VexaService::create();
+        const Result<bool> r = registration ? await(api->registerUser("nuevo", "secreto1", "600"))
+                                            : await(api->login("ana", "clave"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), QString("No se pudo guardar la sesión"));
     }
 
     void signInFailuresReachTheCaller_data() {
@@ -128,23 +152,39 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("userId");
-        QTest::newRow("ok without sign-in") << QByteArray(R"({"success":false,"ok":true})") << true << "";
-        QTest::newRow("refused") << QByteArray(R"({"success":false})") << false << "";
-        QTest::newRow("user_id not read") << QByteArray(R"({"success":true,"token":"t","user_id":4})") << false << "";
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("profile");  // "usuario_username|usuario_telefono|usuario_userId" ("-": none)
+        QTest::newRow("ok without sign-in") << QByteArray(R"({"success":false,"ok":true,"token":"t","userId":3})")
+                                            << true << "" << "" << "-|-|-";
+        QTest::newRow("refused") << QByteArray(R"({"success":false})") << false << "" << "" << "-|-|-";
+        QTest::newRow("user_id not read") << QByteArray(R"({"success":true,"token":"t","user_id":4})") << false << ""
+                                          << "" << "-|-|-";
         QTest::newRow("signed in")
             << QByteArray(R"({"success":true,"token":"t","userId":12,"usuario":{"username":"servidor"}})") << true
-            << "12";
+            << "12" << "t" << "servidor|-|-";
+        QTest::newRow("id in the user map, no token")
+            << QByteArray(R"({"success":true,"usuario":{"userId":13,"telefono":"611"}})") << true << "13" << ""
+            << "-|611|13";
+        QTest::newRow("no user map") << QByteArray(R"({"success":true,"token":"t2","userId":14})") << true << "14"
+                                     << "t2" << "nuevo|600111222|14";
     }
     void registrationAnswers() {
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QString, userId);
+        QFETCH(QString, token);
+        QFETCH(QString, profile);
         server().on("POST", "/api/v3/auth/register",
                     [body](StandinRequest&) { return StandinReply::text(body, 200, "application/json"); });
         auto api = VexaService::create();
         QCOMPARE(*await(api->registerUser("nuevo", "secreto1", "600111222")), ok);
         QCOMPARE(await(api->getSavedSelectedUser()), userId);
+        QCOMPARE(await(api->getSavedToken()), token);
         if (!userId.isEmpty()) QCOMPARE(await(api->getSavedUsername()), QString("nuevo"));  // the typed name
+        QStringList saved;
+        for (const char* key : {"usuario_username", "usuario_telefono", "usuario_userId"})
+            saved << prefs().getString(key).value_or("-");
+        QCOMPARE(saved.join('|'), profile);
         QCOMPARE(server().requestsTo("/api/v3/auth/register").last().body,
                  QByteArray(R"({"username":"nuevo","password":"secreto1","telefono":"600111222"})"));
     }

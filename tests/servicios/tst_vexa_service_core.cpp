@@ -3,20 +3,12 @@
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
 #include "support/test_env.h"
+#include "support/unwritable_preferences.h"
 
 class TestVexaServiceCore : public QObject {
     Q_OBJECT
     StandinServer& server() { return TestEnv::server(); }
     PreferencesStore& prefs() { return PreferencesStore::instance(); }
-    // A store whose folder cannot be made (a file stands in its way): every
-    // write is refused.
-    static void openUnwritablePreferences() {
-        QFile blocker(QDir(TestEnv::dir()).filePath("not-a-folder"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        PreferencesStore::openInstanceAt(QDir(blocker.fileName()).filePath("prefs"));
-    }
-
     // A cached call of the client's shape: fresh cache, else the request
     // (408 rule, 1 s), else any stale entry.
     static QCoro::Task<std::optional<Json>> fetchPopular(VexaServicePtr api) {
@@ -63,7 +55,7 @@ private Q_SLOTS:
 
     // A user id that did not reach the disk is reported, not taken as saved.
     void saveAuthReportsUnsavedUserId() {
-        openUnwritablePreferences();
+        QVERIFY(openUnwritablePreferences());
         QVERIFY(!prefs().isOpen());
         auto api = VexaService::create();
         QVERIFY(!await(api->saveAuth("tok", "42")));
@@ -152,7 +144,7 @@ private Q_SLOTS:
     }
 
     void cacheSaveFailureIsLogged() {
-        openUnwritablePreferences();
+        QVERIFY(openUnwritablePreferences());
         auto api = VexaService::create();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("⚠️.*No se pudo guardar cache.*mi_clave.*preferencias"));
         api->_saveCache("mi_clave", Json{{"a", 1}});

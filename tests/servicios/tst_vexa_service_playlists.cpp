@@ -84,19 +84,25 @@ private Q_SLOTS:
 
     void favouritePlaylistAnswers_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QByteArray>("expected");  // "error": the failure reaches the caller
         QTest::newRow("bare list") << QByteArray(R"([{"id":1,"songs":[]}])") << QByteArray(R"([{"id":1,"songs":[]}])");
         QTest::newRow("playlists null") << QByteArray(R"({"playlists":null})") << QByteArray("[]");
         QTest::newRow("playlists fixed") << QByteArray(R"({"playlists":[{"id":2,"songs":[1]}]})")
                                          << QByteArray(R"([{"id":2,"songs":[1],"canciones":[1]}])");
         QTest::newRow("data unfixed") << QByteArray(R"({"data":[{"id":3}]})") << QByteArray(R"([{"id":3}])");
         QTest::newRow("other") << QByteArray(R"({"x":1})") << QByteArray("[]");
+        QTest::newRow("playlists not a list") << QByteArray(R"({"playlists":{"id":1}})") << QByteArray("error");
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"id":3}})") << QByteArray("error");
     }
     void favouritePlaylistAnswers() {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, expected);
         answer("GET", "/api/v3/usuario/playlists-favoritas", 200, body);
         const auto r = await(api->fetchFavoritePlaylistsComplete("1"));
+        if (expected == "error") {
+            QVERIFY(!r.ok());
+            return;
+        }
         QVERIFY(r.ok());
         QCOMPARE(QString::fromStdString(r->dump()), QString::fromUtf8(expected));
     }
@@ -112,6 +118,13 @@ private Q_SLOTS:
         QVERIFY(await(api->fetchFavoritePlaylistsComplete("1"))->empty());
         const auto post = server().requestsTo("/api/v3/usuario/playlists-favoritas").first();
         QCOMPARE(post.body, QByteArray(R"({"userId":"1","username":"","playlistId":2,"accion":"agregar"})"));
+        QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
+        // The removal carries the user in the query, without a body or a content type.
+        const auto removal = server().requestsTo("/api/v3/usuario/playlists-favoritas/2").last();
+        QCOMPARE(removal.method, QByteArray("DELETE"));
+        QCOMPARE(removal.queryValue("userId"), QString("1"));
+        QVERIFY(removal.body.isEmpty());
+        QVERIFY(removal.header("Content-Type").isEmpty());
     }
 
     void detailNormalisesSongs() {
@@ -126,6 +139,9 @@ private Q_SLOTS:
         QCOMPARE(jsonIds((*await(api->fetchPlaylistDetail(QString("9"))))["canciones"]), QStringList{"1"});
         QVERIFY(!await(api->fetchPlaylistDetail(std::nullopt)));
         QVERIFY(!await(api->fetchPlaylistDetail(QString("404"))));
+        answer("GET", "/api/v3/playlists/8", 200, R"({"playlist":"ocho","canciones":[{"id":1,"audio_url":"/a.mp3"}]})");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error cargando detalle de playlist 8"));
+        QVERIFY(!await(api->fetchPlaylistDetail(QString("8"))));
     }
 
     void idsStayOneSegment_data() {
@@ -144,6 +160,8 @@ private Q_SLOTS:
         QCOMPARE(log[0].path, "/api/v3/playlists/" + id);
         QCOMPARE(log[1].path, "/api/v3/playlists/1/canciones/" + id);
         QCOMPARE(log[1].queryValue("userId"), QString("1"));
+        QCOMPARE(log[1].header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(log[1].body.isEmpty());
     }
 
     void createdPlaylistAnswers_data() {
@@ -204,6 +222,10 @@ private Q_SLOTS:
         QCOMPARE(jsonIds((*detail)["canciones"]), (QStringList{"5", "2"}));
         QVERIFY(await(api->actualizarPlaylistCanciones("quitar", id, "5", "1")));
         QCOMPARE(*await(api->eliminarPlaylist(id, "1")), true);
+        const auto deletion = server().requestsTo("/api/v3/playlists/" + id).last();
+        QCOMPARE(deletion.method, QByteArray("DELETE"));
+        QCOMPARE(deletion.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(deletion.body.isEmpty());
         QVERIFY(!await(api->fetchPlaylistDetail(id)));
         // someone else's playlist cannot be deleted
         QCOMPARE(*await(api->eliminarPlaylist("2", "1")), false);
@@ -234,6 +256,9 @@ private Q_SLOTS:
         // not the owner, and a missing file
         QVERIFY(!await(api->subirPortadaPlaylist(path, "2", "1")));
         QVERIFY(!await(api->subirPortadaPlaylist(path + ".none", "1", "1")));
+        answer("POST", "/api/v3/playlists/1/portada", 200, "<html>");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Excepcion subiendo portada playlist: "));
+        QVERIFY(!await(api->subirPortadaPlaylist(path, "1", "1")));
     }
 
     void reactions() {

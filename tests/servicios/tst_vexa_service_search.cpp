@@ -126,8 +126,9 @@ private Q_SLOTS:
     }
 
     void expandedAnswerMergesEmbeddedSongs() {
+        // A null "albumes" counts as absent: the albums are read from "albums".
         const Json c = Json::parse(R"({"canciones":[{"id":5,"titulo":"primera","audio_url":"/a5.mp3"}],
-            "albums":[{"titulo":"Disco","portada_url":"/media/covers/2.jpg","canciones":[
+            "albumes":null,"albums":[{"titulo":"Disco","portada_url":"/media/covers/2.jpg","canciones":[
                 {"id":9,"audio_url":"/a9.mp3"},{"id":5,"titulo":"última","audio_url":"/a5.mp3"}]}]})");
         answerChain(Json::object(), Json::parse(R"({"albums":[{"titulo":"Disco"}]})"), c);
         const Json r = await(api->buscarConPlaylists("disco", 60));
@@ -225,6 +226,33 @@ private Q_SLOTS:
         QCOMPARE(r["canciones_loaded"], Json(got.size()));
     }
 
+    // A cached result comes back as it was stored, even with songs blocked since.
+    void cachedResultIsNotFilteredAgain() {
+        auto carlos = VexaService::create();
+        signInAs(carlos, "2");  // has blocked songs 1 and 2
+        const Json stored = {{"success", true},
+                             {"modo", "busqueda"},
+                             {"canciones", Json::parse(R"([{"id":"1","mediaKey":"http:\/\/x/1.mp3"}])")}};
+        carlos->_saveCache(VexaService::searchCacheKey("2", 60, "mareas"), stored);
+        QCOMPARE(await(carlos->buscarConPlaylists("Mareas", 60)), stored);
+        QCOMPARE(server().countRequests(kCombined), 0);
+    }
+
+    // The suggestions take the explore data's second key when the first is null.
+    void suggestionsReadTheExploreAliases() {
+        const Json song7 = Json::parse(R"({"id":7,"mediaKey":"/7.mp3"})");
+        const Json song8 = Json::parse(R"({"id":8,"mediaKey":"/8.mp3"})");
+        api->_saveCache(VexaService::exploreCacheKey("1"),
+                        Json{{"success", true},
+                             {"recientes", nullptr},
+                             {"nuevos_lanzamientos", Json::array({song7})},
+                             {"populares", nullptr},
+                             {"tendencias", Json::array({song8})}});
+        const Json r = await(api->buscarConPlaylists(""));
+        QCOMPARE(jsonIds(r["canciones"]), QStringList{"7"});
+        QCOMPARE(jsonIds(r["recomendados"]), QStringList{"8"});
+    }
+
     void blankQueryGivesSuggestions() {
         const Json r = await(api->buscarConPlaylists("   "));
         QCOMPARE(jsonKeys(r), kShortKeys);
@@ -277,6 +305,20 @@ private Q_SLOTS:
         QCOMPARE(jsonIds((*r)["canciones"]), QStringList{"1"});
         QCOMPARE(queryOf(server().requestsTo("/api/v3/buscar/canciones").last()),
                  QString("q=jazz&query=jazz&offset=5&limite=10"));
+    }
+
+    // Without a total, the total counts the songs left after the blocked ones.
+    void pageTotalCountsSongsAfterBlocking() {
+        auto carlos = VexaService::create();
+        signInAs(carlos, "2");  // has blocked songs 1 and 2
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = R"({"canciones":[{"id":1,"audio_url":"/1.mp3"},{"id":3,"audio_url":"/3.mp3"},{"id":2,"audio_url":"/2.mp3"}]})";
+        server().setBehaviour("/api/v3/buscar/canciones", b);
+        const auto r = await(carlos->buscarCancionesPagina(10, "jazz"));
+        QVERIFY(r.ok());
+        QCOMPARE(jsonIds((*r)["canciones"]), QStringList{"3"});
+        QCOMPARE((*r)["total"], Json(1));
     }
 
     void pageFailures() {

@@ -92,6 +92,7 @@ private Q_SLOTS:
         QVERIFY(bare.ok() && bare->availableArtists.empty());
         const auto req = server().requestsTo(profilePath).last();
         QCOMPARE(req.query.toString(), QString("userId=1&includeCatalog=0"));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/json"));  // asked for on this read too
         const auto full = await(api->getMusicTasteProfile("1", true, QString("ranked"), 40));
         QVERIFY(full.ok() && !full->availableArtists.empty() && !full->availableGenres.empty());
         QCOMPARE(server().requestsTo(profilePath).last().query.toString(),
@@ -161,8 +162,9 @@ private Q_SLOTS:
         QVERIFY(found.ok());
         QCOMPARE(found->size(), size_t(1));
         QCOMPARE((*found)[0]["nombre"], Json("Lucía Berrocal"));
-        QCOMPARE(server().requestsTo(profilePath + "/catalogo").last().query.toString(QUrl::FullyDecoded),
-                 QString("tipo=artistas&q=lucia&limite=40"));
+        const auto req = server().requestsTo(profilePath + "/catalogo").last();
+        QCOMPARE(req.query.toString(QUrl::FullyDecoded), QString("tipo=artistas&q=lucia&limite=40"));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/json"));
         StandinBehaviour b;
         b.status = 500;
         server().setBehaviour(profilePath + "/catalogo", b);
