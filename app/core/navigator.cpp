@@ -211,6 +211,9 @@ Route* AppNavigator::routeOf(const QWidget* widget) const {
 AppNavigator* AppNavigator::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* n = qobject_cast<const AppNavigator*>(w)) return const_cast<AppNavigator*>(n);
+        // A widget beside the navigator (an overlay, the frame itself) uses
+        // the navigator of its frame.
+        if (auto* n = w->findChild<AppNavigator*>(QString(), Qt::FindDirectChildrenOnly)) return n;
     }
     return nullptr;
 }

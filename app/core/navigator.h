@@ -96,7 +96,8 @@ public:
     // The route whose content is or contains `widget`.
     Route* routeOf(const QWidget* widget) const;
 
-    // The nearest navigator above `widget`, or null.
+    // The nearest navigator above `widget` (or beside it, in the same frame),
+    // or null.
     static AppNavigator* of(const QWidget* widget);
 
 Q_SIGNALS:
