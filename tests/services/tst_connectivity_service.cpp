@@ -1,0 +1,135 @@
+#include "platform/clock.h"
+#include "platform/http.h"
+#include "platform/preferences_store.h"
+#include "services/connectivity_service.h"
+#include "support/test_env.h"
+
+namespace {
+const QString kProbePath = QStringLiteral("/api/v3/app/config");
+}
+
+class TestConnectivityService : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+    NetworkHealthService& health() { return NetworkHealthService::instance(); }
+    int probes() { return server().countRequests(kProbePath); }
+    void failProbes() {
+        StandinBehaviour b;
+        b.status = 503;
+        server().setBehaviour(kProbePath, b);
+    }
+    static bool settle(ConnectivityService& c) {
+        return waitUntil([&c] { return !c.isChecking(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        Clock::setFixedForTests(1'700'000'000'000);
+    }
+
+    void startsOptimisticAndStaysQuietWhenOnline() {
+        ConnectivityService c(new ManualConnectivitySource());
+        QSignalSpy spy(&c, &NotifierBase::changed);
+        QVERIFY(c.isOnline());
+        QVERIFY(c.isChecking());
+        QVERIFY(settle(c));
+        QCOMPARE(probes(), 1);
+        QVERIFY(c.isOnline());
+        QVERIFY(!c.isSlow());
+        QVERIFY(!c.isRetrying());
+        QCOMPARE(spy.count(), 0);  // same state as before: no log, no notification
+    }
+
+    void unreachableServerRetriesUntilBack() {
+        failProbes();
+        ConnectivityService c(new ManualConnectivitySource());
+        c.setRetryIntervalForTests(30);
+        QSignalSpy spy(&c, &NotifierBase::changed);
+        QVERIFY(settle(c));
+        QVERIFY(!c.isOnline());
+        QVERIFY(c.isRetrying());
+        QCOMPARE(spy.count(), 1);
+
+        // The retry timer, not an event, notices the server coming back.
+        server().clearBehaviours();
+        Clock::advanceForTests(4000);
+        QVERIFY(waitUntil([&] { return c.isOnline(); }));
+        QVERIFY(!c.isRetrying());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void eventDuringACheckIsDropped() {
+        StandinBehaviour slow;
+        slow.delayMs = 100;
+        server().setBehaviour(kProbePath, slow);
+        auto* source = new ManualConnectivitySource();
+        ConnectivityService c(source);
+        source->emitChange();
+        source->emitChange();
+        QVERIFY(settle(c));
+        QCOMPARE(probes(), 1);
+        // Once settled, an event checks again (here answered from the cache).
+        Clock::advanceForTests(46000);
+        source->emitChange();
+        QVERIFY(settle(c));
+        QCOMPARE(probes(), 2);
+    }
+
+    void checkEndsAutomaticOfflineMode() {
+        QVERIFY(health().setOfflineOnlyState(true, false));
+        ConnectivityService c(new ManualConnectivitySource());
+        QVERIFY(settle(c));
+        QVERIFY(!health().offlineOnly.value());
+        QCOMPARE(PreferencesStore::instance().getBool("offlineOnly"), std::optional<bool>(false));
+    }
+
+    void reconnectForcesAProbeAndAlwaysNotifies() {
+        ConnectivityService c(new ManualConnectivitySource());
+        QVERIFY(settle(c));
+        QSignalSpy spy(&c, &NotifierBase::changed);
+        QVERIFY(await(c.reconnect()));  // the cached ok result is not used
+        QCOMPARE(probes(), 2);
+        QCOMPARE(spy.count(), 1);
+
+        failProbes();
+        c.setRetryIntervalForTests(60000);
+        QVERIFY(!await(c.reconnect()));
+        QVERIFY(!c.isOnline());
+        QVERIFY(c.isRetrying());
+        QCOMPARE(spy.count(), 2);
+
+        server().clearBehaviours();
+        QVERIFY(health().setOfflineOnlyState(true, false));
+        QVERIFY(await(c.reconnect()));
+        QVERIFY(!c.isRetrying());
+        QVERIFY(!health().offlineOnly.value());
+    }
+
+    void disposeStopsRetrying() {
+        failProbes();
+        auto* source = new ManualConnectivitySource();
+        ConnectivityService c(source);
+        QVERIFY(settle(c));
+        QVERIFY(c.isRetrying());
+        c.dispose();
+        QVERIFY(!c.isRetrying());
+        Clock::advanceForTests(5000);
+        source->emitChange();
+        QVERIFY(!c.isChecking());
+        QCOMPARE(probes(), 1);
+    }
+
+    void systemSourceWithOrWithoutBackend() {
+        // Whatever this machine offers, the service starts and checks.
+        ConnectivityService c;
+        QVERIFY(qobject_cast<SystemConnectivitySource*>(c.source()));
+        QVERIFY(settle(c));
+        QVERIFY(c.isOnline());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectivityService)
+#include "tst_connectivity_service.moc"
