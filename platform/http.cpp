@@ -157,7 +157,10 @@ HttpResponse Http::responseFrom(QNetworkReply* reply, bool readBody) {
         for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
         if (readBody) r.body = reply->readAll();
     }
-    if (!status.isValid() || isTransportFailure(reply->error())) r.error = transportErrorText(reply);
+    // Qt reports an HTTP 400 as ProtocolInvalidOperationError, which sits
+    // among the protocol failures: with a status line it is an answer.
+    const bool answered400 = status.isValid() && reply->error() == QNetworkReply::ProtocolInvalidOperationError;
+    if (!status.isValid() || (isTransportFailure(reply->error()) && !answered400)) r.error = transportErrorText(reply);
     return r;
 }
 

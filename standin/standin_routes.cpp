@@ -2,4 +2,10 @@
 
 void registerAllRoutes(StandinServer& server) {
     registerCoreRoutes(server);
+    registerAccountRoutes(server);
+    registerPlaylistRoutes(server);
+    registerTasteRoutes(server);
+    registerSearchRoutes(server);
+    registerArtistRoutes(server);
+    registerExploreRoutes(server);
 }

@@ -6,6 +6,12 @@
 class StandinServer;
 
 void registerCoreRoutes(StandinServer& server);  // app config, search, media files
+void registerAccountRoutes(StandinServer& server);   // sign-in, registration, recovery, profile
+void registerPlaylistRoutes(StandinServer& server);  // playlists, favourite lists, import audits
+void registerTasteRoutes(StandinServer& server);     // taste profile, blocked songs
+void registerSearchRoutes(StandinServer& server);    // combined search, suggestions, history
+void registerArtistRoutes(StandinServer& server);    // artist song pages
+void registerExploreRoutes(StandinServer& server);   // explore sections
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -2,9 +2,12 @@
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "servicios/music_taste_profile.h"
 #include "widgets/song.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
+#include <functional>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -74,11 +77,114 @@ public:
     static Json _normalizarCanciones(const Json& value);  // array of canonical maps
 
     // ---- account and profile ------------------------------------------------
+    // Calls whose transport failures reach the caller answer Result<T>: the
+    // error text (words "Timeout", "SocketException", ...) is for
+    // userErrorMessage; a value is the call's own answer.
+    //
+    // Sign-in: true once the session is saved; false for any status other
+    // than 200, or an answer without a user id (nothing stored then).
+    QCoro::Task<Result<bool>> login(QString username, QString password);
+    // Registration: true once the session is saved, or the server's "ok"
+    // when it did not sign the user in; false for any status other than 200.
+    QCoro::Task<Result<bool>> registerUser(QString username, QString password, QString telefono);
+    // The server's reset link or token; nullopt on a non-200 status. Open a
+    // link only after isOpenableResetLink() accepted it.
+    QCoro::Task<Result<std::optional<QString>>> solicitarCodigoRecuperacion(QString telefono);
+    // True for an https link on the service host (http only on loopback).
+    static bool isOpenableResetLink(const QString& link);
+    // The server's "usuario" map; nullopt for a blank id (no request) or any
+    // other answer.
+    QCoro::Task<Result<std::optional<Json>>> fetchUserProfile(QString userId);
+    void saveUserProfile(const Json& profile);
+    // "username", "telefono", "nombre", "correo", "pais", "ciudad" (texts).
+    Json getSavedUserProfile() const;
+
     // ---- playlists and favourite lists -------------------------------------
+    // Playlist and song ids are texts here (as screens hold them); they go
+    // into paths as one encoded segment and into bodies as integers.
+    QCoro::Task<Result<Json>> fetchPlaylistsAleatorias();                // list, at most 60
+    QCoro::Task<Json> fetchPlaylistsByUser(QString userId);              // list; empty on failure
+    QCoro::Task<Result<Json>> fetchFavoritePlaylistsComplete(QString userId);  // list
+    QCoro::Task<std::optional<Json>> fetchPlaylistDetail(std::optional<QString> playlistId);
+    struct NewPlaylist {
+        Json cancionesIds = Json::array();
+        bool colaborativa = false;
+        QString descripcion;
+        bool publica = false;
+        QString titulo;
+        QString userId;
+    };
+    // The created playlist's map (never empty once created); nullopt for a
+    // status other than 200 and 201.
+    QCoro::Task<Result<std::optional<Json>>> crearPlaylistPropiaDesdeExplorarDetallada(const NewPlaylist& playlist);
+    QCoro::Task<Result<bool>> crearPlaylistPropiaDesdeExplorar(Json cancionesIds, QString descripcion, bool publica,
+                                                               QString titulo, QString userId);
+    struct PlaylistOptions {
+        std::optional<QString> titulo;
+        std::optional<QString> descripcion;
+        std::optional<QStringList> hashtags;
+        std::optional<bool> publica;
+    };
+    QCoro::Task<Result<bool>> actualizarPlaylistOpciones(QString playlistId, QString userId,
+                                                         const PlaylistOptions& options);
+    QCoro::Task<Result<bool>> actualizarPlaylistPublica(QString playlistId, bool publica, QString userId);
+    // accion "quitar" removes the song, anything else ("agregar") adds it.
+    QCoro::Task<bool> actualizarPlaylistCanciones(QString accion, QString playlistId, QString songId, QString userId);
+    QCoro::Task<bool> reorderPlaylist(QString playlistId, QList<SongPtr> songs);
+    QCoro::Task<Result<bool>> eliminarPlaylist(QString playlistId, QString userId);
+    // The new cover URL, or nullopt.
+    QCoro::Task<std::optional<QString>> subirPortadaPlaylist(QString imagePath, QString playlistId, QString userId);
+    QCoro::Task<Result<Json>> setPlaylistReaction(QString playlistId, QString userId, int valor);
+    QCoro::Task<Result<Json>> fetchPlaylistReaction(QString playlistId, QString userId);
+    QCoro::Task<Result<bool>> registrarReproduccionPlaylist(QString playlistId);
+    QCoro::Task<Result<bool>> updateFavoritePlaylist(QString userId, QString playlistId, QString accion);
+    QCoro::Task<Json> getFavorites(QString userId);  // normalised songs with "isFavorite"
+    QCoro::Task<Json> importarPlaylistSpotify(QString url, std::optional<QString> usuarioId = std::nullopt);
+    QCoro::Task<std::optional<Json>> obtenerAuditoriaSpotify(QString auditId);
+
     // ---- search, history and explore ---------------------------------------
+    // The integer rule for numbers sent as integer, real or text: 0 when the
+    // text does not parse.
+    static qint64 toInt(const Json& value);
+    // The songs (maps) whose id is not among the user's blocked songs.
+    QCoro::Task<Json> _filterBlockedSongs(Json songs, QString userId);
+    // Combined search: a "busqueda" map for a typed query, a "sugerencias"
+    // map for an empty one. Never fails.
+    QCoro::Task<Json> buscarConPlaylists(QString query, int songLimit = 200);
+    // One page of songs; a transport failure or a body that is not a JSON
+    // object reaches the caller.
+    QCoro::Task<Result<Json>> buscarCancionesPagina(int pageSize, QString query, int offset = 0);
+    QCoro::Task<bool> guardarBusqueda(QString userId, QString termino);
+    QCoro::Task<Json> getBusquedaHistorial(QString userId);  // list of {termino, fecha}
+    QCoro::Task<void> registrarAccionBusqueda(QString songId, QString termino);
+    QCoro::Task<Json> getBusquedasPopulares();  // {ranking, trending_dia, trending_semana}
+    QCoro::Task<Json> getExploreData();
+    QCoro::Task<Json> getExploreHighlights();  // {populares}
+    QCoro::Task<std::optional<QString>> getRandomGif();
+    // First page of an artist's songs (canonical maps) for the combined
+    // search. The artists family installs its cached call here; until then a
+    // plain request of that page is made.
+    std::function<QCoro::Task<Json>(qint64 artistId, int pageSize)> artistSongsFirstPage;
+    static QString searchCacheKey(const QString& userId, int songLimit, const QString& query);
+    static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
     // ---- radio, recommendations and song lists -----------------------------
     // ---- taste profile and blocked songs -----------------------------------
+    // Fails only when neither the server nor the cache has a profile.
+    QCoro::Task<Result<MusicTasteProfile>> getMusicTasteProfile(QString userId, bool includeCatalog = true,
+                                                               std::optional<QString> catalogMode = std::nullopt,
+                                                               std::optional<int> catalogLimit = std::nullopt);
+    std::optional<MusicTasteProfile> getCachedMusicTasteProfile(const QString& userId) const;
+    QCoro::Task<Result<MusicTasteProfile>> saveMusicTasteProfile(QList<qint64> artistIds, QList<qint64> genreIds,
+                                                                QString userId, Json weights);
+    // kind "artistas" or "generos"; list of maps.
+    QCoro::Task<Result<Json>> searchMusicTasteCatalog(QString query, QString kind);
+    // Whether the artist is now a favourite.
+    QCoro::Task<Result<bool>> setArtistPreferenceFavorite(qint64 artistId, bool favorite, QString userId);
+    // Never fails: an empty set means nothing to filter.
+    QCoro::Task<QSet<QString>> getBlockedSongIds(QString userId);
+    static QString blockedSongsCacheKey(const QString& userId);
+    static QString tasteProfileCacheKey(const QString& userId);
     // ---- playback events, reports and identification -----------------------
 
     VexaService(const VexaService&) = delete;
@@ -88,6 +194,11 @@ protected:
     VexaService();
 
 private:
+    // The input records travel to the coroutines behind shared pointers: a
+    // by-value record parameter of a coroutine is destroyed twice by GCC 12.
+    QCoro::Task<Result<std::optional<Json>>> _crearPlaylist(std::shared_ptr<const NewPlaylist> playlist);
+    QCoro::Task<Result<bool>> _actualizarPlaylist(QString playlistId, QString userId,
+                                                  std::shared_ptr<const PlaylistOptions> options);
     // The request is built before the first suspension, so the frame owns
     // everything it needs.
     QCoro::Task<HttpResponse> _sendRequest(HttpRequest request);

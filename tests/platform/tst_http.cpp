@@ -49,6 +49,25 @@ private Q_SLOTS:
         QVERIFY(!resp.isTransportError());
     }
 
+    void errorStatusesAreAnswers_data() {
+        QTest::addColumn<int>("status");
+        for (int s : {400, 401, 403, 405, 409, 422, 500, 503}) QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+    void errorStatusesAreAnswers() {
+        QFETCH(int, status);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = R"({"error":"x"})";
+        TestEnv::server().setBehaviour("/api/v3/app/config", b);
+        HttpRequest r;
+        r.method = "POST";
+        r.url = url("/api/v3/app/config");
+        const HttpResponse resp = await(Http::send(r));
+        QCOMPARE(resp.status, status);
+        QVERIFY2(!resp.isTransportError(), qPrintable(resp.error));
+        QCOMPARE(resp.body, QByteArray(R"({"error":"x"})"));
+    }
+
     void timeoutRules() {
         StandinBehaviour slow;
         slow.delayMs = 600;

@@ -1,0 +1,36 @@
+#pragma once
+// Small readers of server maps shared by the call families of VexaService.
+#include "platform/json.h"
+
+#include <initializer_list>
+
+namespace vexa_json {
+// The first key of `keys` whose value is present (exists, not null).
+inline const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (const Json* v = json::present(map, k)) return v;
+    return nullptr;
+}
+// Copies of the map items of a list; anything else gives an empty list.
+inline Json mapItems(const Json* value) {
+    Json out = Json::array();
+    if (!value || !value->is_array()) return out;
+    for (const Json& item : *value)
+        if (item.is_object()) out.push_back(item);
+    return out;
+}
+inline Json mapItems(const Json& map, const char* key) {
+    return mapItems(map.is_object() && map.contains(key) ? &map[key] : nullptr);
+}
+// True when the key holds exactly the JSON value true.
+inline bool isTrue(const Json& map, const char* key) {
+    const Json* v = json::present(map, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+// An id for a JSON body: the integer when the text is one, else the text.
+inline Json idValue(const QString& id) {
+    bool ok = false;
+    const qint64 n = id.trimmed().toLongLong(&ok);
+    return ok ? Json(n) : Json(toStd(id));
+}
+}  // namespace vexa_json

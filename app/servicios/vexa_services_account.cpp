@@ -1,0 +1,173 @@
+// Account and profile calls: sign-in, registration, recovery request, the
+// profile fetch and the locally saved profile.
+#include "platform/logging.h"
+#include "platform/preferences_store.h"
+#include "services/app_api_config.h"
+#include "servicios/vexa_json_helpers.h"
+#include "servicios/vexa_services.h"
+
+using vexa_json::firstPresent;
+
+namespace {
+const QString kProfilePrefix = QStringLiteral("usuario_");
+const QString kTelefonoKey = QStringLiteral("telefono");
+
+// The decoded body of an account answer: a JSON object, else the error that
+// reaches the caller.
+Result<Json> accountBody(const HttpResponse& r) {
+    QString error;
+    auto body = VexaService::_decodeJson(r, false, &error);
+    if (!body) return Result<Json>::failure(error);
+    if (!body->is_object()) return Result<Json>::failure(QStringLiteral("FormatException: respuesta inesperada"));
+    return *body;
+}
+
+// The "usuario" value: a map, or absent; anything else is an error.
+Result<std::optional<Json>> userMapOf(const Json& body) {
+    const Json* u = json::present(body, "usuario");
+    if (!u) return std::optional<Json>();
+    if (!u->is_object()) return Result<std::optional<Json>>::failure(QStringLiteral("FormatException: usuario inválido"));
+    return std::optional<Json>(*u);
+}
+
+// A user id counts only when its text is not blank.
+std::optional<QString> userIdText(const Json* v) {
+    if (!v) return std::nullopt;
+    const QString t = json::text(*v);
+    if (t.trimmed().isEmpty()) return std::nullopt;
+    return t;
+}
+}  // namespace
+
+QCoro::Task<Result<bool>> VexaService::login(QString username, QString password) {
+    auto self = shared_from_this();
+    loadSavedApiUrl();
+    const Json body = {{"username", toStd(username)}, {"password", toStd(password)}};
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/login")), body, {});
+    if (r.isTransportError()) co_return Result<bool>::failure(r.error);
+    if (r.status != 200) co_return false;
+    const Result<Json> parsed = accountBody(r);
+    if (!parsed) co_return Result<bool>::failure(parsed.error());
+    const Json& answer = *parsed;
+    const auto user = userMapOf(answer);
+    if (!user) co_return Result<bool>::failure(user.error());
+    // An answer that says it failed, or names no user, signs nobody in.
+    if (const Json* s = json::present(answer, "success"); s && s->is_boolean() && !s->get<bool>()) co_return false;
+    const Json empty = Json::object();
+    const Json& userMap = user->value_or(empty);
+    std::optional<QString> userId = userIdText(firstPresent(answer, {"userId", "user_id"}));
+    if (!userId) userId = userIdText(json::present(userMap, "userId"));
+    if (!userId) {
+        VWARN << "❌ Inicio de sesión sin id de usuario";
+        co_return false;
+    }
+    co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    QString name = username;
+    if (auto n = json::textOf(userMap, "username"))
+        name = *n;
+    else if (auto n2 = json::textOf(userMap, "nombre"))
+        name = *n2;
+    saveAuthUsername(name);
+    if (*user)
+        saveUserProfile(**user);
+    else
+        saveUserProfile(Json{{"username", toStd(username)}, {"userId", toStd(*userId)}});
+    co_return true;
+}
+
+QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString password, QString telefono) {
+    auto self = shared_from_this();
+    loadSavedApiUrl();
+    const Json body = {{"username", toStd(username)}, {"password", toStd(password)}, {"telefono", toStd(telefono)}};
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/register")), body, {});
+    if (r.isTransportError()) co_return Result<bool>::failure(r.error);
+    if (r.status != 200) co_return false;
+    const Result<Json> parsed = accountBody(r);
+    if (!parsed) co_return Result<bool>::failure(parsed.error());
+    const Json& answer = *parsed;
+    if (!vexa_json::isTrue(answer, "success")) co_return vexa_json::isTrue(answer, "ok");
+    const auto user = userMapOf(answer);
+    if (!user) co_return Result<bool>::failure(user.error());
+    const Json empty = Json::object();
+    std::optional<QString> userId = userIdText(json::present(answer, "userId"));
+    if (!userId) userId = userIdText(json::present(user->value_or(empty), "userId"));
+    if (!userId) {
+        VWARN << "❌ Registro sin id de usuario";
+        co_return false;
+    }
+    co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    saveAuthUsername(username);
+    if (*user)
+        saveUserProfile(**user);
+    else
+        saveUserProfile(
+            Json{{"username", toStd(username)}, {"telefono", toStd(telefono)}, {"userId", toStd(*userId)}});
+    co_return true;
+}
+
+QCoro::Task<Result<std::optional<QString>>> VexaService::solicitarCodigoRecuperacion(QString telefono) {
+    auto self = shared_from_this();
+    using R = Result<std::optional<QString>>;
+    const Json body = {{"telefono", toStd(telefono)}};
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/recover")), body, {});
+    if (r.isTransportError()) co_return R::failure(r.error);
+    if (r.status != 200) {
+        // The body is not logged: it may carry a reset link or token.
+        VWARN << "Recover error " + QString::number(r.status) << "(" << r.body.size() << "bytes)";
+        co_return std::optional<QString>();
+    }
+    const Result<Json> parsed = accountBody(r);
+    if (!parsed) co_return R::failure(parsed.error());
+    for (const char* key : {"resetLink", "resetToken"})
+        if (const Json* v = json::present(*parsed, key); v && v->is_string())
+            co_return std::optional<QString>(fromStd(v->get<std::string>()));
+    co_return std::optional<QString>();
+}
+
+bool VexaService::isOpenableResetLink(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (Http::isLoopbackHost(url.host())) return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    const QString serviceHost = QUrl(AppApiConfig::serviceBaseUrl()).host();
+    return scheme == QLatin1String("https") && !serviceHost.isEmpty() &&
+           url.host().compare(serviceHost, Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<Result<std::optional<Json>>> VexaService::fetchUserProfile(QString userId) {
+    auto self = shared_from_this();
+    using R = Result<std::optional<Json>>;
+    if (userId.trimmed().isEmpty()) co_return std::optional<Json>();
+    const QUrl url = _api(QStringLiteral("/usuario/perfil"), Json{{"userId", toStd(userId)}});
+    const HttpResponse r = co_await _send("GET", url, std::nullopt, {});
+    if (r.isTransportError()) co_return R::failure(r.error);
+    if (r.status != 200) co_return std::optional<Json>();
+    QString error;
+    auto body = _decodeJson(r, false, &error);
+    if (!body) co_return R::failure(error);
+    if (const Json* u = json::present(*body, "usuario"); u && u->is_object()) co_return std::optional<Json>(*u);
+    co_return std::optional<Json>();
+}
+
+void VexaService::saveUserProfile(const Json& profile) {
+    if (!profile.is_object()) return;
+    auto& prefs = PreferencesStore::instance();
+    for (auto it = profile.begin(); it != profile.end(); ++it) {
+        if (it->is_null()) continue;
+        prefs.setString(kProfilePrefix + fromStd(it.key()), json::text(*it));
+    }
+    if (auto t = json::textOf(profile, "telefono")) prefs.setString(kTelefonoKey, *t);
+}
+
+Json VexaService::getSavedUserProfile() const {
+    auto& prefs = PreferencesStore::instance();
+    auto saved = [&prefs](const QString& key) { return prefs.getString(key); };
+    Json out = Json::object();
+    out["username"] = toStd(saved(QStringLiteral("username"))
+                                .value_or(saved(kProfilePrefix + QStringLiteral("username")).value_or(QString())));
+    out["telefono"] =
+        toStd(saved(kTelefonoKey).value_or(saved(kProfilePrefix + QStringLiteral("telefono")).value_or(QString())));
+    for (const char* key : {"nombre", "correo", "pais", "ciudad"})
+        out[key] = toStd(saved(kProfilePrefix + QLatin1String(key)).value_or(QString()));
+    return out;
+}

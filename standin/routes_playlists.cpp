@@ -1,0 +1,359 @@
+// Playlist endpoints: community, own and favourite playlists, detail,
+// creation and edits, songs, order, cover upload, reactions, plays, the
+// user's favourite songs and the import audits of outside playlists.
+#include "standin_catalogue.h"
+#include "standin_route_helpers.h"
+#include "standin_routes.h"
+#include "standin_server.h"
+
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <memory>
+
+using namespace standin;
+
+namespace {
+
+struct PlaylistState {
+    QHash<QString, QList<qint64>> favoritePlaylists;  // user id -> playlist ids
+    QHash<qint64, QMap<QString, int>> reactions;      // playlist -> user -> valor
+    QHash<QString, QList<qint64>> favoriteSongs;      // user id -> song ids
+    QHash<QString, Json> audits;
+    int nextAudit = 1;
+
+    void reset() {
+        favoritePlaylists.clear();
+        reactions.clear();
+        audits.clear();
+        nextAudit = 1;
+        favoriteSongs = {{QStringLiteral("1"), {1, 3, 13}}};
+    }
+};
+
+QString ownerId(const Json& playlist) {
+    auto it = playlist.find("usuario_id");
+    return it != playlist.end() && it->is_number_integer() ? QString::number(it->get<qint64>()) : QString();
+}
+
+// The playlist as the list endpoints give it: owner's name and song maps.
+Json listed(const StandinCatalogue& c, Json p) {
+    const QString owner = ownerId(p);
+    if (auto id = intOf(owner))
+        if (auto u = c.userById(*id))
+            p["usuario"] = u->value("username", "");
+    QList<qint64> ids;
+    for (const Json& s : p.value("canciones", Json::array()))
+        if (auto n = intOf(s))
+            ids << *n;
+    p["canciones"] = songsJson(c, ids);
+    return p;
+}
+
+std::optional<qint64> pathId(const StandinRequest& r, const char* name = "id") {
+    return intOf(r.params.value(QLatin1String(name)));
+}
+
+// The playlist when the bearer token belongs to its owner.
+std::optional<Json> ownedPlaylist(StandinServer& server, const StandinRequest& r, qint64 id) {
+    const auto p = server.catalogue().playlist(id);
+    if (!p || !server.isAuthorizedFor(r, ownerId(*p)))
+        return std::nullopt;
+    return p;
+}
+
+Json reactionOf(const PlaylistState& s, qint64 playlist, const QString& user) {
+    int up = 0, down = 0;
+    const auto all = s.reactions.value(playlist);
+    for (int v : all) {
+        if (v > 0)
+            ++up;
+        else if (v < 0)
+            ++down;
+    }
+    return Json{{"arriba", up}, {"abajo", down}, {"mio", all.value(user, 0)}};
+}
+
+// The text fields and file parts of a multipart/form-data body.
+struct FormPart {
+    QString name, fileName;
+    QByteArray data;
+};
+QList<FormPart> parseMultipart(const StandinRequest& r) {
+    QList<FormPart> parts;
+    const QByteArray type = r.header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0)
+        return parts;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = r.body.indexOf(delimiter);
+    static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
+    static const QRegularExpression fileRe(QStringLiteral("filename=\"([^\"]*)\""));
+    while (pos >= 0) {
+        const qsizetype start = pos + delimiter.size();
+        if (r.body.mid(start, 2) == "--")
+            break;
+        const qsizetype next = r.body.indexOf(delimiter, start);
+        if (next < 0)
+            break;
+        const QByteArray chunk = r.body.mid(start + 2, next - start - 4);  // without CRLFs around
+        const qsizetype headEnd = chunk.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QString head = QString::fromUtf8(chunk.left(headEnd));
+            FormPart part;
+            part.name = nameRe.match(head).captured(1);
+            part.fileName = fileRe.match(head).captured(1);
+            part.data = chunk.mid(headEnd + 4);
+            parts << part;
+        }
+        pos = next;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void registerPlaylistRoutes(StandinServer& server) {
+    auto state = std::make_shared<PlaylistState>();
+    state->reset();
+    server.onReset([state] { state->reset(); });
+    StandinCatalogue& c = server.catalogue();
+
+    server.on("GET", QStringLiteral("/api/v3/playlists/comunidad"), [&c](StandinRequest&) {
+        Json list = Json::array();
+        for (const Json& p : c.playlists())
+            if (p.value("publica", false))
+                list.push_back(listed(c, p));
+        return ok(Json{{"playlists", list}});
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/playlists"), [&server, &c](StandinRequest& r) {
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        Json list = Json::array();
+        for (const Json& p : c.playlistsOfUser(intOf(userId).value_or(-1)))
+            list.push_back(listed(c, p));
+        return ok(Json{{"playlists", list}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/playlists"), [&server, &c](StandinRequest& r) {
+        const Json body = r.json().value_or(Json::object());
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        const QString title = QString::fromStdString(body.value("titulo", std::string())).trimmed();
+        if (title.isEmpty())
+            return badRequest(QStringLiteral("El título es obligatorio"));
+        Json songs = Json::array();
+        for (const Json& s : body.value("canciones", Json::array()))
+            if (auto n = intOf(s); n && c.song(*n))
+                songs.push_back(*n);
+        const qint64 id = c.createPlaylist(Json{{"nombre", title.toStdString()},
+                                                {"descripcion", body.value("descripcion", "")},
+                                                {"usuario_id", *intOf(userId)},
+                                                {"publica", body.value("publica", false)},
+                                                {"colaborativa", body.value("colaborativa", false)},
+                                                {"portada_url", nullptr},
+                                                {"canciones", songs}});
+        if (id < 0)
+            return badRequest(QStringLiteral("No se pudo crear la playlist"));
+        return StandinReply::json(Json{{"success", true}, {"playlistId", id}}, 201);
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/playlists/{id}"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        const auto p = id ? c.playlist(*id) : std::nullopt;
+        if (!p)
+            return StandinReply::notFound();
+        if (!p->value("publica", false) && !server.isAuthorizedFor(r, ownerId(*p)))
+            return StandinReply::notFound();
+        Json full = listed(c, *p);
+        Json songs = full["canciones"];
+        full.erase("canciones");
+        return ok(Json{{"playlist", full}, {"canciones", songs}});
+    });
+
+    server.on("PUT", QStringLiteral("/api/v3/playlists/{id}"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        auto p = id ? ownedPlaylist(server, r, *id) : std::nullopt;
+        if (!p)
+            return StandinServer::unauthorized();
+        const Json body = r.json().value_or(Json::object());
+        if (body.contains("titulo"))
+            (*p)["nombre"] = body["titulo"];
+        for (const char* key : {"descripcion", "hashtags", "publica"})
+            if (body.contains(key))
+                (*p)[key] = body[key];
+        p->erase("canciones");
+        c.updatePlaylist(*id, *p);
+        return ok();
+    });
+
+    server.on("DELETE", QStringLiteral("/api/v3/playlists/{id}"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        if (!id || !ownedPlaylist(server, r, *id) || requestUserId(r) != ownerId(*c.playlist(*id)))
+            return StandinServer::unauthorized();
+        c.deletePlaylist(*id);
+        return ok();
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/playlists/{id}/canciones"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        if (!id || !ownedPlaylist(server, r, *id))
+            return StandinServer::unauthorized();
+        const auto song = intOf(r.json().value_or(Json::object()).value("cancionId", Json()));
+        if (!song || !c.addSongToPlaylist(*id, *song))
+            return badRequest(QStringLiteral("Canción no válida o ya incluida"));
+        return ok();
+    });
+
+    server.on("DELETE", QStringLiteral("/api/v3/playlists/{id}/canciones/{song}"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        if (!id || !ownedPlaylist(server, r, *id))
+            return StandinServer::unauthorized();
+        const auto song = pathId(r, "song");
+        if (!song || !c.removeSongFromPlaylist(*id, *song))
+            return StandinReply::notFound();
+        return ok();
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/playlists/{id}/reordenar"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        auto p = id ? ownedPlaylist(server, r, *id) : std::nullopt;
+        if (!p)
+            return StandinServer::unauthorized();
+        const Json order = r.json().value_or(Json::object()).value("orden", Json::array());
+        Json songs = Json::array();
+        for (const Json& s : order) {
+            const auto n = intOf(s);
+            if (!n || *n <= 0)
+                return badRequest(QStringLiteral("Orden inválido"));
+            songs.push_back(*n);
+        }
+        (*p)["canciones"] = songs;
+        c.updatePlaylist(*id, *p);
+        return ok();
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/playlists/{id}/portada"), [&server, &c](StandinRequest& r) {
+        const auto id = pathId(r);
+        QString userId;
+        bool hasImage = false;
+        for (const FormPart& part : parseMultipart(r)) {
+            if (part.name == QLatin1String("userId"))
+                userId = QString::fromUtf8(part.data);
+            if (part.name == QLatin1String("imagen") && !part.fileName.isEmpty() && !part.data.isEmpty())
+                hasImage = true;
+        }
+        auto p = id ? ownedPlaylist(server, r, *id) : std::nullopt;
+        if (!p || userId != ownerId(*p))
+            return StandinServer::unauthorized();
+        if (!hasImage)
+            return badRequest(QStringLiteral("Falta la imagen"));
+        const std::string url = "/media/covers/playlist_" + std::to_string(*id) + ".jpg";
+        (*p)["portada_url"] = url;
+        p->erase("canciones");
+        c.updatePlaylist(*id, *p);
+        return ok(Json{{"portada_url", url}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/playlists/{id}/reaccion"), [&server, &c, state](StandinRequest& r) {
+        const auto id = pathId(r);
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        if (!id || !c.playlist(*id))
+            return StandinReply::notFound();
+        const int valor = static_cast<int>(intOf(r.json().value_or(Json::object()).value("valor", Json())).value_or(0));
+        if (valor == 0)
+            state->reactions[*id].remove(userId);
+        else
+            state->reactions[*id][userId] = valor > 0 ? 1 : -1;
+        Json out = reactionOf(*state, *id, userId);
+        out["success"] = true;
+        return StandinReply::json(out);
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/playlists/{id}/reaccion"), [&server, &c, state](StandinRequest& r) {
+        const auto id = pathId(r);
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        if (!id || !c.playlist(*id))
+            return StandinReply::notFound();
+        return StandinReply::json(reactionOf(*state, *id, userId));
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/reproduccion/progreso"), [](StandinRequest& r) {
+        if (!r.json() || !r.json()->is_object())
+            return badRequest(QStringLiteral("Cuerpo inválido"));
+        return ok();
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/usuario/playlists-favoritas"), [&server, &c, state](StandinRequest& r) {
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        Json list = Json::array();
+        for (qint64 id : state->favoritePlaylists.value(userId))
+            if (auto p = c.playlist(id))
+                list.push_back(listed(c, *p));
+        return ok(Json{{"playlists", list}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/usuario/playlists-favoritas"), [&server, &c, state](StandinRequest& r) {
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        const auto id = intOf(r.json().value_or(Json::object()).value("playlistId", Json()));
+        if (!id || !c.playlist(*id))
+            return StandinReply::notFound();
+        auto& favs = state->favoritePlaylists[userId];
+        if (!favs.contains(*id))
+            favs << *id;
+        return ok();
+    });
+
+    server.on("DELETE", QStringLiteral("/api/v3/usuario/playlists-favoritas/{id}"), [&server, state](StandinRequest& r) {
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        const auto id = pathId(r);
+        if (!id || !state->favoritePlaylists[userId].removeOne(*id))
+            return StandinReply::notFound();
+        return ok();
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/usuario/favoritos"), [&server, &c, state](StandinRequest& r) {
+        const QString userId = requestUserId(r);
+        if (!server.isAuthorizedFor(r, userId))
+            return StandinServer::unauthorized();
+        return ok(Json{{"canciones", songsJson(c, state->favoriteSongs.value(userId))}});
+    });
+
+    // Import audits of an outside playlist: created at once, complete when read.
+    server.on("POST", QStringLiteral("/api/v3/spotify/catalogo/auditorias"), [state](StandinRequest& r) {
+        const Json body = r.json().value_or(Json::object());
+        const QString url = QString::fromStdString(body.value("url", std::string()));
+        if (!url.startsWith(QLatin1String("https://open.spotify.com/playlist/")))
+            return StandinReply::json(Json{{"success", "no"}, {"error", "URL de playlist no válida"}}, 422);
+        const std::string id = "aud-" + std::to_string(state->nextAudit++);
+        Json audit = {{"id", id}, {"estado", "en_proceso"}, {"url", url.toStdString()}};
+        state->audits.insert(QString::fromStdString(id), audit);
+        return StandinReply::json(Json{{"success", true}, {"id", id}, {"auditoria", audit}});
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/spotify/catalogo/auditorias/{id}"), [state](StandinRequest& r) {
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!state->audits.contains(id))
+            return StandinReply::notFound();
+        Json audit = state->audits.value(id);
+        audit["estado"] = "completada";
+        audit["canciones_encontradas"] = 12;
+        return ok(Json{{"auditoria", audit}});
+    });
+}

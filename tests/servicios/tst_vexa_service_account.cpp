@@ -1,0 +1,212 @@
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "servicios/vexa_services.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+
+class TestVexaServiceAccount : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+    PreferencesStore& prefs() { return PreferencesStore::instance(); }
+
+    void answerLoginWith(int status, const QByteArray& body) {
+        server().on("POST", "/api/v3/auth/login", [status, body](StandinRequest&) {
+            return StandinReply::text(body, status, "application/json");
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        Http::setTimeScaleForTests(1.0);
+        await(SecureStore::instance().remove("token"));
+    }
+    void cleanup() { server().restoreDefaultRoutes(); }
+
+    void signInAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("profileUserId");  // "usuario_userId" afterwards
+        QTest::newRow("userId at the top")
+            << 200 << QByteArray(R"({"token":"t1","userId":7,"usuario":{"username":"ana","nombre":"Ana G"}})") << true
+            << "7" << "t1" << "ana" << "";
+        QTest::newRow("only user_id") << 200 << QByteArray(R"({"token":"t2","user_id":"8"})") << true << "8" << "t2"
+                                      << "tecleado" << "8";
+        QTest::newRow("only usuario.userId")
+            << 200 << QByteArray(R"({"token":"t3","usuario":{"userId":9,"nombre":"Nina"}})") << true << "9" << "t3"
+            << "Nina" << "9";
+        QTest::newRow("no token") << 200 << QByteArray(R"({"userId":5})") << true << "5" << "" << "tecleado" << "5";
+        QTest::newRow("no user id") << 200 << QByteArray(R"({"token":"t4","usuario":{"username":"x"}})") << false
+                                    << "1" << "previo" << "previa" << "";
+        QTest::newRow("blank user id") << 200 << QByteArray(R"({"token":"t5","userId":"  "})") << false << "1"
+                                       << "previo" << "previa" << "";
+        QTest::newRow("success false with 200")
+            << 200 << QByteArray(R"({"success":false,"token":"t6","userId":6})") << false << "1" << "previo"
+            << "previa" << "";
+        QTest::newRow("status 401") << 401 << QByteArray(R"({"success":false})") << false << "1" << "previo"
+                                    << "previa" << "";
+    }
+    void signInAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(QString, userId);
+        QFETCH(QString, token);
+        QFETCH(QString, username);
+        QFETCH(QString, profileUserId);
+        auto api = VexaService::create();
+        await(api->saveAuth("previo", "1"));
+        api->saveAuthUsername("previa");
+        answerLoginWith(status, body);
+        const Result<bool> r = await(api->login("tecleado", "clave"));
+        QVERIFY(r.ok());
+        QCOMPARE(*r, ok);
+        auto fresh = VexaService::create();
+        QCOMPARE(await(fresh->getSavedSelectedUser()), userId);
+        QCOMPARE(await(fresh->getSavedToken()), token);
+        QCOMPARE(await(fresh->getSavedUsername()), username);
+        if (!profileUserId.isEmpty()) QCOMPARE(prefs().getString("usuario_userId").value_or("-"), profileUserId);
+        if (!ok) QVERIFY(!prefs().contains("usuario_username") && !prefs().contains("usuario_userId"));
+        const auto req = server().requestsTo("/api/v3/auth/login").last();
+        QCOMPARE(req.body, QByteArray(R"({"username":"tecleado","password":"clave"})"));
+    }
+
+    void signInFailuresReachTheCaller_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("connection dropped") << true << QByteArray();
+        QTest::newRow("not JSON") << false << QByteArray("{not json");
+        QTest::newRow("usuario is a text") << false << QByteArray(R"({"userId":1,"usuario":"ana"})");
+    }
+    void signInFailuresReachTheCaller() {
+        QFETCH(bool, reset);
+        QFETCH(QByteArray, body);
+        StandinBehaviour b;
+        b.resetConnection = reset;
+        if (!reset) {
+            b.status = 200;
+            b.body = body;
+        }
+        server().setBehaviour("/api/v3/auth/login", b);
+        auto api = VexaService::create();
+        const Result<bool> r = await(api->login("ana", "ana12345"));
+        QVERIFY(!r.ok());
+        QVERIFY(!r.error().isEmpty());
+        QCOMPARE(await(api->getSavedSelectedUser()), QString());
+    }
+
+    // The real sign-in: the issued token opens the user's profile.
+    void signInThenProfile() {
+        auto api = VexaService::create();
+        QCOMPARE(*await(api->login("ana", "ana12345")), true);
+        QCOMPARE(await(api->getSavedSelectedUser()), QString("1"));
+        QCOMPARE(await(api->getSavedUsername()), QString("ana"));
+        QCOMPARE(prefs().getString("usuario_nombre").value_or(""), QString("Ana García"));
+        const auto profile = await(api->fetchUserProfile("1"));
+        QVERIFY(profile.ok() && profile->has_value());
+        QCOMPARE(QString::fromStdString((**profile)["username"]), QString("ana"));
+        QVERIFY(!(**profile).contains("password"));
+        // Another user's profile is refused by the service.
+        QVERIFY(!(*await(api->fetchUserProfile("2"))).has_value());
+        QCOMPARE(*await(api->login("ana", "mala")), false);
+        QCOMPARE(await(api->getSavedSelectedUser()), QString("1"));
+    }
+
+    void blankProfileIdMakesNoRequest() {
+        auto api = VexaService::create();
+        const auto r = await(api->fetchUserProfile("   "));
+        QVERIFY(r.ok() && !r->has_value());
+        QCOMPARE(server().countRequests("/api/v3/usuario/perfil"), 0);
+    }
+
+    void registrationAnswers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("userId");
+        QTest::newRow("ok without sign-in") << QByteArray(R"({"success":false,"ok":true})") << true << "";
+        QTest::newRow("refused") << QByteArray(R"({"success":false})") << false << "";
+        QTest::newRow("user_id not read") << QByteArray(R"({"success":true,"token":"t","user_id":4})") << false << "";
+        QTest::newRow("signed in")
+            << QByteArray(R"({"success":true,"token":"t","userId":12,"usuario":{"username":"servidor"}})") << true
+            << "12";
+    }
+    void registrationAnswers() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(QString, userId);
+        server().on("POST", "/api/v3/auth/register",
+                    [body](StandinRequest&) { return StandinReply::text(body, 200, "application/json"); });
+        auto api = VexaService::create();
+        QCOMPARE(*await(api->registerUser("nuevo", "secreto1", "600111222")), ok);
+        QCOMPARE(await(api->getSavedSelectedUser()), userId);
+        if (!userId.isEmpty()) QCOMPARE(await(api->getSavedUsername()), QString("nuevo"));  // the typed name
+        QCOMPARE(server().requestsTo("/api/v3/auth/register").last().body,
+                 QByteArray(R"({"username":"nuevo","password":"secreto1","telefono":"600111222"})"));
+    }
+
+    // Registration against the service, then a recovery link for the phone.
+    void registerThenRecover() {
+        auto api = VexaService::create();
+        QCOMPARE(*await(api->registerUser("marta", "secreto1", "600999888")), true);
+        const QString id = await(api->getSavedSelectedUser());
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(VexaService::create()->getSavedUserProfile()["telefono"].get<std::string>(), std::string("600999888"));
+        const auto link = await(api->solicitarCodigoRecuperacion("600999888"));
+        QVERIFY(link.ok() && link->has_value());
+        QVERIFY(VexaService::isOpenableResetLink(**link));
+        const auto unknown = await(api->solicitarCodigoRecuperacion("000"));
+        QVERIFY(unknown.ok() && !unknown->has_value());
+    }
+
+    void resetLinks_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("loopback") << "http://127.0.0.1:9/restablecer?token=1" << true;
+        QTest::newRow("other host https") << "https://evil.example/reset" << false;
+        QTest::newRow("other host http") << "http://evil.example/reset" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("user info") << "http://u@127.0.0.1/x" << false;
+        QTest::newRow("plain token") << "abc123" << false;
+    }
+    void resetLinks() {
+        QFETCH(QString, link);
+        QFETCH(bool, openable);
+        QCOMPARE(VexaService::isOpenableResetLink(link), openable);
+    }
+
+    void recoveryErrorNeverLogsTheBody() {
+        StandinBehaviour b;
+        b.status = 500;
+        b.body = R"({"resetLink":"https://x.example/secret-link"})";
+        server().setBehaviour("/api/v3/auth/recover", b);
+        QTest::failOnWarning(QRegularExpression("secret-link"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Recover error 500"));
+        const auto r = await(VexaService::create()->solicitarCodigoRecuperacion("1"));
+        QVERIFY(r.ok() && !r->has_value());
+    }
+
+    void savedProfile() {
+        auto api = VexaService::create();
+        api->saveUserProfile(Json::parse(R"({"username":"srv","telefono":600,"nombre":"Ana","pais":null,"correo":"a@x"})"));
+        QCOMPARE(prefs().getString("usuario_telefono").value_or(""), QString("600"));
+        QCOMPARE(prefs().getString("telefono").value_or(""), QString("600"));
+        QVERIFY(!prefs().contains("usuario_pais"));
+        api->saveUserProfile(Json::parse(R"({"nombre":"Ana B","ciudad":"Lugo"})"));
+        QCOMPARE(prefs().getString("telefono").value_or(""), QString("600"));
+        api->saveAuthUsername("elegido");
+        const Json view = api->getSavedUserProfile();
+        QCOMPARE(QString::fromStdString(view.dump()),
+                 QString(R"({"username":"elegido","telefono":"600","nombre":"Ana B","correo":"a@x","pais":"","ciudad":"Lugo"})"));
+        await(api->saveAuth("", ""));  // sign-out keeps the saved profile
+        QCOMPARE(api->getSavedUserProfile(), view);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVexaServiceAccount)
+#include "tst_vexa_service_account.moc"

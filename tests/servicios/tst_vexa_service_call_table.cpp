@@ -1,0 +1,383 @@
+// Every catalogue call with its three easily flattened properties, each run
+// through its failure paths over real HTTP: a dropped connection, a body
+// that is valid only in its declared charset, a time-out (compared with a
+// real 408 answer for the calls that substitute one).
+#include "platform/clock.h"
+#include "platform/secure_store.h"
+#include "servicios/vexa_services.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+
+#include <QTemporaryFile>
+
+namespace {
+enum class Outcome { Failed, Default, Value };
+enum class OnTimeout { Substitute408, Error, NoTimeout };
+
+using Probe = std::function<QCoro::Task<Outcome>(VexaServicePtr)>;
+
+struct CallRow {
+    const char* name;
+    bool throws;      // failures reach the caller (Result error)
+    bool forcesUtf8;  // body decoded as UTF-8 whatever the declared charset
+    OnTimeout timeout;
+    Probe probe;
+    const char* goodBody;  // a successful answer holding an "ñ"
+};
+
+template <class T, class F>
+Outcome classify(const Result<T>& r, F isValue) {
+    if (!r) return Outcome::Failed;
+    return isValue(*r) ? Outcome::Value : Outcome::Default;
+}
+inline Outcome classifyValue(bool value) { return value ? Outcome::Value : Outcome::Default; }
+
+bool nonEmptyList(const Json& j) { return j.is_array() && !j.empty(); }
+bool someValue(const std::optional<Json>& j) { return j.has_value(); }
+bool isTrueValue(const bool& b) { return b; }
+bool listUnder(const Json& map, const char* key) { return map.contains(key) && nonEmptyList(map[key]); }
+
+const char* kSong = R"({"id":1,"titulo":"Añoranza","audio_url":"/media/canciones/1.mp3"})";
+
+QString coverFile() {
+    static QTemporaryFile* file = nullptr;
+    if (!file) {
+        file = new QTemporaryFile(QDir::temp().filePath("portadaXXXXXX.png"));
+        file->open();
+        file->write("\x89PNG fake cover bytes");
+        file->flush();
+    }
+    return file->fileName();
+}
+
+QList<CallRow> callTable() {
+    static const std::string song = kSong;
+    static const std::string songList = "[" + song + "]";
+    static const std::string songsBody = R"({"success":true,"canciones":)" + songList + "}";
+    static const std::string exploreBody =
+        R"({"success":true,"recientes":)" + songList + R"(,"populares":)" + songList + "}";
+    static const std::string searchBody = R"({"success":true,"canciones":)" + songList + "}";
+    using O = OnTimeout;
+    return {
+        {"login", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->login(QStringLiteral("ana"), QStringLiteral("x")), isTrueValue);
+         },
+         R"({"success":true,"token":"tñ","userId":"1","usuario":{"username":"ñu"}})"},
+        {"registerUser", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(
+                 co_await a->registerUser(QStringLiteral("ñu"), QStringLiteral("secreto1"), QStringLiteral("600")),
+                 isTrueValue);
+         },
+         R"({"success":true,"token":"tñ","userId":"1"})"},
+        {"solicitarCodigoRecuperacion", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->solicitarCodigoRecuperacion(QStringLiteral("600")),
+                                [](const std::optional<QString>& v) { return v.has_value(); });
+         },
+         R"({"resetToken":"ñ123"})"},
+        {"fetchUserProfile", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->fetchUserProfile(QStringLiteral("1")), someValue);
+         },
+         R"({"usuario":{"nombre":"ñu"}})"},
+        {"fetchPlaylistsAleatorias", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->fetchPlaylistsAleatorias(), nonEmptyList);
+         },
+         R"({"playlists":[{"nombre":"ñ"}]})"},
+        {"fetchPlaylistsByUser", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->fetchPlaylistsByUser(QStringLiteral("1"))));
+         },
+         R"({"playlists":[{"nombre":"ñ"}]})"},
+        {"fetchFavoritePlaylistsComplete", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->fetchFavoritePlaylistsComplete(QStringLiteral("1")), nonEmptyList);
+         },
+         R"({"playlists":[{"nombre":"ñ"}]})"},
+        {"fetchPlaylistDetail", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue((co_await a->fetchPlaylistDetail(QStringLiteral("1"))).has_value());
+         },
+         R"({"playlist":{"nombre":"ñ"},"canciones":[]})"},
+        {"crearPlaylistPropiaDesdeExplorarDetallada", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             VexaService::NewPlaylist p;
+             p.titulo = QStringLiteral("Nueva");
+             p.userId = QStringLiteral("1");
+             co_return classify(co_await a->crearPlaylistPropiaDesdeExplorarDetallada(p), someValue);
+         },
+         R"({"success":true,"playlistId":5,"m":"ñ"})"},
+        {"crearPlaylistPropiaDesdeExplorar", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->crearPlaylistPropiaDesdeExplorar(Json::array(), QString(), true,
+                                                                             QStringLiteral("Nueva"), QStringLiteral("1")),
+                                isTrueValue);
+         },
+         R"({"success":true,"playlistId":5,"m":"ñ"})"},
+        {"actualizarPlaylistOpciones", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             VexaService::PlaylistOptions o;
+             o.titulo = QStringLiteral("Otra");
+             co_return classify(co_await a->actualizarPlaylistOpciones(QStringLiteral("1"), QStringLiteral("1"), o),
+                                isTrueValue);
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"actualizarPlaylistPublica", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->actualizarPlaylistPublica(QStringLiteral("1"), false, QStringLiteral("1")),
+                                isTrueValue);
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"actualizarPlaylistCanciones", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->actualizarPlaylistCanciones(
+                 QStringLiteral("agregar"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"reorderPlaylist", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->reorderPlaylist(QStringLiteral("1"), {}));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"eliminarPlaylist", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->eliminarPlaylist(QStringLiteral("3"), QStringLiteral("1")), isTrueValue);
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"subirPortadaPlaylist", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(
+                 (co_await a->subirPortadaPlaylist(coverFile(), QStringLiteral("1"), QStringLiteral("1"))).has_value());
+         },
+         R"({"success":true,"portada_url":"/media/covers/ñ.jpg"})"},
+        {"setPlaylistReaction", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->setPlaylistReaction(QStringLiteral("1"), QStringLiteral("1"), 1),
+                                [](const Json& m) { return m.value("success", false); });
+         },
+         R"({"success":true,"arriba":1,"m":"ñ"})"},
+        {"fetchPlaylistReaction", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->fetchPlaylistReaction(QStringLiteral("1"), QStringLiteral("1")),
+                                [](const Json& m) { return m.value("arriba", 0) == 1; });
+         },
+         R"({"arriba":1,"abajo":0,"mio":1,"m":"ñ"})"},
+        {"registrarReproduccionPlaylist", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->registrarReproduccionPlaylist(QStringLiteral("1")), isTrueValue);
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"updateFavoritePlaylist", true, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->updateFavoritePlaylist(QStringLiteral("1"), QStringLiteral("2"),
+                                                                   QStringLiteral("agregar")),
+                                isTrueValue);
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"getFavorites", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->getFavorites(QStringLiteral("1"))));
+         },
+         songsBody.c_str()},
+        {"importarPlaylistSpotify", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const Json r = co_await a->importarPlaylistSpotify(QStringLiteral("https://open.spotify.com/playlist/x"));
+             co_return classifyValue(r.value("success", false) == true);
+         },
+         R"({"success":true,"id":"ñ"})"},
+        {"obtenerAuditoriaSpotify", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue((co_await a->obtenerAuditoriaSpotify(QStringLiteral("aud-1"))).has_value());
+         },
+         R"({"auditoria":{"id":"ñ"}})"},
+        {"getMusicTasteProfile", true, true, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->getMusicTasteProfile(QStringLiteral("1")),
+                                [](const MusicTasteProfile& p) { return !p.artistIds.isEmpty(); });
+         },
+         R"({"artistasIds":[1],"m":"ñ"})"},
+        {"saveMusicTasteProfile", true, true, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const QList<qint64> artists{1}, genres{2};
+             co_return classify(co_await a->saveMusicTasteProfile(artists, genres, QStringLiteral("1"), Json::object()),
+                                [](const MusicTasteProfile& p) { return !p.artistIds.isEmpty(); });
+         },
+         R"({"artistasIds":[1],"m":"ñ"})"},
+        {"searchMusicTasteCatalog", true, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->searchMusicTasteCatalog(QStringLiteral("luc"), QStringLiteral("artistas")),
+                                nonEmptyList);
+         },
+         R"({"resultados":[{"nombre":"ñ"}]})"},
+        {"setArtistPreferenceFavorite", true, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->setArtistPreferenceFavorite(1, true, QStringLiteral("1")), isTrueValue);
+         },
+         R"({"success":true,"favorito":true,"m":"ñ"})"},
+        {"getBlockedSongIds", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getBlockedSongIds(QStringLiteral("1"))).isEmpty());
+         },
+         R"({"success":true,"blocked_song_ids":["ñ"]})"},
+        {"buscarConPlaylists", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(listUnder(co_await a->buscarConPlaylists(QStringLiteral("luc")), "canciones"));
+         },
+         searchBody.c_str()},
+        {"buscarCancionesPagina", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->buscarCancionesPagina(10, QStringLiteral("luc")),
+                                [](const Json& m) { return listUnder(m, "canciones"); });
+         },
+         searchBody.c_str()},
+        {"guardarBusqueda", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->guardarBusqueda(QStringLiteral("1"), QStringLiteral("jazz")));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"getBusquedaHistorial", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->getBusquedaHistorial(QStringLiteral("1"))));
+         },
+         R"({"historial":[{"termino":"ñ","fecha":"2025-01-01"}]})"},
+        {"getBusquedasPopulares", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(listUnder(co_await a->getBusquedasPopulares(), "ranking"));
+         },
+         R"({"ranking_global":[{"termino":"ñ","total":1}]})"},
+        {"getExploreData", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(listUnder(co_await a->getExploreData(), "recientes"));
+         },
+         exploreBody.c_str()},
+        {"getExploreHighlights", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(listUnder(co_await a->getExploreHighlights(), "populares"));
+         },
+         exploreBody.c_str()},
+    };
+}
+
+const char* name(Outcome o) {
+    switch (o) {
+        case Outcome::Failed: return "failed";
+        case Outcome::Default: return "default";
+        case Outcome::Value: return "value";
+    }
+    return "?";
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestVexaServiceCallTable : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+
+    Outcome run(const CallRow& row) {
+        auto api = VexaService::create();
+        return await(row.probe(api));
+    }
+    const CallRow& rowNamed(const QByteArray& n) {
+        static const QList<CallRow> table = callTable();
+        for (const CallRow& r : table)
+            if (n == r.name) return r;
+        qFatal("no such call");
+    }
+    void addRows(bool (*keep)(const CallRow&)) {
+        QTest::addColumn<QByteArray>("call");
+        for (const CallRow& r : callTable())
+            if (keep(r)) QTest::newRow(r.name) << QByteArray(r.name);
+    }
+    void behaveEverywhere(StandinBehaviour b) { server().setBehaviour("/api/v3/*", b); }
+
+private Q_SLOTS:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        Http::setTimeScaleForTests(1.0);
+        signInAs(VexaService::create(), "1");
+    }
+
+    // A good answer in the declared charset gives each call its value, so
+    // the failure rows below are failures of the path they test.
+    void goodAnswerGivesValue_data() { addRows([](const CallRow&) { return true; }); }
+    void goodAnswerGivesValue() {
+        QFETCH(QByteArray, call);
+        const CallRow& row = rowNamed(call);
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = row.goodBody;
+        behaveEverywhere(b);
+        QCOMPARE(name(run(row)), name(Outcome::Value));
+    }
+
+    void droppedConnection_data() { addRows([](const CallRow&) { return true; }); }
+    void droppedConnection() {
+        QFETCH(QByteArray, call);
+        const CallRow& row = rowNamed(call);
+        StandinBehaviour b;
+        b.resetConnection = true;
+        behaveEverywhere(b);
+        QCOMPARE(name(run(row)), name(row.throws ? Outcome::Failed : Outcome::Default));
+    }
+
+    // Latin-1 bytes declared as Latin-1: read by the calls that honour the
+    // declared charset, invalid for the calls that force UTF-8.
+    void declaredCharset_data() { addRows([](const CallRow&) { return true; }); }
+    void declaredCharset() {
+        QFETCH(QByteArray, call);
+        const CallRow& row = rowNamed(call);
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = QString::fromUtf8(row.goodBody).toLatin1();
+        b.contentType = "application/json; charset=iso-8859-1";
+        behaveEverywhere(b);
+        const Outcome expected =
+            !row.forcesUtf8 ? Outcome::Value : (row.throws ? Outcome::Failed : Outcome::Default);
+        QCOMPARE(name(run(row)), name(expected));
+    }
+
+    // A time-out is a 408 answer for the substituting calls, an error for
+    // the others.
+    void timeout_data() { addRows([](const CallRow& r) { return r.timeout != OnTimeout::NoTimeout; }); }
+    void timeout() {
+        QFETCH(QByteArray, call);
+        const CallRow& row = rowNamed(call);
+        Http::setTimeScaleForTests(0.002);  // 4-25 s become 8-50 ms
+        StandinBehaviour slow;
+        slow.status = 200;
+        slow.body = row.goodBody;
+        slow.delayMs = 400;
+        behaveEverywhere(slow);
+        const Outcome timedOut = run(row);
+        QVERIFY(timedOut != Outcome::Value);
+        if (row.timeout == OnTimeout::Error) {
+            QCOMPARE(name(timedOut), name(row.throws ? Outcome::Failed : Outcome::Default));
+            return;
+        }
+        TestEnv::resetAll();
+        signInAs(VexaService::create(), "1");
+        StandinBehaviour real408;
+        real408.status = 408;
+        real408.body = "Timeout";
+        real408.contentType = "text/plain";
+        behaveEverywhere(real408);
+        QCOMPARE(name(timedOut), name(run(row)));
+    }
+
+    void searchActionSwallowsFailures() {
+        StandinBehaviour b;
+        b.resetConnection = true;
+        behaveEverywhere(b);
+        auto api = VexaService::create();
+        await(api->registrarAccionBusqueda(QStringLiteral("1"), QStringLiteral("jazz")));
+        QVERIFY(server().countRequests("/api/v3/busqueda/accion") >= 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVexaServiceCallTable)
+#include "tst_vexa_service_call_table.moc"
