@@ -10,6 +10,6 @@ AppFrame::AppFrame(QWidget* parent) : LayerStack(parent) {
     m_snackBars->hide();
 }
 
-void AppFrame::addOverlay(QWidget* overlay, LayerPlacement placement) {
-    addToLayer(overlay, UiLayer::Overlays, std::move(placement));
+void AppFrame::addOverlay(QWidget* overlay, LayerPlacement placement, int order) {
+    addToLayer(overlay, UiLayer::Overlays, std::move(placement), order);
 }

@@ -14,7 +14,7 @@ public:
     explicit AppFrame(QWidget* parent = nullptr);
     AppNavigator* navigator() const { return m_navigator; }
     SnackBarHost* snackBars() const { return m_snackBars; }
-    void addOverlay(QWidget* overlay, LayerPlacement placement);
+    void addOverlay(QWidget* overlay, LayerPlacement placement, int order = 0);
 
 private:
     AppNavigator* m_navigator;

@@ -6,9 +6,9 @@
 
 LayerStack::LayerStack(QWidget* parent) : QWidget(parent) {}
 
-void LayerStack::addToLayer(QWidget* widget, UiLayer layer, LayerPlacement placement) {
+void LayerStack::addToLayer(QWidget* widget, UiLayer layer, LayerPlacement placement, int order) {
     widget->setParent(this);
-    m_items.push_back({widget, layer, placement ? std::move(placement) : fill()});
+    m_items.push_back({widget, layer, placement ? std::move(placement) : fill(), order});
     restack();
     relayout();
     widget->show();
@@ -18,7 +18,9 @@ void LayerStack::restack() {
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.widget.isNull(); }),
                   m_items.end());
     std::stable_sort(m_items.begin(), m_items.end(),
-                     [](const Item& a, const Item& b) { return int(a.layer) < int(b.layer); });
+                     [](const Item& a, const Item& b) {
+                         return int(a.layer) != int(b.layer) ? int(a.layer) < int(b.layer) : a.order < b.order;
+                     });
     for (auto& item : m_items) item.widget->raise();
 }
 

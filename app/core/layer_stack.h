@@ -23,7 +23,9 @@ public:
 
     // Adds `widget` (reparented to the stack) to a layer; within a layer,
     // later widgets lie above earlier ones. No placement: it fills the stack.
-    void addToLayer(QWidget* widget, UiLayer layer, LayerPlacement placement = {});
+    // `order` sorts widgets of one layer (higher lies above; equal orders
+    // keep their insertion order).
+    void addToLayer(QWidget* widget, UiLayer layer, LayerPlacement placement = {}, int order = 0);
     // Re-applies every placement (call after a widget's wanted size changed).
     void relayout();
 
@@ -44,6 +46,7 @@ private:
         QPointer<QWidget> widget;
         UiLayer layer;
         LayerPlacement placement;
+        int order = 0;
     };
     void restack();
     std::vector<Item> m_items;
