@@ -1,5 +1,6 @@
 #include "platform/json.h"
 #include <cmath>
+#include <limits>
 
 namespace json {
 
@@ -32,11 +33,20 @@ std::optional<QString> textOf(const Json& map, const char* key) {
 
 std::optional<qint64> toInt(const Json& v) {
     if (v.is_number_integer()) return v.get<qint64>();
-    if (v.is_number_unsigned()) return static_cast<qint64>(v.get<quint64>());
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    if (v.is_number_unsigned()) {
+        const quint64 u = v.get<quint64>();
+        return u > static_cast<quint64>(kMax) ? kMax : static_cast<qint64>(u);
+    }
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
+        // Reals outside the 64-bit range saturate instead of wrapping
+        // (converting them directly is undefined).
+        const double t = std::trunc(d);
+        if (t >= 9223372036854775807.0) return kMax;
+        if (t <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(t);
     }
     if (v.is_string()) {
         bool ok = false;

@@ -66,11 +66,11 @@ QCoro::Task<bool> VexaService::saveAuth(QString newToken, QString userId) {
     auto self = shared_from_this();
     const bool stored = co_await SecureStore::instance().write(kTokenKey, newToken);
     auto& prefs = PreferencesStore::instance();
-    prefs.setString(kUserIdKey, userId);
-    prefs.remove(kTokenKey);
+    const bool userIdSaved = prefs.setString(kUserIdKey, userId);
+    const bool plainTokenGone = !prefs.contains(kTokenKey) || prefs.remove(kTokenKey);
     token = newToken;
     _userId = userId;
-    co_return stored;
+    co_return stored && userIdSaved && plainTokenGone;
 }
 
 void VexaService::saveAuthUsername(const QString& username) {
@@ -141,10 +141,15 @@ std::optional<Json> VexaService::_readCacheRaw(const QString& key, qint64 maxAge
         VWARN << "⚠️ [CACHE] Cache inválido" << key << "valor de otro tipo";
         return std::nullopt;
     }
-    if (!ignoreExpiration) {
-        const qint64 savedAt = prefs.getInt(_cacheTimeKey(key)).value_or(0);
-        if (Clock::nowMs() - savedAt > maxAgeMs) return std::nullopt;
+    // No save time counts as 0 (never fresh); a save time of another kind
+    // makes the entry invalid, also for a read that ignores its age.
+    const QString timeKey = _cacheTimeKey(key);
+    const std::optional<qint64> savedTime = prefs.getInt(timeKey);
+    if (!savedTime && prefs.contains(timeKey)) {
+        VWARN << "⚠️ [CACHE] Cache inválido" << key << "hora de guardado de otro tipo";
+        return std::nullopt;
     }
+    if (!ignoreExpiration && Clock::nowMs() - savedTime.value_or(0) > maxAgeMs) return std::nullopt;
     auto parsed = json::parse(*text);
     if (!parsed) {
         VWARN << "⚠️ [CACHE] Cache inválido" << key << "JSON ilegible";
@@ -172,7 +177,8 @@ std::optional<Json> VexaService::_readCacheListMap(const QString& key, qint64 ma
 void VexaService::_saveCache(const QString& key, const Json& value) const {
     auto& prefs = PreferencesStore::instance();
     if (!prefs.setString(key, json::dumpText(value)) || !prefs.setInt(_cacheTimeKey(key), Clock::nowMs()))
-        VWARN << "⚠️ [CACHE] No se pudo guardar cache" << key;
+        VWARN << "⚠️ [CACHE] No se pudo guardar cache" << key
+              << QStringLiteral("(el almacén de preferencias no aceptó la escritura)");
 }
 
 QCoro::Task<std::optional<Json>> VexaService::_cachedCall(QString key, qint64 freshAgeMs, CacheFetch fetch) {

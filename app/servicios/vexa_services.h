@@ -34,7 +34,7 @@ public:
     QCoro::Task<QString> getSavedSelectedUser();
     QCoro::Task<QString> getSavedUsername();
     QCoro::Task<QString> getSavedToken();
-    // Returns false when the credential store refused the token.
+    // Returns false when the token or the user id did not reach its store.
     QCoro::Task<bool> saveAuth(QString token, QString userId);
     void saveAuthUsername(const QString& username);
 

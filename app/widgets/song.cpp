@@ -3,6 +3,7 @@
 #include "services/app_api_config.h"
 #include "services/offline_metadata_cache.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -76,6 +77,10 @@ std::optional<QString> _existingFilePath(const Json* v) {
 
 // Media and cover URLs land on the current service base.
 QString urlRule(const QString& raw, const char* key) {
+    // A stored queue may carry a local file as the media key. On Windows a
+    // drive letter keeps it out of the URL rules; a POSIX absolute path
+    // ("/home/...", even "/media/usb/...") must be kept the same way.
+    if (QDir::isAbsolutePath(raw) && !raw.startsWith(QLatin1String("//")) && QFileInfo(raw).isFile()) return raw;
     QString s = AppApiConfig::normalizeMediaUrl(raw);
     if (!s.isEmpty() && !s.startsWith(QLatin1String("http"))) {
         auto abs = AppApiConfig::absoluteUrl(s);
@@ -179,7 +184,7 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
         if (!in.genre && in.genre_es) in.genre = in.genre_es->join(QStringLiteral(", "));
         if (const Json* rc = json::present(map, "ratingCount")) {
             if (!rc->is_number_integer() && !rc->is_number_unsigned()) typeError("ratingCount", *rc);
-            in.ratingCount = rc->get<qint64>();
+            in.ratingCount = json::toInt(*rc);
         }
         in.userRating = json::present(map, "userRating") ? json::toReal(map["userRating"]) : std::nullopt;
         in.offlineAudioQuality = textRule(offlineFirst("offlineAudioQuality"));

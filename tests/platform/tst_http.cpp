@@ -24,6 +24,12 @@ private Q_SLOTS:
         QTest::newRow("no type is latin1") << QByteArray("-") << utf8 << QString::fromLatin1(utf8);
         QTest::newRow("text no charset latin1") << QByteArray("text/html") << utf8 << QString::fromLatin1(utf8);
         QTest::newRow("invalid utf-8 fails") << QByteArray("application/json") << QByteArray("\xff\xfe{") << "<fail>";
+        QTest::newRow("unknown charset is latin1") << QByteArray("application/json; charset=x-nada") << utf8
+                                                   << QString::fromLatin1(utf8);
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"utf-8\"") << utf8 << "canción";
+        QTest::newRow("json type any case") << QByteArray("Application/JSON") << utf8 << "canción";
+        QTest::newRow("declared utf-8 invalid fails") << QByteArray("text/plain; charset=utf-8")
+                                                      << QByteArray("a\xc3") << "<fail>";
     }
     void decoding() {
         QFETCH(QByteArray, contentType);

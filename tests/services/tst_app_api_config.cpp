@@ -59,6 +59,38 @@ private Q_SLOTS:
         QCOMPARE(AppApiConfig::api("/x?z=9", {{"a", "b c&d"}}).toString(QUrl::FullyEncoded),
                  QString("https://m.example.com/api/v3/x?a=b%20c%26d"));
         QCOMPARE(AppApiConfig::api("/x?z=9").toString(), QString("https://m.example.com/api/v3/x?z=9"));
+        QCOMPARE(AppApiConfig::api("/x?z=9", Json::object()).toString(),
+                 QString("https://m.example.com/api/v3/x?z=9"));
+        // A map whose entries are all dropped still replaces the path's query.
+        QCOMPARE(AppApiConfig::api("/x?z=9", {{"a", ""}}).toString(), QString("https://m.example.com/api/v3/x"));
+        Json typed = Json::object();
+        typed["n"] = -3;
+        typed["r"] = 1.5;
+        typed["f"] = false;
+        typed["zero"] = 0;
+        QCOMPARE(AppApiConfig::service("p", typed).toString(),
+                 QString("https://m.example.com/p?n=-3&r=1.5&f=false&zero=0"));
+    }
+
+    void mediaQuery() {
+        useBase("https://m.example.com/api/v3");
+        const Json q = {{"calidad", "alta"}};
+        // A URL with a scheme is only normalised: the query is not used.
+        QCOMPARE(AppApiConfig::media("https://cdn.example/media/a.mp3?x=1", q),
+                 QString("https://m.example.com/media/a.mp3?x=1"));
+        QCOMPARE(AppApiConfig::media("https://cdn.example/img/a.jpg", q), QString("https://cdn.example/img/a.jpg"));
+        QCOMPARE(AppApiConfig::media("media/a.mp3", q), QString("https://m.example.com/media/a.mp3?calidad=alta"));
+    }
+
+    // Scheme, host and port come from the service base, and a path the base
+    // carries is replaced, not prefixed.
+    void normalizeOntoBaseWithPathAndPort() {
+        useBase("http://127.0.0.1:8080/raiz/api/v3");
+        QCOMPARE(AppApiConfig::normalizeMediaUrl("https://cdn.other.net/media/a.mp3?t=1"),
+                 QString("http://127.0.0.1:8080/media/a.mp3?t=1"));
+        QCOMPARE(AppApiConfig::normalizeMediaUrl("/media/a.mp3"), QString("http://127.0.0.1:8080/raiz/media/a.mp3"));
+        QCOMPARE(AppApiConfig::absoluteUrl("covers/1.jpg").value_or("<none>"),
+                 QString("http://127.0.0.1:8080/raiz/covers/1.jpg"));
     }
 
     void mediaRules_data() {
@@ -76,6 +108,13 @@ private Q_SLOTS:
         QTest::newRow("media relative") << "/media/covers/1.jpg" << s + "/media/covers/1.jpg"
                                         << s + "/media/covers/1.jpg";
         QTest::newRow("other absolute path") << "/otros/1.jpg" << "/otros/1.jpg" << s + "/otros/1.jpg";
+        QTest::newRow("media prefix only") << "/mediax/1.jpg" << "/mediax/1.jpg" << s + "/mediax/1.jpg";
+        QTest::newRow("foreign media no query") << "http://cdn.other.net/media/b.mp3" << s + "/media/b.mp3"
+                                                << "http://cdn.other.net/media/b.mp3";
+        QTest::newRow("foreign api path kept") << "https://cdn.other.net/api/v3/x" << "https://cdn.other.net/api/v3/x"
+                                               << "https://cdn.other.net/api/v3/x";
+        QTest::newRow("media query kept") << "/media/a.mp3?t=2" << s + "/media/a.mp3?t=2" << s + "/media/a.mp3?t=2";
+        QTest::newRow("empty") << "" << "" << s + "/";
     }
     void mediaRules() {
         QFETCH(QString, input);

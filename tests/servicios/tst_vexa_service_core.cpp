@@ -8,6 +8,14 @@ class TestVexaServiceCore : public QObject {
     Q_OBJECT
     StandinServer& server() { return TestEnv::server(); }
     PreferencesStore& prefs() { return PreferencesStore::instance(); }
+    // A store whose folder cannot be made (a file stands in its way): every
+    // write is refused.
+    static void openUnwritablePreferences() {
+        QFile blocker(QDir(TestEnv::dir()).filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        PreferencesStore::openInstanceAt(QDir(blocker.fileName()).filePath("prefs"));
+    }
 
     // A cached call of the client's shape: fresh cache, else the request
     // (408 rule, 1 s), else any stale entry.
@@ -38,6 +46,27 @@ private Q_SLOTS:
         auto read = await(SecureStore::instance().read("token"));
         QCOMPARE(read.value.value_or("<none>"), QString("legacy-token"));
         QCOMPARE(await(VexaService::create()->getSavedToken()), QString("legacy-token"));
+    }
+
+    // A token already in the protected store wins; the plain copy is left
+    // for the next saveAuth to remove.
+    void protectedTokenWinsOverPlainOne() {
+        auto api = VexaService::create();
+        QVERIFY(await(SecureStore::instance().write("token", "new-token")));
+        prefs().setString("token", "old-token");
+        QCOMPARE(await(api->getSavedToken()), QString("new-token"));
+        QVERIFY(prefs().contains("token"));
+        QVERIFY(await(api->saveAuth("t2", "3")));
+        QVERIFY(!prefs().contains("token"));
+        QCOMPARE(await(VexaService::create()->getSavedToken()), QString("t2"));
+    }
+
+    // A user id that did not reach the disk is reported, not taken as saved.
+    void saveAuthReportsUnsavedUserId() {
+        openUnwritablePreferences();
+        QVERIFY(!prefs().isOpen());
+        auto api = VexaService::create();
+        QVERIFY(!await(api->saveAuth("tok", "42")));
     }
 
     void sessionRoundTrip() {
@@ -107,6 +136,28 @@ private Q_SLOTS:
         QVERIFY(!api->_readCacheRaw("num", 10'000, true));
     }
 
+    // A save time of another kind is an invalid entry, whatever the age asked.
+    void cacheTimeOfWrongKind_data() {
+        QTest::addColumn<bool>("ignoreExpiration");
+        QTest::newRow("fresh read") << false;
+        QTest::newRow("stale read") << true;
+    }
+    void cacheTimeOfWrongKind() {
+        QFETCH(bool, ignoreExpiration);
+        auto api = VexaService::create();
+        prefs().setString("k", R"({"a":1})");
+        prefs().setString("k_time", "ayer");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("⚠️.*Cache inválido.*k"));
+        QVERIFY(!api->_readCacheRaw("k", 1'000'000'000, ignoreExpiration));
+    }
+
+    void cacheSaveFailureIsLogged() {
+        openUnwritablePreferences();
+        auto api = VexaService::create();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("⚠️.*No se pudo guardar cache.*mi_clave.*preferencias"));
+        api->_saveCache("mi_clave", Json{{"a", 1}});
+    }
+
     void listMapDropsNonMaps() {
         auto api = VexaService::create();
         api->_saveCache("l", Json::parse(R"([{"a":1},5,{"b":2}])"));
@@ -163,6 +214,12 @@ private Q_SLOTS:
         QTest::newRow("artist kept")
             << R"({"id":1,"artist":"Solo","artistas":["X"],"duracion":5})"
             << R"({"id":"1","artist":"Solo","artistas":["X"],"duracion":5,"key":"1","title":"","album":"Desconocido","artist_es":["X"],"genre_es":[],"genre":"","duration":5,"thumb":null,"mediaKey":"","playCount":0})";
+        QTest::newRow("fallback keys")
+            << R"({"id":"","key":4,"title":null,"titulo":"Tu","genero":"Son","duracion":null,"duracion_ms":9,"playCount":null,"total_reproducciones":2,"artist_es":[{"nombre":null,"name":"N"},{"name":"  "}]})"
+            << R"({"id":"","key":"","title":"Tu","titulo":"Tu","genero":"Son","duracion":null,"duracion_ms":9,"playCount":2,"total_reproducciones":2,"artist_es":["N"],"album":"Desconocido","artist":"N","genre_es":[],"genre":"Son","duration":9,"thumb":null,"mediaKey":""})";
+        QTest::newRow("empty thumb and media win")
+            << R"({"thumb":"","portada_url":"/media/p.jpg","mediaKey":"","audio_url":"/media/a.mp3","artista_es":" Bea ","generos":5})"
+            << R"({"thumb":"","portada_url":"/media/p.jpg","mediaKey":"","audio_url":"/media/a.mp3","artista_es":" Bea ","generos":5,"id":"","key":"","title":"","album":"Desconocido","artist_es":["Bea"],"artist":"Bea","genre_es":[],"genre":"","duration":null,"playCount":0})";
     }
     void normaliser() {
         QFETCH(QString, input);

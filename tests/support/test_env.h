@@ -28,7 +28,13 @@ public:
 // Runs a task to completion on the current thread's event loop.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    if constexpr (std::is_default_constructible_v<T>) {
+        return QCoro::waitFor(std::move(task));
+    } else {
+        // waitFor needs a default value; Result<T> has none.
+        auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await std::move(t); };
+        return *QCoro::waitFor(wrap(std::move(task)));
+    }
 }
 inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
 

@@ -25,6 +25,13 @@ private Q_SLOTS:
         QTest::newRow("unauthorized") << "Unauthorized" << auth;
         QTest::newRow("timeout before 401") << "timeout and 401" << slow;
         QTest::newRow("timeout before refused") << "Connection refused after timeout" << slow;
+        QTest::newRow("socket before 401") << "SocketException 401" << net;
+        QTest::newRow("host lookup any case") << "HOST LOOKUP failed" << net;
+        QTest::newRow("failed host") << "Failed host x" << net;
+        QTest::newRow("connection") << "CONNECTION closed" << net;
+        QTest::newRow("timed out before network") << "network timed out" << slow;
+        QTest::newRow("403 inside text") << "código 403: prohibido" << auth;
+        QTest::newRow("unauthor prefix") << "UNAUTHORISED" << auth;
     }
     void errorWording() {
         QFETCH(QString, error);
@@ -63,6 +70,38 @@ private Q_SLOTS:
         await(std::move(second));
         await(ConfigService::load());
         QCOMPARE(server.countRequests("/api/v3/app/config"), 1);
+    }
+
+    void configFailuresLogged_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("line");  // a regular expression of the whole log line
+        QTest::newRow("status") << 503 << false << "^ERROR: API /app/config no respondio correctamente: 503$";
+        QTest::newRow("not found") << 404 << false << "^ERROR: API /app/config no respondio correctamente: 404$";
+        QTest::newRow("connection reset") << 0 << true << "^ERROR cargando config: \\S.*";
+    }
+    void configFailuresLogged() {
+        QFETCH(int, status);
+        QFETCH(bool, reset);
+        QFETCH(QString, line);
+        auto& server = TestEnv::server();
+        TestEnv::resetAll();
+        ConfigService::resetForTests();
+        StandinBehaviour b;
+        b.status = status;
+        b.resetConnection = reset;
+        server.setBehaviour("/api/v3/app/config", b);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(line));
+        await(ConfigService::load());
+        // The network stack may resend a GET once on a reset reused connection.
+        QVERIFY(server.countRequests("/api/v3/app/config") >= 1);
+    }
+    void configSuccessLogsNothing() {
+        TestEnv::server();
+        TestEnv::resetAll();
+        ConfigService::resetForTests();
+        QTest::failOnWarning(QRegularExpression("ERROR"));
+        await(ConfigService::load());
     }
 };
 

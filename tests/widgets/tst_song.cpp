@@ -44,6 +44,20 @@ private Q_SLOTS:
         QCOMPARE(*foreign->thumb, base() + "/media/c/1.jpg?s=2");
     }
 
+    void localMediaKeyKept() {
+        // A media key that names an existing local file stays a local path.
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("media");
+        const QString path = dir.filePath("media/5.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Json m = {{"id", 5}, {"mediaKey", path.toStdString()}};
+        QCOMPARE(Song::fromJson(m)->mediaKey(), path);
+        QFile::remove(path);
+        QVERIFY(Song::fromJson(m)->mediaKey().startsWith("http"));
+    }
+
     void stringLists() {
         auto s = Song::fromJson(parse(
             R"({"id":1,"artistas":[{"nombre":"A"},{"name":" "},"B",null]})"));
@@ -76,6 +90,21 @@ private Q_SLOTS:
         QTest::newRow("rating junk") << R"({"userRating":"x"})" << "rating" << "absent";
         QTest::newRow("playCount alias") << R"({"reproducciones":"7"})" << "plays" << "7";
         QTest::newRow("year anio") << R"({"anio":1999})" << "year" << "1999";
+        QTest::newRow("duracion beyond 64 bits") << R"({"duracion":1e20})" << "duration" << "9223372036854775807";
+        QTest::newRow("duracion below 64 bits") << R"({"duracion":-1e20})" << "duration" << "-9223372036854775808";
+        QTest::newRow("duracion plus sign") << R"({"duration":"+15"})" << "duration" << "15";
+        QTest::newRow("duration wins") << R"({"duration":1,"duracion":2})" << "duration" << "1";
+        QTest::newRow("duracion bool") << R"({"duracion":true})" << "duration" << "absent";
+        QTest::newRow("favoritos text") << R"({"favoritos_version":" 4 "})" << "favcount" << "4";
+        QTest::newRow("favoritos junk") << R"({"favoritos_version":"x"})" << "favcount" << "0";
+        QTest::newRow("rating bool") << R"({"userRating":true})" << "rating" << "absent";
+        QTest::newRow("playCount total") << R"({"total_reproducciones":3,"reproducciones":9})" << "plays" << "3";
+        QTest::newRow("bitrateKbps text") << R"({"bitrateKbps":"320"})" << "bitrate" << "320";
+        QTest::newRow("sourceBytes real") << R"({"sourceBytes":1024.7})" << "bytes" << "1024";
+        QTest::newRow("tamano wins") << R"({"tamano_bytes":1,"sourceBytes":2})" << "bytes" << "1";
+        QTest::newRow("ratingCount") << R"({"ratingCount":12})" << "ratingCount" << "12";
+        QTest::newRow("lossless text") << R"({"lossless":"true"})" << "lossless" << "false";
+        QTest::newRow("lossless bool") << R"({"lossless":true})" << "lossless" << "true";
     }
     void conversions() {
         QFETCH(QString, input);
@@ -94,6 +123,71 @@ private Q_SLOTS:
         else if (field == "rating") got = s->userRating ? QString::number(*s->userRating) : "absent";
         else if (field == "plays") got = num(s->playCount);
         else if (field == "year") got = num(s->year);
+        else if (field == "bitrate") got = num(s->bitrateKbps);
+        else if (field == "bytes") got = num(s->sourceBytes);
+        else if (field == "ratingCount") got = num(s->ratingCount);
+        else if (field == "lossless") got = s->isLossless ? "true" : "false";
+        QCOMPARE(got, expected);
+    }
+
+    // Text fields and their fallbacks; "<base>" stands for the service base.
+    void textFields_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");  // "absent" when no value
+        QTest::newRow("artist null, artista") << R"({"artist":null,"artista":"Ana"})" << "artist" << "Ana";
+        QTest::newRow("artist beats list") << R"({"artista":"Ana","artist_es":["X"]})" << "artist" << "Ana";
+        QTest::newRow("no artist at all") << R"({})" << "artist" << "absent";
+        QTest::newRow("empty list joins empty") << R"({"artistas":[]})" << "artist" << "";
+        QTest::newRow("genre from generos")
+            << R"({"generos":["Rock",{"nombre":null,"name":"Pop"}]})" << "genre" << "Rock, Pop";
+        QTest::newRow("genre_es titulo, nameless dropped")
+            << R"({"genre_es":[{"titulo":"Jazz"},{"otro":"x"}]})" << "genre" << "Jazz";
+        QTest::newRow("genre wins over list") << R"({"genre":"Soul","genre_es":["X"]})" << "genre" << "Soul";
+        QTest::newRow("title titulo") << R"({"title":null,"titulo":"Hola"})" << "title" << "Hola";
+        QTest::newRow("title missing") << R"({})" << "title" << "";
+        QTest::newRow("added_by number") << R"({"added_by":5})" << "addedBy" << "5";
+        QTest::newRow("agregadoPor") << R"({"agregadoPor":"eva"})" << "addedBy" << "eva";
+        QTest::newRow("extension") << R"({"extension":"OGG"})" << "format" << "ogg";
+        QTest::newRow("label number") << R"({"version_recomendada_texto":3})" << "label" << "3";
+        QTest::newRow("thumb empty stays empty")
+            << R"({"thumb":"","portada_url":"/media/p.jpg"})" << "thumb" << "";
+        QTest::newRow("thumb null, cover_url") << R"({"thumb":null,"cover_url":"/media/c.jpg"})" << "thumb"
+                                                << "<base>/media/c.jpg";
+        QTest::newRow("imagen_url relative") << R"({"imagen_url":"img/1.png"})" << "thumb" << "<base>/img/1.png";
+        QTest::newRow("thumb absolute kept") << R"({"thumb":"https:\/\/cdn.example/i.jpg"})" << "thumb"
+                                              << "https://cdn.example/i.jpg";
+        QTest::newRow("media from key, trimmed")
+            << R"({"audioUrl":null,"key":" /library/parts/1/2/file.mp3 "})" << "media"
+            << "<base>/library/parts/1/2/file.mp3";
+        QTest::newRow("audioUrl") << R"({"audioUrl":"https:\/\/x.example/a.mp3"})" << "media"
+                                  << "https://x.example/a.mp3";
+        QTest::newRow("reason") << R"({"reason":"radio"})" << "reason" << "radio";
+        QTest::newRow("reasons text") << R"({"reasons":"uno"})" << "reasons" << "uno";
+        QTest::newRow("reasons blanks dropped") << R"({"reasons":[" ","a",""]})" << "reasons" << "a";
+    }
+    void textFields() {
+        QFETCH(QString, input);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        expected.replace("<base>", base());
+        Json m = Json::parse(input.toStdString());
+        m["id"] = 1;
+        QString error;
+        auto s = Song::fromJson(m, &error);
+        QVERIFY2(s, qPrintable(error));
+        auto opt = [](const std::optional<QString>& v) { return v.value_or(QStringLiteral("absent")); };
+        QString got;
+        if (field == "artist") got = opt(s->artist);
+        else if (field == "genre") got = opt(s->genre);
+        else if (field == "title") got = s->title;
+        else if (field == "addedBy") got = opt(s->addedBy);
+        else if (field == "format") got = opt(s->audioFormat);
+        else if (field == "label") got = opt(s->recommendedVersionLabel);
+        else if (field == "thumb") got = opt(s->thumb);
+        else if (field == "media") got = s->mediaKey();
+        else if (field == "reason") got = opt(s->reason);
+        else if (field == "reasons") got = s->reasons ? s->reasons->join("|") : QStringLiteral("absent");
         QCOMPARE(got, expected);
     }
 
@@ -104,6 +198,11 @@ private Q_SLOTS:
         QTest::newRow("text ratingCount") << R"({"id":1,"ratingCount":"5"})";
         QTest::newRow("text isFavorite") << R"({"id":1,"isFavorite":"true"})";
         QTest::newRow("list thumb") << R"({"id":1,"thumb":[1]})";
+        QTest::newRow("numeric artista") << R"({"id":1,"artista":5})";
+        QTest::newRow("numeric genre") << R"({"id":1,"genre":5})";
+        QTest::newRow("numeric reason") << R"({"id":1,"reason":5})";
+        QTest::newRow("numeric cover alias") << R"({"id":1,"portada_url":5})";
+        QTest::newRow("real ratingCount") << R"({"id":1,"ratingCount":5.0})";
     }
     void typeErrors() {
         QFETCH(QString, input);
@@ -171,6 +270,19 @@ private Q_SLOTS:
         QFile::remove(audio);
         auto deleted = Song::fromJson(parse(R"({"id":4})"));
         QVERIFY(!deleted->mediaKeyOffline);
+
+        // A null in the record leaves the map's value; texts follow the integer rule.
+        OfflineMetadataCache::instance().put(
+            "5", Json{{"offlineCoverQuality", nullptr}, {"offlineAudioBytes", " 2048 "}, {"isFavorite", nullptr}});
+        auto partial = Song::fromJson(parse(R"({"id":"5","offlineCoverQuality":"alta","isFavorite":true})"));
+        QCOMPARE(partial->offlineCoverQuality.value_or("absent"), QString("alta"));
+        QCOMPARE(partial->offlineAudioBytes.value_or(-1), qint64(2048));
+        QVERIFY(partial->isFavorite);
+        // A folder is not a downloaded file.
+        Json folder = Json::object();
+        folder["id"] = 6;
+        folder["thumbOffline"] = dir.path().toStdString();
+        QVERIFY(!Song::fromJson(folder)->thumbOffline);
     }
 
     void reconstructedMediaKey() {

@@ -1,0 +1,359 @@
+#include "widgets/audio_pc.h"
+
+#include "platform/clock.h"
+#include "platform/detach.h"
+#include "platform/logging.h"
+#include "services/app_api_config.h"
+#include "services/media_source_resolver.h"
+#include "widgets/audio_player_qt.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+// End-of-track events closer together than this are one event.
+constexpr qint64 kCompletionGuardMs = 700;
+
+PcAudioService::PlayerFactory qtPlayers() {
+    return [] { return std::unique_ptr<AudioPlayer>(new QtAudioPlayer()); };
+}
+}  // namespace
+
+PcAudioService::PcAudioService(PlayerFactory factory, QObject* parent)
+    : AudioServiceBase(parent), _factory(factory ? std::move(factory) : qtPlayers()),
+      _player(_factory()), _standbyPlayer(_factory()) {}
+
+PcAudioService::~PcAudioService() = default;
+
+AudioPlayer* PcAudioService::followedPlayer() const {
+    return _isCrossfading ? _standbyPlayer.get() : _player.get();
+}
+
+void PcAudioService::publishPlaying(bool playing) {
+    isPlaying = playing;
+    isPlayingNotifier.setValue(playing);
+}
+
+QCoro::Task<EngineResult> PcAudioService::init() {
+    if (_isInitialized) co_return Unit{};
+    _isInitialized = true;
+    QPointer<PcAudioService> self(this);
+    for (AudioPlayer* p : {_player.get(), _standbyPlayer.get()}) {
+        const auto r = co_await p->setReleaseMode(AudioReleaseMode::stop);
+        if (!self) co_return EngineResult::failure(QStringLiteral("motor destruido"));
+        if (!r) co_return EngineResult::failure(r.error());
+    }
+    // A volume that cannot be set now is set again by the next start.
+    if (co_await _player->setVolume(volumeNotifier.value()) && self) co_await _standbyPlayer->setVolume(0);
+    if (!self) co_return EngineResult::failure(QStringLiteral("motor destruido"));
+    attachListeners(_player.get());
+    attachListeners(_standbyPlayer.get());
+    co_return Unit{};
+}
+
+void PcAudioService::attachListeners(AudioPlayer* p) {
+    connect(p, &AudioPlayer::stateChanged, this, [this, p](AudioPlayerState s) {
+        if (p != followedPlayer()) return;
+        publishPlaying(s == AudioPlayerState::playing);
+    });
+    connect(p, &AudioPlayer::positionChanged, this, [this, p](qint64 ms) {
+        if (p != followedPlayer()) return;
+        positionNotifier.setValue(ms);
+        Q_EMIT positionStream(ms);
+        _maybeStartCrossfade(ms);
+    });
+    connect(p, &AudioPlayer::durationChanged, this, [this, p](qint64 ms) {
+        if (p != followedPlayer()) return;
+        durationNotifier.setValue(ms);
+    });
+    connect(p, &AudioPlayer::completed, this, [this, p] { detach(_handleCompletion(p)); });
+}
+
+QCoro::Task<void> PcAudioService::_handleCompletion(AudioPlayer* p) {
+    if (p != _player.get() || _isCrossfading) co_return;
+    if (_isHandlingCompletion) co_return;
+    const qint64 now = Clock::nowMs();
+    if (_lastCompletionAt && now - *_lastCompletionAt < kCompletionGuardMs) co_return;
+    _isHandlingCompletion = true;
+    _lastCompletionAt = now;
+    QPointer<PcAudioService> self(this);
+    EngineResult result = Unit{};
+    switch (repeatMode) {
+    case RepeatMode::all: result = co_await skipNext(); break;
+    case RepeatMode::one: co_await _playIndex(_currentIndex); break;
+    case RepeatMode::none:
+        if (_currentIndex + 1 < _queue.size()) result = co_await skipNext();
+        else publishPlaying(false);
+        break;
+    }
+    if (!self) co_return;
+    _isHandlingCompletion = false;
+    // Nobody awaits an end-of-track event: its failure ends here.
+    if (!result) VWARN << "PcAudioService: error al terminar la pista: " << result.error();
+}
+
+QCoro::Task<PlayerResult> PcAudioService::_setRemoteSource(AudioPlayer* player, QString url) {
+    co_return co_await player->setSourceUrl(url, _remoteMimeType(url));
+}
+
+QCoro::Task<PlayerResult> PcAudioService::_setSource(AudioPlayer* player, QString source, bool isLocal) {
+    if (isLocal) co_return co_await player->setSourceDeviceFile(source);
+    co_return co_await _setRemoteSource(player, source);
+}
+
+std::optional<QString> PcAudioService::_remoteMimeType(const QString& url) {
+    const QUrl parsed(url);
+    const QString path = parsed.isValid() ? parsed.path().toLower() : QString();
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".flac", "audio/flac"}, {".wav", "audio/wav"}, {".m4a", "audio/mp4"},  {".alac", "audio/mp4"},
+        {".opus", "audio/ogg"},  {".ogg", "audio/ogg"}, {".oga", "audio/ogg"},  {".aac", "audio/aac"},
+        {".aif", "audio/aiff"},  {".aiff", "audio/aiff"}, {".mp3", "audio/mpeg"},
+    };
+    for (const auto& [ending, type] : kTypes)
+        if (path.endsWith(QLatin1String(ending))) return QString::fromLatin1(type);
+    return std::nullopt;
+}
+
+QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
+    if ((_isStartingTrack && attempts <= 0) || index < 0 || index >= _queue.size()) co_return;
+    _isStartingTrack = true;
+    QPointer<PcAudioService> self(this);
+    co_await _cancelCrossfade();
+    if (!self) co_return;
+
+    const SongPtr song = _queue[index];
+    _currentIndex = index;
+    currentSongNotifier.setValue(song);
+    QString error;
+
+    if (_primedSongId && *_primedSongId == song->id) {
+        // Gapless change: the standby player already holds this song.
+        std::swap(_player, _standbyPlayer);
+        _primedSongId.reset();
+        ++_primeGeneration;
+        positionNotifier.setValue(0);
+        durationNotifier.setValue(0);
+        auto r = co_await _player->setVolume(_volume);
+        if (self && r) r = co_await _player->resume();
+        if (!self) co_return;
+        if (r) {
+            publishPlaying(true);
+            // The primed player told its duration while it was standby, when
+            // nobody listened, and tells it no more: publish it now.
+            const auto duration = co_await _player->getDuration();
+            if (!self) co_return;
+            if (duration) durationNotifier.setValue(*duration);
+            detach(_standbyPlayer->stop());
+            detach(_primeNextTrack(index));
+            _isStartingTrack = false;
+            co_return;
+        }
+        error = r.error();
+    } else {
+        PlayerResult r = Unit{};
+        if (const auto local = song->existingLocalPlaybackPath()) {
+            r = co_await _setSource(_player.get(), *local, true);
+        } else {
+            const QString url = AppApiConfig::normalizeMediaUrl(song->mediaKey());
+            if (url.trimmed().isEmpty()) r = PlayerResult::failure(QStringLiteral("Media URL vacia para ") + song->id);
+            else r = co_await _setRemoteSource(_player.get(), url);
+        }
+        if (self && r) r = co_await _player->resume();
+        if (!self) co_return;
+        if (r) detach(_primeNextTrack(index));
+        else error = r.error();
+    }
+
+    _isStartingTrack = false;
+    if (error.isNull()) co_return;
+    VWARN << "PcAudioService._playIndex error: " << redactSecrets(error);
+    const bool recovered = co_await _retryCurrentSongAsCompatibleMp3(song);
+    if (!self || recovered) co_return;
+    if (attempts + 1 < _queue.size()) co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
+    else publishPlaying(false);
+}
+
+QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
+    if (_isCrossfading || _queue.isEmpty()) co_return;
+    int next = index + 1;
+    if (next >= _queue.size()) {
+        if (repeatMode != RepeatMode::all) co_return;
+        next = 0;
+    }
+    const SongPtr song = _queue[next];
+    if (_primedSongId && *_primedSongId == song->id) co_return;
+    const int generation = ++_primeGeneration;
+    QPointer<PcAudioService> self(this);
+    auto settle = [&] {
+        if (self) Q_EMIT primingSettled();
+    };
+
+    QString source;
+    bool isLocal = false;
+    if (const auto local = song->existingLocalPlaybackPath()) {
+        source = *local;
+        isLocal = true;
+    } else {
+        source = AppApiConfig::normalizeMediaUrl(MediaSourceResolver::instance().resolveAudioSource(*song));
+    }
+    if (!self || generation != _primeGeneration) co_return settle();
+    if (!isLocal) {
+        song->setMediaKey(source);
+        if (source.trimmed().isEmpty()) co_return settle();
+    }
+
+    // Each step re-checks the number: a swap meanwhile makes this player the
+    // one that sounds, and it must not be reloaded.
+    auto current = [&] { return self && generation == _primeGeneration; };
+    PlayerResult r = co_await _standbyPlayer->stop();
+    if (current() && r) r = co_await _standbyPlayer->setVolume(0);
+    if (current() && r) r = co_await _setSource(_standbyPlayer.get(), source, isLocal);
+    if (!current()) co_return settle();
+    if (!r) {
+        _primedSongId.reset();
+        VWARN << "No se pudo precargar " << song->title << ": " << redactSecrets(r.error());
+        co_return settle();
+    }
+    _primedSongId = song->id;
+    settle();
+}
+
+void PcAudioService::refreshTemporarySource(SongPtr song) {
+    if (!song || !_primedSongId || *_primedSongId != song->id) return;
+    _primedSongId.reset();
+    ++_primeGeneration;
+    detach(_primeNextTrack(_currentIndex));
+}
+
+QCoro::Task<bool> PcAudioService::_retryCurrentSongAsCompatibleMp3(SongPtr song) {
+    QPointer<PcAudioService> self(this);
+    const QString url = AppApiConfig::normalizeMediaUrl(
+        MediaSourceResolver::instance().resolveAudioSource(*song, false, true, AudioQualityPreference::medium));
+    if (url.trimmed().isEmpty()) co_return false;
+    song->mediaKeyTemporary.reset();
+    song->setMediaKey(url);
+    auto r = co_await _setRemoteSource(_player.get(), url);
+    if (self && r) r = co_await _player->resume();
+    if (!self) co_return false;
+    if (!r) {
+        VWARN << "Fallback MP3 incompatible para " << song->title << ": " << redactSecrets(r.error());
+        co_return false;
+    }
+    publishPlaying(true);
+    detach(_primeNextTrack(_currentIndex));
+    VLOG << "Reproduccion recuperada con MP3 compatible: " << song->title;
+    co_return true;
+}
+
+QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int index) {
+    co_await _cancelCrossfade();
+    _queue = std::move(queue);
+    _currentIndex = index;
+    co_await _playIndex(index);
+    co_return Unit{};
+}
+
+QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
+    co_await _cancelCrossfade();
+    if (index < 0 || index >= _queue.size()) co_return Unit{};
+    const SongPtr current = currentSongNotifier.value();
+    if (!current || current->id != _queue[index]->id) {
+        co_await _playIndex(index);
+        co_return Unit{};
+    }
+    if (isPlaying) {
+        VLOG << "▶️ [PLAY] ya suena: " << current->title;
+        co_return Unit{};
+    }
+    co_return co_await _player->resume();
+}
+
+QCoro::Task<EngineResult> PcAudioService::updateQueue(SongList queue, int index, bool keepCurrentSong) {
+    if (queue.isEmpty()) co_return Unit{};
+    const SongPtr current = currentSongNotifier.value();
+    _queue = std::move(queue);
+    const int clamped = std::clamp(index, 0, int(_queue.size()) - 1);
+    if (!keepCurrentSong || !current) {
+        _currentIndex = clamped;
+        currentSongNotifier.setValue(_queue[clamped]);
+    } else {
+        const int found = indexOfSongId(_queue, current->id);
+        _currentIndex = found >= 0 ? found : clamped;
+    }
+    co_return Unit{};
+}
+
+QCoro::Task<EngineResult> PcAudioService::adoptQueue(SongList queue) {
+    _queue = std::move(queue);
+    co_return Unit{};
+}
+
+QCoro::Task<EngineResult> PcAudioService::skipNext() {
+    co_await _cancelCrossfade();
+    if (_queue.isEmpty()) co_return Unit{};
+    const int next = _currentIndex + 1 >= _queue.size() ? 0 : _currentIndex + 1;
+    co_await _playIndex(next);
+    co_return Unit{};
+}
+
+QCoro::Task<EngineResult> PcAudioService::seek(qint64 positionMs) {
+    co_await _cancelCrossfade();
+    const auto r = co_await _player->seek(positionMs);
+    if (!r) co_return EngineResult::failure(r.error());
+    positionNotifier.setValue(positionMs);
+    co_return Unit{};
+}
+
+QCoro::Task<EngineResult> PcAudioService::togglePlayPause() {
+    if (isPlaying) co_return co_await _player->pause();
+    co_return co_await _player->resume();
+}
+
+QCoro::Task<EngineResult> PcAudioService::setVolume(double volume) {
+    const double v = std::clamp(volume, 0.0, 1.0);
+    _volume = v;
+    QPointer<PcAudioService> self(this);
+    const auto r = co_await _player->setVolume(v);
+    if (!self) co_return Unit{};
+    if (!r) VWARN << "PcAudioService.setVolume error: " << r.error();
+    volumeNotifier.setValue(v);
+    co_return Unit{};
+}
+
+QCoro::Task<void> PcAudioService::setCrossfadeDuration(qint64 durationMs) {
+    const qint64 seconds = std::clamp<qint64>(durationMs / 1000, 0, 30);
+    _crossfadeDuration = seconds * 1000;
+    if (seconds == 0) co_await _cancelCrossfade();
+}
+
+void PcAudioService::_maybeStartCrossfade(qint64 positionMs) {
+    // The fade between the two players is not part of this engine yet: the
+    // length is stored, and no position starts a fade.
+    Q_UNUSED(positionMs);
+}
+
+QCoro::Task<void> PcAudioService::_cancelCrossfade() {
+    if (_crossfadeTimer) {
+        _crossfadeTimer->stop();
+        _crossfadeTimer.reset();
+    }
+    if (!_isCrossfading) co_return;
+    ++_crossfadeGeneration;
+    _isCrossfading = false;
+    QPointer<PcAudioService> self(this);
+    bool ok = bool(co_await _standbyPlayer->stop());
+    if (ok && self) ok = bool(co_await _standbyPlayer->setVolume(0));
+    if (ok && self) ok = bool(co_await _player->setVolume(_volume));
+    if (!self) co_return;
+    if (ok && _crossfadeTargetIndex && _currentIndex >= 0 && _currentIndex < _queue.size()) {
+        currentSongNotifier.setValue(_queue[_currentIndex]);
+        const auto pos = co_await _player->getCurrentPosition();
+        if (!self) co_return;
+        const auto dur = co_await _player->getDuration();
+        if (!self) co_return;
+        positionNotifier.setValue(pos.value_or(0));
+        durationNotifier.setValue(dur.value_or(0));
+    }
+    _crossfadeTargetIndex.reset();
+}

@@ -1,0 +1,80 @@
+#pragma once
+#include "widgets/audio_base.h"
+
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The desktop audio engine: an active player that sounds and a standby
+// player loaded in advance, at volume 0, with the next song of the queue, so
+// that moving on to it is a swap and a resume instead of a load.
+class PcAudioService : public AudioServiceBase {
+    Q_OBJECT
+public:
+    using PlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
+    // Without a factory the players are Qt Multimedia players.
+    explicit PcAudioService(PlayerFactory factory = {}, QObject* parent = nullptr);
+    ~PcAudioService() override;
+
+    QCoro::Task<EngineResult> init() override;
+    QCoro::Task<EngineResult> playQueueList(SongList queue, int index) override;
+    QCoro::Task<EngineResult> playSongAtIndex(int index) override;
+    QCoro::Task<EngineResult> updateQueue(SongList queue, int index, bool keepCurrentSong = true) override;
+    QCoro::Task<EngineResult> adoptQueue(SongList queue) override;
+    QCoro::Task<EngineResult> skipNext() override;
+    QCoro::Task<EngineResult> seek(qint64 positionMs) override;
+    QCoro::Task<EngineResult> togglePlayPause() override;
+    QCoro::Task<EngineResult> setVolume(double volume) override;
+    QCoro::Task<void> setCrossfadeDuration(qint64 durationMs) override;
+    void refreshTemporarySource(SongPtr song) override;
+    SongList engineQueue() const override { return _queue; }
+
+    // The MIME type announced for a stream URL, from its path's extension.
+    static std::optional<QString> _remoteMimeType(const QString& url);
+
+    // Read access for diagnostics, tests and benchmarks.
+    AudioPlayer* activePlayer() const { return _player.get(); }
+    AudioPlayer* standbyPlayer() const { return _standbyPlayer.get(); }
+    const std::optional<QString>& primedSongId() const { return _primedSongId; }
+    int engineCurrentIndex() const { return _currentIndex; }
+    bool isStartingTrack() const { return _isStartingTrack; }
+
+Q_SIGNALS:
+    // A priming of the standby player ended (loaded or not).
+    void primingSettled();
+
+private:
+    AudioPlayer* followedPlayer() const;
+    void attachListeners(AudioPlayer* player);
+    QCoro::Task<void> _handleCompletion(AudioPlayer* player);
+    QCoro::Task<void> _playIndex(int index, int attempts = 0);
+    QCoro::Task<void> _primeNextTrack(int index);
+    QCoro::Task<PlayerResult> _setRemoteSource(AudioPlayer* player, QString url);
+    QCoro::Task<PlayerResult> _setSource(AudioPlayer* player, QString source, bool isLocal);
+    QCoro::Task<bool> _retryCurrentSongAsCompatibleMp3(SongPtr song);
+    void publishPlaying(bool playing);
+    // Crossfade entry points: the test run on every position event and the
+    // cancellation every repositioning operation runs first.
+    void _maybeStartCrossfade(qint64 positionMs);
+    QCoro::Task<void> _cancelCrossfade();
+
+    PlayerFactory _factory;
+    std::unique_ptr<AudioPlayer> _player;
+    std::unique_ptr<AudioPlayer> _standbyPlayer;
+    SongList _queue;
+    int _currentIndex = 0;
+    std::optional<qint64> _lastCompletionAt;
+    bool _isStartingTrack = false;
+    bool _isHandlingCompletion = false;
+    bool _isInitialized = false;
+    qint64 _crossfadeDuration = 0;
+    std::unique_ptr<QTimer> _crossfadeTimer;
+    bool _isCrossfading = false;
+    bool _isFinishingCrossfade = false;
+    int _crossfadeGeneration = 0;
+    std::optional<int> _crossfadeTargetIndex;
+    double _volume = 1.0;
+    std::optional<QString> _primedSongId;
+    int _primeGeneration = 0;
+};

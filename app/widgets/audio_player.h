@@ -1,0 +1,51 @@
+#pragma once
+#include "platform/result.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// What a single audio player instance reports about itself.
+enum class AudioPlayerState { stopped, playing, paused, completed };
+
+// What a player does when its source reaches the end: start again (loop),
+// stay loaded and stopped (stop), or let the source go (release).
+enum class AudioReleaseMode { release, loop, stop };
+
+using PlayerResult = Result<Unit>;
+inline PlayerResult playerOk() { return Unit{}; }
+
+// One independent audio player: a file or URL source, volume, transport,
+// position and duration, and the events the engine follows. Calls that can
+// fail answer a PlayerResult with the reason; a source the player cannot
+// play fails the source call (or the resume that follows it). Times are in
+// milliseconds.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AudioPlayer() override = default;
+
+    virtual QCoro::Task<PlayerResult> setReleaseMode(AudioReleaseMode mode) = 0;
+    // 0..1; values outside are clamped.
+    virtual QCoro::Task<PlayerResult> setVolume(double volume) = 0;
+    // Loads a file of this device. Completes once the player knows whether
+    // it can play it.
+    virtual QCoro::Task<PlayerResult> setSourceDeviceFile(QString path) = 0;
+    // Loads a URL; the MIME type, when known, tells the player what to expect.
+    virtual QCoro::Task<PlayerResult> setSourceUrl(QString url, std::optional<QString> mimeType) = 0;
+    virtual QCoro::Task<PlayerResult> resume() = 0;
+    virtual QCoro::Task<PlayerResult> pause() = 0;
+    virtual QCoro::Task<PlayerResult> stop() = 0;
+    virtual QCoro::Task<PlayerResult> seek(qint64 positionMs) = 0;
+    virtual QCoro::Task<std::optional<qint64>> getCurrentPosition() = 0;
+    virtual QCoro::Task<std::optional<qint64>> getDuration() = 0;
+
+Q_SIGNALS:
+    void stateChanged(AudioPlayerState state);
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    // The source played to its end.
+    void completed();
+};
