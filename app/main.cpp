@@ -1,6 +1,7 @@
 #include "main.h"
 #include "core/app_bootstrap.h"
 #include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "core/qt_window_manager.h"
 #include "core/service_registry.h"
 #include "platform/logging.h"
@@ -13,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "utils/app_version.h"
 #include "utils/playlists_controller.h"
+#include "widgets/audio_selector.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -70,6 +72,7 @@ int start(const QStringList& arguments, QWidget* window) {
 
     // 5: every settings change re-applies the remote receiver switch.
     AppHooks& hooks = AppHooks::instance();
+    wireAppServices(hooks);
     QObject::connect(settings.get(), &NotifierBase::changed, settings.get(), [s = settings.get()] {
         if (auto& f = AppHooks::instance().remoteSetReceiverEnabled) f(s->remoteReceiverEnabled);
     });
@@ -79,6 +82,9 @@ int start(const QStringList& arguments, QWidget* window) {
     registry.addInstance(colors);
     registry.addInstance(glass);
     registry.addInstance(settings);
+    // The global audio engine exists for the whole process; the registry
+    // only refers to it.
+    registry.addInstance(std::shared_ptr<AudioServiceBase>(&audioServiceGlobal(), [](AudioServiceBase*) {}));
     registry.add<VexaService>([] { return VexaService::create(); });
     registry.add<PlaylistsController>([] { return std::make_shared<PlaylistsController>(); });
     registry.add<ConnectivityService>([] { return std::make_shared<ConnectivityService>(); });
