@@ -73,9 +73,7 @@ int start(const QStringList& arguments, QWidget* window) {
     // 5: every settings change re-applies the remote receiver switch.
     AppHooks& hooks = AppHooks::instance();
     wireAppServices(hooks);
-    QObject::connect(settings.get(), &NotifierBase::changed, settings.get(), [s = settings.get()] {
-        if (auto& f = AppHooks::instance().remoteSetReceiverEnabled) f(s->remoteReceiverEnabled);
-    });
+    followReceiverSetting(settings.get(), &hooks);
 
     // 6: the services at the root, then the UI.
     ServiceRegistry& registry = ServiceRegistry::global();

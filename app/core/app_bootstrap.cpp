@@ -92,6 +92,12 @@ QCoro::Task<QString> runStage2(BootstrapContext c, BootstrapReport* report) {
 }
 }  // namespace
 
+void followReceiverSetting(SettingsNotifier* settings, AppHooks* hooks) {
+    QObject::connect(settings, &NotifierBase::changed, settings, [settings, hooks] {
+        if (hooks->remoteSetReceiverEnabled) hooks->remoteSetReceiverEnabled(settings->remoteReceiverEnabled);
+    });
+}
+
 double storedPlayerVolume() {
     const double v = PreferencesStore::instance().getDouble(QStringLiteral("player_volume")).value_or(1.0);
     if (std::isnan(v)) return 1.0;

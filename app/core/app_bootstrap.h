@@ -34,6 +34,10 @@ struct BootstrapReport {
 // stage 1 or 2 is logged and skips the rest of that stage only.
 QCoro::Task<BootstrapReport> bootstrapDeferredStartup(BootstrapContext context);
 
+// At every change notification of the settings, whatever changed, the
+// remote receiver switch is applied again with the current value.
+void followReceiverSetting(SettingsNotifier* settings, AppHooks* hooks);
+
 // Reads "player_volume" (missing: 1.0), clamps it to 0..1 and applies it.
 QCoro::Task<void> initGlobalVolume(AppHooks* hooks);
 double storedPlayerVolume();
