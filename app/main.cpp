@@ -2,6 +2,7 @@
 #include "core/app_bootstrap.h"
 #include "core/app_hooks.h"
 #include "core/app_wiring.h"
+#include "core/first_frame.h"
 #include "core/qt_window_manager.h"
 #include "core/service_registry.h"
 #include "platform/logging.h"
@@ -80,9 +81,12 @@ int start(const QStringList& arguments, QWidget* window) {
     registry.addInstance(colors);
     registry.addInstance(glass);
     registry.addInstance(settings);
-    // The global audio engine exists for the whole process; the registry
-    // only refers to it.
-    registry.addInstance(std::shared_ptr<AudioServiceBase>(&audioServiceGlobal(), [](AudioServiceBase*) {}));
+    // The global audio engine lives for the whole process; the registry only
+    // refers to it. Starting it takes half a second (the media framework), so
+    // it is made on first use, which the bootstrap's engine start is at the
+    // latest: the first frame does not wait for it.
+    registry.add<AudioServiceBase>(
+        [] { return std::shared_ptr<AudioServiceBase>(&audioServiceGlobal(), [](AudioServiceBase*) {}); });
     registry.add<VexaService>([] { return VexaService::create(); });
     registry.add<PlaylistsController>([] { return std::make_shared<PlaylistsController>(); });
     registry.add<ConnectivityService>([] { return std::make_shared<ConnectivityService>(); });
@@ -104,7 +108,8 @@ int start(const QStringList& arguments, QWidget* window) {
     }
     window->layout()->addWidget(new TessuMusicAppWrapper(window));
 
-    // 7: the deferred bootstrap, not waited for.
+    // 7: the deferred bootstrap, not waited for: it starts once the first
+    // frame is on screen.
     BootstrapContext context;
     context.colors = colors.get();
     context.glass = glass.get();
@@ -112,12 +117,14 @@ int start(const QStringList& arguments, QWidget* window) {
     context.windowManager = windowManager.get();
     context.hooks = &hooks;
     context.appVersion = AppVersion::version();
-    [](BootstrapContext c) -> QCoro::Task<void> {
-        // The bounds listener lives as long as the process.
-        static auto* persistence = new std::shared_ptr<DesktopWindowPersistence>();
-        const BootstrapReport report = co_await bootstrapDeferredStartup(c);
-        *persistence = report.windowPersistence;
-    }(context);
+    runAfterFirstFrame(window, [context] {
+        [](BootstrapContext c) -> QCoro::Task<void> {
+            // The bounds listener lives as long as the process.
+            static auto* persistence = new std::shared_ptr<DesktopWindowPersistence>();
+            const BootstrapReport report = co_await bootstrapDeferredStartup(c);
+            *persistence = report.windowPersistence;
+        }(context);
+    });
 
     // 8: the remote-control service, with the receiver switch at its default.
     if (hooks.remoteInitialize) hooks.remoteInitialize(settings->remoteReceiverEnabled);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -88,23 +89,33 @@ void ViewHostWindow::onFirstFrame() {
     (void)grab();
     // Always the normal state: a start asking for minimised or maximised
     // has no effect.
+    winId();
+    if (windowHandle()) windowHandle()->installEventFilter(this);
     showNormal();
 }
 
-bool ViewHostWindow::event(QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
-        if (!m_reportedFrame && isVisible()) {
-            m_reportedFrame = true;
-            QTimer::singleShot(0, this, [this] {
-                if (qEnvironmentVariableIsSet("VEXA_REPORT_FIRST_FRAME")) {
-                    std::printf("FIRST_FRAME\n");
-                    std::fflush(stdout);
-                }
-                Q_EMIT firstFrameShown();
-            });
-        }
+void ViewHostWindow::reportFirstFrame() {
+    if (m_reportedFrame) return;
+    m_reportedFrame = true;
+    if (qEnvironmentVariableIsSet("VEXA_REPORT_FIRST_FRAME")) {
+        std::printf("FIRST_FRAME\n");
+        std::fflush(stdout);
     }
-    return QWidget::event(event);
+    Q_EMIT firstFrameShown();
+}
+
+bool ViewHostWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The native window's first expose paints and flushes the content at
+    // once; by the next turn of the event loop the frame is on screen.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        QTimer::singleShot(0, this, &ViewHostWindow::reportFirstFrame);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ViewHostWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::UpdateRequest && isVisible()) reportFirstFrame();
+    return handled;
 }
 
 #ifdef Q_OS_WIN

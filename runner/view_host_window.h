@@ -32,6 +32,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif
@@ -39,6 +40,7 @@ protected:
 private:
     bool createContent();
     void onFirstFrame();
+    void reportFirstFrame();
     EngineProject m_project;
     std::unique_ptr<QLibrary> m_module;
     bool m_reportedFrame = false;
