@@ -39,8 +39,8 @@ QString searchText(const StandinRequest& r) {
 // Artists, albums and public playlists whose name contains the text; with
 // `embed` each carries its songs.
 Json combinedSearch(const StandinCatalogue& c, const QString& text, int limit, bool embed) {
-    const QString folded = StandinCatalogue::foldForSearch(text.trimmed());
-    const StandinCatalogue::Page page = c.searchSongs(text.trimmed(), 0, qBound(1, limit, 200));
+    const QString folded = StandinCatalogue::foldForSearch(text.simplified());
+    const StandinCatalogue::Page page = c.searchSongs(text.simplified(), 0, qBound(1, limit, 200));
     Json artists = Json::array(), albums = Json::array(), playlists = Json::array();
     for (Json a : c.artists()) {
         if (!matches(a, "nombre", folded))

@@ -30,7 +30,11 @@ using QueryList = QList<QPair<QString, QString>>;
 
 QueryList decodedQuery(const QUrl& url) {
     QueryList out;
-    const QUrlQuery q(url);
+    // Query values are form-encoded: a bare "+" is a space (a plus sign
+    // travels as %2B), so it must not come back as a literal plus.
+    QString raw = url.query(QUrl::FullyEncoded);
+    raw.replace(QLatin1Char('+'), QLatin1String("%20"));
+    const QUrlQuery q(raw);
     for (const auto& [key, value] : q.queryItems(QUrl::FullyDecoded)) {
         bool replaced = false;
         for (auto& entry : out)

@@ -26,8 +26,8 @@ MusicTasteProfile MusicTasteProfile::fromJson(const Json& map) {
     p.genreIds = parseIntList(listOf("generosIds", "genreIds"));
     p.profileComplete = vexa_json::isTrue(map, "perfilCompleto") || vexa_json::isTrue(map, "profileComplete");
     if (const Json* w = firstPresent(map, {"pesos", "weights"}); w && w->is_object()) p.weights = *w;
-    p.availableArtists = vexa_json::mapItems(map, "artistasDisponibles");
-    p.availableGenres = vexa_json::mapItems(map, "generosDisponibles");
+    p.availableArtists = vexa_json::asMapList(map, "artistasDisponibles");
+    p.availableGenres = vexa_json::asMapList(map, "generosDisponibles");
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
+#include "widgets/audio_selector.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -17,6 +18,17 @@ SettingsNotifier::CrossfadeHook& crossfadeHook() {
 PreferencesStore& prefs() { return PreferencesStore::instance(); }
 
 bool readBool(const char* key, bool fallback) { return prefs().getBool(key).value_or(fallback); }
+
+// Hands the crossfade length to the audio engine. Before any engine has
+// registered, the process-wide engine is created here (it registers itself),
+// so a stored crossfade is never lost to a load that ran first.
+QCoro::Task<void> pushCrossfade(int seconds) {
+    if (auto hook = crossfadeHook()) {
+        co_await hook(seconds);
+        co_return;
+    }
+    co_await audioServiceGlobal().setCrossfadeDuration(qint64(seconds) * 1000);
+}
 
 int readClamped(const char* key, int low, int high) {
     const qint64 v = prefs().getInt(key).value_or(0);
@@ -78,10 +90,8 @@ QCoro::Task<void> SettingsNotifier::loadFromPrefs() {
     showFullPlayerAudioDetails = readBool(kShowFullPlayerAudioDetails, false);
     infiniteRadioEnabled = readBool(kInfiniteRadioEnabled, false);
 
-    if (auto hook = crossfadeHook()) {
-        co_await hook(crossfadeSeconds);
-        if (!self) co_return;
-    }
+    co_await pushCrossfade(crossfadeSeconds);
+    if (!self) co_return;
 
     streamQualityPreference = _parseAudioQuality(prefs().getString(kStreamQualityPreference));
     downloadQualityPreference = _parseAudioQuality(prefs().getString(kDownloadQualityPreference));
@@ -163,10 +173,8 @@ QCoro::Task<bool> SettingsNotifier::setCrossfadeSeconds(int value) {
     const bool changed = crossfadeSeconds != value;
     crossfadeSeconds = value;
     if (!prefs().setInt(kCrossfadeSeconds, value)) co_return false;
-    if (auto hook = crossfadeHook()) {
-        co_await hook(value);
-        if (!self) co_return true;
-    }
+    co_await pushCrossfade(value);
+    if (!self) co_return true;
     if (changed) notifyListeners();
     co_return true;
 }

@@ -38,8 +38,8 @@ public:
     static constexpr int kMaxCrossfadeSeconds = 30;
 
     // Where the crossfade length goes: the audio engine registers itself
-    // (setCrossfadeDuration of the global engine). Without one the value is
-    // only kept and stored.
+    // (setCrossfadeDuration of the global engine). While none is registered,
+    // the value goes to the global engine directly, which creates it.
     using CrossfadeHook = std::function<QCoro::Task<void>(int seconds)>;
     static void setCrossfadeHook(CrossfadeHook hook);
     static bool hasCrossfadeHook();

@@ -12,15 +12,15 @@ inline const Json* firstPresent(const Json& map, std::initializer_list<const cha
     return nullptr;
 }
 // Copies of the map items of a list; anything else gives an empty list.
-inline Json mapItems(const Json* value) {
+inline Json asMapList(const Json* value) {
     Json out = Json::array();
     if (!value || !value->is_array()) return out;
     for (const Json& item : *value)
         if (item.is_object()) out.push_back(item);
     return out;
 }
-inline Json mapItems(const Json& map, const char* key) {
-    return mapItems(map.is_object() && map.contains(key) ? &map[key] : nullptr);
+inline Json asMapList(const Json& map, const char* key) {
+    return asMapList(map.is_object() && map.contains(key) ? &map[key] : nullptr);
 }
 // True when the key holds exactly the JSON value true.
 inline bool isTrue(const Json& map, const char* key) {

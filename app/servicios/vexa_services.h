@@ -84,7 +84,7 @@ public:
     // Sign-in: true once the session is saved; false for any status other
     // than 200, or an answer without a user id (nothing stored then).
     QCoro::Task<Result<bool>> login(QString username, QString password);
-    // Registration: true once the session is saved, or the server's "ok"
+    // Registration ("register" is a C++ keyword): true once the session is saved, or the server's "ok"
     // when it did not sign the user in; false for any status other than 200.
     QCoro::Task<Result<bool>> registerUser(QString username, QString password, QString telefono);
     // The server's reset link or token; nullopt on a non-200 status. Open a

@@ -36,6 +36,16 @@ QCoro::Task<Json> fetchSection(VexaServicePtr api, QString path, Json query, int
     co_return Json::object();
 }
 
+// The older all-in-one answer, asked once when a section came back empty.
+QCoro::Task<Json> fetchLegacyExplore(VexaServicePtr api) {
+    const Json query = {{"limite_generos", kMaxBlocks},
+                        {"limite_anios", kMaxBlocks},
+                        {"limite_canciones_bloque", kSongsPerBlock},
+                        {"limite_recientes", kMaxSongs},
+                        {"limite_populares", kMaxSongs}};
+    co_return co_await fetchSection(api, QStringLiteral("/explorar"), query, kLegacyTimeoutMs);
+}
+
 Json firstList(const Json& map, std::initializer_list<const char*> keys) {
     const Json* v = firstPresent(map, keys);
     return v ? *v : Json();
@@ -49,7 +59,7 @@ Json firstSongs(const Json& value, int max) {
 
 Json normalizeBlocks(const Json& value, int maxBlocks, int maxSongs) {
     Json out = Json::array();
-    for (Json block : vexa_json::mapItems(&value)) {
+    for (Json block : vexa_json::asMapList(&value)) {
         if (out.size() >= static_cast<size_t>(maxBlocks)) break;
         const Json songs = firstSongs(firstList(block, {"canciones_random", "canciones_items", "canciones"}), maxSongs);
         block["canciones_random"] = songs;
@@ -108,12 +118,7 @@ QCoro::Task<Json> VexaService::getExploreData() {
     lists.years = yearsOf(co_await std::move(yearsTask));
 
     if (lists.anyEmpty()) {
-        const Json qLegacy = {{"limite_generos", kMaxBlocks},
-                              {"limite_anios", kMaxBlocks},
-                              {"limite_canciones_bloque", kSongsPerBlock},
-                              {"limite_recientes", kMaxSongs},
-                              {"limite_populares", kMaxSongs}};
-        const Json legacy = co_await fetchSection(self, QStringLiteral("/explorar"), qLegacy, kLegacyTimeoutMs);
+        const Json legacy = co_await fetchLegacyExplore(self);
         if (lists.recent.empty()) lists.recent = recentOf(legacy);
         if (lists.trending.empty()) lists.trending = trendingOf(legacy);
         if (lists.genres.empty()) lists.genres = genresOf(legacy);

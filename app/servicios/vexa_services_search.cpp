@@ -10,7 +10,7 @@
 
 using vexa_json::firstPresent;
 using vexa_json::isTrue;
-using vexa_json::mapItems;
+using vexa_json::asMapList;
 
 namespace {
 constexpr int kSectionTimeoutMs = 10000;
@@ -47,7 +47,7 @@ QString nameOf(const Json& item, std::initializer_list<const char*> from, const 
 
 Json normalizeArtists(const Json& value) {
     Json out = Json::array();
-    for (Json a : mapItems(&value)) {
+    for (Json a : asMapList(&value)) {
         const QString name = nameOf(a, {"nombre", "name", "artist"}, QString());
         if (name.trimmed().isEmpty()) continue;
         a["nombre"] = toStd(name);
@@ -62,7 +62,7 @@ Json normalizeArtists(const Json& value) {
 
 Json normalizeAlbums(const Json& value) {
     Json out = Json::array();
-    for (Json a : mapItems(&value)) {
+    for (Json a : asMapList(&value)) {
         const QString name = nameOf(a, {"nombre", "titulo", "title", "album"}, QString());
         if (name.trimmed().isEmpty()) continue;
         a["nombre"] = toStd(name);
@@ -75,7 +75,7 @@ Json normalizeAlbums(const Json& value) {
 
 Json normalizePlaylists(const Json& value) {
     Json out = Json::array();
-    for (Json p : mapItems(&value)) {
+    for (Json p : asMapList(&value)) {
         p["nombre"] = toStd(nameOf(p, {"nombre", "titulo", "title"}, QStringLiteral("Playlist")));
         setEmbeddedSongs(p);
         out.push_back(std::move(p));
@@ -87,7 +87,7 @@ Json collectEmbeddedSongs(const Json& artists, const Json& albums, const Json& p
     Json gathered = Json::array();
     for (const Json* list : {&artists, &albums, &playlists})
         for (const Json& item : *list)
-            for (const Json& song : mapItems(item, "canciones")) gathered.push_back(song);
+            for (const Json& song : asMapList(item, "canciones")) gathered.push_back(song);
     return VexaService::_normalizarCanciones(gathered);
 }
 
@@ -108,7 +108,7 @@ Json mergeSongsById(const Json& first, const Json& second) {
 }
 
 Json sortByKey(const Json& value, const char* key) {
-    Json items = mapItems(&value);
+    Json items = asMapList(&value);
     auto name = [key](const Json& m) {
         const Json* v = firstPresent(m, {key, "titulo", "title"});
         return v ? json::text(*v).toLower() : QString();
@@ -360,13 +360,13 @@ QCoro::Task<Json> VexaService::buscarConPlaylists(QString query, int songLimit) 
     out["playlists"] = sortByKey(playlists, "nombre");
     out["artistas"] = sortByKey(artists, "nombre");
     out["albumes"] = sortByKey(albums, "nombre");
-    out["atajos"] = mapItems(working, "atajos");
-    out["recomendados"] = mapItems(working, "recomendados");
+    out["atajos"] = asMapList(working, "atajos");
+    out["recomendados"] = asMapList(working, "recomendados");
     out["query_original"] = json::present(working, "query_original") ? working["query_original"] : qs;
     out["query_resuelta"] = json::present(working, "query_resuelta") ? working["query_resuelta"] : Json::array({qs});
     for (const char* k : {"sugerencias", "mejor_coincidencia", "elegidas_por_usuarios", "top_10_mas_escuchadas",
                           "otras_coincidencias"})
-        out[k] = mapItems(working, k);
+        out[k] = asMapList(working, k);
     if (!nothing()) _saveCache(key, out);
     VLOG << "✅ Búsqueda" << q << "canciones:" << songs.size() << "artistas:" << artists.size()
          << "álbumes:" << albums.size() << "playlists:" << playlists.size();
@@ -480,7 +480,7 @@ QCoro::Task<Json> VexaService::getBusquedasPopulares() {
             VWARN << "❌ Búsquedas populares:" << theirs << "no es una lista";
             co_return empty;
         }
-        out[mine] = mapItems(list);
+        out[mine] = asMapList(list);
     }
     co_return out;
 }

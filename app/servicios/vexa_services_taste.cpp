@@ -110,7 +110,7 @@ QCoro::Task<Result<Json>> VexaService::searchMusicTasteCatalog(QString query, QS
     QString error;
     const auto body = _decodeJson(r, true, &error);
     if (!body) co_return Result<Json>::failure(error);
-    co_return vexa_json::mapItems(*body, "resultados");
+    co_return vexa_json::asMapList(*body, "resultados");
 }
 
 QCoro::Task<Result<bool>> VexaService::setArtistPreferenceFavorite(qint64 artistId, bool favorite, QString userId) {

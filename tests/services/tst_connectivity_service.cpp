@@ -6,10 +6,20 @@
 
 namespace {
 const QString kProbePath = QStringLiteral("/api/v3/app/config");
+
+QStringList g_logged;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_logged << text; }
+QStringList stateLines() {
+    QStringList out;
+    for (const QString& line : g_logged)
+        if (line.startsWith(QLatin1String("Estado de internet:"))) out << line;
+    return out;
 }
+}  // namespace
 
 class TestConnectivityService : public QObject {
     Q_OBJECT
+    QtMessageHandler m_previousHandler = nullptr;
     StandinServer& server() { return TestEnv::server(); }
     NetworkHealthService& health() { return NetworkHealthService::instance(); }
     int probes() { return server().countRequests(kProbePath); }
@@ -28,7 +38,10 @@ private Q_SLOTS:
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();
         Clock::setFixedForTests(1'700'000'000'000);
+        g_logged.clear();
+        m_previousHandler = qInstallMessageHandler(captureLog);
     }
+    void cleanup() { qInstallMessageHandler(m_previousHandler); }
 
     void startsOptimisticAndStaysQuietWhenOnline() {
         ConnectivityService c(new ManualConnectivitySource());
@@ -41,6 +54,7 @@ private Q_SLOTS:
         QVERIFY(!c.isSlow());
         QVERIFY(!c.isRetrying());
         QCOMPARE(spy.count(), 0);  // same state as before: no log, no notification
+        QCOMPARE(stateLines(), QStringList());
     }
 
     void unreachableServerRetriesUntilBack() {
@@ -59,6 +73,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return c.isOnline(); }));
         QVERIFY(!c.isRetrying());
         QCOMPARE(spy.count(), 2);
+        QCOMPARE(stateLines(), (QStringList{"Estado de internet: online=false lento=false",
+                                            "Estado de internet: online=true lento=false"}));
     }
 
     void eventDuringACheckIsDropped() {

@@ -85,6 +85,9 @@ private Q_SLOTS:
         QTest::newRow("encoded values survive")
             << "BASE/media/canciones/1.mp3?token=a%26b%20c" << "high" << false
             << "BASE/media/canciones/1.mp3?token=a%26b%20c&quality=high&bitrate=320";
+        QTest::newRow("a bare plus is a space, an encoded one a plus")
+            << "BASE/media/canciones/1.mp3?t=a%2Bb&titulo=hola+mundo" << "low" << false
+            << "BASE/media/canciones/1.mp3?t=a%2Bb&titulo=hola%20mundo&quality=low&bitrate=160";
     }
     void qualityRewrite() {
         QFETCH(QString, mediaKey);
@@ -109,6 +112,15 @@ private Q_SLOTS:
         prefs().setString("streamQualityPreference", "high");
         QCOMPARE(resolver().resolveAudioSource(*song, false, false, AudioQualityPreference::low),
                  url + "?quality=low&bitrate=160");
+        // Covers: an override wins over the stored choice; automatic keeps a
+        // quality the address already names.
+        prefs().setString("coverQualityPreference", "high");
+        song->thumb = url + ".jpg";
+        QCOMPARE(resolver().resolveCoverSource(*song, CoverQualityPreference::medium)->source,
+                 url + ".jpg?cover_quality=medium");
+        QCOMPARE(MediaSourceResolver::_buildCoverVariantUrl(url + ".jpg?cover_quality=low",
+                                                            CoverQualityPreference::automatic),
+                 url + ".jpg?cover_quality=low");
         // Text that is no URL passes through.
         QCOMPARE(MediaSourceResolver::_buildAudioVariantUrl("http://[::1", AudioQualityPreference::high),
                  QString("http://[::1"));

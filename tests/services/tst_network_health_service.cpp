@@ -202,6 +202,18 @@ private Q_SLOTS:
 
     void threeFailuresSwitchAutomaticModeOnAndGoodProbeOff() {
         QSignalSpy automatic(&health().offlineOnlyAutomatic, &NotifierBase::changed);
+        // Both keys are stored before any notifier changes, and the result
+        // comes before the mode flags.
+        QStringList heard;
+        const auto record = [&](const char* name) {
+            heard << QStringLiteral("%1 stored=%2/%3")
+                         .arg(QLatin1String(name))
+                         .arg(prefs().getBool("offlineOnly").value_or(false))
+                         .arg(prefs().getBool("offlineOnlyManual").value_or(true));
+        };
+        connect(&health().lastResult, &NotifierBase::changed, this, [&] { record("result"); });
+        connect(&health().offlineOnly, &NotifierBase::changed, this, [&] { record("offline"); });
+        connect(&health().offlineOnlyAutomatic, &NotifierBase::changed, this, [&] { record("automatic"); });
         failProbes();
         check();
         Clock::advanceForTests(5000);
@@ -215,6 +227,9 @@ private Q_SLOTS:
         QCOMPARE(prefs().getBool("offlineOnly"), std::optional<bool>(true));
         QCOMPARE(prefs().getBool("offlineOnlyManual"), std::optional<bool>(false));
         QCOMPARE(automatic.count(), 1);
+        // The probe's result is heard first; the switch stores, then flips the flags.
+        QCOMPARE(heard.mid(heard.size() - 2), (QStringList{"offline stored=1/0", "automatic stored=1/0"}));
+        heard.clear();
 
         // While automatic, the cache is bypassed, and a good probe ends the mode.
         server().clearBehaviours();
@@ -225,6 +240,10 @@ private Q_SLOTS:
         QCOMPARE(prefs().getBool("offlineOnly"), std::optional<bool>(false));
         QCOMPARE(prefs().getBool("offlineOnlyManual"), std::optional<bool>(false));
         QCOMPARE(health().consecutiveFailures(), 0);
+        QCOMPARE(heard, (QStringList{"result stored=1/0", "offline stored=0/0", "automatic stored=0/0"}));
+        disconnect(&health().lastResult, nullptr, this, nullptr);
+        disconnect(&health().offlineOnly, nullptr, this, nullptr);
+        disconnect(&health().offlineOnlyAutomatic, nullptr, this, nullptr);
     }
 
     void automaticModeProbesDespiteFreshOkCache() {

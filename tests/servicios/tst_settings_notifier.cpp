@@ -2,7 +2,13 @@
 #include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
+#include "support/fake_audio_player.h"
 #include "support/test_env.h"
+#include "widgets/audio_pc.h"
+#include "widgets/audio_selector.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 QVariant fieldValue(const SettingsNotifier& s, const QString& name) {
@@ -35,6 +41,17 @@ void put(const QString& key, const QVariant& v) {
     }
 }
 }  // namespace
+
+// The real engine on fake players, keeping every crossfade length it is given.
+class CrossfadeRecordingEngine : public PcAudioService {
+public:
+    explicit CrossfadeRecordingEngine(FakeAudioBackend* backend) : PcAudioService(backend->factory()) {}
+    QList<qint64> durations;
+    QCoro::Task<void> setCrossfadeDuration(qint64 ms) override {
+        durations << ms;
+        co_await PcAudioService::setCrossfadeDuration(ms);
+    }
+};
 
 class TestSettingsNotifier : public QObject {
     Q_OBJECT
@@ -194,6 +211,33 @@ private Q_SLOTS:
         QCOMPARE(fieldValue(next, key), storedAs);
     }
 
+    void setterStoresBeforeItNotifiesAndReportsAStoreThatFails() {
+        SettingsNotifier s;
+        await(s.loadFromPrefs());
+        std::optional<bool> storedWhenHeard;
+        connect(&s, &NotifierBase::changed, &s, [&] { storedWhenHeard = prefs().getBool("exploreEnabled"); });
+        QVERIFY(s.setExploreEnabled(false));
+        QCOMPARE(storedWhenHeard, std::optional<bool>(false));
+
+        // A store that cannot write: the field is set at once, the setter
+        // answers false and nobody is told.
+        QFile blocker(QDir(TestEnv::dir()).filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        PreferencesStore::openInstanceAt(QDir(blocker.fileName()).filePath("prefs"));
+        QVERIFY(!prefs().isOpen());
+        QSignalSpy spy(&s, &NotifierBase::changed);
+        QVERIFY(!s.setExploreEnabled(true));
+        QVERIFY(s.exploreEnabled);
+        QVERIFY(!s.setStreamQualityPreference(AudioQualityPreference::low));
+        QCOMPARE(s.streamQualityPreference, AudioQualityPreference::low);
+        QVERIFY(!s.setPreloadQueueCount(4));
+        QCOMPARE(s.preloadQueueCount, 4);
+        QVERIFY(!await(s.setCrossfadeSeconds(10)));
+        QCOMPARE(s.crossfadeSeconds, 10);
+        QCOMPARE(spy.count(), 0);
+    }
+
     void crossfadeNormalisation_data() {
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("kept");
@@ -279,12 +323,28 @@ private Q_SLOTS:
         QCOMPARE(SettingsNotifier::loadDownloadLyricsPreference(), false);
     }
 
-    void noEngineYet() {
+    void crossfadeReachesTheGlobalEngineWithoutARegisteredHook() {
+        // An engine that is there but has not registered: the load and the
+        // setter still hand it the length.
+        FakeAudioBackend backend;
+        auto owned = std::make_unique<CrossfadeRecordingEngine>(&backend);
+        CrossfadeRecordingEngine* engine = owned.get();
+        setAudioServiceGlobalForTests(std::move(owned));
         SettingsNotifier::setCrossfadeHook({});
+        prefs().setInt("crossfadeSeconds", 15);
         SettingsNotifier s;
         await(s.loadFromPrefs());
-        QVERIFY(await(s.setCrossfadeSeconds(10)));
-        QCOMPARE(s.crossfadeSeconds, 10);
+        QVERIFY(await(s.setCrossfadeSeconds(21)));
+        QCOMPARE(engine->durations, (QList<qint64>{15000, 20000}));
+
+        // No engine at all: the load creates the global one, which registers.
+        setAudioServiceGlobalForTests(nullptr);
+        SettingsNotifier::setCrossfadeHook({});
+        SettingsNotifier fresh;
+        await(fresh.loadFromPrefs());
+        QCOMPARE(fresh.crossfadeSeconds, 20);
+        QVERIFY(SettingsNotifier::hasCrossfadeHook());
+        setAudioServiceGlobalForTests(nullptr);
         initTestCase();
     }
 };

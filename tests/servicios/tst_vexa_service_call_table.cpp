@@ -276,6 +276,7 @@ Q_DECLARE_METATYPE(Outcome)
 class TestVexaServiceCallTable : public QObject {
     Q_OBJECT
     StandinServer& server() { return TestEnv::server(); }
+    QString sessionToken;
 
     Outcome run(const CallRow& row) {
         auto api = VexaService::create();
@@ -299,7 +300,7 @@ private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
         Http::setTimeScaleForTests(1.0);
-        signInAs(VexaService::create(), "1");
+        sessionToken = signInAs(VexaService::create(), "1");
     }
 
     // A good answer in the declared charset gives each call its value, so
@@ -313,6 +314,18 @@ private Q_SLOTS:
         b.body = row.goodBody;
         behaveEverywhere(b);
         QCOMPARE(name(run(row)), name(Outcome::Value));
+    }
+
+    // Every request of every call goes through the request frame, so it
+    // carries the session as a bearer token (the stand-in's user-scoped
+    // endpoints refuse it otherwise).
+    void everyRequestCarriesTheSession_data() { addRows([](const CallRow&) { return true; }); }
+    void everyRequestCarriesTheSession() {
+        QFETCH(QByteArray, call);
+        run(rowNamed(call));
+        const auto log = server().requests();
+        QVERIFY(!log.isEmpty());
+        for (const StandinRequest& r : log) QCOMPARE(r.bearerToken(), sessionToken);
     }
 
     void droppedConnection_data() { addRows([](const CallRow&) { return true; }); }

@@ -3,16 +3,12 @@
 #include "services/app_api_config.h"
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
+#include "support/json_lists.h"
 #include "support/test_env.h"
 
 #include <QFile>
 
 namespace {
-QStringList ids(const Json& songs) {
-    QStringList out;
-    for (const Json& s : songs) out << json::text(s["id"]);
-    return out;
-}
 SongPtr songWithId(const QString& id) {
     Song::Init init;
     init.id = id;
@@ -122,12 +118,12 @@ private Q_SLOTS:
         const auto d = await(api->fetchPlaylistDetail(QString("1")));
         QVERIFY(d);
         QCOMPARE((*d)["nombre"], Json("Favoritas de Ana"));
-        QCOMPARE(ids((*d)["canciones"]), (QStringList{"1", "3", "13", "17", "21"}));
+        QCOMPARE(jsonIds((*d)["canciones"]), (QStringList{"1", "3", "13", "17", "21"}));
         QCOMPARE((*d)["songs"], (*d)["canciones"]);
         QVERIFY(QString::fromStdString((*d)["canciones"][0]["mediaKey"]).startsWith(server().baseUrl()));
         answer("GET", "/api/v3/playlists/9", 200,
                R"({"playlist":{"id":9},"canciones":[{"id":1,"audio_url":"/a.mp3"},{"id":2}]})");
-        QCOMPARE(ids((*await(api->fetchPlaylistDetail(QString("9"))))["canciones"]), QStringList{"1"});
+        QCOMPARE(jsonIds((*await(api->fetchPlaylistDetail(QString("9"))))["canciones"]), QStringList{"1"});
         QVERIFY(!await(api->fetchPlaylistDetail(std::nullopt)));
         QVERIFY(!await(api->fetchPlaylistDetail(QString("404"))));
     }
@@ -205,7 +201,7 @@ private Q_SLOTS:
                  QByteArray(R"({"playlistId":)") + id.toUtf8() + R"(,"orden":[5,2]})");
         auto detail = await(api->fetchPlaylistDetail(id));
         QCOMPARE((*detail)["nombre"], Json("Mía 2"));
-        QCOMPARE(ids((*detail)["canciones"]), (QStringList{"5", "2"}));
+        QCOMPARE(jsonIds((*detail)["canciones"]), (QStringList{"5", "2"}));
         QVERIFY(await(api->actualizarPlaylistCanciones("quitar", id, "5", "1")));
         QCOMPARE(*await(api->eliminarPlaylist(id, "1")), true);
         QVERIFY(!await(api->fetchPlaylistDetail(id)));
@@ -261,7 +257,7 @@ private Q_SLOTS:
     void favouriteSongsAreCached() {
         Clock::setFixedForTests(1'700'000'000'000);
         const Json first = await(api->getFavorites("1"));
-        QCOMPARE(ids(first), (QStringList{"1", "3", "13"}));
+        QCOMPARE(jsonIds(first), (QStringList{"1", "3", "13"}));
         for (const Json& s : first) QCOMPARE(s["isFavorite"], Json(true));
         Clock::advanceForTests(600'000);
         QCOMPARE(await(api->getFavorites("1")), first);

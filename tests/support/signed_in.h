@@ -9,12 +9,3 @@ inline QString signInAs(const VexaServicePtr& api, const QString& userId) {
     await(api->saveAuth(token, userId));
     return token;
 }
-
-// await() for calls that answer Result<T> (which has no empty state).
-template <class T>
-Result<T> await(QCoro::Task<Result<T>>&& task) {
-    auto wrapped = [](QCoro::Task<Result<T>> t) -> QCoro::Task<std::optional<Result<T>>> {
-        co_return co_await std::move(t);
-    };
-    return *QCoro::waitFor(wrapped(std::move(task)));
-}
