@@ -5,6 +5,7 @@
 #include "core/first_frame.h"
 #include "core/qt_window_manager.h"
 #include "core/service_registry.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
 #include "screens/tessu_music_app.h"
 #include "services/connectivity_service.h"
@@ -118,12 +119,12 @@ int start(const QStringList& arguments, QWidget* window) {
     context.hooks = &hooks;
     context.appVersion = AppVersion::version();
     runAfterFirstFrame(window, [context] {
-        [](BootstrapContext c) -> QCoro::Task<void> {
+        detach([](BootstrapContext c) -> QCoro::Task<void> {
             // The bounds listener lives as long as the process.
             static auto* persistence = new std::shared_ptr<DesktopWindowPersistence>();
             const BootstrapReport report = co_await bootstrapDeferredStartup(c);
             *persistence = report.windowPersistence;
-        }(context);
+        }(context));
     });
 
     // 8: the remote-control service, with the receiver switch at its default.

@@ -2,6 +2,7 @@
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
 #include "core/service_registry.h"
+#include "platform/detach.h"
 #include "screens/placeholder_screens.h"
 #include "servicios/music_taste_profile.h"
 #include "servicios/vexa_services.h"
@@ -29,10 +30,10 @@ AuthWrapper::AuthWrapper(QWidget* parent) : QWidget(parent) {
     auto* layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_guard.setInterval(g_guardMs);
-    connect(&m_guard, &QTimer::timeout, this, [this] { enforceOnboardingGuard(); });
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { enforceOnboardingGuard(); });
+    connect(&m_guard, &QTimer::timeout, this, [this] { detach(enforceOnboardingGuard()); });
+    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { detach(enforceOnboardingGuard()); });
     rebuild();
-    initializeAuth();
+    detach(initializeAuth());
 }
 
 AuthWrapper::~AuthWrapper() { m_guard.stop(); }
@@ -119,7 +120,7 @@ void AuthWrapper::onOnboardingCompleted() {
     m_needsOnboarding = false;
     rebuild();
     startOnboardingGuard();
-    refreshAuthStatusInBackground(service());
+    detach(refreshAuthStatusInBackground(service()));
 }
 
 QCoro::Task<void> AuthWrapper::refreshAuthStatusInBackground(std::shared_ptr<VexaService> api) {

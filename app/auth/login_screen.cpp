@@ -1,5 +1,6 @@
 #include "auth/login_screen.h"
 #include "core/service_registry.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
@@ -401,9 +402,9 @@ QWidget* LoginScreen::buildPage(Page page) {
     m_actions[i] = new LoginActionButton(QString::fromUtf8(buttons[page]), w);
     col->addWidget(m_actions[i]);
     connect(m_actions[i], &QPushButton::clicked, this, [this, page] {
-        if (page == SignIn) login();
-        else if (page == Register) registerAccount();
-        else recover();
+        if (page == SignIn) detach(login());
+        else if (page == Register) detach(registerAccount());
+        else detach(recover());
     });
 
     // The pages share one content per field: typing on one shows on all.

@@ -1,4 +1,5 @@
 #include "core/app_bootstrap.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "services/config_service.h"
@@ -70,9 +71,9 @@ QCoro::Task<QString> runStage1(BootstrapContext c) {
     if (hooks.followCurrentSong) {
         QPointer<AppColorNotifier> colors(c.colors);
         const SongPtr current = hooks.followCurrentSong([colors](SongPtr song) {
-            if (colors) colors->updateFromCurrentSong(song);
+            if (colors) detach(colors->updateFromCurrentSong(song));
         });
-        c.colors->updateFromCurrentSong(current);
+        detach(c.colors->updateFromCurrentSong(current));
     }
     co_await initGlobalVolume(c.hooks);
     co_return QString();

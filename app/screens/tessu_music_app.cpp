@@ -4,6 +4,7 @@
 #include "core/app_lifecycle.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
+#include "platform/detach.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
 #include "services/window_layout_mode_controller.h"
@@ -106,7 +107,7 @@ TessuMusicAppWrapper::TessuMusicAppWrapper(QWidget* parent) : QWidget(parent) {
 void TessuMusicAppWrapper::onResumed() {
     AppHooks& hooks = AppHooks::instance();
     if (hooks.refreshDownloads) hooks.refreshDownloads();
-    if (auto connectivity = ServiceRegistry::of(this).get<ConnectivityService>()) connectivity->reconnect();
+    if (auto connectivity = ServiceRegistry::of(this).get<ConnectivityService>()) detach(connectivity->reconnect());
     if (hooks.remoteResumeConnection) hooks.remoteResumeConnection();
 }
 
@@ -123,4 +124,4 @@ QCoro::Task<void> signOutTask(QPointer<QWidget> context) {
 }
 }  // namespace
 
-void signOut(QWidget* context) { signOutTask(context); }
+void signOut(QWidget* context) { detach(signOutTask(context)); }
