@@ -122,7 +122,7 @@ int start(const QStringList& arguments, QWidget* window) {
         detach([](BootstrapContext c) -> QCoro::Task<void> {
             // The bounds listener lives as long as the process.
             static auto* persistence = new std::shared_ptr<DesktopWindowPersistence>();
-            const BootstrapReport report = co_await bootstrapDeferredStartup(c);
+            const BootstrapReport report = co_await _bootstrapDeferredStartup(c);
             *persistence = report.windowPersistence;
         }(context));
     });

@@ -30,10 +30,10 @@ AuthWrapper::AuthWrapper(QWidget* parent) : QWidget(parent) {
     auto* layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_guard.setInterval(g_guardMs);
-    connect(&m_guard, &QTimer::timeout, this, [this] { detach(enforceOnboardingGuard()); });
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { detach(enforceOnboardingGuard()); });
+    connect(&m_guard, &QTimer::timeout, this, [this] { detach(_enforceOnboardingGuard()); });
+    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { detach(_enforceOnboardingGuard()); });
     rebuild();
-    detach(initializeAuth());
+    detach(_initializeAuth());
 }
 
 AuthWrapper::~AuthWrapper() { m_guard.stop(); }
@@ -43,7 +43,7 @@ std::shared_ptr<VexaService> AuthWrapper::service() const {
     return s ? s : VexaService::create();
 }
 
-QCoro::Task<void> AuthWrapper::initializeAuth() {
+QCoro::Task<void> AuthWrapper::_initializeAuth() {
     QPointer<AuthWrapper> self(this);
     auto api = service();
     const QString token = co_await api->getSavedToken();
@@ -51,14 +51,14 @@ QCoro::Task<void> AuthWrapper::initializeAuth() {
     if (!self) co_return;
     m_token = token;
     m_userId = userId;
-    co_await refreshOnboardingStatus(api);
+    co_await _refreshOnboardingStatus(api);
     if (!self) co_return;
     m_loading = false;
     rebuild();
-    startOnboardingGuard();
+    _startOnboardingGuard();
 }
 
-QCoro::Task<void> AuthWrapper::refreshOnboardingStatus(std::shared_ptr<VexaService> api) {
+QCoro::Task<void> AuthWrapper::_refreshOnboardingStatus(std::shared_ptr<VexaService> api) {
     QPointer<AuthWrapper> self(this);
     if (m_token.isEmpty() || m_userId.isEmpty()) {
         m_needsOnboarding = false;
@@ -77,7 +77,7 @@ QCoro::Task<void> AuthWrapper::refreshOnboardingStatus(std::shared_ptr<VexaServi
     m_needsOnboarding = cached ? !isProfileComplete(*cached) : true;
 }
 
-void AuthWrapper::startOnboardingGuard() {
+void AuthWrapper::_startOnboardingGuard() {
     m_guard.stop();
     if (!m_token.isEmpty() && !m_userId.isEmpty()) {
         m_guard.setInterval(g_guardMs);
@@ -85,7 +85,7 @@ void AuthWrapper::startOnboardingGuard() {
     }
 }
 
-QCoro::Task<void> AuthWrapper::enforceOnboardingGuard() {
+QCoro::Task<void> AuthWrapper::_enforceOnboardingGuard() {
     QPointer<AuthWrapper> self(this);
     if (m_loading || m_guardBusy || m_token.isEmpty() || m_userId.isEmpty() || m_needsOnboarding) co_return;
     m_guardBusy = true;
@@ -109,23 +109,23 @@ QCoro::Task<void> AuthWrapper::onSignedIn(QString token, QString userId) {
     m_token = token;
     m_userId = userId;
     m_justCompletedOnboarding = false;
-    co_await refreshOnboardingStatus(api);
+    co_await _refreshOnboardingStatus(api);
     if (!self) co_return;
     rebuild();
-    startOnboardingGuard();
+    _startOnboardingGuard();
 }
 
 void AuthWrapper::onOnboardingCompleted() {
     m_justCompletedOnboarding = true;
     m_needsOnboarding = false;
     rebuild();
-    startOnboardingGuard();
-    detach(refreshAuthStatusInBackground(service()));
+    _startOnboardingGuard();
+    detach(_refreshAuthStatusInBackground(service()));
 }
 
-QCoro::Task<void> AuthWrapper::refreshAuthStatusInBackground(std::shared_ptr<VexaService> api) {
+QCoro::Task<void> AuthWrapper::_refreshAuthStatusInBackground(std::shared_ptr<VexaService> api) {
     QPointer<AuthWrapper> self(this);
-    co_await refreshOnboardingStatus(api);
+    co_await _refreshOnboardingStatus(api);
     if (self) rebuild();
 }
 

@@ -47,17 +47,17 @@ public:
     // The onboarding screen's callback.
     void onOnboardingCompleted();
     // One guard check (what the timer and a return to the foreground run).
-    QCoro::Task<void> enforceOnboardingGuard();
+    QCoro::Task<void> _enforceOnboardingGuard();
 
 Q_SIGNALS:
     void viewChanged(AuthWrapper::View view);
     void guardChecked();
 
 private:
-    QCoro::Task<void> initializeAuth();
-    QCoro::Task<void> refreshOnboardingStatus(std::shared_ptr<VexaService> service);
-    QCoro::Task<void> refreshAuthStatusInBackground(std::shared_ptr<VexaService> service);
-    void startOnboardingGuard();
+    QCoro::Task<void> _initializeAuth();
+    QCoro::Task<void> _refreshOnboardingStatus(std::shared_ptr<VexaService> service);
+    QCoro::Task<void> _refreshAuthStatusInBackground(std::shared_ptr<VexaService> service);
+    void _startOnboardingGuard();
     void rebuild();
     std::shared_ptr<VexaService> service() const;
     QWidget* buildView(View view);

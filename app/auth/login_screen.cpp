@@ -352,7 +352,7 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
         b->setStyleSheet(QStringLiteral("QPushButton { color: #FF6A3D; background: transparent; border: none;"
                                         " padding: 8px 12px; border-radius: 10px; }"
                                         "QPushButton:hover { background: rgba(255,106,61,30); }"));
-        connect(b, &QPushButton::clicked, this, [this, i] { m_pages->goToPage(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { _goToPage(i); });
         m_pageButtons[size_t(i)] = b;
         row->addWidget(b);
     }
@@ -371,7 +371,7 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     m_logoGrow.start();
 
     // After the first frame: the saved profile fills the user name and phone.
-    QTimer::singleShot(0, this, &LoginScreen::loadSavedData);
+    QTimer::singleShot(0, this, &LoginScreen::_cargarDatosGuardados);
     placeCard();
 }
 
@@ -402,9 +402,9 @@ QWidget* LoginScreen::buildPage(Page page) {
     m_actions[i] = new LoginActionButton(QString::fromUtf8(buttons[page]), w);
     col->addWidget(m_actions[i]);
     connect(m_actions[i], &QPushButton::clicked, this, [this, page] {
-        if (page == SignIn) detach(login());
-        else if (page == Register) detach(registerAccount());
-        else detach(recover());
+        if (page == SignIn) detach(_login());
+        else if (page == Register) detach(_register());
+        else detach(_recover());
     });
 
     // The pages share one content per field: typing on one shows on all.
@@ -434,7 +434,7 @@ std::shared_ptr<VexaService> LoginScreen::service() const {
     return s ? s : VexaService::create();
 }
 
-void LoginScreen::loadSavedData() {
+void LoginScreen::_cargarDatosGuardados() {
     const Json profile = service()->getSavedUserProfile();
     const QString username = json::text(profile.value("username", Json()));
     const QString phone = json::text(profile.value("telefono", Json()));
@@ -447,14 +447,14 @@ void LoginScreen::setBusy(bool busy) {
     for (auto* b : m_actions) b->setBusy(busy);
 }
 
-void LoginScreen::showError(const QString& text) { showSnackBar(this, text); }
+void LoginScreen::_showError(const QString& text) { showSnackBar(this, text); }
 
-QCoro::Task<void> LoginScreen::login() {
+QCoro::Task<void> LoginScreen::_login() {
     QPointer<LoginScreen> self(this);
     const QString username = m_user[SignIn]->text().trimmed();
     const QString password = m_password[SignIn]->text();
     if (username.isEmpty() || password.isEmpty()) {
-        showError(QStringLiteral("Usuario y contraseña requeridos"));
+        _showError(QStringLiteral("Usuario y contraseña requeridos"));
         Q_EMIT actionFinished();
         co_return;
     }
@@ -474,20 +474,20 @@ QCoro::Task<void> LoginScreen::login() {
             co_return;
         }
     } else if (ok) {
-        showError(QStringLiteral("Credenciales incorrectas"));
+        _showError(QStringLiteral("Credenciales incorrectas"));
     } else {
-        showError(userErrorMessage(ok.error(), QStringLiteral("Credenciales incorrectas")));
+        _showError(userErrorMessage(ok.error(), QStringLiteral("Credenciales incorrectas")));
     }
     Q_EMIT actionFinished();
 }
 
-QCoro::Task<void> LoginScreen::registerAccount() {
+QCoro::Task<void> LoginScreen::_register() {
     QPointer<LoginScreen> self(this);
     const QString username = m_user[Register]->text().trimmed();
     const QString password = m_password[Register]->text();
     const QString phone = m_phone[Register]->text().trimmed();
     if (username.isEmpty() || password.isEmpty() || phone.isEmpty()) {
-        showError(QStringLiteral("Completa todos los campos"));
+        _showError(QStringLiteral("Completa todos los campos"));
         Q_EMIT actionFinished();
         co_return;
     }
@@ -511,16 +511,16 @@ QCoro::Task<void> LoginScreen::registerAccount() {
     }
     setBusy(false);
     const QString fallback = QStringLiteral("No se pudo crear la cuenta");
-    showError(ok ? fallback : userErrorMessage(ok.error(), fallback));
+    _showError(ok ? fallback : userErrorMessage(ok.error(), fallback));
     Q_EMIT actionFinished();
 }
 
-QCoro::Task<void> LoginScreen::recover() {
+QCoro::Task<void> LoginScreen::_recover() {
     QPointer<LoginScreen> self(this);
     const QString phone = m_phone[Recover]->text().trimmed();
     const QString refused = QStringLiteral("No se pudo iniciar la recuperación");
     if (phone.isEmpty()) {
-        showError(QStringLiteral("Ingresa tu teléfono"));
+        _showError(QStringLiteral("Ingresa tu teléfono"));
         Q_EMIT actionFinished();
         co_return;
     }
@@ -528,13 +528,13 @@ QCoro::Task<void> LoginScreen::recover() {
     const Result<std::optional<QString>> link = co_await api->solicitarCodigoRecuperacion(phone);
     if (!self) co_return;
     if (!link) {
-        showError(userErrorMessage(link.error(), refused));
+        _showError(userErrorMessage(link.error(), refused));
     } else if (!link->has_value()) {
-        showError(refused);
+        _showError(refused);
     } else if (!VexaService::isOpenableResetLink(**link) || !UrlLauncher::open(QUrl(**link))) {
         // Only an https link on the service's own host is opened.
         VWARN << "⚠️ Enlace de recuperación rechazado";
-        showError(refused);
+        _showError(refused);
     }
     Q_EMIT actionFinished();
 }

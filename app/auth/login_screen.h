@@ -87,11 +87,8 @@ public:
     double ambient() const { return m_t; }
     QWidget* card() const { return m_card; }
 
-    void goToPage(int index) { m_pages->goToPage(index); }
-
-    QCoro::Task<void> login();
-    QCoro::Task<void> registerAccount();
-    QCoro::Task<void> recover();
+    // Slides to a page (350 ms, ease-out cubic).
+    void _goToPage(int index) { m_pages->goToPage(index); }
 
 Q_SIGNALS:
     // After every sign-in, registration or recovery attempt has ended.
@@ -102,9 +99,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void loadSavedData();
+    QCoro::Task<void> _login();
+    QCoro::Task<void> _register();
+    QCoro::Task<void> _recover();
+    void _cargarDatosGuardados();
     void setBusy(bool busy);
-    void showError(const QString& text);
+    void _showError(const QString& text);
     std::shared_ptr<VexaService> service() const;
     QWidget* buildPage(Page page);
     void placeCard();

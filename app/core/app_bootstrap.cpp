@@ -75,7 +75,7 @@ QCoro::Task<QString> runStage1(BootstrapContext c) {
         });
         detach(c.colors->updateFromCurrentSong(current));
     }
-    co_await initGlobalVolume(c.hooks);
+    co_await _initGlobalVolume(c.hooks);
     co_return QString();
 }
 
@@ -105,7 +105,7 @@ double storedPlayerVolume() {
     return std::clamp(v, 0.0, 1.0);
 }
 
-QCoro::Task<void> initGlobalVolume(AppHooks* hooks) {
+QCoro::Task<void> _initGlobalVolume(AppHooks* hooks) {
     const double volume = storedPlayerVolume();
     try {
         if (hooks && hooks->setEngineVolume) co_await hooks->setEngineVolume(volume);
@@ -114,7 +114,7 @@ QCoro::Task<void> initGlobalVolume(AppHooks* hooks) {
     }
 }
 
-QCoro::Task<BootstrapReport> bootstrapDeferredStartup(BootstrapContext context) {
+QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context) {
     BootstrapReport report;
     report.stage1Error = co_await runStage1(context);
     if (!report.stage1Error.isEmpty()) VWARN << "Error en bootstrap diferido: " + report.stage1Error;

@@ -32,12 +32,12 @@ struct BootstrapReport {
 // in three stages: the eleven parallel loads and the playback wiring; the
 // desktop window and the media controls; the presence reports. A failure in
 // stage 1 or 2 is logged and skips the rest of that stage only.
-QCoro::Task<BootstrapReport> bootstrapDeferredStartup(BootstrapContext context);
+QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context);
 
 // At every change notification of the settings, whatever changed, the
 // remote receiver switch is applied again with the current value.
 void followReceiverSetting(SettingsNotifier* settings, AppHooks* hooks);
 
 // Reads "player_volume" (missing: 1.0), clamps it to 0..1 and applies it.
-QCoro::Task<void> initGlobalVolume(AppHooks* hooks);
+QCoro::Task<void> _initGlobalVolume(AppHooks* hooks);
 double storedPlayerVolume();

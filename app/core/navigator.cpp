@@ -65,7 +65,7 @@ private:
 };
 }  // namespace
 
-AppNavigator* rootNavigator() { return g_root.data(); }
+AppNavigator* rootNavigatorKey() { return g_root.data(); }
 void setRootNavigator(AppNavigator* navigator) { g_root = navigator; }
 
 // ---- Route ----------------------------------------------------------------

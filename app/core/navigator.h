@@ -118,5 +118,5 @@ private:
 // The process-wide key of the application's navigator: overlays that sit
 // above the navigator reach dialogs and messages through it, and give up
 // quietly when it is null.
-AppNavigator* rootNavigator();
+AppNavigator* rootNavigatorKey();
 void setRootNavigator(AppNavigator* navigator);

@@ -50,7 +50,7 @@ TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
 }
 
 TessuMusicApp::~TessuMusicApp() {
-    if (rootNavigator() == navigator()) setRootNavigator(nullptr);
+    if (rootNavigatorKey() == navigator()) setRootNavigator(nullptr);
 }
 
 void TessuMusicApp::applyTheme() {
@@ -118,7 +118,7 @@ QCoro::Task<void> signOutTask(QPointer<QWidget> context) {
     auto api = context ? ServiceRegistry::of(context).get<VexaService>() : nullptr;
     if (!api) api = VexaService::create();
     co_await api->saveAuth(QString(), QString());
-    AppNavigator* nav = rootNavigator();
+    AppNavigator* nav = rootNavigatorKey();
     if (!nav && context) nav = AppNavigator::of(context);
     if (nav) nav->resetTo(new MainWithCustomBar(WindowLayoutModeController::currentMode()));
 }

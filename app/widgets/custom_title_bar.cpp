@@ -153,7 +153,7 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
         m_modes[i] = new TitleBarButton(TitleBarButton::Kind::ModeLabel, QString::fromLatin1(info.label),
                                         QString::fromUtf8(info.tooltip), this);
         const AppDisplayMode mode = info.mode;
-        connect(m_modes[i], &QAbstractButton::clicked, this, [mode] { WindowLayoutModeController::setMode(mode); });
+        connect(m_modes[i], &QAbstractButton::clicked, this, [this, mode] { _setMode(mode); });
         row->addWidget(m_modes[i]);
     }
     m_minimize = new TitleBarButton(TitleBarButton::Kind::Window, QStringLiteral("minus"), QStringLiteral("Minimizar"), this);
@@ -186,6 +186,8 @@ void CustomTitleBar::syncModeButtons() {
     const AppDisplayMode current = WindowLayoutModeController::currentMode();
     for (int i = 0; i < 3; ++i) m_modes[i]->setActive(kModes[i].mode == current);
 }
+
+void CustomTitleBar::_setMode(AppDisplayMode mode) { WindowLayoutModeController::setMode(mode); }
 
 DesktopWindowManager* CustomTitleBar::windowManager() const {
     return ServiceRegistry::of(this).get<DesktopWindowManager>().get();

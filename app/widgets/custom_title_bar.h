@@ -54,6 +54,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Sets (and stores) the display mode; the root rebuilds below the bar.
+    void _setMode(AppDisplayMode mode);
     DesktopWindowManager* windowManager() const;
     void syncModeButtons();
     QWidget* m_dragArea;

@@ -142,7 +142,7 @@ void MusicLoadingDialog::paintEvent(QPaintEvent*) {
 namespace loading_detail {
 QPointer<Route> showDialog(const QWidget* context, const QString& title, const QStringList& messages,
                            const QColor& accent, const QString& icon) {
-    AppNavigator* nav = rootNavigator();
+    AppNavigator* nav = rootNavigatorKey();
     if (!nav) nav = AppNavigator::of(context);
     if (!nav) return {};
     RouteOptions options;

@@ -70,7 +70,7 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
 
 SnackBarHost* SnackBarHost::of(const QWidget* context) {
     LayerStack* stack = LayerStack::of(context);
-    if (!stack && rootNavigator()) stack = LayerStack::of(rootNavigator());
+    if (!stack && rootNavigatorKey()) stack = LayerStack::of(rootNavigatorKey());
     if (!stack) return nullptr;
     return stack->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
 }

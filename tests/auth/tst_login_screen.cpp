@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QString, phone);
         QFETCH(QString, message);
         Shown s;
-        s.screen->goToPage(LoginScreen::Register);
+        s.screen->_goToPage(LoginScreen::Register);
         s.screen->userField(LoginScreen::Register)->setText(user);
         s.screen->passwordField(LoginScreen::Register)->setText(password);
         s.screen->phoneField(LoginScreen::Register)->setText(phone);
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
     void registrationSignsInAndKeepsTheSpinner() {
         Shown s;
-        s.screen->goToPage(LoginScreen::Register);
+        s.screen->_goToPage(LoginScreen::Register);
         s.screen->userField(LoginScreen::Register)->setText(QStringLiteral("nueva"));
         s.screen->passwordField(LoginScreen::Register)->setText(QStringLiteral("clave123"));
         s.screen->phoneField(LoginScreen::Register)->setText(QStringLiteral("5512345678"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
             return true;
         });
         Shown s;
-        s.screen->goToPage(LoginScreen::Recover);
+        s.screen->_goToPage(LoginScreen::Recover);
         s.screen->phoneField(LoginScreen::Recover)->setText(phone);
         QVERIFY(s.press(LoginScreen::Recover));
         QCOMPARE(s.snack(), message);

@@ -50,7 +50,7 @@ struct Fixture {
     }
     BootstrapReport run() {
         BootstrapContext c{&colors, &glass, &settings, &wm, &hooks, QStringLiteral("1.1.23")};
-        return await(bootstrapDeferredStartup(c));
+        return await(_bootstrapDeferredStartup(c));
     }
 };
 }  // namespace

@@ -53,7 +53,7 @@ private Q_SLOTS:
         root.resize(1100, 750);
         root.show();
         TessuMusicApp* app = root.app();
-        QCOMPARE(rootNavigator(), app->navigator());
+        QCOMPARE(rootNavigatorKey(), app->navigator());
         QCOMPARE(app->mainFrame()->objectName(), QStringLiteral("windows-pc"));
         QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
         Route* dialog = app->navigator()->push(new QLabel(QStringLiteral("diálogo")), RouteKind::Dialog);
