@@ -9,7 +9,8 @@
 #include <QWindowStateChangeEvent>
 
 QtWindowManager::QtWindowManager(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
-    m_window->installEventFilter(this);
+    // One application-wide filter sees the window's own events as well as
+    // the pointer events of its children (for the resize edges).
     m_wasMaximized = m_window->isMaximized();
     qApp->installEventFilter(this);
 }
