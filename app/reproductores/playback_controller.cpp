@@ -94,11 +94,14 @@ QCoro::Task<bool> PlaybackController::isSongPlayable(SongPtr song) {
         song->setMediaKey(*local);
         co_return true;
     }
-    bool blocked = !hasStreamKey(*song);
-    if (!blocked && NetworkHealthService::instance().isOfflineOnly()) {
+    // In offline-only mode the probe runs first, whatever the song: it is
+    // also what may end an automatic offline-only mode.
+    bool blocked = false;
+    if (NetworkHealthService::instance().isOfflineOnly()) {
         const bool online = co_await NetworkHealthService::instance().canUseOnlineMedia(kOnlineMediaProbeMs);
         blocked = !online;
     }
+    if (!blocked) blocked = !hasStreamKey(*song);
     if (blocked) {
         song->setMediaKey(QString());
         co_return false;
@@ -144,9 +147,9 @@ QCoro::Task<void> PlaybackController::prepareQueueSources(std::optional<int> sta
             s->setMediaKey(MediaSourceResolver::instance().resolveAudioSource(*s));
             verdict = QStringLiteral("REMOTA");
         }
-        VLOG << "🎧 [SOURCE] " << (first + i + 1) << "/" << n << " " << s->title << ": " << verdict;
+        VLOG << QStringLiteral("🎧 [SOURCE] %1/%2 %3: %4").arg(first + i + 1).arg(n).arg(s->title, verdict);
     }
-    VLOG << "Precarga preparada: indices " << first << "-" << last << " (" << range.size() << " canciones)";
+    VLOG << QStringLiteral("Precarga preparada: indices %1-%2 (%3 canciones)").arg(first).arg(last).arg(range.size());
 }
 
 QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::optional<SongList> queueArg,
@@ -243,7 +246,8 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
             VWARN << "❌ playSong error: " << r.error();
             co_return;
         }
-        isPlayingNotifier.setValue(true);
+        // Only a start that left a song sounding shows playback as on.
+        isPlayingNotifier.setValue(!audio.lastStartFailed());
         detach(prepareQueueSources(p + 1));
         _persistPlaybackContext();
         co_return;
@@ -263,8 +267,8 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
             if (self && fallback && position > 0) fallback = co_await audio.seek(position);
             if (!self) co_return;
             if (!fallback)
-                VWARN << "playSong(sameSong): error sincronizando cola: " << r.error() << "; fallback error: "
-                      << fallback.error();
+                VWARN << QStringLiteral("playSong(sameSong): error sincronizando cola: ") + r.error() +
+                             QStringLiteral("; fallback error: ") + fallback.error();
         }
         _persistPlaybackContext();
         co_return;
@@ -293,12 +297,13 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
         co_return;
     }
     const qint64 engineMs = engineTimer.elapsed();
-    isPlayingNotifier.setValue(true);
+    isPlayingNotifier.setValue(!audio.lastStartFailed());
     detach(prepareQueueSources(p + 1));
     PlaybackHooks::instance().callUpdatePreloadWindow(queue, p, [self](SongPtr s) {
         if (self) self->_activateTemporaryAudioSource(s);
     });
     _persistPlaybackContext();
-    VLOG << "[PLAYBACK WINDOWS] " << chosen->title << ": fuente " << sourceMs << " ms, motor " << engineMs
-         << " ms, total " << total.elapsed() << " ms";
+    VLOG << QStringLiteral("[PLAYBACK WINDOWS] ") + chosen->title + QStringLiteral(": fuente ") +
+                QString::number(sourceMs) + QStringLiteral(" ms, motor ") + QString::number(engineMs) +
+                QStringLiteral(" ms, total ") + QString::number(total.elapsed()) + QStringLiteral(" ms");
 }

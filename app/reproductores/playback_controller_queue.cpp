@@ -30,7 +30,7 @@ QCoro::Task<void> PlaybackController::_refreshEngineQueue(QString operation, qin
     const QString what = operation == QLatin1String("updateQueueFromUI")
                              ? QStringLiteral("updateQueueFromUI: error actualizando cola: ")
                              : operation + QStringLiteral(": error sincronizando cola: ");
-    VWARN << what << r.error() << "; fallback error: " << fallback.error();
+    VWARN << what + r.error() + QStringLiteral("; fallback error: ") + fallback.error();
 }
 
 Json PlaybackController::_replaceQueuePayload(const SongList& songs, int index, qint64 positionMs,
@@ -116,6 +116,15 @@ QCoro::Task<void> PlaybackController::removeFromQueue(SongPtr song) {
     queue.removeAt(p);
     QPointer<PlaybackController> self(this);
     AudioServiceBase& audio = engine();
+    if (!currentSongNotifier.value()) {
+        // Nothing is current, so nothing is removed from under the listener
+        // and nothing starts: the engine only takes the edited list, so a
+        // later start by index finds these songs.
+        if (p < currentIndex) --currentIndex;
+        _publishQueue();
+        co_await audio.adoptQueue(queue);
+        co_return;
+    }
     if (p < currentIndex) {
         --currentIndex;
     } else if (p == currentIndex) {
@@ -139,7 +148,7 @@ QCoro::Task<void> PlaybackController::removeFromQueue(SongPtr song) {
     auto r = co_await audio.updateQueue(queue, currentIndex, true);
     if (!self) co_return;
     if (r && wasPlaying && !audio.isPlaying) r = co_await audio.togglePlayPause();
-    if (self && !r) VWARN << "removeFromQueue error: " << r.error();
+    if (self && !r) VWARN << QStringLiteral("removeFromQueue error: ") + r.error();
 }
 
 QCoro::Task<void> PlaybackController::updateQueueFromUI(SongList songs, std::optional<QString> currentSongId) {
@@ -209,8 +218,8 @@ QCoro::Task<void> PlaybackController::syncQueueWithAudioService(SongPtr song) {
     if (self && fallback && position > 0) fallback = co_await audio.seek(position);
     if (self && fallback && !shouldPlay && audio.isPlaying) fallback = co_await audio.togglePlayPause();
     if (self && !fallback)
-        VWARN << "syncQueueWithAudioService: error actualizando cola: " << r.error() << "; fallback error: "
-              << fallback.error();
+        VWARN << QStringLiteral("syncQueueWithAudioService: error actualizando cola: ") + r.error() +
+                     QStringLiteral("; fallback error: ") + fallback.error();
 }
 
 QCoro::Task<void> PlaybackController::refreshDownloadRoutes(SongList songs) {

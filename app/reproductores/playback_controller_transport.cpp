@@ -190,7 +190,8 @@ QCoro::Task<void> PlaybackController::toggleShuffle() {
         if (self && fallback && wasPlaying && !audio.isPlaying) fallback = co_await audio.togglePlayPause();
         if (!self) co_return;
         if (!fallback)
-            VWARN << "toggleShuffle: error actualizando cola: " << r.error() << "; fallback error: " << fallback.error();
+            VWARN << QStringLiteral("toggleShuffle: error actualizando cola: ") + r.error() +
+                         QStringLiteral("; fallback error: ") + fallback.error();
     }
     VLOG << "🔀 Orden aleatorio aplicado sin reiniciar: " << (current ? current->title : QString());
 }

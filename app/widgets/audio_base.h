@@ -34,6 +34,9 @@ public:
     virtual void refreshTemporarySource(SongPtr song) = 0;
     // The list the engine plays from.
     virtual SongList engineQueue() const = 0;
+    // The last start request ended with every song of the queue failing, so
+    // nothing plays (start failures never reach the caller otherwise).
+    virtual bool lastStartFailed() const { return false; }
 
     // Loads a queue and names its current song without playing.
     QCoro::Task<EngineResult> prepareQueue(SongList queue, int index);

@@ -90,7 +90,7 @@ QCoro::Task<void> PcAudioService::_handleCompletion(AudioPlayer* p) {
     if (!self) co_return;
     _isHandlingCompletion = false;
     // Nobody awaits an end-of-track event: its failure ends here.
-    if (!result) VWARN << "PcAudioService: error al terminar la pista: " << result.error();
+    if (!result) VWARN << QStringLiteral("PcAudioService: error al terminar la pista: ") + result.error();
 }
 
 QCoro::Task<PlayerResult> PcAudioService::_setRemoteSource(AudioPlayer* player, QString url) {
@@ -117,6 +117,7 @@ std::optional<QString> PcAudioService::_remoteMimeType(const QString& url) {
 
 QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     if ((_isStartingTrack && attempts <= 0) || index < 0 || index >= _queue.size()) co_return;
+    if (attempts <= 0) _lastStartFailed = false;
     _isStartingTrack = true;
     QPointer<PcAudioService> self(this);
     co_await _cancelCrossfade();
@@ -149,6 +150,8 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
             _isStartingTrack = false;
             co_return;
         }
+        // The player that sounded before the swap must not go on unheard.
+        detach(_standbyPlayer->stop());
         error = r.error();
     } else {
         PlayerResult r = Unit{};
@@ -167,11 +170,15 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
 
     _isStartingTrack = false;
     if (error.isNull()) co_return;
-    VWARN << "PcAudioService._playIndex error: " << redactSecrets(error);
+    VWARN << QStringLiteral("PcAudioService._playIndex error: ") + redactSecrets(error);
     const bool recovered = co_await _retryCurrentSongAsCompatibleMp3(song);
     if (!self || recovered) co_return;
-    if (attempts + 1 < _queue.size()) co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
-    else publishPlaying(false);
+    if (attempts + 1 < _queue.size()) {
+        co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
+    } else {
+        _lastStartFailed = true;
+        publishPlaying(false);
+    }
 }
 
 QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
@@ -212,7 +219,7 @@ QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
     if (!current()) co_return settle();
     if (!r) {
         _primedSongId.reset();
-        VWARN << "No se pudo precargar " << song->title << ": " << redactSecrets(r.error());
+        VWARN << QStringLiteral("No se pudo precargar ") + song->title + QStringLiteral(": ") + redactSecrets(r.error());
         co_return settle();
     }
     _primedSongId = song->id;
@@ -237,16 +244,18 @@ QCoro::Task<bool> PcAudioService::_retryCurrentSongAsCompatibleMp3(SongPtr song)
     if (self && r) r = co_await _player->resume();
     if (!self) co_return false;
     if (!r) {
-        VWARN << "Fallback MP3 incompatible para " << song->title << ": " << redactSecrets(r.error());
+        VWARN << QStringLiteral("Fallback MP3 incompatible para ") + song->title + QStringLiteral(": ") +
+                     redactSecrets(r.error());
         co_return false;
     }
     publishPlaying(true);
     detach(_primeNextTrack(_currentIndex));
-    VLOG << "Reproduccion recuperada con MP3 compatible: " << song->title;
+    VLOG << QStringLiteral("Reproduccion recuperada con MP3 compatible: ") + song->title;
     co_return true;
 }
 
 QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int index) {
+    _lastStartFailed = false;
     co_await _cancelCrossfade();
     _queue = std::move(queue);
     _currentIndex = index;
@@ -255,6 +264,7 @@ QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int inde
 }
 
 QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
+    _lastStartFailed = false;
     co_await _cancelCrossfade();
     if (index < 0 || index >= _queue.size()) co_return Unit{};
     const SongPtr current = currentSongNotifier.value();
@@ -263,7 +273,7 @@ QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
         co_return Unit{};
     }
     if (isPlaying) {
-        VLOG << "▶️ [PLAY] ya suena: " << current->title;
+        VLOG << QStringLiteral("▶️ [PLAY] ya suena: ") + current->title;
         co_return Unit{};
     }
     co_return co_await _player->resume();
@@ -316,7 +326,7 @@ QCoro::Task<EngineResult> PcAudioService::setVolume(double volume) {
     QPointer<PcAudioService> self(this);
     const auto r = co_await _player->setVolume(v);
     if (!self) co_return Unit{};
-    if (!r) VWARN << "PcAudioService.setVolume error: " << r.error();
+    if (!r) VWARN << QStringLiteral("PcAudioService.setVolume error: ") + r.error();
     volumeNotifier.setValue(v);
     co_return Unit{};
 }

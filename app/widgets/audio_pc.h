@@ -29,6 +29,7 @@ public:
     QCoro::Task<void> setCrossfadeDuration(qint64 durationMs) override;
     void refreshTemporarySource(SongPtr song) override;
     SongList engineQueue() const override { return _queue; }
+    bool lastStartFailed() const override { return _lastStartFailed; }
 
     // The MIME type announced for a stream URL, from its path's extension.
     static std::optional<QString> _remoteMimeType(const QString& url);
@@ -77,4 +78,5 @@ private:
     double _volume = 1.0;
     std::optional<QString> _primedSongId;
     int _primeGeneration = 0;
+    bool _lastStartFailed = false;
 };

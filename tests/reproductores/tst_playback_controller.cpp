@@ -8,6 +8,7 @@
 #include "reproductores/playback_hooks.h"
 #include "services/network_health_service.h"
 #include "services/remote_playback_service.h"
+#include "support/log_capture.h"
 #include "support/playback_fixtures.h"
 #include "support/recording_engine.h"
 #include "support/test_env.h"
@@ -259,6 +260,82 @@ private Q_SLOTS:
         PreferencesStore::instance().setInt("preloadQueueCount", 5);
         await(c().prepareQueueSources(0));
         QCOMPARE(q[2]->mediaKey(), resolvedUrl("3", false));
+    }
+
+    void offlineOnlySourceCheckProbesFirst_data() {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("songId");
+        QTest::addColumn<bool>("playable");
+        QTest::addColumn<int>("probes");
+        QTest::newRow("automatic, stream id: probe ends the mode") << false << "12" << true << 1;
+        QTest::newRow("automatic, no stream key: probe still runs") << false << "abc" << false << 1;
+        QTest::newRow("manual: no probe") << true << "12" << false << 0;
+    }
+    void offlineOnlySourceCheckProbesFirst() {
+        QFETCH(bool, manual);
+        QFETCH(QString, songId);
+        QFETCH(bool, playable);
+        QFETCH(int, probes);
+        auto& health = NetworkHealthService::instance();
+        health.initializeState();
+        QVERIFY(health.setOfflineOnlyState(true, manual));
+        Song::Init init;
+        init.id = songId;
+        init.title = QStringLiteral("Prueba");
+        const SongPtr s = Song::make(init);
+        QCOMPARE(await(c().isSongPlayable(s)), playable);
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/app/config"), probes);
+        QCOMPARE(health.isOfflineOnly(), manual);  // a good probe leaves the automatic mode
+        QCOMPARE(s->mediaKey().isEmpty(), !playable);
+    }
+
+    void sourceAndTimingLogLines() {
+        PreferencesStore::instance().setBool("temporaryAudioPreloadV2Initialized", true);
+        PreferencesStore::instance().setInt("preloadQueueCount", 1);
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 0);
+        LogCapture log;
+        await(c().playSong(q[1], 1));  // case D
+        QCOMPARE(log.startingWith("🎧 [SOURCE] "), (QStringList{QStringLiteral("🎧 [SOURCE] 3/3 Canción 3: REMOTA")}));
+        QCOMPARE(log.startingWith("Precarga preparada: "),
+                 QStringList{QStringLiteral("Precarga preparada: indices 2-2 (1 canciones)")});
+        const QStringList timing = log.startingWith("[PLAYBACK WINDOWS] ");
+        QCOMPARE(timing.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^\\[PLAYBACK WINDOWS\\] Canción 2: fuente \\d+ ms, motor \\d+ ms, total \\d+ ms$"))
+                     .match(timing.first())
+                     .hasMatch(),
+                 qPrintable(timing.first()));
+        log.lines.clear();
+        c().queue << song("4");
+        c().currentIndex = 0;
+        await(c().prepareQueueSources());
+        QCOMPARE(log.startingWith("🎧 [SOURCE] "), (QStringList{QStringLiteral("🎧 [SOURCE] 1/4 Canción 1: REMOTA"),
+                                                              QStringLiteral("🎧 [SOURCE] 2/4 Canción 2: REMOTA")}));
+    }
+
+    void startWhereEverySongFailsDoesNotShowPlayback_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("E, new queue") << "E";
+        QTest::newRow("D, same queue") << "D";
+        QTest::newRow("B, paused current song") << "B";
+    }
+    void startWhereEverySongFailsDoesNotShowPlayback() {
+        QFETCH(QString, road);
+        const SongList q = songs({"1", "2", "3"});
+        if (road != "E") {
+            startOn(q, 0);
+            if (road == "B") await(c().togglePlayPause());
+        }
+        backend->failingSources = {"/media/canciones/"};
+        backend->failResume = true;  // the primed song fails too
+        if (road == "E") await(c().playSong(q[1], 1, q));
+        if (road == "D") await(c().playSong(q[1], 1));
+        if (road == "B") await(c().playSong(q[0], 0));
+        QVERIFY(!engine->isPlaying);
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(saves, 1);  // the queue file is still written
+        QVERIFY(!c()._isBusy);
     }
 
     void busyRequestIsDroppedAfterSixtyPolls() {
@@ -554,6 +631,78 @@ private Q_SLOTS:
         QCOMPARE(engine->currentSongNotifier.value(), added[1]);
         QCOMPARE(c().currentSongNotifier.value(), added[1]);
         QVERIFY(engine->active()->source().contains("/2.mp3"));
+    }
+
+    void removingWithoutACurrentSongStartsNothing() {
+        startOn(songs({"7"}), 0);
+        await(c().removeFromQueue(c().queue[0]));
+        const SongList added = songs({"1", "2", "3"});
+        for (const SongPtr& s : added) await(c().addToQueue(s));
+        clearLogs();
+        // The entry at the index is not a current song: removing it starts nothing.
+        await(c().removeFromQueue(added[0]));
+        QCOMPARE(ids(c().queueNotifier.value()), QStringLiteral("2,3"));
+        QVERIFY(!c().currentSongNotifier.value());
+        QVERIFY(!c().isPlayingNotifier.value());
+        QVERIFY(!engine->isPlaying);
+        QCOMPARE(engine->ops, QStringList{"adoptQueue 2,3"});
+        QVERIFY(backend->callsOf("setSource").isEmpty());
+        await(c().removeFromQueue(added[2]));
+        QCOMPARE(ids(engine->engineQueue()), QStringLiteral("2"));
+        await(c().playSong(added[1], 0));
+        QCOMPARE(engine->currentSongNotifier.value(), added[1]);
+        QVERIFY(engine->active()->source().contains("/2.mp3"));
+    }
+
+    void failedFallbacksAreLogged_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QStringList>("fail");
+        QTest::addColumn<QString>("line");
+        const QStringList both{"updateQueue", "playQueueList"};
+        const QString errors = "updateQueue fallo de prueba; fallback error: playQueueList fallo de prueba";
+        QTest::newRow("addToQueue") << "addToQueue" << both << "addToQueue: error sincronizando cola: " + errors;
+        QTest::newRow("playNext") << "playNext" << both << "playNext: error sincronizando cola: " + errors;
+        QTest::newRow("updateQueueFromUI")
+            << "updateQueueFromUI" << both << "updateQueueFromUI: error actualizando cola: " + errors;
+        QTest::newRow("playSong, same song")
+            << "playSong" << both << "playSong(sameSong): error sincronizando cola: " + errors;
+        QTest::newRow("toggleShuffle") << "toggleShuffle" << both << "toggleShuffle: error actualizando cola: " + errors;
+        QTest::newRow("syncQueueWithAudioService")
+            << "sync" << both << "syncQueueWithAudioService: error actualizando cola: " + errors;
+        QTest::newRow("removeFromQueue, no reload")
+            << "remove" << QStringList{"updateQueue"} << "removeFromQueue error: updateQueue fallo de prueba";
+    }
+    void failedFallbacksAreLogged() {
+        QFETCH(QString, op);
+        QFETCH(QStringList, fail);
+        QFETCH(QString, line);
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 1);
+        for (const QString& f : fail) engine->failOnce << f;
+        LogCapture log;
+        if (op == "addToQueue") await(c().addToQueue(song("9")));
+        if (op == "playNext") await(c().playNext(song("9")));
+        if (op == "updateQueueFromUI") await(c().updateQueueFromUI(SongList{q[2], q[1], q[0]}, q[1]->id));
+        if (op == "playSong") await(c().playSong(q[1], 0, SongList{q[1], song("9")}));
+        if (op == "toggleShuffle") await(c().toggleShuffle());
+        if (op == "sync") await(c().syncQueueWithAudioService(q[1]));
+        if (op == "remove") await(c().removeFromQueue(q[0]));
+        const QString prefix = line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(log.startingWith(prefix), QStringList{line});
+        QVERIFY(engine->failOnce.isEmpty());
+        QCOMPARE(c().currentSongNotifier.value(), q[1]);  // the edit stays, the song too
+    }
+
+    void transportFailuresLeaveTheNotifiers() {
+        startOn(songs({"1", "2"}), 0);
+        engine->failOnce << "togglePlayPause" << "seek";
+        const qint64 position = c().positionNotifier.value();
+        LogCapture log;
+        await(c().togglePlayPause());
+        QVERIFY(c().isPlayingNotifier.value());
+        await(c().seek(2000));
+        QCOMPARE(c().positionNotifier.value(), position);
+        QCOMPARE(log.lines.filter("fallo de prueba").size(), 2);
     }
 
     void removingTheCurrentSongStartsTheNextOne() {

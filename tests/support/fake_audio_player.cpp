@@ -26,8 +26,9 @@ QCoro::Task<PlayerResult> FakeAudioPlayer::setReleaseMode(AudioReleaseMode mode)
 }
 
 QCoro::Task<PlayerResult> FakeAudioPlayer::setVolume(double volume) {
+    log(QStringLiteral("setVolume %1").arg(std::clamp(volume, 0.0, 1.0)));
+    if (m_backend->failVolume) co_return PlayerResult::failure(QStringLiteral("volumen rechazado"));
     m_volume = std::clamp(volume, 0.0, 1.0);
-    log(QStringLiteral("setVolume %1").arg(m_volume));
     co_return playerOk();
 }
 

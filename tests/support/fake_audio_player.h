@@ -74,6 +74,8 @@ public:
     QStringList failingSources;
     // Resumes fail while set.
     bool failResume = false;
+    // Volume calls fail while set.
+    bool failVolume = false;
     // Loads wait for release() while set.
     bool holdLoads = false;
     QList<FakeAudioPlayer*> players;

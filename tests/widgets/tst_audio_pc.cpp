@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "support/fake_audio_player.h"
+#include "support/log_capture.h"
 #include "support/playback_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/audio_pc.h"
@@ -93,6 +94,47 @@ private Q_SLOTS:
         QCOMPARE(engine->primedSongId().value_or(""), QStringLiteral("3"));
     }
 
+    void swapWhoseResumeFailsSilencesTheOldPlayer() {
+        const SongList q = songs({"1", "2", "3"});
+        await(engine->playQueueList(q, 0));
+        FakeAudioPlayer* first = active();
+        QCOMPARE(first->state(), AudioPlayerState::playing);
+        backend->failResume = true;
+        await(engine->skipNext());  // the swap fails, then every other song
+        QVERIFY(!engine->isPlaying);
+        QVERIFY(!engine->isPlayingNotifier.value());
+        // Nothing sounds on the player that now goes unfollowed.
+        QVERIFY(first->state() != AudioPlayerState::playing);
+        QVERIFY(active()->state() != AudioPlayerState::playing);
+    }
+
+    void failingPlayerCalls() {
+        // A volume that cannot be set in init is swallowed.
+        FakeAudioBackend other;
+        other.failVolume = true;
+        PcAudioService fresh(other.factory());
+        QVERIFY(await(fresh.init()).ok());
+        QCOMPARE(other.callsOf("setReleaseMode").size(), 2);
+        QCOMPARE(other.callsOf("setVolume").size(), 1);  // the rest of that step is skipped
+        // setVolume logs the failure and still publishes.
+        await(engine->playQueueList(songs({"1"}), 0));
+        backend->failVolume = true;
+        LogCapture log;
+        QVERIFY(await(engine->setVolume(0.25)).ok());
+        QCOMPARE(engine->volumeNotifier.value(), 0.25);
+        QCOMPARE(log.startingWith("PcAudioService.setVolume error: "),
+                 QStringList{QStringLiteral("PcAudioService.setVolume error: volumen rechazado")});
+        backend->failVolume = false;
+        // A rejected resume reaches the caller of togglePlayPause.
+        QVERIFY(await(engine->togglePlayPause()).ok());
+        QVERIFY(!engine->isPlaying);
+        backend->failResume = true;
+        const auto r = await(engine->togglePlayPause());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), QStringLiteral("resume rechazado"));
+        QVERIFY(!engine->isPlaying);
+    }
+
     void eventsOfTheStandbyPlayerAreIgnored() {
         await(engine->playQueueList(songs({"1", "2", "3"}), 0));
         QSignalSpy stream(engine.get(), &AudioServiceBase::positionStream);
@@ -165,7 +207,12 @@ private Q_SLOTS:
         const SongList q{song("1", "flac"), song("2")};
         q[0]->mediaKeyTemporary = QStringLiteral("/no/existe.mp3");
         backend->failingSources = {"1.flac"};
+        LogCapture log;
         await(engine->playQueueList(q, 0));
+        QCOMPARE(log.startingWith("PcAudioService._playIndex error: "),
+                 QStringList{"PcAudioService._playIndex error: fuente rechazada: " + song("1", "flac")->mediaKey()});
+        QCOMPARE(log.startingWith("Reproduccion recuperada"),
+                 QStringList{QStringLiteral("Reproduccion recuperada con MP3 compatible: Canción 1")});
         QCOMPARE(loadedIds().mid(0, 2), (QStringList{"1", "1*"}));
         QVERIFY(backend->calls.filter("setSourceUrl").first().endsWith("audio/flac"));
         QCOMPARE(active()->source(), resolvedUrl("1", true));
@@ -186,13 +233,20 @@ private Q_SLOTS:
         QVERIFY(!engine->isPlayingNotifier.value());
         QCOMPARE(engine->engineCurrentIndex(), 0);  // the last one tried
         QCOMPARE(engine->engineQueue().size(), 3);
+        QVERIFY(engine->lastStartFailed());
+        backend->failingSources.clear();
+        await(engine->playQueueList(q, 1));
+        QVERIFY(!engine->lastStartFailed());
     }
 
     void oneSongQueueGetsOneAttemptAndOneRetry() {
         backend->failingSources = {"/media/canciones/"};
+        LogCapture log;
         await(engine->playQueueList(songs({"7"}), 0));
         QCOMPARE(loadedIds(), (QStringList{"7", "7*"}));
         QVERIFY(!engine->isPlaying);
+        QCOMPARE(log.startingWith("Fallback MP3 incompatible para "),
+                 QStringList{"Fallback MP3 incompatible para Canción 7: fuente rechazada: " + resolvedUrl("7", true)});
     }
 
     void emptyMediaUrlFailsTheAttempt() {
@@ -305,8 +359,11 @@ private Q_SLOTS:
 
     void failedPrimingLeavesNothingPrimed() {
         backend->failingSources = {"2.mp3?quality"};
+        LogCapture log;
         await(engine->playQueueList(songs({"1", "2"}), 0));
         QVERIFY(!engine->primedSongId());
+        QCOMPARE(log.startingWith("No se pudo precargar "),
+                 QStringList{"No se pudo precargar Canción 2: fuente rechazada: " + resolvedUrl("2", false)});
         backend->failingSources.clear();
         backend->calls.clear();
         await(engine->skipNext());  // loads normally
