@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#ifdef Q_OS_WIN
+#ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
 #endif
@@ -82,7 +82,7 @@ std::string bytesToUtf8(std::string_view s) {
 
 std::vector<std::string> readCommandLineArguments(int argc, char** argv) {
     std::vector<std::string> out;
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     (void)argc;
     (void)argv;
     int count = 0;

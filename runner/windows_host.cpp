@@ -1,6 +1,6 @@
 #include "windows_host.h"
 
-#ifdef Q_OS_WIN
+#ifdef _WIN32
 #include <windows.h>
 #include <objbase.h>
 #include <cstdio>
