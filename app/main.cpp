@@ -1,33 +1,136 @@
 #include "main.h"
+#include "core/app_bootstrap.h"
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
+#include "core/first_frame.h"
+#include "core/qt_window_manager.h"
+#include "core/service_registry.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
-#include "services/app_api_config.h"
-#include "services/config_service.h"
+#include "screens/tessu_music_app.h"
+#include "services/connectivity_service.h"
+#include "services/liquid_glass_controller.h"
+#include "servicios/settings_notifier.h"
+#include "servicios/vexa_services.h"
+#include "theme/app_color_notifier.h"
+#include "theme/app_theme.h"
+#include "utils/app_version.h"
+#include "utils/playlists_controller.h"
+#include "widgets/audio_selector.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
-#include <QWidget>
 
 namespace app {
-
-int start(const QStringList& arguments) {
-    // The arguments are only counted: share links may travel in them.
-    VLOG << "▶️ Vexa iniciando con" << arguments.size() << "argumentos";
-    auto* window = new QWidget();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Vexa Zared"));
-    auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(window);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(QStringLiteral("Vexa\nServicio: %1").arg(AppApiConfig::serviceBaseUrl()));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    window->resize(1100, 750);
-    window->show();
-    ConfigService::load();
-    return 0;
+namespace {
+QWidget* hostWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("VexaHostWindow")) return w;
+    }
+    return nullptr;
 }
 
+void applyApplicationLook() {
+    AppFonts::load();
+    QApplication::setFont(AppFonts::font(14));
+    QPalette pal;
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Base, QColor::fromRgba(0xFF17191F));
+    pal.setColor(QPalette::AlternateBase, QColor::fromRgba(0xFF121212));
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::Button, QColor::fromRgba(0xFF1A1D24));
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::ToolTipBase, QColor::fromRgba(0xFF202634));
+    pal.setColor(QPalette::ToolTipText, Qt::white);
+    pal.setColor(QPalette::Highlight, QColor::fromRgba(0xFF2196F3));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 140));
+    QApplication::setPalette(pal);
+}
+}  // namespace
+
+QString loggableArguments(const QStringList& arguments) {
+    QStringList shown;
+    for (const QString& a : arguments) {
+        const bool link = a.contains(QLatin1String("://")) || a.startsWith(QLatin1String("vexamusic:"), Qt::CaseInsensitive);
+        shown << (link ? QStringLiteral("<enlace>") : a);
+    }
+    return QLatin1Char('[') + shown.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+int start(const QStringList& arguments, QWidget* window) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 1;
+    // 1-3: the binding, the arguments (only logged), the formatting locale.
+    VLOG << "main args: " + loggableArguments(arguments);
+    QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
+    applyApplicationLook();
+
+    // 4: the three notifiers, at their defaults until the bootstrap loads them.
+    auto settings = std::make_shared<SettingsNotifier>();
+    auto colors = std::make_shared<AppColorNotifier>();
+    auto glass = std::make_shared<LiquidGlassController>(false);
+
+    // 5: every settings change re-applies the remote receiver switch.
+    AppHooks& hooks = AppHooks::instance();
+    wireAppServices(hooks);
+    followReceiverSetting(settings.get(), &hooks);
+
+    // 6: the services at the root, then the UI.
+    ServiceRegistry& registry = ServiceRegistry::global();
+    registry.addInstance(colors);
+    registry.addInstance(glass);
+    registry.addInstance(settings);
+    // The global audio engine lives for the whole process; the registry only
+    // refers to it. Starting it takes half a second (the media framework), so
+    // it is made on first use, which the bootstrap's engine start is at the
+    // latest: the first frame does not wait for it.
+    registry.add<AudioServiceBase>(
+        [] { return std::shared_ptr<AudioServiceBase>(&audioServiceGlobal(), [](AudioServiceBase*) {}); });
+    registry.add<VexaService>([] { return VexaService::create(); });
+    registry.add<PlaylistsController>([] { return std::make_shared<PlaylistsController>(); });
+    registry.add<ConnectivityService>([] { return std::make_shared<ConnectivityService>(); });
+    registry.add<AppThemeController>([] { return std::make_shared<AppThemeController>(); });
+
+    if (!window) window = hostWindow();
+    if (!window) {
+        window = new QWidget();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Vexa Zared"));
+        window->resize(1280, 720);
+        window->show();
+    }
+    std::shared_ptr<DesktopWindowManager> windowManager = std::make_shared<QtWindowManager>(window);
+    registry.addInstance(windowManager);
+    if (!window->layout()) {
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    window->layout()->addWidget(new TessuMusicAppWrapper(window));
+
+    // 7: the deferred bootstrap, not waited for: it starts once the first
+    // frame is on screen.
+    BootstrapContext context;
+    context.colors = colors.get();
+    context.glass = glass.get();
+    context.settings = settings.get();
+    context.windowManager = windowManager.get();
+    context.hooks = &hooks;
+    context.appVersion = AppVersion::version();
+    runAfterFirstFrame(window, [context] {
+        detach([](BootstrapContext c) -> QCoro::Task<void> {
+            // The bounds listener lives as long as the process.
+            static auto* persistence = new std::shared_ptr<DesktopWindowPersistence>();
+            const BootstrapReport report = co_await _bootstrapDeferredStartup(c);
+            *persistence = report.windowPersistence;
+        }(context));
+    });
+
+    // 8: the remote-control service, with the receiver switch at its default.
+    if (hooks.remoteInitialize) hooks.remoteInitialize(settings->remoteReceiverEnabled);
+    return 0;
+}
 }  // namespace app
 
 int vexaAppMain(int argc, const char* const* argv) {

@@ -1,37 +1,44 @@
-// Host program: creates the Qt application, loads the app module from the
-// program's own folder, hands it the command-line arguments and runs the
-// message loop until the last window closes.
+// Host program: creates the Qt application and the main window, loads the
+// app module from the program's own folder, hands it the command-line
+// arguments and runs the event loop until the main window closes.
 #include "build_settings.h"
+#include "command_line.h"
+#include "host_window_geometry.h"
+#include "view_host_window.h"
+#include "windows_host.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibrary>
-#include <cstdio>
-#include <string>
-#include <vector>
-
-using AppEntry = int (*)(int, const char* const*);
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral(VEXA_COMPANY_NAME));
-    QCoreApplication::setApplicationName(QStringLiteral("vexa_music"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VEXA_APP_VERSION));
+    host::attachDiagnosticConsole();
+    host::initializeCom();
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        // The version block names the app and its per-user data folder.
+        const auto names = host::dataFolderNames(QStringLiteral(VEXA_COMPANY_NAME), QStringLiteral(VEXA_PRODUCT_NAME),
+                                                 QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+        QCoreApplication::setOrganizationName(names.company);
+        QCoreApplication::setApplicationName(names.product);
+        QCoreApplication::setApplicationVersion(QStringLiteral(VEXA_PRODUCT_VERSION));
+        QGuiApplication::setApplicationDisplayName(QStringLiteral(VEXA_PRODUCT_NAME));
 
-    QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("app")));
-    auto entry = reinterpret_cast<AppEntry>(module.resolve("vexaAppMain"));
-    if (!entry) {
-        std::fprintf(stderr, "No se pudo cargar el módulo de la aplicación: %s\n",
-                     module.errorString().toLocal8Bit().constData());
-        return 1;
+        host::EngineProject project;
+        project.appModulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("app"));
+        project.entryArguments = host::readCommandLineArguments(argc, argv);
+
+        auto window = std::make_unique<host::ViewHostWindow>(std::move(project));
+        if (!window->createTopLevelWindow(QStringLiteral("Vexa Zared"), QPoint(10, 10), QSize(1280, 720))) {
+            exitCode = 1;
+        } else {
+            // Closing the main window ends the loop with code 0.
+            window->setAttribute(Qt::WA_QuitOnClose, true);
+            exitCode = application.exec();
+        }
+        window.reset();
     }
-
-    std::vector<std::string> utf8;
-    const QStringList arguments = QCoreApplication::arguments();
-    for (int i = 1; i < arguments.size(); ++i) utf8.push_back(arguments[i].toStdString());
-    std::vector<const char*> pointers;
-    for (const auto& s : utf8) pointers.push_back(s.c_str());
-
-    if (entry(static_cast<int>(pointers.size()), pointers.data()) != 0) return 1;
-    return application.exec();
+    host::uninitializeCom();
+    return exitCode;
 }

@@ -24,6 +24,14 @@ struct TasteState {
 
     void reset() {
         profiles.clear();
+        // pedro has finished the taste onboarding: signing in as him leads
+        // straight to the signed-in side.
+        Profile pedro;
+        for (int i = 1; i <= kRequiredChoices; ++i) {
+            pedro.artistIds.push_back(i);
+            pedro.genreIds.push_back(i);
+        }
+        profiles.insert(QStringLiteral("5"), pedro);
         // carlos has blocked two songs of the catalogue
         blocked = {{QStringLiteral("2"), {1, 2}}};
     }

@@ -1,0 +1,89 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class VexaService;
+class MusicTasteProfile;
+
+// The session gate below the title bar: a loading view while the saved
+// session is read, the sign-in screen while there is none, the taste
+// onboarding while the user's taste profile is incomplete, and the
+// signed-in root otherwise. While signed in it checks the profile again
+// every 120 s and when the app returns to the foreground.
+class AuthWrapper : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { Loading, Login, Onboarding, SignedIn };
+    static constexpr int kGuardIntervalMs = 120000;
+
+    // What the gate shows for the signed-in user and for onboarding; the
+    // shells and the onboarding screen register their builders here.
+    using SignedInBuilder = std::function<QWidget*(const QString& userId)>;
+    using OnboardingBuilder = std::function<QWidget*(const QString& userId, std::function<void()> onComplete)>;
+    static void setSignedInBuilder(SignedInBuilder builder);
+    static void setOnboardingBuilder(OnboardingBuilder builder);
+    // Tests shorten the guard period.
+    static void setGuardIntervalForTests(int ms);
+
+    // The rule used everywhere: complete, with at least 10 artists and 10
+    // genres.
+    static bool isProfileComplete(const MusicTasteProfile& profile);
+
+    explicit AuthWrapper(QWidget* parent = nullptr);
+    ~AuthWrapper() override;
+
+    View view() const { return m_view; }
+    QWidget* currentView() const { return m_current; }
+    QString token() const { return m_token; }
+    QString userId() const { return m_userId; }
+    bool needsOnboarding() const { return m_needsOnboarding; }
+    bool guardRunning() const { return m_guard.isActive(); }
+
+    // The sign-in screen's callback: saves the session and decides the view.
+    QCoro::Task<void> onSignedIn(QString token, QString userId);
+    // The onboarding screen's callback.
+    void onOnboardingCompleted();
+    // One guard check (what the timer and a return to the foreground run).
+    QCoro::Task<void> _enforceOnboardingGuard();
+
+Q_SIGNALS:
+    void viewChanged(AuthWrapper::View view);
+    void guardChecked();
+
+private:
+    QCoro::Task<void> _initializeAuth();
+    QCoro::Task<void> _refreshOnboardingStatus(std::shared_ptr<VexaService> service);
+    QCoro::Task<void> _refreshAuthStatusInBackground(std::shared_ptr<VexaService> service);
+    void _startOnboardingGuard();
+    void rebuild();
+    std::shared_ptr<VexaService> service() const;
+    QWidget* buildView(View view);
+
+    QString m_token;
+    QString m_userId;
+    bool m_loading = true;
+    bool m_needsOnboarding = false;
+    bool m_justCompletedOnboarding = false;
+    bool m_guardBusy = false;
+    QTimer m_guard;
+    View m_view = View::Loading;
+    QPointer<QWidget> m_current;
+};
+
+// The loading view of the gate: logo, title and a small spinner on a dark
+// diagonal gradient.
+class AuthLoadingView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthLoadingView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_angle = 0;
+    QTimer m_spin;
+};

@@ -1,0 +1,128 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class VexaService;
+class QScrollArea;
+class QLabel;
+
+// A text field of the sign-in card: label, an orange icon in front, a
+// filled background without a frame line, white text.
+class LoginField : public QLineEdit {
+    Q_OBJECT
+public:
+    LoginField(const QString& label, const QString& icon, bool secret, QWidget* parent = nullptr);
+};
+
+// The full-width orange button of a page; while busy it is disabled and
+// shows a small white spinner instead of its text.
+class LoginActionButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit LoginActionButton(const QString& text, QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_busy = false;
+    QVariantAnimation m_spin;
+};
+
+// Three pages side by side that slide (350 ms, ease-out cubic) and can be
+// swiped with the pointer.
+class LoginPageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginPageView(QWidget* parent = nullptr);
+    void addPage(QWidget* page);
+    int currentPage() const { return m_current; }
+    void goToPage(int index, bool animate = true);
+    int count() const { return int(m_pages.size()); }
+
+Q_SIGNALS:
+    void pageChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place(double offset);
+    std::vector<QWidget*> m_pages;
+    int m_current = 0;
+    double m_offset = 0;  // in pages
+    QVariantAnimation m_slide;
+    bool m_dragging = false;
+    QPoint m_pressPos;
+    double m_pressOffset = 0;
+};
+
+// The sign-in, registration and recovery card shown while nobody is signed
+// in. A successful sign-in or registration hands the saved session to the
+// session gate through onLogin.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    using OnLogin = std::function<QCoro::Task<void>(QString token, QString userId)>;
+    explicit LoginScreen(OnLogin onLogin, QWidget* parent = nullptr);
+    ~LoginScreen() override;
+
+    enum Page { SignIn = 0, Register = 1, Recover = 2 };
+    LoginField* userField(Page page) const;
+    LoginField* passwordField(Page page) const;
+    LoginField* phoneField(Page page) const;
+    LoginActionButton* actionButton(Page page) const { return m_actions[page]; }
+    QPushButton* pageButton(Page page) const { return m_pageButtons[page]; }
+    int currentPage() const { return m_pages->currentPage(); }
+    bool isBusy() const { return m_busy; }
+    double ambient() const { return m_t; }
+    QWidget* card() const { return m_card; }
+
+    // Slides to a page (350 ms, ease-out cubic).
+    void _goToPage(int index) { m_pages->goToPage(index); }
+
+Q_SIGNALS:
+    // After every sign-in, registration or recovery attempt has ended.
+    void actionFinished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<void> _login();
+    QCoro::Task<void> _register();
+    QCoro::Task<void> _recover();
+    void _cargarDatosGuardados();
+    void setBusy(bool busy);
+    void _showError(const QString& text);
+    std::shared_ptr<VexaService> service() const;
+    QWidget* buildPage(Page page);
+    void placeCard();
+
+    OnLogin m_onLogin;
+    double m_t = 0;
+    QVariantAnimation m_ambient;
+    QVariantAnimation m_logoGrow;
+    bool m_busy = false;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_card = nullptr;
+    QWidget* m_logo = nullptr;
+    LoginPageView* m_pages = nullptr;
+    QWidget* m_dots = nullptr;
+    std::array<LoginActionButton*, 3> m_actions{};
+    std::array<QPushButton*, 3> m_pageButtons{};
+    // The three shared field contents: one field per page that shows it.
+    std::array<LoginField*, 3> m_user{};
+    std::array<LoginField*, 3> m_password{};
+    std::array<LoginField*, 3> m_phone{};
+};

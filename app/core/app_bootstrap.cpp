@@ -1,0 +1,126 @@
+#include "core/app_bootstrap.h"
+#include "platform/detach.h"
+#include "platform/logging.h"
+#include "platform/preferences_store.h"
+#include "services/config_service.h"
+#include "services/liquid_glass_controller.h"
+#include "services/platform_integrations.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
+#include "theme/app_color_notifier.h"
+
+#include <exception>
+#include <vector>
+
+namespace {
+// Runs a step and turns a thrown exception into its error text.
+QCoro::Task<QString> guarded(StartupStep step) {
+    if (!step) co_return QString();
+    try {
+        co_return co_await step();
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    } catch (...) {
+        co_return QStringLiteral("error desconocido");
+    }
+}
+
+StartupStep fromVoid(std::function<QCoro::Task<void>()> f) {
+    return [f]() -> QCoro::Task<QString> {
+        co_await f();
+        co_return QString();
+    };
+}
+
+StartupStep fromSync(std::function<void()> f) {
+    return [f]() -> QCoro::Task<QString> {
+        f();
+        co_return QString();
+    };
+}
+
+QCoro::Task<QString> runStage1(BootstrapContext c) {
+    AppHooks& hooks = *c.hooks;
+    std::vector<StartupStep> steps{
+        hooks.initializeAudio,
+        fromSync([] {}),  // the system back action: nothing to set on the desktop
+        fromVoid([] { return IOSHomeIntegrationService::instance().initialize(); }),
+        fromVoid([] { return MacOSMediaIntegrationService::instance().initialize(); }),
+        hooks.loadOfflineMetadataCache,
+        fromVoid([colors = c.colors] { return colors->loadSavedColors(); }),
+        fromSync([glass = c.glass] { glass->load(); }),
+        fromVoid([] { return ConfigService::load(); }),
+        fromSync([] { WindowLayoutModeController::load(); }),
+        hooks.initFavorites,
+        fromVoid([settings = c.settings] { return settings->loadFromPrefs(); }),
+    };
+    // All eleven start at once; the first failure is reported after all of
+    // them have completed.
+    std::vector<QCoro::Task<QString>> running;
+    running.reserve(steps.size());
+    for (auto& step : steps) running.push_back(guarded(step));
+    QString firstError;
+    for (auto& task : running) {
+        const QString error = co_await std::move(task);
+        if (firstError.isEmpty() && !error.isEmpty()) firstError = error;
+    }
+    if (!firstError.isEmpty()) co_return firstError;
+
+    if (QString e = co_await guarded(hooks.verifyDownloads); !e.isEmpty()) co_return e;
+    if (hooks.initializePlaybackListeners) hooks.initializePlaybackListeners();
+    if (hooks.followCurrentSong) {
+        QPointer<AppColorNotifier> colors(c.colors);
+        const SongPtr current = hooks.followCurrentSong([colors](SongPtr song) {
+            if (colors) detach(colors->updateFromCurrentSong(song));
+        });
+        detach(c.colors->updateFromCurrentSong(current));
+    }
+    co_await _initGlobalVolume(c.hooks);
+    co_return QString();
+}
+
+QCoro::Task<QString> runStage2(BootstrapContext c, BootstrapReport* report) {
+    if (c.windowManager) {
+        DesktopWindowSetupOptions options;
+        options.appVersion = c.appVersion;
+        options.hasCurrentSong = c.hooks->hasCurrentSong;
+        report->windowPersistence = setUpDesktopWindow(*c.windowManager, options).persistence;
+    }
+    if (QString e = co_await guarded(c.hooks->initMediaControls); !e.isEmpty()) co_return e;
+    VLOG << "SMTC inicializado correctamente";
+    VLOG << "Modo de escritorio inicializado";
+    co_return QString();
+}
+}  // namespace
+
+void followReceiverSetting(SettingsNotifier* settings, AppHooks* hooks) {
+    QObject::connect(settings, &NotifierBase::changed, settings, [settings, hooks] {
+        if (hooks->remoteSetReceiverEnabled) hooks->remoteSetReceiverEnabled(settings->remoteReceiverEnabled);
+    });
+}
+
+double storedPlayerVolume() {
+    const double v = PreferencesStore::instance().getDouble(QStringLiteral("player_volume")).value_or(1.0);
+    if (std::isnan(v)) return 1.0;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+QCoro::Task<void> _initGlobalVolume(AppHooks* hooks) {
+    const double volume = storedPlayerVolume();
+    try {
+        if (hooks && hooks->setEngineVolume) co_await hooks->setEngineVolume(volume);
+    } catch (const std::exception& e) {
+        VWARN << "Error al inicializar volumen: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context) {
+    BootstrapReport report;
+    report.stage1Error = co_await runStage1(context);
+    if (!report.stage1Error.isEmpty()) VWARN << "Error en bootstrap diferido: " + report.stage1Error;
+    report.stage2Error = co_await runStage2(context, &report);
+    if (!report.stage2Error.isEmpty()) VWARN << "Error inicializando Windows mode: " + report.stage2Error;
+    if (context.hooks->startPresenceReports) context.hooks->startPresenceReports();
+    report.stage3Ran = true;
+    co_return report;
+}

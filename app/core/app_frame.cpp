@@ -1,0 +1,15 @@
+#include "core/app_frame.h"
+#include "core/navigator.h"
+#include "widgets/snack_bar_host.h"
+
+AppFrame::AppFrame(QWidget* parent) : LayerStack(parent) {
+    m_navigator = new AppNavigator(this);
+    addToLayer(m_navigator, UiLayer::Navigator);
+    m_snackBars = new SnackBarHost(this);
+    addToLayer(m_snackBars, UiLayer::SnackBars, LayerStack::bottomCentred(560, 24, 16));
+    m_snackBars->hide();
+}
+
+void AppFrame::addOverlay(QWidget* overlay, LayerPlacement placement, int order) {
+    addToLayer(overlay, UiLayer::Overlays, std::move(placement), order);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "widgets/song.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+
+// Calls that the start-up and the root of the UI make into services that
+// other parts of the app provide. Each hook does nothing until the owning
+// service registers itself here (at its creation or in the entry routine),
+// so the start-up runs, in order and with its failure isolation, whatever
+// is built yet. A step answers an empty text on success, else the error.
+using StartupStep = std::function<QCoro::Task<QString>()>;
+
+struct AppHooks {
+    // Deferred bootstrap, stage 1.
+    StartupStep initializeAudio;
+    StartupStep loadOfflineMetadataCache;
+    StartupStep initFavorites;
+    StartupStep verifyDownloads;  // the downloads index check (refresh when stale)
+    std::function<void()> initializePlaybackListeners;
+    // Calls `listener` at every change of the current song (and answers the
+    // current song now).
+    std::function<SongPtr(std::function<void(SongPtr)> listener)> followCurrentSong;
+    std::function<QCoro::Task<void>(double volume)> setEngineVolume;
+    // Stage 2 and 3.
+    StartupStep initMediaControls;
+    std::function<void()> startPresenceReports;
+    std::function<bool()> hasCurrentSong;
+    // Remote control.
+    std::function<void(bool receiverEnabled)> remoteSetReceiverEnabled;
+    std::function<void(bool receiverEnabled)> remoteInitialize;
+    std::function<void()> remoteResumeConnection;
+    // Downloads refresh when the app returns to the foreground.
+    std::function<void()> refreshDownloads;
+
+    static AppHooks& instance();
+};

@@ -1,0 +1,105 @@
+#include "core/desktop_window_setup.h"
+#include "platform/logging.h"
+#include "platform/preferences_store.h"
+
+namespace {
+QString key(const char* k) { return QString::fromLatin1(k); }
+}  // namespace
+
+DesktopWindowPersistence::DesktopWindowPersistence(DesktopWindowManager& manager, QObject* parent)
+    : QObject(parent), m_manager(manager) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kSaveDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &DesktopWindowPersistence::saveNow);
+}
+
+DesktopWindowPersistence::~DesktopWindowPersistence() {
+    if (m_attached) m_manager.removeListener(this);
+}
+
+void DesktopWindowPersistence::attach() {
+    m_manager.addListener(this);
+    m_attached = true;
+}
+
+std::optional<QSize> DesktopWindowPersistence::restoreSize() {
+    auto& prefs = PreferencesStore::instance();
+    if (!prefs.isOpen()) return std::nullopt;
+    if (prefs.getBool(key(kMaximizedKey)).value_or(false)) return std::nullopt;
+    const auto w = prefs.getDouble(key(kWidthKey));
+    const auto h = prefs.getDouble(key(kHeightKey));
+    if (!w || !h) return std::nullopt;
+    return QSize(int(std::clamp(*w, 720.0, 10000.0)), int(std::clamp(*h, 520.0, 10000.0)));
+}
+
+void DesktopWindowPersistence::scheduleSave() { m_timer.start(); }
+
+void DesktopWindowPersistence::onWindowClose() {
+    // The process may end before a delayed save would run: a close writes
+    // what is pending (or the current bounds) at once.
+    m_timer.stop();
+    saveNow();
+}
+
+void DesktopWindowPersistence::saveNow() {
+    m_timer.stop();
+    auto& prefs = PreferencesStore::instance();
+    if (prefs.getBool(key(kMiniActiveKey)).value_or(false)) return;
+    if (m_manager.isMaximized()) {
+        prefs.setBool(key(kMaximizedKey), true);
+        Q_EMIT saved();
+        return;
+    }
+    const QSize size = m_manager.size();
+    if (!size.isValid()) return;
+    prefs.setBool(key(kMaximizedKey), false);
+    prefs.setDouble(key(kWidthKey), size.width());
+    prefs.setDouble(key(kHeightKey), size.height());
+    Q_EMIT saved();
+}
+
+DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const DesktopWindowSetupOptions& options) {
+    manager.ensureInitialized();
+    auto& prefs = PreferencesStore::instance();
+    DesktopWindowSetup setup;
+    setup.persistence = std::make_shared<DesktopWindowPersistence>(manager);
+    setup.persistence->attach();
+
+    const QString version = options.appVersion;
+    const auto storedVersion = prefs.getString(key(DesktopWindowPersistence::kMiniVersionKey));
+    if (!storedVersion || *storedVersion != version) {
+        prefs.setBool(key(DesktopWindowPersistence::kMiniActiveKey), false);
+        prefs.setString(key(DesktopWindowPersistence::kMiniVersionKey), version);
+    } else if (prefs.getBool(key(DesktopWindowPersistence::kMiniActiveKey)).value_or(false)) {
+        if (options.hasCurrentSong && options.hasCurrentSong()) {
+            setup.startInMiniPlayer = true;
+        } else {
+            VLOG << "⚠️ Mini reproductor sin canción actual: se abre la ventana normal";
+            prefs.setBool(key(DesktopWindowPersistence::kMiniActiveKey), false);
+        }
+    }
+
+    WindowOptions windowOptions;
+    windowOptions.center = true;
+    windowOptions.backgroundColor = QColor(0, 0, 0, 0);
+    windowOptions.skipTaskbar = false;
+    windowOptions.titleBarHidden = true;
+    const bool mini = setup.startInMiniPlayer;
+    manager.waitUntilReadyToShow(windowOptions, [&manager, mini] {
+        manager.setFrameless();
+        manager.setAlwaysOnTop(false);
+        manager.setResizable(true);
+        manager.setMinimumSize(QSize(220, 48));
+        manager.setMaximumSize(QSize(10000, 10000));
+        manager.show();
+        if (mini) {
+            manager.setSize(QSize(350, 120), false);
+            manager.align(WindowAlignment::BottomRight);
+        } else {
+            manager.setSize(DesktopWindowPersistence::restoreSize().value_or(QSize(1100, 750)), false);
+            manager.align(WindowAlignment::Center);
+        }
+        manager.focus();
+    });
+    return setup;
+}

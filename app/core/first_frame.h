@@ -1,0 +1,10 @@
+#pragma once
+#include <functional>
+
+class QWidget;
+
+// Runs `fn` once, from the event loop, after `window` has drawn its first
+// frame on screen (at the next turn of the loop when it already has). Work
+// that the first frame must not wait for (loading, the audio engine) starts
+// this way.
+void runAfterFirstFrame(QWidget* window, std::function<void()> fn);

@@ -1,0 +1,207 @@
+#include "core/qt_window_manager.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+QtWindowManager::QtWindowManager(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+    // One application-wide filter sees the window's own events as well as
+    // the pointer events of its children (for the resize edges).
+    m_wasMaximized = m_window->isMaximized();
+    qApp->installEventFilter(this);
+}
+
+QtWindowManager::~QtWindowManager() {
+    if (qApp) qApp->removeEventFilter(this);
+    if (m_cursorOverridden) QApplication::restoreOverrideCursor();
+}
+
+Qt::Edges QtWindowManager::edgesAt(QPoint pos, QSize size, int border) {
+    Qt::Edges edges;
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= size.width() || pos.y() >= size.height()) return edges;
+    if (pos.x() < border) edges |= Qt::LeftEdge;
+    if (pos.x() >= size.width() - border) edges |= Qt::RightEdge;
+    if (pos.y() < border) edges |= Qt::TopEdge;
+    if (pos.y() >= size.height() - border) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::function<void()> onReady) {
+    auto apply = [this, options, onReady = std::move(onReady)] {
+        if (!m_window) return;
+        if (options.titleBarHidden) setFrameless();
+        if (m_window->isFullScreen()) m_window->showNormal();
+        if (m_window->isMaximized()) m_window->showNormal();
+        if (m_window->isMinimized()) m_window->showNormal();
+        if (options.center) align(WindowAlignment::Center);
+        setFlag(Qt::Tool, options.skipTaskbar);
+        if (onReady) onReady();
+    };
+    // The window is ready once the event loop runs again after the host
+    // showed it (its first frame is on screen by then).
+    QTimer::singleShot(0, this, apply);
+}
+
+void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
+    if (!m_window || m_window->windowFlags().testFlag(flag) == on) return;
+    const bool visible = m_window->isVisible();
+    const QRect geometry = m_window->geometry();
+    m_window->setWindowFlag(flag, on);
+    // Changing flags re-creates the native window hidden: put it back.
+    m_window->setGeometry(geometry);
+    if (visible) m_window->show();
+}
+
+void QtWindowManager::setFrameless() {
+    m_frameless = true;
+    setFlag(Qt::FramelessWindowHint, true);
+}
+
+void QtWindowManager::setAlwaysOnTop(bool on) { setFlag(Qt::WindowStaysOnTopHint, on); }
+
+void QtWindowManager::setResizable(bool on) { m_resizable = on; }
+
+void QtWindowManager::setMinimumSize(QSize size) {
+    if (m_window) m_window->setMinimumSize(size);
+}
+
+void QtWindowManager::setMaximumSize(QSize size) {
+    if (m_window) m_window->setMaximumSize(size);
+}
+
+void QtWindowManager::show() {
+    if (!m_window) return;
+    if (m_window->isMinimized()) m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QtWindowManager::focus() {
+    if (!m_window) return;
+    m_window->activateWindow();
+    m_window->setFocus();
+}
+
+void QtWindowManager::setSize(QSize size, bool animate) {
+    Q_UNUSED(animate);  // sizes change at once
+    if (m_window) m_window->resize(size);
+}
+
+void QtWindowManager::align(WindowAlignment alignment) {
+    if (!m_window) return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = m_window->frameGeometry().size();
+    QPoint topLeft;
+    if (alignment == WindowAlignment::Center) {
+        topLeft = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    } else {
+        topLeft = QPoint(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
+    }
+    m_window->move(topLeft);
+}
+
+bool QtWindowManager::isMaximized() const { return m_window && m_window->isMaximized(); }
+
+QSize QtWindowManager::size() const { return m_window ? m_window->size() : QSize(); }
+
+void QtWindowManager::maximize() {
+    if (m_window) m_window->showMaximized();
+}
+
+void QtWindowManager::unmaximize() {
+    if (m_window) m_window->showNormal();
+}
+
+void QtWindowManager::minimize() {
+    if (m_window) m_window->showMinimized();
+}
+
+void QtWindowManager::close() {
+    if (m_window) m_window->close();
+}
+
+void QtWindowManager::startDragging() {
+    if (m_window && m_window->windowHandle()) m_window->windowHandle()->startSystemMove();
+}
+
+void QtWindowManager::addListener(WindowListener* listener) {
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void QtWindowManager::removeListener(WindowListener* listener) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+bool QtWindowManager::handleEdgeMouse(QEvent* event) {
+    if (!m_window || !m_frameless || !m_resizable || m_window->isMaximized() || m_window->isFullScreen()) return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint local = m_window->mapFromGlobal(me->globalPosition().toPoint());
+    const Qt::Edges edges = edgesAt(local, m_window->size());
+    if (event->type() == QEvent::MouseMove && me->buttons() == Qt::NoButton) {
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
+            shape = Qt::SizeFDiagCursor;
+        } else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
+            shape = Qt::SizeBDiagCursor;
+        } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+            shape = Qt::SizeHorCursor;
+        } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
+            shape = Qt::SizeVerCursor;
+        }
+        if (edges) {
+            if (m_cursorOverridden) QApplication::changeOverrideCursor(shape);
+            else QApplication::setOverrideCursor(shape);
+            m_cursorOverridden = true;
+        } else if (m_cursorOverridden) {
+            QApplication::restoreOverrideCursor();
+            m_cursorOverridden = false;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && edges) {
+        if (m_window->windowHandle() && m_window->windowHandle()->startSystemResize(edges)) return true;
+    }
+    return false;
+}
+
+bool QtWindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            notify([](WindowListener* l) { l->onWindowResize(); });
+            break;
+        case QEvent::Move:
+            notify([](WindowListener* l) { l->onWindowMove(); });
+            break;
+        case QEvent::WindowStateChange: {
+            const bool now = m_window->isMaximized();
+            if (now != m_wasMaximized) {
+                m_wasMaximized = now;
+                if (now) notify([](WindowListener* l) { l->onWindowMaximize(); });
+                else notify([](WindowListener* l) { l->onWindowUnmaximize(); });
+            }
+            break;
+        }
+        case QEvent::Close:
+            notify([](WindowListener* l) { l->onWindowClose(); });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() == m_window) return handleEdgeMouse(event);
+    }
+    return false;
+}

@@ -1,0 +1,127 @@
+#include "screens/tessu_music_app.h"
+#include "auth/auth_wrapper.h"
+#include "core/app_hooks.h"
+#include "core/app_lifecycle.h"
+#include "core/navigator.h"
+#include "core/service_registry.h"
+#include "platform/detach.h"
+#include "services/connectivity_service.h"
+#include "services/liquid_glass_controller.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/vexa_services.h"
+#include "theme/app_color_notifier.h"
+#include "theme/app_theme.h"
+#include "widgets/custom_title_bar.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---- MainWithCustomBar -------------------------------------------------------------
+
+MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWidget(parent) {
+    setObjectName(keyFor(mode));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_titleBar = new CustomTitleBar(this);
+    m_auth = new AuthWrapper(this);
+    col->addWidget(m_titleBar);
+    col->addWidget(m_auth, 1);
+}
+
+QString MainWithCustomBar::keyFor(AppDisplayMode mode) { return QStringLiteral("windows-") + memberName(mode); }
+
+// ---- TessuMusicApp -------------------------------------------------------------------
+
+TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
+    setRootNavigator(navigator());
+    ServiceRegistry& registry = ServiceRegistry::of(this);
+    if (auto colors = registry.get<AppColorNotifier>())
+        connect(colors.get(), &NotifierBase::changed, this, &TessuMusicApp::applyTheme);
+    if (auto glass = registry.get<LiquidGlassController>())
+        connect(glass.get(), &NotifierBase::changed, this, &TessuMusicApp::applyTheme);
+    if (auto theme = registry.get<AppThemeController>())
+        connect(theme.get(), &NotifierBase::changed, this, [this] { update(); });
+    applyTheme();
+    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this,
+            &TessuMusicApp::rebuildFirstRoute);
+    rebuildFirstRoute();
+}
+
+TessuMusicApp::~TessuMusicApp() {
+    if (rootNavigatorKey() == navigator()) setRootNavigator(nullptr);
+}
+
+void TessuMusicApp::applyTheme() {
+    ServiceRegistry& registry = ServiceRegistry::of(this);
+    auto theme = registry.get<AppThemeController>();
+    if (!theme) return;
+    auto colors = registry.get<AppColorNotifier>();
+    auto glass = registry.get<LiquidGlassController>();
+    theme->setInputs(colors ? colors->color() : AppColorNotifier::defaultColor(), glass && glass->enabled());
+}
+
+void TessuMusicApp::rebuildFirstRoute() {
+    const AppDisplayMode mode = WindowLayoutModeController::currentMode();
+    if (auto* current = mainFrame(); current && current->objectName() == MainWithCustomBar::keyFor(mode)) return;
+    navigator()->replaceFirst(new MainWithCustomBar(mode));
+}
+
+MainWithCustomBar* TessuMusicApp::mainFrame() const {
+    Route* first = navigator()->first();
+    return first ? qobject_cast<MainWithCustomBar*>(first->content()) : nullptr;
+}
+
+void TessuMusicApp::setOverlay(Overlay overlay, QWidget* widget) {
+    switch (overlay) {
+    case Overlay::OfflineBanner:
+        addOverlay(widget, LayerStack::topBanner(kOfflineBannerTop), 2);
+        break;
+    case Overlay::UpdateBanner:
+        addOverlay(widget, LayerStack::topBanner(kUpdateBannerTop), 1);
+        break;
+    case Overlay::DeepLink:
+    case Overlay::RemotePairing:
+        // Handlers without a picture of their own: kept alive by the app.
+        widget->setParent(this);
+        widget->hide();
+        break;
+    }
+}
+
+// ---- TessuMusicAppWrapper -------------------------------------------------------------
+
+TessuMusicAppWrapper::TessuMusicAppWrapper(QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_app = new TessuMusicApp(this);
+    col->addWidget(m_app);
+    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &TessuMusicAppWrapper::onResumed);
+    // After the first frame: the downloads check, not waited for.
+    QTimer::singleShot(0, this, [] {
+        if (auto& verify = AppHooks::instance().verifyDownloads) verify();
+    });
+}
+
+void TessuMusicAppWrapper::onResumed() {
+    AppHooks& hooks = AppHooks::instance();
+    if (hooks.refreshDownloads) hooks.refreshDownloads();
+    if (auto connectivity = ServiceRegistry::of(this).get<ConnectivityService>()) detach(connectivity->reconnect());
+    if (hooks.remoteResumeConnection) hooks.remoteResumeConnection();
+}
+
+// ---- sign-out ----------------------------------------------------------------------------
+
+namespace {
+QCoro::Task<void> signOutTask(QPointer<QWidget> context) {
+    auto api = context ? ServiceRegistry::of(context).get<VexaService>() : nullptr;
+    if (!api) api = VexaService::create();
+    co_await api->saveAuth(QString(), QString());
+    AppNavigator* nav = rootNavigatorKey();
+    if (!nav && context) nav = AppNavigator::of(context);
+    if (nav) nav->resetTo(new MainWithCustomBar(WindowLayoutModeController::currentMode()));
+}
+}  // namespace
+
+void signOut(QWidget* context) { detach(signOutTask(context)); }

@@ -1,0 +1,16 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// Icons of the bundled Material Design Icons set (SVG files under
+// app/theme/icons, named as in the set, e.g. "music-note"). To add one, copy
+// its SVG from the set into that folder and list it in app_resources.qrc.
+namespace AppIcons {
+// The icon drawn in `color`, `size` logical pixels square, at the device
+// pixel ratio given. A name that is not bundled gives a null pixmap.
+QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+QIcon icon(const QString& name, const QColor& color, int size);
+bool exists(const QString& name);
+}  // namespace AppIcons

@@ -1,0 +1,9 @@
+#include "utils/app_version.h"
+
+#include <QCoreApplication>
+
+namespace AppVersion {
+QString productVersion() { return QCoreApplication::applicationVersion(); }
+QString version() { return productVersion().section(QLatin1Char('+'), 0, 0); }
+QString buildNumber() { return productVersion().section(QLatin1Char('+'), 1); }
+}  // namespace AppVersion

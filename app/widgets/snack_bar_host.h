@@ -1,0 +1,54 @@
+#pragma once
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+
+// Short messages at the bottom of the window, one at a time: a new message
+// waits until the current one has gone (4 s unless the caller says
+// otherwise). The host lies in the top layer of the window, above every
+// page, dialog and banner. Texts are shown as plain text.
+class SnackBarHost : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultMs = 4000;
+    explicit SnackBarHost(QWidget* parent = nullptr);
+
+    void show(const QString& text, int durationMs = kDefaultMs);
+    // Hides the message on display now; the next queued one follows.
+    void hideCurrent();
+    // Drops the queue and the message on display.
+    void clear();
+
+    QString currentText() const { return m_current ? m_current->text : QString(); }
+    int queuedCount() const { return int(m_queue.size()); }
+
+    // The host of the window that holds `context` (through its layer stack,
+    // else the root navigator's); null when there is none.
+    static SnackBarHost* of(const QWidget* context);
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void shown(const QString& text);
+    void hidden(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Message {
+        QString text;
+        int durationMs;
+    };
+    void showNext();
+    std::deque<Message> m_queue;
+    std::optional<Message> m_current;
+    QTimer m_timer;
+    QLabel* m_label;
+};
+
+// Shows a snack bar in the window of `context`; does nothing when the
+// context is no longer part of a window with a host.
+void showSnackBar(const QWidget* context, const QString& text, int durationMs = SnackBarHost::kDefaultMs);

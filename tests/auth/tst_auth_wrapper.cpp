@@ -1,0 +1,196 @@
+#include "auth/auth_wrapper.h"
+#include "auth/login_screen.h"
+#include "core/app_lifecycle.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "servicios/vexa_services.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+const QString kProfilePath = QStringLiteral("/api/v3/usuario/preferencias-musicales");
+
+QByteArray profileBody(int artists, int genres, bool complete) {
+    Json a = Json::array(), g = Json::array();
+    for (int i = 1; i <= artists; ++i) a.push_back(i);
+    for (int i = 1; i <= genres; ++i) g.push_back(i);
+    return json::dump(Json{{"success", true}, {"artistasIds", a}, {"generosIds", g}, {"perfilCompleto", complete}});
+}
+
+void signIn(const QString& user, const QString& password) {
+    auto api = VexaService::create();
+    const Result<bool> ok = await(api->login(user, password));
+    QVERIFY(ok && *ok);
+}
+
+// Waits until the gate has left its loading view.
+bool settled(AuthWrapper& gate) {
+    return waitUntil([&] { return gate.view() != AuthWrapper::View::Loading; });
+}
+}  // namespace
+
+class TestAuthWrapper : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        await(SecureStore::instance().remove(QStringLiteral("token")));
+        AuthWrapper::setGuardIntervalForTests(AuthWrapper::kGuardIntervalMs);
+    }
+
+    void gate_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("serverProfile");  // empty: the stand-in's own answer
+        QTest::addColumn<bool>("cacheFirst");           // store the profile on this device first
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<int>("view");
+        QTest::newRow("no session") << QString() << QString() << QByteArray() << false << false
+                                    << int(AuthWrapper::View::Login);
+        QTest::newRow("complete profile") << "pedro" << "pedro999" << QByteArray() << false << false
+                                          << int(AuthWrapper::View::SignedIn);
+        QTest::newRow("empty profile") << "ana" << "ana12345" << QByteArray() << false << false
+                                       << int(AuthWrapper::View::Onboarding);
+        QTest::newRow("10 artists, 9 genres") << "ana" << "ana12345" << profileBody(10, 9, true) << false << false
+                                              << int(AuthWrapper::View::Onboarding);
+        QTest::newRow("10 and 10 but not complete") << "ana" << "ana12345" << profileBody(10, 10, false) << false
+                                                    << false << int(AuthWrapper::View::Onboarding);
+        QTest::newRow("10 and 10 complete") << "ana" << "ana12345" << profileBody(10, 10, true) << false << false
+                                            << int(AuthWrapper::View::SignedIn);
+        QTest::newRow("server down, cached complete profile")
+            << "pedro" << "pedro999" << QByteArray() << true << true << int(AuthWrapper::View::SignedIn);
+        QTest::newRow("server down, no cached profile")
+            << "pedro" << "pedro999" << QByteArray() << false << true << int(AuthWrapper::View::Onboarding);
+    }
+    void gate() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, serverProfile);
+        QFETCH(bool, cacheFirst);
+        QFETCH(bool, serverDown);
+        QFETCH(int, view);
+        if (!user.isEmpty()) signIn(user, password);
+        if (cacheFirst) {
+            auto api = VexaService::create();
+            const QString id = await(api->getSavedSelectedUser());
+            QVERIFY(await(api->getMusicTasteProfile(id, true)));
+        }
+        if (!serverProfile.isEmpty()) {
+            StandinBehaviour b;
+            b.status = 200;
+            b.body = serverProfile;
+            b.contentType = "application/json";
+            TestEnv::server().setBehaviour(kProfilePath, b, "GET");
+        }
+        if (serverDown) {
+            StandinBehaviour down;
+            down.resetConnection = true;
+            TestEnv::server().setBehaviour(kProfilePath, down);
+        }
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        QCOMPARE(int(gate.view()), view);
+        QCOMPARE(gate.guardRunning(), !user.isEmpty());
+    }
+
+    void savedTokenWithoutUserShowsLogin() {
+        auto api = VexaService::create();
+        await(api->saveAuth(QStringLiteral("tok"), QString()));
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        QCOMPARE(gate.view(), AuthWrapper::View::Login);
+        QVERIFY(!gate.guardRunning());
+    }
+
+    void signingInSavesTheSessionInTheKeyring() {
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        auto* login = qobject_cast<LoginScreen*>(gate.currentView());
+        QVERIFY(login);
+        login->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+        login->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+        QTest::mouseClick(login->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return gate.view() == AuthWrapper::View::SignedIn; }));
+        QCOMPARE(gate.userId(), QStringLiteral("5"));
+        // The token is in the protected store, never in the preferences.
+        const auto stored = await(SecureStore::instance().read(QStringLiteral("token")));
+        QVERIFY(stored.value && !stored.value->isEmpty());
+        QCOMPARE(*stored.value, gate.token());
+        auto& prefs = PreferencesStore::instance();
+        for (const QString& key : prefs.keys()) {
+            const auto text = prefs.getString(key);
+            QVERIFY2(!text || !text->contains(gate.token()), qPrintable(key));
+        }
+        QVERIFY(gate.guardRunning());
+    }
+
+    void guardSendsAnIncompleteProfileBackToOnboarding() {
+        signIn(QStringLiteral("pedro"), QStringLiteral("pedro999"));
+        AuthWrapper::setGuardIntervalForTests(50);
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        QVERIFY(checked.wait());  // a tick with the complete profile changes nothing
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = profileBody(10, 9, true);
+        b.contentType = "application/json";
+        TestEnv::server().setBehaviour(kProfilePath, b, "GET");
+        QVERIFY(waitUntil([&] { return gate.view() == AuthWrapper::View::Onboarding; }));
+        // Onboarding on screen: no more guard checks.
+        const int before = TestEnv::server().countRequests(kProfilePath);
+        QTest::qWait(200);
+        QCOMPARE(TestEnv::server().countRequests(kProfilePath), before);
+    }
+
+    void guardFailureKeepsTheView() {
+        signIn(QStringLiteral("pedro"), QStringLiteral("pedro999"));
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        StandinBehaviour down;
+        down.resetConnection = true;
+        TestEnv::server().setBehaviour(kProfilePath, down);
+        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        AppLifecycle::instance().notifyResumed();
+        QVERIFY(checked.wait());
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+    }
+
+    void resumeWhileLoadingRunsNoCheck() {
+        signIn(QStringLiteral("pedro"), QStringLiteral("pedro999"));
+        StandinBehaviour slow;
+        slow.delayMs = 300;
+        slow.times = 1;
+        TestEnv::server().setBehaviour(kProfilePath, slow);
+        AuthWrapper gate;
+        QCOMPARE(gate.view(), AuthWrapper::View::Loading);
+        AppLifecycle::instance().notifyResumed();
+        QVERIFY(settled(gate));
+        QCOMPARE(TestEnv::server().countRequests(kProfilePath), 1);
+    }
+
+    void justCompletedOnboardingIsNotSentBack() {
+        signIn(QStringLiteral("ana"), QStringLiteral("ana12345"));
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
+        // The server still reports the old, empty profile right after.
+        gate.onOnboardingCompleted();
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+        const int before = TestEnv::server().countRequests(kProfilePath);
+        QVERIFY(waitUntil([&] { return TestEnv::server().countRequests(kProfilePath) > before; }));
+        QTest::qWait(100);
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+        // The next guard check applies the rule again.
+        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        AppLifecycle::instance().notifyResumed();
+        QVERIFY(checked.wait());
+        QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
+    }
+};
+
+QTEST_MAIN(TestAuthWrapper)
+#include "tst_auth_wrapper.moc"

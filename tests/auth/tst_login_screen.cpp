@@ -1,0 +1,252 @@
+#include "auth/login_screen.h"
+#include "core/app_frame.h"
+#include "core/navigator.h"
+#include "platform/secure_store.h"
+#include "servicios/vexa_services.h"
+#include "support/screenshots.h"
+#include "support/test_env.h"
+#include "utils/url_launcher.h"
+#include "widgets/snack_bar_host.h"
+
+#include <QtTest>
+
+namespace {
+struct Shown {
+    AppFrame frame;
+    LoginScreen* screen = nullptr;
+    QStringList logins;  // "token|userId"
+    Shown() {
+        frame.resize(1100, 750);
+        screen = new LoginScreen([this](QString token, QString userId) -> QCoro::Task<void> {
+            logins << token + QLatin1Char('|') + userId;
+            co_return;
+        });
+        frame.navigator()->replaceFirst(screen);
+        frame.show();
+        QApplication::processEvents();
+    }
+    QString snack() const { return frame.snackBars()->currentText(); }
+    // Clicks the page's button and waits for the attempt to end.
+    bool press(LoginScreen::Page page) {
+        QSignalSpy done(screen, &LoginScreen::actionFinished);
+        QTest::mouseClick(screen->actionButton(page), Qt::LeftButton);
+        return done.count() > 0 || done.wait(5000);
+    }
+};
+}  // namespace
+
+class TestLoginScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        UrlLauncher::setHandlerForTests({});
+    }
+
+    void signInValidation_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("requestSent");
+        QTest::newRow("both empty") << "" << "" << "Usuario y contraseña requeridos" << false;
+        QTest::newRow("user of spaces") << "   " << "ana12345" << "Usuario y contraseña requeridos" << false;
+        QTest::newRow("no password") << "ana" << "" << "Usuario y contraseña requeridos" << false;
+        QTest::newRow("password of spaces is a password") << "ana" << "   " << "Credenciales incorrectas" << true;
+        QTest::newRow("wrong password") << "ana" << "nope" << "Credenciales incorrectas" << true;
+    }
+    void signInValidation() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(bool, requestSent);
+        Shown s;
+        s.screen->userField(LoginScreen::SignIn)->setText(user);
+        s.screen->passwordField(LoginScreen::SignIn)->setText(password);
+        QVERIFY(s.press(LoginScreen::SignIn));
+        QCOMPARE(s.snack(), message);
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/auth/login"), requestSent ? 1 : 0);
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.logins.isEmpty());
+    }
+
+    void signInHandsTheSessionToTheGate() {
+        Shown s;
+        s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("  pedro "));
+        s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+        QVERIFY(s.press(LoginScreen::SignIn));
+        QCOMPARE(s.logins.size(), 1);
+        const QStringList parts = s.logins.first().split(QLatin1Char('|'));
+        QCOMPARE(parts.at(1), QStringLiteral("5"));
+        QVERIFY(!parts.at(0).isEmpty());
+        // The token handed over is the saved one, and the service accepts it.
+        auto api = VexaService::create();
+        QCOMPARE(await(api->getSavedToken()), parts.at(0));
+        QVERIFY(await(api->getMusicTasteProfile(QStringLiteral("5"), false)));
+    }
+
+    void busySignInDisablesEveryPageButNotNavigation() {
+        Shown s;
+        StandinBehaviour slow;
+        slow.delayMs = 400;
+        TestEnv::server().setBehaviour("/api/v3/auth/login", slow);
+        s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("ana"));
+        s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("ana12345"));
+        QSignalSpy done(s.screen, &LoginScreen::actionFinished);
+        QTest::mouseClick(s.screen->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+        QVERIFY(s.screen->isBusy());
+        for (auto page : {LoginScreen::SignIn, LoginScreen::Register, LoginScreen::Recover}) {
+            QVERIFY(!s.screen->actionButton(page)->isEnabled());
+            QVERIFY(s.screen->pageButton(page)->isEnabled());
+        }
+        QTest::mouseClick(s.screen->pageButton(LoginScreen::Recover), Qt::LeftButton);
+        QCOMPARE(s.screen->currentPage(), 2);
+        QVERIFY(done.wait());
+        QCOMPARE(s.logins.size(), 1);
+    }
+
+    void lostConnectionEndsTheBusyState() {
+        Shown s;
+        StandinBehaviour cut;
+        cut.resetConnection = true;
+        TestEnv::server().setBehaviour("/api/v3/auth/login", cut);
+        s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("ana"));
+        s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("ana12345"));
+        QVERIFY(s.press(LoginScreen::SignIn));
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.screen->actionButton(LoginScreen::SignIn)->isEnabled());
+        QVERIFY(!s.snack().isEmpty());
+        QVERIFY(s.logins.isEmpty());
+    }
+
+    void registration_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty phone") << "nuevo" << "clave123" << "  " << "Completa todos los campos";
+        QTest::newRow("empty user") << " " << "clave123" << "555" << "Completa todos los campos";
+        QTest::newRow("empty password") << "nuevo" << "" << "555" << "Completa todos los campos";
+        QTest::newRow("user exists") << "ana" << "clave123" << "555" << "No se pudo crear la cuenta";
+        QTest::newRow("refused password") << "otro" << "abc" << "555" << "No se pudo crear la cuenta";
+    }
+    void registration() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, phone);
+        QFETCH(QString, message);
+        Shown s;
+        s.screen->_goToPage(LoginScreen::Register);
+        s.screen->userField(LoginScreen::Register)->setText(user);
+        s.screen->passwordField(LoginScreen::Register)->setText(password);
+        s.screen->phoneField(LoginScreen::Register)->setText(phone);
+        QVERIFY(s.press(LoginScreen::Register));
+        QCOMPARE(s.snack(), message);
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.logins.isEmpty());
+    }
+
+    void registrationSignsInAndKeepsTheSpinner() {
+        Shown s;
+        s.screen->_goToPage(LoginScreen::Register);
+        s.screen->userField(LoginScreen::Register)->setText(QStringLiteral("nueva"));
+        s.screen->passwordField(LoginScreen::Register)->setText(QStringLiteral("clave123"));
+        s.screen->phoneField(LoginScreen::Register)->setText(QStringLiteral("5512345678"));
+        QVERIFY(s.press(LoginScreen::Register));
+        QVERIFY(waitUntil([&] { return s.logins.size() == 1; }));
+        QVERIFY(s.screen->isBusy());
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/auth/login"), 1);
+
+        // After a sign-out the next screen offers the last user's name and
+        // phone, never the password.
+        await(VexaService::create()->saveAuth(QString(), QString()));
+        Shown again;
+        QVERIFY(waitUntil([&] { return !again.screen->userField(LoginScreen::SignIn)->text().isEmpty(); }));
+        QCOMPARE(again.screen->userField(LoginScreen::SignIn)->text(), QStringLiteral("nueva"));
+        QCOMPARE(again.screen->phoneField(LoginScreen::Recover)->text(), QStringLiteral("5512345678"));
+        QVERIFY(again.screen->passwordField(LoginScreen::SignIn)->text().isEmpty());
+    }
+
+    void recovery_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QByteArray>("serverBody");  // empty: the stand-in's own answer
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("empty phone") << "  " << QByteArray() << "Ingresa tu teléfono" << false;
+        QTest::newRow("unknown phone") << "000" << QByteArray() << "No se pudo iniciar la recuperación" << false;
+        QTest::newRow("link on the service host") << "5512345678" << QByteArray() << "" << true;
+        QTest::newRow("link on another host")
+            << "5512345678" << QByteArray(R"({"success":true,"resetLink":"https:\/\/evil.example\/reset"})")
+            << "No se pudo iniciar la recuperación" << false;
+        QTest::newRow("javascript link") << "5512345678"
+                                         << QByteArray(R"x({"success":true,"resetLink":"javascript:alert(1)"})x")
+                                         << "No se pudo iniciar la recuperación" << false;
+    }
+    void recovery() {
+        QFETCH(QString, phone);
+        QFETCH(QByteArray, serverBody);
+        QFETCH(QString, message);
+        QFETCH(bool, opened);
+        // A user with that phone number.
+        await(VexaService::create()->registerUser(QStringLiteral("tel"), QStringLiteral("clave123"),
+                                                  QStringLiteral("5512345678")));
+        if (!serverBody.isEmpty()) {
+            StandinBehaviour b;
+            b.status = 200;
+            b.body = serverBody;
+            b.contentType = "application/json";
+            TestEnv::server().setBehaviour("/api/v3/auth/recover", b);
+        }
+        QList<QUrl> launched;
+        UrlLauncher::setHandlerForTests([&](const QUrl& u) {
+            launched << u;
+            return true;
+        });
+        Shown s;
+        s.screen->_goToPage(LoginScreen::Recover);
+        s.screen->phoneField(LoginScreen::Recover)->setText(phone);
+        QVERIFY(s.press(LoginScreen::Recover));
+        QCOMPARE(s.snack(), message);
+        QCOMPARE(launched.size(), opened ? 1 : 0);
+        if (opened) QVERIFY(launched.first().toString().startsWith(TestEnv::server().baseUrl()));
+    }
+
+    void fieldsAreSharedBetweenPagesAndPagesFollowTheButtons() {
+        Shown s;
+        QTest::keyClicks(s.screen->userField(LoginScreen::SignIn), QStringLiteral("lucia"));
+        QCOMPARE(s.screen->userField(LoginScreen::Register)->text(), QStringLiteral("lucia"));
+        s.screen->phoneField(LoginScreen::Recover)->setText(QStringLiteral("555"));
+        QCOMPARE(s.screen->phoneField(LoginScreen::Register)->text(), QStringLiteral("555"));
+        QCOMPARE(s.screen->passwordField(LoginScreen::SignIn)->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(s.screen->pageButton(LoginScreen::Register), Qt::LeftButton);
+        QCOMPARE(s.screen->currentPage(), 1);
+        QTest::mouseClick(s.screen->pageButton(LoginScreen::SignIn), Qt::LeftButton);
+        QCOMPARE(s.screen->currentPage(), 0);
+    }
+
+    void swipingChangesThePage() {
+        Shown s;
+        QWidget* page = s.screen->actionButton(LoginScreen::SignIn)->parentWidget();
+        const QPoint start(page->width() - 20, 10);
+        QTest::mousePress(page, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 10), page->mapToGlobal(QPointF(20, 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(s.screen->currentPage(), 1);
+    }
+
+    void cardUsesTheSizeItIsGiven() {
+        Shown s;
+        for (const auto& m : Screenshots::modeSizes()) {
+            s.frame.resize(m.size);
+            QApplication::processEvents();
+            QVERIFY(s.screen->card()->width() <= m.size.width() - 40);
+        }
+        s.frame.resize(1100, 750);
+        QTest::qWait(1000);  // the logo has grown in
+        Screenshots::saveAtModeSizes(&s.frame, QStringLiteral("login_screen"));
+    }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "tst_login_screen.moc"

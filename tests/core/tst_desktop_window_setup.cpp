@@ -1,0 +1,142 @@
+#include "core/desktop_window_setup.h"
+#include "platform/preferences_store.h"
+#include "support/recording_window_manager.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+class TestDesktopWindowSetup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TestEnv::resetAll(); }
+
+    void restore_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<bool>("hasSong");
+        QTest::addColumn<QStringList>("expectedTail");
+        QTest::addColumn<bool>("miniAfter");
+
+        const QStringList normalDefault{"setSize 1100x750", "align center", "focus"};
+        QTest::newRow("first start") << QVariantMap{} << false << normalDefault << false;
+        QTest::newRow("too small stored size")
+            << QVariantMap{{"desktop_window_width", 500.0}, {"desktop_window_height", 400.0}} << false
+            << QStringList{"setSize 720x520", "align center", "focus"} << false;
+        QTest::newRow("stored size kept")
+            << QVariantMap{{"desktop_window_width", 1300.0}, {"desktop_window_height", 800.0}} << false
+            << QStringList{"setSize 1300x800", "align center", "focus"} << false;
+        QTest::newRow("huge size clamped")
+            << QVariantMap{{"desktop_window_width", 20000.0}, {"desktop_window_height", 12000.0}} << false
+            << QStringList{"setSize 10000x10000", "align center", "focus"} << false;
+        QTest::newRow("width only") << QVariantMap{{"desktop_window_width", 1300.0}} << false << normalDefault
+                                    << false;
+        QTest::newRow("maximised stored")
+            << QVariantMap{{"desktop_window_width", 1300.0},
+                           {"desktop_window_height", 800.0},
+                           {"desktop_window_maximized", true}}
+            << false << normalDefault << false;
+        QTest::newRow("mini, same version")
+            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.23"}} << true
+            << QStringList{"setSize 350x120", "align bottomRight", "focus"} << true;
+        QTest::newRow("mini, older version")
+            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.22"}} << true
+            << normalDefault << false;
+        QTest::newRow("mini, same version, no current song")
+            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.23"}}
+            << false << normalDefault << false;
+    }
+    void restore() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(bool, hasSong);
+        QFETCH(QStringList, expectedTail);
+        QFETCH(bool, miniAfter);
+        auto& prefs = PreferencesStore::instance();
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            if (it.value().typeId() == QMetaType::Bool) prefs.setBool(it.key(), it.value().toBool());
+            else if (it.value().typeId() == QMetaType::Double) prefs.setDouble(it.key(), it.value().toDouble());
+            else prefs.setString(it.key(), it.value().toString());
+        }
+        RecordingWindowManager wm;
+        DesktopWindowSetupOptions options{QStringLiteral("1.1.23"), [hasSong] { return hasSong; }};
+        const DesktopWindowSetup setup = setUpDesktopWindow(wm, options);
+
+        const QStringList expectedHead{"ensureInitialized", "waitUntilReadyToShow center=1 titleBarHidden=1",
+                                       "setFrameless", "setAlwaysOnTop 0", "setResizable 1",
+                                       "setMinimumSize 220x48", "setMaximumSize 10000x10000", "show"};
+        QCOMPARE(wm.calls, expectedHead + expectedTail);
+        QCOMPARE(setup.startInMiniPlayer, miniAfter);
+        QCOMPARE(prefs.getBool("desktop_mini_player_active").value_or(false), miniAfter);
+        QCOMPARE(prefs.getString("desktop_mini_player_app_version"), std::optional<QString>("1.1.23"));
+        QVERIFY(wm.frameless);
+    }
+
+    void readyCallbackRunsLater() {
+        RecordingWindowManager wm;
+        wm.readyAtOnce = false;
+        setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        QVERIFY(!wm.called("setFrameless"));
+        wm.runReady();
+        QVERIFY(wm.called("setFrameless"));
+        QCOMPARE(wm.calls.last(), QStringLiteral("focus"));
+    }
+
+    void burstOfResizesGivesOneSave() {
+        RecordingWindowManager wm;
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        auto& prefs = PreferencesStore::instance();
+        QSignalSpy saved(setup.persistence.get(), &DesktopWindowPersistence::saved);
+        QVERIFY(saved.wait());  // the restore's own resize
+        saved.clear();
+        for (int w = 900; w <= 1000; w += 20) wm.userResize(QSize(w, 700));
+        QVERIFY(setup.persistence->savePending());
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1100));
+        QVERIFY(saved.wait());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1000));
+        QCOMPARE(prefs.getDouble("desktop_window_height"), std::optional<double>(700));
+        QCOMPARE(prefs.getBool("desktop_window_maximized"), std::optional<bool>(false));
+        QVERIFY(!saved.wait(DesktopWindowPersistence::kSaveDelayMs * 2));
+    }
+
+    void maximiseWritesOnlyTheFlag() {
+        RecordingWindowManager wm;
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        setup.persistence->saveNow();
+        auto& prefs = PreferencesStore::instance();
+        wm.currentSize = QSize(1920, 1080);
+        wm.maximize();
+        setup.persistence->saveNow();
+        QCOMPARE(prefs.getBool("desktop_window_maximized"), std::optional<bool>(true));
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1100));
+        wm.currentSize = QSize(1000, 640);
+        wm.unmaximize();
+        setup.persistence->saveNow();
+        QCOMPARE(prefs.getBool("desktop_window_maximized"), std::optional<bool>(false));
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1000));
+    }
+
+    void nothingSavedWhileMiniPlayerActive() {
+        RecordingWindowManager wm;
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        setup.persistence->saveNow();
+        auto& prefs = PreferencesStore::instance();
+        prefs.setBool("desktop_mini_player_active", true);
+        wm.userResize(QSize(350, 120));
+        setup.persistence->saveNow();
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1100));
+    }
+
+    void closeSavesAtOnce() {
+        RecordingWindowManager wm;
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        wm.userResize(QSize(1234, 777));
+        QVERIFY(setup.persistence->savePending());
+        wm.close();
+        QVERIFY(!setup.persistence->savePending());
+        auto& prefs = PreferencesStore::instance();
+        QCOMPARE(prefs.getDouble("desktop_window_width"), std::optional<double>(1234));
+        QCOMPARE(prefs.getDouble("desktop_window_height"), std::optional<double>(777));
+    }
+};
+
+QTEST_MAIN(TestDesktopWindowSetup)
+#include "tst_desktop_window_setup.moc"

@@ -1,0 +1,64 @@
+#include "core/qt_window_manager.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+struct CountingListener : WindowListener {
+    int resizes = 0, closes = 0;
+    void onWindowResize() override { ++resizes; }
+    void onWindowClose() override { ++closes; }
+};
+}  // namespace
+
+class TestQtWindowManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void edges_data() {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("edges");
+        QTest::newRow("inside") << QPoint(50, 50) << 0;
+        QTest::newRow("left") << QPoint(2, 50) << int(Qt::LeftEdge);
+        QTest::newRow("right") << QPoint(197, 50) << int(Qt::RightEdge);
+        QTest::newRow("top") << QPoint(50, 0) << int(Qt::TopEdge);
+        QTest::newRow("bottom right corner") << QPoint(199, 99) << int(Qt::RightEdge | Qt::BottomEdge);
+        QTest::newRow("top left corner") << QPoint(1, 1) << int(Qt::LeftEdge | Qt::TopEdge);
+        QTest::newRow("outside") << QPoint(-1, 50) << 0;
+    }
+    void edges() {
+        QFETCH(QPoint, pos);
+        QFETCH(int, edges);
+        QCOMPARE(int(QtWindowManager::edgesAt(pos, QSize(200, 100))), edges);
+    }
+
+    void drivesTheRealWindow() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QtWindowManager wm(&window);
+        CountingListener listener;
+        wm.addListener(&listener);
+        bool ready = false;
+        wm.waitUntilReadyToShow(WindowOptions{}, [&] { ready = true; });
+        QVERIFY(waitUntil([&] { return ready; }));
+        QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        wm.setFrameless();
+        QVERIFY(window.isVisible());  // changing flags keeps the window shown
+        wm.setMinimumSize(QSize(220, 48));
+        wm.setMaximumSize(QSize(10000, 10000));
+        QCOMPARE(window.minimumSize(), QSize(220, 48));
+        wm.setSize(QSize(1100, 750), false);
+        QCOMPARE(wm.size(), QSize(1100, 750));
+        QVERIFY(listener.resizes >= 1);
+        wm.setAlwaysOnTop(true);
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        wm.setAlwaysOnTop(false);
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        wm.close();
+        QCOMPARE(listener.closes, 1);
+        wm.removeListener(&listener);
+    }
+};
+
+QTEST_MAIN(TestQtWindowManager)
+#include "tst_qt_window_manager.moc"

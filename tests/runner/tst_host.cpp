@@ -1,0 +1,123 @@
+#include "command_line.h"
+#include "host_plugins.h"
+#include "host_window_geometry.h"
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TestHost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void wideArguments_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::u16string>("wide");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("plain") << "plain" << std::u16string(u"--debug") << QByteArray("--debug");
+        QTest::newRow("blank inside") << "blank" << std::u16string(u"mi canción") << QByteArray("mi canci\xc3\xb3n");
+        QTest::newRow("accents") << "accents" << std::u16string(u"ñandú") << QByteArray("\xc3\xb1\x61nd\xc3\xba");
+        QTest::newRow("astral") << "astral" << std::u16string(u"\U0001F3B5") << QByteArray("\xf0\x9f\x8e\xb5");
+        QTest::newRow("empty") << "empty" << std::u16string() << QByteArray();
+        QTest::newRow("lone high surrogate") << "high" << std::u16string({u'a', char16_t(0xD83C), u'b'}) << QByteArray();
+        QTest::newRow("lone low surrogate") << "low" << std::u16string({char16_t(0xDF35)}) << QByteArray();
+        QTest::newRow("high at the end") << "end" << std::u16string({u'x', char16_t(0xD83C)}) << QByteArray();
+    }
+    void wideArguments() {
+        QFETCH(std::u16string, wide);
+        QFETCH(QByteArray, utf8);
+        QCOMPARE(QByteArray::fromStdString(host::wideToUtf8(wide)), utf8);
+    }
+
+    void byteArguments_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("ascii") << QByteArray("share") << QByteArray("share");
+        QTest::newRow("accented") << QByteArray("\xc3\xb1") << QByteArray("\xc3\xb1");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << QByteArray();
+        QTest::newRow("cut sequence") << QByteArray("\xe2\x82") << QByteArray();
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray();
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QByteArray();
+    }
+    void byteArguments() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, utf8);
+        QCOMPARE(QByteArray::fromStdString(host::bytesToUtf8(bytes.toStdString())), utf8);
+    }
+
+    void programNameIsDroppedAndPositionsKept() {
+        QByteArray a0("vexa_music"), a1("uno"), a2("dos tres"), a3("caf\xe9"), a4("fin");
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data()};
+        const auto args = host::readCommandLineArguments(5, argv);
+        QCOMPARE(int(args.size()), 4);
+        QCOMPARE(args[0], std::string("uno"));
+        QCOMPARE(args[1], std::string("dos tres"));
+        QCOMPARE(args[2], std::string());
+        QCOMPARE(args[3], std::string("fin"));
+        QVERIFY(host::readCommandLineArguments(1, argv).empty());
+    }
+
+    void dpiScaling_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("96") << 96 << QRect(10, 10, 1280, 720);
+        QTest::newRow("120") << 120 << QRect(12, 12, 1600, 900);
+        QTest::newRow("144") << 144 << QRect(15, 15, 1920, 1080);
+        QTest::newRow("168 truncates") << 168 << QRect(17, 17, 2240, 1260);
+    }
+    void dpiScaling() {
+        QFETCH(int, dpi);
+        QFETCH(QRect, rect);
+        QCOMPARE(host::scaledWindowRect(QPoint(10, 10), QSize(1280, 720), dpi), rect);
+    }
+
+    void folderNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sanitised");
+        QTest::newRow("plain") << "Vexa Rodiz" << "Vexa Rodiz";
+        QTest::newRow("reserved characters") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
+        QTest::newRow("trailing blanks then dots") << "Vexa.. " << "Vexa";
+        QTest::newRow("dots then blanks keep the blanks") << "Vexa .." << "Vexa ";
+        QTest::newRow("only dots") << "..." << "";
+        QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(255, QLatin1Char('x'));
+    }
+    void folderNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, sanitised);
+        QCOMPARE(host::sanitizeFolderName(name), sanitised);
+    }
+
+    void missingNamesFallBack() {
+        auto n = host::dataFolderNames(QString(), QStringLiteral("..  "), QStringLiteral("vexa_music"));
+        QVERIFY(n.company.isEmpty());
+        QCOMPARE(n.product, QStringLiteral("vexa_music"));
+        n = host::dataFolderNames(QStringLiteral("Vexa"), QStringLiteral("Vexa Rodiz"), QStringLiteral("x"));
+        QCOMPARE(n.company, QStringLiteral("Vexa"));
+        QCOMPARE(n.product, QStringLiteral("Vexa Rodiz"));
+    }
+
+    void pluginsStartInTheirOrder() {
+        QCOMPARE(host::registerWindowPlugins(),
+                 QStringList({"app_links", "audio_playback", "connectivity", "secure_storage", "permissions",
+                              "audio_recording", "screen_info", "share", "url_launcher", "window_manager"}));
+    }
+
+    void missingAppModuleExitsWithOne() {
+        QTemporaryDir dir;
+        const QString host = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music"));
+        QVERIFY(QFile::exists(host));
+        const QString copy = QDir(dir.path()).filePath(QStringLiteral("vexa_music"));
+        QVERIFY(QFile::copy(host, copy));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(copy, {QStringLiteral("--x")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("Failed to create view controller."));
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"

@@ -1,0 +1,71 @@
+#include "auth/auth_wrapper.h"
+#include "core/desktop_window_manager.h"
+#include "core/service_registry.h"
+#include "main.h"
+#include "platform/secure_store.h"
+#include "screens/tessu_music_app.h"
+#include "services/connectivity_service.h"
+#include "services/liquid_glass_controller.h"
+#include "servicios/settings_notifier.h"
+#include "servicios/vexa_services.h"
+#include "support/test_env.h"
+#include "theme/app_color_notifier.h"
+#include "utils/playlists_controller.h"
+#include "widgets/audio_base.h"
+
+#include <QtTest>
+
+class TestAppEntry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::resetAll();
+        await(SecureStore::instance().remove(QStringLiteral("token")));
+    }
+
+    void argumentsAreLoggedWithoutLinks_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("none") << QStringList() << "[]";
+        QTest::newRow("flags") << QStringList{"--debug", "x"} << "[--debug, x]";
+        QTest::newRow("share link") << QStringList{"vexamusic://share/SECRETO"} << "[<enlace>]";
+        QTest::newRow("web link") << QStringList{"https://vexa.example/s/SECRETO", "--x"} << "[<enlace>, --x]";
+    }
+    void argumentsAreLoggedWithoutLinks() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, logged);
+        QCOMPARE(app::loggableArguments(args), logged);
+    }
+
+    void startBuildsTheUiAndTakesTheWindowOver() {
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        QCOMPARE(app::start({QStringLiteral("--uno")}, &window), 0);
+        QCOMPARE(QLocale().name(), QStringLiteral("es_MX"));
+        ServiceRegistry& r = ServiceRegistry::global();
+        QVERIFY(r.get<AppColorNotifier>());
+        QVERIFY(r.get<LiquidGlassController>());
+        QVERIFY(r.get<SettingsNotifier>());
+        QVERIFY(r.get<VexaService>());
+        QVERIFY(r.get<AudioServiceBase>());
+        QVERIFY(r.get<PlaylistsController>());
+        QVERIFY(r.get<ConnectivityService>());
+        auto* root = window.findChild<TessuMusicAppWrapper*>();
+        QVERIFY(root);
+        QVERIFY(waitUntil([&] {
+            auto* frame = root->app()->mainFrame();
+            return frame && frame->authWrapper()->view() == AuthWrapper::View::Login;
+        }));
+        // The deferred bootstrap reshapes the window once it is ready.
+        QVERIFY(waitUntil([&] { return window.windowFlags().testFlag(Qt::FramelessWindowHint); }, 10000));
+        QVERIFY(waitUntil([&] { return window.size() == QSize(1100, 750); }));
+        QCOMPARE(window.minimumSize(), QSize(220, 48));
+        // The configuration request (and the connectivity probe, which asks
+        // the same endpoint) reached the service.
+        QVERIFY(TestEnv::server().countRequests("/api/v3/app/config") >= 1);
+    }
+};
+
+QTEST_MAIN(TestAppEntry)
+#include "tst_app_entry.moc"

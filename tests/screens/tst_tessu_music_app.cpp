@@ -1,0 +1,136 @@
+#include "auth/auth_wrapper.h"
+#include "core/app_hooks.h"
+#include "core/app_lifecycle.h"
+#include "core/navigator.h"
+#include "core/service_registry.h"
+#include "platform/secure_store.h"
+#include "screens/placeholder_screens.h"
+#include "screens/tessu_music_app.h"
+#include "services/connectivity_service.h"
+#include "services/liquid_glass_controller.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/vexa_services.h"
+#include "support/recording_window_manager.h"
+#include "support/screenshots.h"
+#include "support/test_env.h"
+#include "theme/app_color_notifier.h"
+#include "theme/app_theme.h"
+#include "widgets/custom_title_bar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+void registerServices() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ServiceRegistry& r = ServiceRegistry::global();
+    r.addInstance(std::make_shared<AppColorNotifier>());
+    r.addInstance(std::make_shared<LiquidGlassController>(false));
+    r.addInstance<DesktopWindowManager>(std::make_shared<RecordingWindowManager>());
+    r.add<VexaService>([] { return VexaService::create(); });
+    r.add<ConnectivityService>([] { return std::make_shared<ConnectivityService>(new ManualConnectivitySource()); });
+    r.add<AppThemeController>([] { return std::make_shared<AppThemeController>(); });
+}
+
+AuthWrapper* gateOf(TessuMusicApp* app) { return app->mainFrame() ? app->mainFrame()->authWrapper() : nullptr; }
+}  // namespace
+
+class TestTessuMusicApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { registerServices(); }
+    void init() {
+        TestEnv::resetAll();
+        await(SecureStore::instance().remove(QStringLiteral("token")));
+        WindowLayoutModeController::resetForTests();
+    }
+
+    void displayModeRebuildsOnlyTheFirstRoute() {
+        TessuMusicAppWrapper root;
+        root.resize(1100, 750);
+        root.show();
+        TessuMusicApp* app = root.app();
+        QCOMPARE(rootNavigatorKey(), app->navigator());
+        QCOMPARE(app->mainFrame()->objectName(), QStringLiteral("windows-pc"));
+        QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
+        Route* dialog = app->navigator()->push(new QLabel(QStringLiteral("diálogo")), RouteKind::Dialog);
+        QPointer<AuthWrapper> oldGate = gateOf(app);
+        QTest::mouseClick(app->mainFrame()->titleBar()->modeButton(AppDisplayMode::economy), Qt::LeftButton);
+        QCOMPARE(app->mainFrame()->objectName(), QStringLiteral("windows-economy"));
+        QVERIFY(gateOf(app) != oldGate);
+        QVERIFY(waitUntil([&] { return oldGate.isNull(); }));
+        QCOMPARE(app->navigator()->depth(), 2);
+        QCOMPARE(app->navigator()->top(), dialog);
+        QVERIFY(app->mainFrame()->titleBar()->modeButton(AppDisplayMode::economy)->isActive());
+        // Setting the same mode again changes nothing on screen.
+        MainWithCustomBar* frame = app->mainFrame();
+        WindowLayoutModeController::setMode(AppDisplayMode::economy);
+        QCOMPARE(app->mainFrame(), frame);
+    }
+
+    void bannersLieAboveDialogsInTheirOrder() {
+        TessuMusicAppWrapper root;
+        root.resize(1100, 750);
+        root.show();
+        TessuMusicApp* app = root.app();
+        auto* update = new QLabel(QStringLiteral("Actualización disponible"));
+        update->setFixedHeight(40);
+        auto* offline = new QLabel(QStringLiteral("Sin conexión"));
+        offline->setFixedHeight(30);
+        app->setOverlay(TessuMusicApp::Overlay::OfflineBanner, offline);
+        app->setOverlay(TessuMusicApp::Overlay::UpdateBanner, update);
+        app->navigator()->push(new QLabel(QStringLiteral("diálogo")), RouteKind::Dialog);
+        QCOMPARE(offline->y(), 40);
+        QCOMPARE(update->y(), 42);
+        // Where they overlap, the offline banner is on top; both over the dialog.
+        QCOMPARE(app->childAt(QPoint(300, 50)), offline);
+        QCOMPARE(app->childAt(QPoint(300, 78)), update);
+    }
+
+    void resumeRefreshesEachServiceOnce() {
+        int downloads = 0, remote = 0;
+        AppHooks::instance().refreshDownloads = [&] { ++downloads; };
+        AppHooks::instance().remoteResumeConnection = [&] { ++remote; };
+        TessuMusicAppWrapper root;
+        root.show();
+        const QString probe = QStringLiteral("*");
+        TestEnv::server().clearRequests();
+        AppLifecycle::instance().notifyResumed();
+        QCOMPARE(downloads, 1);
+        QCOMPARE(remote, 1);
+        auto connectivity = ServiceRegistry::global().get<ConnectivityService>();
+        QVERIFY(waitUntil([&] { return !connectivity->isChecking(); }));
+        QVERIFY(TestEnv::server().countRequests(probe) >= 1);
+        AppHooks::instance().refreshDownloads = {};
+        AppHooks::instance().remoteResumeConnection = {};
+    }
+
+    void signingInShowsThePlaceholderAndSigningOutTheLogin() {
+        TessuMusicAppWrapper root;
+        root.resize(1280, 720);
+        root.show();
+        TessuMusicApp* app = root.app();
+        QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
+        Screenshots::save(&root, QStringLiteral("app_login"));
+        await(gateOf(app)->onSignedIn(QString(), QString()));  // nothing to hand over: stays on login
+        QCOMPARE(gateOf(app)->view(), AuthWrapper::View::Login);
+        auto api = VexaService::create();
+        QVERIFY(*await(api->login(QStringLiteral("pedro"), QStringLiteral("pedro999"))));
+        const QString token = await(api->getSavedToken());
+        await(gateOf(app)->onSignedIn(token, QStringLiteral("5")));
+        QCOMPARE(gateOf(app)->view(), AuthWrapper::View::SignedIn);
+        auto* placeholder = qobject_cast<SignedInPlaceholder*>(gateOf(app)->currentView());
+        QVERIFY(placeholder);
+        Screenshots::save(&root, QStringLiteral("app_signed_in"));
+        QTest::mouseClick(placeholder->findChild<QPushButton*>(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return gateOf(app) && gateOf(app)->view() == AuthWrapper::View::Login; }));
+        QCOMPARE(app->navigator()->depth(), 1);
+        QVERIFY(await(api->getSavedToken()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTessuMusicApp)
+#include "tst_tessu_music_app.moc"

@@ -1,0 +1,100 @@
+#include "core/service_registry.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "support/test_env.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QtTest>
+
+class TestAppTheme : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void components_data() {
+        QTest::addColumn<bool>("glass");
+        QTest::addColumn<quint32>("card");
+        QTest::addColumn<int>("cardRadius");
+        QTest::addColumn<quint32>("dialog");
+        QTest::addColumn<int>("dialogRadius");
+        QTest::addColumn<quint32>("sheet");
+        QTest::addColumn<int>("sheetRadius");
+        QTest::addColumn<int>("chipRadius");
+        QTest::addColumn<quint32>("surface");
+        QTest::addColumn<bool>("cardBorder");
+        QTest::newRow("plain") << false << 0xFF17191Fu << 12 << 0xFF17191Fu << 14 << 0xFF15171Du << 16 << 10
+                               << 0xFF121212u << false;
+        QTest::newRow("glass") << true << 0x55242A38u << 24 << 0xEE202634u << 26 << 0xEE1B202Cu << 28 << 18
+                               << 0x661F2430u << true;
+    }
+    void components() {
+        QFETCH(bool, glass);
+        QFETCH(quint32, card);
+        QFETCH(int, cardRadius);
+        QFETCH(quint32, dialog);
+        QFETCH(int, dialogRadius);
+        QFETCH(quint32, sheet);
+        QFETCH(int, sheetRadius);
+        QFETCH(int, chipRadius);
+        QFETCH(quint32, surface);
+        QFETCH(bool, cardBorder);
+        const AppTheme t = AppTheme::build(QColor::fromRgba(0xFF2196F3), glass);
+        QCOMPARE(t.card.color.rgba(), card);
+        QCOMPARE(t.card.radius, cardRadius);
+        QCOMPARE(t.dialog.color.rgba(), dialog);
+        QCOMPARE(t.dialog.radius, dialogRadius);
+        QCOMPARE(t.sheet.color.rgba(), sheet);
+        QCOMPARE(t.sheet.radius, sheetRadius);
+        QCOMPARE(t.chip.radius, chipRadius);
+        QCOMPARE(t.surface.rgba(), surface);
+        QCOMPARE(t.card.border.isValid(), cardBorder);
+        QCOMPARE(t.primary.rgba(), 0xFF2196F3u);
+        QCOMPARE(t.secondary.alpha(), qRound(0.7 * 255));
+        QCOMPARE(t.error.rgba(), 0xFFCF6679u);
+        QCOMPARE(t.scaffold, QColor(Qt::black));
+    }
+
+    void changeAnimatesToTheNewTheme() {
+        ServiceRegistry registry;
+        auto controller = std::make_shared<AppThemeController>();
+        registry.addInstance(controller);
+        QWidget host;
+        registry.attachTo(&host);
+        QSignalSpy changed(controller.get(), &NotifierBase::changed);
+        controller->setInputs(QColor(Qt::red), true);
+        QVERIFY(!controller->theme().glass || controller->theme() != controller->target());
+        QVERIFY(waitUntil([&] { return controller->theme() == controller->target(); }, 2000));
+        QVERIFY(changed.count() >= 2);  // intermediate steps, then the target
+        QCOMPARE(AppTheme::of(&host).card.radius, 24);
+        QCOMPARE(AppTheme::of(&host).primary, QColor(Qt::red));
+        // The same inputs again change nothing.
+        changed.clear();
+        controller->setInputs(QColor(Qt::red), true);
+        QTest::qWait(AppThemeController::kChangeMs + 50);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void bundledFontAndIcons() {
+        const QFont f = AppFonts::font(16, 700);
+        QCOMPARE(f.pixelSize(), 16);
+        QCOMPARE(QFontInfo(f).family(), QStringLiteral("Inter"));
+        // The font comes from the app's own resources, not the system.
+        QVERIFY(QFile::exists(QStringLiteral(":/fonts/Inter-Regular.otf")));
+        for (const char* name : {"account", "lock", "phone", "music-note", "minus", "close", "square-outline"}) {
+            const QPixmap p = AppIcons::pixmap(QString::fromLatin1(name), Qt::white, 16, 2.0);
+            QVERIFY2(!p.isNull(), name);
+            QCOMPARE(p.size(), QSize(32, 32));
+        }
+        QVERIFY(AppIcons::pixmap(QStringLiteral("no-such-icon"), Qt::white, 16).isNull());
+        // The colour asked for is the colour drawn.
+        const QImage img = AppIcons::pixmap(QStringLiteral("square-outline"), QColor(Qt::red), 24).toImage();
+        bool sawRed = false;
+        for (int x = 0; x < img.width() && !sawRed; ++x) {
+            const QColor c = img.pixelColor(x, img.height() / 2);
+            sawRed = c.alpha() > 200 && c.red() > 200 && c.green() < 50;
+        }
+        QVERIFY(sawRed);
+    }
+};
+
+QTEST_MAIN(TestAppTheme)
+#include "tst_app_theme.moc"

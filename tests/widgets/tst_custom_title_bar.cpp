@@ -1,0 +1,111 @@
+#include "core/service_registry.h"
+#include "platform/preferences_store.h"
+#include "services/window_layout_mode_controller.h"
+#include "support/recording_window_manager.h"
+#include "support/screenshots.h"
+#include "support/test_env.h"
+#include "widgets/custom_title_bar.h"
+
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+struct Bar {
+    ServiceRegistry registry;
+    std::shared_ptr<RecordingWindowManager> wm = std::make_shared<RecordingWindowManager>();
+    QWidget host;
+    CustomTitleBar* bar;
+    Bar() {
+        registry.addInstance<DesktopWindowManager>(wm);
+        registry.attachTo(&host);
+        auto* col = new QVBoxLayout(&host);
+        col->setContentsMargins(0, 0, 0, 0);
+        bar = new CustomTitleBar(&host);
+        col->addWidget(bar);
+        col->addStretch();
+        host.resize(1100, 120);
+        host.show();
+    }
+};
+}  // namespace
+
+class TestCustomTitleBar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        WindowLayoutModeController::resetForTests();
+    }
+
+    void layoutAndTooltips() {
+        Bar b;
+        QCOMPARE(b.bar->height(), 36);
+        const QStringList tips{b.bar->modeButton(AppDisplayMode::pc)->toolTip(),
+                               b.bar->modeButton(AppDisplayMode::mobile)->toolTip(),
+                               b.bar->modeButton(AppDisplayMode::economy)->toolTip(), b.bar->minimizeButton()->toolTip(),
+                               b.bar->maximizeButton()->toolTip(), b.bar->closeButton()->toolTip()};
+        QCOMPARE(tips, QStringList({"Modo PC", "Modo celular", "Modo directo y ahorro", "Minimizar", "Maximizar",
+                                    "Cerrar"}));
+        QCOMPARE(b.bar->modeButton(AppDisplayMode::pc)->width(), 48);
+        QCOMPARE(b.bar->closeButton()->width(), 44);
+        // The buttons sit at the right end, the drag area takes the rest.
+        QCOMPARE(b.bar->closeButton()->geometry().right(), b.bar->width() - 1);
+        QCOMPARE(b.bar->dragArea()->width(), b.bar->width() - 3 * 48 - 3 * 44);
+        QVERIFY(b.bar->modeButton(AppDisplayMode::pc)->isActive());
+        Screenshots::save(b.bar, QStringLiteral("title_bar"));
+    }
+
+    void doubleClickAndMaximizeToggleTheSameWay() {
+        Bar b;
+        QTest::mouseDClick(b.bar->dragArea(), Qt::LeftButton);
+        QVERIFY(b.wm->maximized);
+        QTest::mouseDClick(b.bar->dragArea(), Qt::LeftButton);
+        QVERIFY(!b.wm->maximized);
+        QTest::mouseClick(b.bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(b.wm->maximized);
+        QTest::mouseClick(b.bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(!b.wm->maximized);
+        QTest::mouseClick(b.bar->minimizeButton(), Qt::LeftButton);
+        QVERIFY(b.wm->minimized);
+        QTest::mouseClick(b.bar->closeButton(), Qt::LeftButton);
+        QVERIFY(b.wm->closed);
+    }
+
+    void dragStartsAWindowMove() {
+        Bar b;
+        QTest::mousePress(b.bar->dragArea(), Qt::LeftButton, {}, QPoint(200, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(230, 12), b.bar->dragArea()->mapToGlobal(QPointF(230, 12)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b.bar->dragArea(), &move);
+        QTest::mouseRelease(b.bar->dragArea(), Qt::LeftButton, {}, QPoint(230, 12));
+        QCOMPARE(b.wm->calls.count("startDragging"), 1);
+    }
+
+    void modeButtonsSetAndStoreTheMode_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("ECO") << int(AppDisplayMode::economy) << "economy" << false;
+        QTest::newRow("CEL") << int(AppDisplayMode::mobile) << "mobile" << false;
+        QTest::newRow("PC again") << int(AppDisplayMode::pc) << "pc" << true;
+    }
+    void modeButtonsSetAndStoreTheMode() {
+        QFETCH(int, mode);
+        QFETCH(QString, stored);
+        QFETCH(bool, desktop);
+        Bar b;
+        TitleBarButton* button = b.bar->modeButton(AppDisplayMode(mode));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(int(WindowLayoutModeController::currentMode()), mode);
+        QVERIFY(button->isActive());
+        for (auto m : {AppDisplayMode::pc, AppDisplayMode::mobile, AppDisplayMode::economy}) {
+            if (int(m) != mode) QVERIFY(!b.bar->modeButton(m)->isActive());
+        }
+        auto& prefs = PreferencesStore::instance();
+        QCOMPARE(prefs.getString("desktop_display_mode"), std::optional<QString>(stored));
+        QCOMPARE(prefs.getBool("desktop_mode_enabled"), std::optional<bool>(desktop));
+    }
+};
+
+QTEST_MAIN(TestCustomTitleBar)
+#include "tst_custom_title_bar.moc"
