@@ -4,6 +4,7 @@
 // the API answers with the same keys in the same order as the real service.
 #pragma once
 
+#include <QVariant>  // before QList: some compilers need it complete there
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
