@@ -107,11 +107,10 @@ double storedPlayerVolume() {
 
 QCoro::Task<void> _initGlobalVolume(AppHooks* hooks) {
     const double volume = storedPlayerVolume();
-    try {
-        if (hooks && hooks->setEngineVolume) co_await hooks->setEngineVolume(volume);
-    } catch (const std::exception& e) {
-        VWARN << "Error al inicializar volumen: " + QString::fromUtf8(e.what());
-    }
+    if (!hooks || !hooks->setEngineVolume) co_return;
+    const auto setVolume = hooks->setEngineVolume;
+    const QString error = co_await guarded([setVolume, volume] { return setVolume(volume); });
+    if (!error.isEmpty()) VWARN << "Error al inicializar volumen: " + error;
 }
 
 QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context) {

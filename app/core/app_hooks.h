@@ -22,7 +22,9 @@ struct AppHooks {
     // Calls `listener` at every change of the current song (and answers the
     // current song now).
     std::function<SongPtr(std::function<void(SongPtr)> listener)> followCurrentSong;
-    std::function<QCoro::Task<void>(double volume)> setEngineVolume;
+    // Sets the engine's volume and then its volume notifier; answers an empty
+    // text on success, else the error (the notifier is then left alone).
+    std::function<QCoro::Task<QString>(double volume)> setEngineVolume;
     // Stage 2 and 3.
     StartupStep initMediaControls;
     std::function<void()> startPresenceReports;

@@ -1,6 +1,9 @@
 #include "core/app_wiring.h"
 #include "core/app_hooks.h"
 #include "reproductores/playback_controller.h"
+#include "services/downloads_refresh_notifier.h"
+#include "services/favorites_service.h"
+#include "services/offline_metadata_cache.h"
 #include "widgets/audio_selector.h"
 
 void wireAppServices(AppHooks& hooks) {
@@ -8,6 +11,21 @@ void wireAppServices(AppHooks& hooks) {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();
     };
+    // These three services report their own trouble in the log and never
+    // fail their caller, so each step answers success once it has run.
+    hooks.loadOfflineMetadataCache = []() -> QCoro::Task<QString> {
+        OfflineMetadataCache::instance().loadCache();
+        co_return QString();
+    };
+    hooks.initFavorites = []() -> QCoro::Task<QString> {
+        FavoritesService::init();
+        co_return QString();
+    };
+    hooks.verifyDownloads = []() -> QCoro::Task<QString> {
+        DownloadsRefreshNotifier::instance().verifyAndRefreshIfStale();
+        co_return QString();
+    };
+    hooks.refreshDownloads = [] { DownloadsRefreshNotifier::instance().refresh(); };
     hooks.initializePlaybackListeners = [] { PlaybackController::instance().initializeListeners(); };
     hooks.followCurrentSong = [](std::function<void(SongPtr)> listener) {
         auto& controller = PlaybackController::instance();
@@ -15,10 +33,12 @@ void wireAppServices(AppHooks& hooks) {
                          [listener, &controller] { listener(controller.currentSongNotifier.value()); });
         return controller.currentSongNotifier.value();
     };
-    hooks.setEngineVolume = [](double volume) -> QCoro::Task<void> {
+    hooks.setEngineVolume = [](double volume) -> QCoro::Task<QString> {
         AudioServiceBase& engine = audioServiceGlobal();
-        co_await engine.setVolume(volume);
+        const EngineResult r = co_await engine.setVolume(volume);
+        if (!r) co_return r.error();
         engine.volumeNotifier.setValue(volume);
+        co_return QString();
     };
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
 }

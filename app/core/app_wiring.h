@@ -1,7 +1,8 @@
 #pragma once
 struct AppHooks;
 
-// Connects the start-up hooks to the services that exist: the audio engine
-// and the playback controller. The rest stay empty until their services
+// Connects the start-up hooks to the services that exist: the audio engine,
+// the playback controller, the offline metadata cache, the favourites store
+// and the downloads refresh. The rest stay empty until their services
 // register themselves.
 void wireAppServices(AppHooks& hooks);

@@ -100,7 +100,7 @@ TessuMusicAppWrapper::TessuMusicAppWrapper(QWidget* parent) : QWidget(parent) {
     connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &TessuMusicAppWrapper::onResumed);
     // After the first frame: the downloads check, not waited for.
     QTimer::singleShot(0, this, [] {
-        if (auto& verify = AppHooks::instance().verifyDownloads) verify();
+        if (auto& verify = AppHooks::instance().verifyDownloads) detach(verify());
     });
 }
 

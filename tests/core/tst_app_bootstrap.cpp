@@ -1,4 +1,11 @@
 #include "core/app_bootstrap.h"
+#include "core/app_wiring.h"
+#include "platform/whole_file.h"
+#include "services/downloads_index.h"
+#include "services/downloads_refresh_notifier.h"
+#include "services/favorites_service.h"
+#include "services/offline_metadata_cache.h"
+#include "utils/app_directories.h"
 #include "platform/preferences_store.h"
 #include "services/config_service.h"
 #include "services/liquid_glass_controller.h"
@@ -40,10 +47,10 @@ struct Fixture {
             log << "colour listener";
             return SongPtr();
         };
-        hooks.setEngineVolume = [this](double v) -> QCoro::Task<void> {
+        hooks.setEngineVolume = [this](double v) -> QCoro::Task<QString> {
             volume = v;
             log << "volume";
-            co_return;
+            co_return QString();
         };
         hooks.initMediaControls = step("media controls");
         hooks.startPresenceReports = [this] { log << "presence"; };
@@ -120,6 +127,36 @@ private Q_SLOTS:
         QCOMPARE(f.log.last(), QStringLiteral("presence"));
     }
 
+    void wiredServicesLoadTheDownloads() {
+        const QString root = TestEnv::dir() + QStringLiteral("/musica");
+        AppDirectories::setMusicDirectory(root);
+        FavoritesService::resetForTests();
+        OfflineMetadataCache::instance().clear();
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"5","title":"e"},{"id":"9","title":"n"}])")).ok());
+        QVERIFY(writeWholeFile(root + QStringLiteral("/vexa_music/5.mp3"), QByteArray(3, 'a')).ok());
+        AppHooks wired;
+        wireAppServices(wired);
+        Fixture f;
+        f.hooks.loadOfflineMetadataCache = wired.loadOfflineMetadataCache;
+        f.hooks.initFavorites = wired.initFavorites;
+        f.hooks.verifyDownloads = wired.verifyDownloads;
+        auto& downloads = DownloadsRefreshNotifier::instance();
+        const int before = downloads.revision();
+        const BootstrapReport r = f.run();
+        QVERIFY(r.stage1Error.isEmpty());
+        // The downloads index is in memory and seeded the empty favourites store.
+        QCOMPARE(OfflineMetadataCache::instance().size(), 2);
+        QVERIFY(OfflineMetadataCache::instance().getOfflineData("9"));
+        QCOMPARE(FavoritesService::loadFavoritesLocally("1").size(), 2);
+        // The music folder holds audio, so the check refreshed the lists.
+        QCOMPARE(downloads.revision(), before + 1);
+        // Coming back to the foreground refreshes them again.
+        QVERIFY(wired.refreshDownloads);
+        wired.refreshDownloads();
+        QCOMPARE(downloads.revision(), before + 2);
+        FavoritesService::resetForTests();
+    }
+
     void storedVolume_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<double>("applied");
@@ -136,6 +173,24 @@ private Q_SLOTS:
         f.run();
         QVERIFY(f.volume);
         QCOMPARE(*f.volume, applied);
+    }
+
+    void failingVolumeIsLoggedAndStageOneEnds_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("failure value") << false;
+        QTest::newRow("exception") << true;
+    }
+    void failingVolumeIsLoggedAndStageOneEnds() {
+        QFETCH(bool, throws);
+        Fixture f;
+        f.hooks.setEngineVolume = [throws](double) -> QCoro::Task<QString> {
+            if (throws) throw std::runtime_error("motor sin volumen");
+            co_return QStringLiteral("motor sin volumen");
+        };
+        QTest::ignoreMessage(QtWarningMsg, "Error al inicializar volumen: motor sin volumen");
+        const BootstrapReport r = f.run();
+        QVERIFY(r.stage1Error.isEmpty());
+        QVERIFY(f.log.contains("media controls end"));
     }
 
     void receiverFollowsEverySettingsChange() {
