@@ -235,6 +235,32 @@ private Q_SLOTS:
         QCOMPARE(s.screen->currentPage(), 1);
     }
 
+    void savedProfilePrefillsUserAndPhone_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("user and phone") << QByteArray(R"({"username":"pedro","telefono":"5512345678"})") << "pedro"
+                                        << "5512345678";
+        QTest::newRow("no phone") << QByteArray(R"({"username":"ana"})") << "ana" << "";
+        QTest::newRow("no profile") << QByteArray() << "" << "";
+    }
+    void savedProfilePrefillsUserAndPhone() {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, user);
+        QFETCH(QString, phone);
+        auto api = VexaService::create();
+        if (!profile.isEmpty()) api->saveUserProfile(Json::parse(profile.toStdString()));
+        // A sign-out clears only the session, not the saved profile.
+        await(api->saveAuth(QString(), QString()));
+        Shown s;
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->userField(LoginScreen::SignIn)->text() == user; }));
+        for (auto page : {LoginScreen::SignIn, LoginScreen::Register})
+            QCOMPARE(s.screen->userField(page)->text(), user);
+        for (auto page : {LoginScreen::Register, LoginScreen::Recover})
+            QCOMPARE(s.screen->phoneField(page)->text(), phone);
+        QVERIFY(s.screen->passwordField(LoginScreen::SignIn)->text().isEmpty());
+    }
+
     void cardUsesTheSizeItIsGiven() {
         Shown s;
         for (const auto& m : Screenshots::modeSizes()) {
