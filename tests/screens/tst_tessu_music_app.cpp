@@ -108,6 +108,25 @@ private Q_SLOTS:
         AppHooks::instance().remoteResumeConnection = {};
     }
 
+    void firstFrameChecksTheDownloadsOnce() {
+        int checks = 0;
+        AppHooks::instance().verifyDownloads = [&]() -> QCoro::Task<QString> {
+            ++checks;
+            co_return QString();
+        };
+        {
+            TessuMusicAppWrapper root;
+            QCOMPARE(checks, 0);  // not before the first frame
+            root.show();
+            QVERIFY(waitUntil([&] { return checks > 0; }));
+            AppLifecycle::instance().notifyResumed();
+            auto connectivity = ServiceRegistry::global().get<ConnectivityService>();
+            QVERIFY(waitUntil([&] { return !connectivity->isChecking(); }));
+            QCOMPARE(checks, 1);
+        }
+        AppHooks::instance().verifyDownloads = {};
+    }
+
     void signingInShowsThePlaceholderAndSigningOutTheLogin() {
         TessuMusicAppWrapper root;
         root.resize(1280, 720);
