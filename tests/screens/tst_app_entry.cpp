@@ -6,6 +6,8 @@
 #include "screens/tessu_music_app.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
+#include "services/downloads_index.h"
+#include "services/offline_metadata_cache.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "support/test_env.h"
@@ -41,6 +43,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1280, 720);
         window.show();
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"31","title":"Guardada"}])")).ok());
+        OfflineMetadataCache::instance().clear();
         QCOMPARE(app::start({QStringLiteral("--uno")}, &window), 0);
         QCOMPARE(QLocale().name(), QStringLiteral("es_MX"));
         ServiceRegistry& r = ServiceRegistry::global();
@@ -61,6 +65,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return window.windowFlags().testFlag(Qt::FramelessWindowHint); }, 10000));
         QVERIFY(waitUntil([&] { return window.size() == QSize(1100, 750); }));
         QCOMPARE(window.minimumSize(), QSize(220, 48));
+        // The bootstrap read the downloads index into memory.
+        QVERIFY(waitUntil([] { return OfflineMetadataCache::instance().getOfflineData("31").has_value(); }));
         // The configuration request (and the connectivity probe, which asks
         // the same endpoint) reached the service.
         QVERIFY(TestEnv::server().countRequests("/api/v3/app/config") >= 1);
