@@ -54,6 +54,24 @@ private:
     bool m_pressed = false;
 };
 
+// The title on one line, cut with an ellipsis when the drag area is narrow.
+class ElidedTitle : public QLabel {
+public:
+    ElidedTitle(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
 struct ModeInfo {
     AppDisplayMode mode;
     const char* label;
@@ -133,9 +151,8 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
     note->setPixmap(AppIcons::pixmap(QStringLiteral("music-note"), kForeground, 18, devicePixelRatioF()));
     note->setFixedSize(18, 18);
     note->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* title = new QLabel(drag);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(QStringLiteral("Vexa Rodiz"));
+    auto* title = new ElidedTitle(QStringLiteral("Vexa Rodiz"), drag);
+    title->setObjectName(QStringLiteral("titleBarTitle"));
     title->setFont(AppFonts::font(13, 700));
     title->setStyleSheet(QStringLiteral("color: #D0D3DA;"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

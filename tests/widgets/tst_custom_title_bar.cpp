@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 #include "widgets/custom_title_bar.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -53,6 +54,28 @@ private Q_SLOTS:
         QCOMPARE(b.bar->dragArea()->width(), b.bar->width() - 3 * 48 - 3 * 44);
         QVERIFY(b.bar->modeButton(AppDisplayMode::pc)->isActive());
         Screenshots::save(b.bar, QStringLiteral("title_bar"));
+    }
+
+    void narrowTitleIsCutWithAnEllipsis_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("wide") << 1100 << false;
+        QTest::newRow("narrow") << 3 * 48 + 3 * 44 + 12 + 18 + 8 + 40 << true;
+    }
+    void narrowTitleIsCutWithAnEllipsis() {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        Bar b;
+        b.host.resize(width, 120);
+        QApplication::processEvents();
+        auto* title = b.bar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
+        QVERIFY(title);
+        if (cut) {
+            QVERIFY(title->text().endsWith(QChar(0x2026)));
+            QVERIFY(QStringLiteral("Vexa Rodiz").startsWith(title->text().chopped(1)));
+        } else {
+            QCOMPARE(title->text(), QStringLiteral("Vexa Rodiz"));
+        }
     }
 
     void doubleClickAndMaximizeToggleTheSameWay() {
