@@ -2,6 +2,7 @@
 #include "auth/auth_wrapper.h"
 #include "core/app_hooks.h"
 #include "core/app_lifecycle.h"
+#include "core/first_frame.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -14,7 +15,6 @@
 #include "widgets/custom_title_bar.h"
 
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 // ---- MainWithCustomBar -------------------------------------------------------------
@@ -98,8 +98,10 @@ TessuMusicAppWrapper::TessuMusicAppWrapper(QWidget* parent) : QWidget(parent) {
     m_app = new TessuMusicApp(this);
     col->addWidget(m_app);
     connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &TessuMusicAppWrapper::onResumed);
-    // After the first frame: the downloads check, not waited for.
-    QTimer::singleShot(0, this, [] {
+    // After the first frame (the check reads the disk): the downloads
+    // check, not waited for.
+    runAfterFirstFrame(window(), [self = QPointer<TessuMusicAppWrapper>(this)] {
+        if (!self) return;
         if (auto& verify = AppHooks::instance().verifyDownloads) detach(verify());
     });
 }

@@ -116,6 +116,7 @@ private Q_SLOTS:
         };
         {
             TessuMusicAppWrapper root;
+            QApplication::processEvents();
             QCOMPARE(checks, 0);  // not before the first frame
             root.show();
             QVERIFY(waitUntil([&] { return checks > 0; }));
