@@ -5,6 +5,7 @@
 #include "widgets/music_loading_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QtTest>
 #include <QCoro/QCoroTimer>
 #include <stdexcept>
@@ -121,6 +122,22 @@ private Q_SLOTS:
             []() -> QCoro::Task<QString> { co_return QStringLiteral("ya"); });
         QCOMPARE(await(std::move(instant)), QStringLiteral("ya"));
         QCOMPARE(nav->depth(), 1);
+    }
+
+    void screenGoingAwayTakesTheDialogAndTheResultStillArrives() {
+        auto* frame = new AppFrame();
+        frame->resize(900, 700);
+        frame->show();
+        frame->navigator()->replaceFirst(new QLabel(QStringLiteral("home")));
+        QPointer<MusicLoadingDialog> dialog;
+        auto task = runWithMusicLoadingDialog<int>(frame, QStringLiteral("Radio"), {"a", "b"}, QColor(Qt::red),
+                                                   QStringLiteral("radio"), [&]() -> QCoro::Task<int> {
+                                                       dialog = shownDialog(frame->navigator());
+                                                       delete frame;
+                                                       return valueAfter(20, 9);
+                                                   });
+        QCOMPARE(await(std::move(task)), 9);
+        QVERIFY(dialog.isNull());
     }
 
     void closesOnlyItsOwnRoute() {
