@@ -54,17 +54,19 @@ QCoro::Task<QString> runStage1(BootstrapContext c) {
         hooks.initFavorites,
         fromVoid([settings = c.settings] { return settings->loadFromPrefs(); }),
     };
-    // All eleven start at once; the first failure is reported after all of
-    // them have completed.
-    std::vector<QCoro::Task<QString>> running;
+    // All eleven start at once; the first failure to happen is reported
+    // after all of them have completed.
+    auto failures = std::make_shared<QStringList>();
+    std::vector<QCoro::Task<void>> running;
     running.reserve(steps.size());
-    for (auto& step : steps) running.push_back(guarded(step));
-    QString firstError;
-    for (auto& task : running) {
-        const QString error = co_await std::move(task);
-        if (firstError.isEmpty() && !error.isEmpty()) firstError = error;
+    for (auto& step : steps) {
+        running.push_back([](StartupStep s, std::shared_ptr<QStringList> failed) -> QCoro::Task<void> {
+            const QString error = co_await guarded(std::move(s));
+            if (!error.isEmpty()) failed->append(error);
+        }(step, failures));
     }
-    if (!firstError.isEmpty()) co_return firstError;
+    for (auto& task : running) co_await std::move(task);
+    if (!failures->isEmpty()) co_return failures->first();
 
     if (QString e = co_await guarded(hooks.verifyDownloads); !e.isEmpty()) co_return e;
     if (hooks.initializePlaybackListeners) hooks.initializePlaybackListeners();

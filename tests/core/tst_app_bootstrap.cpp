@@ -118,6 +118,16 @@ private Q_SLOTS:
         QCOMPARE(f.log.last(), QStringLiteral("presence"));
     }
 
+    void firstFailureToHappenIsReported() {
+        Fixture f;
+        f.hooks.initializeAudio = f.step("audio", QStringLiteral("audio roto"), 30);
+        f.hooks.initFavorites = f.step("favorites", QStringLiteral("favoritos rotos"));
+        QTest::ignoreMessage(QtWarningMsg, "Error en bootstrap diferido: favoritos rotos");
+        const BootstrapReport r = f.run();
+        QCOMPARE(r.stage1Error, QStringLiteral("favoritos rotos"));
+        QVERIFY(f.log.contains("audio end"));
+    }
+
     void failureInStageTwoStillStartsPresence() {
         Fixture f;
         f.hooks.initMediaControls = f.step("media controls", QStringLiteral("sin SMTC"));
