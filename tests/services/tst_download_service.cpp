@@ -263,6 +263,64 @@ private Q_SLOTS:
         QCOMPARE(songIdsKey(refreshed[0]), QString("1,2,3"));
     }
 
+    void verificationRecordsRepairsAtTheirOwnPlace_data() {
+        QTest::addColumn<bool>("audioLost");  // else the cover was lost
+        QTest::newRow("audio recorded in an old folder") << true;
+        QTest::newRow("cover recorded in an old folder") << false;
+    }
+    void verificationRecordsRepairsAtTheirOwnPlace() {
+        // The recorded path of the lost file points into a folder that is no
+        // longer there; the repair writes under the current root, and that is
+        // what the song and the rewritten index must name.
+        QFETCH(bool, audioLost);
+        const QString old = TestEnv::dir() + "/antigua/vexa_music";
+        auto song = catalogueSong(4);
+        if (audioLost) {
+            QVERIFY(writeWholeFile(music() + "/covers/4.jpg", QByteArray(kCoverBytes, 'c')).ok());
+            song->mediaKeyOffline = old + "/4.mp3";
+        } else {
+            QVERIFY(writeWholeFile(music() + "/4.mp3", QByteArray(kAudioBytes, 'a')).ok());
+            song->thumbOffline = old + "/covers/4.jpg";
+        }
+        const auto r = await(DownloadService::verifyAllDownloadsAndUpdateJson({song}));
+        QVERIFY2(!r, qPrintable(r.value_or("")));
+        QCOMPARE(song->mediaKeyOffline.value_or(""), music() + "/4.mp3");
+        QCOMPARE(song->thumbOffline.value_or(""), music() + "/covers/4.jpg");
+        const Json rec = index()[0];
+        QCOMPARE(fromStd(rec["mediaKeyOffline"].get<std::string>()), music() + "/4.mp3");
+        QCOMPARE(fromStd(rec["thumbOffline"].get<std::string>()), music() + "/covers/4.jpg");
+        QCOMPARE(rec["offlineAudioBytes"].get<qint64>(), QFileInfo(music() + "/4.mp3").size());
+        QCOMPARE(rec["offlineCoverBytes"].get<qint64>(), QFileInfo(music() + "/covers/4.jpg").size());
+    }
+
+    void downloadFromAGivenUrl() {
+        // A forced re-download replaces a valid file in the same quality.
+        QVERIFY(writeWholeFile(music() + "/4.mp3", QByteArray(kAudioBytes, 'x')).ok());
+        auto song = catalogueSong(4);
+        song->offlineAudioQuality = "high";
+        const QString url = server().baseUrl() + "/media/canciones/4.mp3";
+        QVERIFY(await(DownloadService::downloadSongWithUrl(song, url)));
+        QCOMPARE(mediaRequests(4), 1);
+        QCOMPARE(server().requestsTo("/media/canciones/4.mp3").last().queryValue("quality"), QString("high"));
+        QVERIFY(readWholeFile(music() + "/4.mp3").value() != QByteArray(kAudioBytes, 'x'));
+        QCOMPARE(fromStd(index()[0]["mediaKeyOffline"].get<std::string>()), music() + "/4.mp3");
+        // An empty address fetches nothing and keeps the file.
+        server().clearRequests();
+        QVERIFY(!await(DownloadService::downloadSongWithUrl(song, QString())));
+        QCOMPARE(server().requests().size(), 0);
+        QCOMPARE(QFileInfo(music() + "/4.mp3").size(), kAudioBytes);
+        QCOMPARE(DownloadService::getDownloader("4").progress(), 1.0);
+    }
+
+    void lyricsOnlyWhenTheSettingAsks() {
+        QVERIFY(PreferencesStore::instance().setBool(SettingsNotifier::kDownloadLyricsWithSongs, false));
+        auto song = catalogueSong(3);
+        QVERIFY(await(DownloadService::downloadSongWithProgress(song)));
+        QVERIFY(QFileInfo::exists(music() + "/3.mp3"));
+        QCOMPARE(server().countRequests("/api/v3/canciones/3/letra"), 0);
+        QVERIFY(!OfflineLyricsService().exists("3"));
+    }
+
     void batchKeepsOtherRecords() {
         QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"99","title":"otra"}])")).ok());
         SongList batch{catalogueSong(1), catalogueSong(2)};
