@@ -2,6 +2,7 @@
 #include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
+#include "services/downloads_refresh_notifier.h"
 #include "services/network_health_service.h"
 #include "services/offline_library_hooks.h"
 #include "services/offline_lyrics_service.h"
@@ -228,6 +229,14 @@ private Q_SLOTS:
         song->thumbOffline = music() + "/covers/1.jpg";
         QVERIFY(!await(DownloadService::downloadCover(song)));
         QCOMPARE(server().requests().size(), 0);
+        // An error status from a given URL keeps nothing.
+        StandinBehaviour missing;
+        missing.status = 404;
+        server().setBehaviour("/media/covers/3.jpg", missing);
+        auto third = catalogueSong(3);
+        QVERIFY(!await(DownloadService::downloadCoverWithUrl(third, server().baseUrl() + "/media/covers/3.jpg")));
+        QVERIFY(!QFileInfo::exists(music() + "/covers/3.jpg"));
+        QCOMPARE(index().size(), size_t(1));
         // A small cover from a given URL is not kept.
         setStandinMinimumMediaBytes(server(), kAudioBytes, 0);
         auto other = catalogueSong(9);
@@ -346,8 +355,15 @@ private Q_SLOTS:
         QVERIFY(!OfflineLyricsService().exists("1"));
         QVERIFY(!song->mediaKeyOffline);
         QCOMPARE(index().size(), size_t(0));
-        // Nothing left to delete: false, and the rest still runs.
+        // Nothing left to delete: false, but the lyrics file and every record
+        // of the id still go, and the lists are refreshed.
+        QVERIFY(OfflineLyricsService().save("1", Json{{"letra", "x"}}));
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"1"},{"id":"2"},{"id":1}])")).ok());
+        const int revision = DownloadsRefreshNotifier::instance().revision();
         QVERIFY(!DownloadService::deleteDownloadedSong(*song));
+        QVERIFY(!OfflineLyricsService().exists("1"));
+        QCOMPARE(json::dumpText(index()), QString(R"([{"id":"2"}])"));
+        QCOMPARE(DownloadsRefreshNotifier::instance().revision(), revision + 1);
     }
 
     void killedMidDownloadLeavesNothingAccepted() {

@@ -46,6 +46,11 @@ private Q_SLOTS:
         QCOMPARE(AppDirectories::songFilePath("1234").value(), root + "/vexa_music/1234.mp3");
         QCOMPARE(AppDirectories::coverFilePath("7").value(), root + "/vexa_music/covers/7.jpg");
         QCOMPARE(AppDirectories::lyricsFilePath("7").value(), root + "/vexa_music/lyrics/7.json");
+        // A new choice applies to the next path formed; nothing is cached.
+        const QString other = TestEnv::dir() + QStringLiteral("/otra");
+        AppDirectories::setMusicDirectory(other);
+        QCOMPARE(AppDirectories::songFilePath("1234").value(), other + "/vexa_music/1234.mp3");
+        QCOMPARE(AppDirectories::indexFilePath().value(), other + "/vexa_music/canciones.json");
         // An empty preference means Documents.
         AppDirectories::setMusicDirectory(QString());
         QCOMPARE(AppDirectories::getCurrentMusicPath(),
