@@ -175,6 +175,12 @@ private Q_SLOTS:
         // The earlier publication for A never shows for B.
         QTest::qWait(20);
         QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);
+        // A toggle for another user never builds on the list held for the
+        // previous one.
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "B").ok());
+        QVERIFY(await(FavoritesService::toggleFavoriteSimple(song(3), "2")));
+        QCOMPARE(boxIds(), QString("3"));
+        QVERIFY(published("3"));
         // An empty stored id clears nothing.
         QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "B").ok());
         prefs().setString(FavoritesService::kScopeKey, "");
