@@ -368,15 +368,22 @@ QCoro::Task<void> verifyOne(SongPtr song, Repairs* repairs) {
     auto present = [](const std::optional<QString>& p) { return p && QFileInfo(*p).isFile(); };
     bool hasAudio = present(audioPath);
     bool hasCover = present(coverPath);
+    // A repair writes to the song's own place under the data root; when the
+    // recorded path pointed elsewhere (an old root), the repaired file is
+    // the one that is recorded.
+    auto repaired = [&present](std::optional<QString>& path, const Result<QString>& own) {
+        if (!present(path) && own && QFileInfo(own.value()).isFile()) path = own.value();
+        return present(path);
+    };
     if (hasAudio && !hasCover && song->thumb && !song->thumb->isEmpty()) {
         auto repair = DownloadService::downloadCover(song);
         co_await std::move(repair);
-        hasCover = present(coverPath);
+        hasCover = repaired(coverPath, AppDirectories::coverFilePath(song->id));
         if (hasCover) ++repairs->covers;
     } else if (!hasAudio && hasCover && !song->mediaKey().isEmpty()) {
         auto repair = DownloadService::downloadSongWithProgress(song);
         co_await std::move(repair);
-        hasAudio = present(audioPath);
+        hasAudio = repaired(audioPath, AppDirectories::songFilePath(song->id));
         if (hasAudio) ++repairs->audio;
     }
     if (hasAudio) {

@@ -26,7 +26,8 @@ void DownloadsRefreshNotifier::verifyAndRefreshIfStale() {
     static const QStringList audio = {QStringLiteral(".mp3"), QStringLiteral(".m4a"), QStringLiteral(".aac"),
                                       QStringLiteral(".flac"), QStringLiteral(".ogg"), QStringLiteral(".opus"),
                                       QStringLiteral(".wav")};
-    const QFileInfoList entries = QDir(dir.value()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    // Files only (links followed): a broken link, a pipe or a socket is no song.
+    const QFileInfoList entries = QDir(dir.value()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& fi : entries) {
         const QString lower = fi.filePath().toLower();
         for (const QString& ext : audio)

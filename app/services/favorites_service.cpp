@@ -332,6 +332,10 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
     if (!song) co_return false;
     co_await acquireChange();
     ChangeGuard guard;
+    // The scope first: a list still held for another user must not become
+    // this user's favourites.
+    if (auto scoped = _ensureUserScope(userId); !scoped)
+        VWARN << "⚠️ Caché local de favoritos no disponible: " + scoped.error();
     SongList current = state().latest.value_or(cachedFavorites());
     if (current.isEmpty()) current = loadFavoritesLocally(userId);
     const bool was = indexOfSongId(current, song->id) >= 0;

@@ -2,6 +2,7 @@
 #include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
+#include "services/downloads_refresh_notifier.h"
 #include "services/network_health_service.h"
 #include "services/offline_library_hooks.h"
 #include "services/offline_lyrics_service.h"
@@ -228,6 +229,14 @@ private Q_SLOTS:
         song->thumbOffline = music() + "/covers/1.jpg";
         QVERIFY(!await(DownloadService::downloadCover(song)));
         QCOMPARE(server().requests().size(), 0);
+        // An error status from a given URL keeps nothing.
+        StandinBehaviour missing;
+        missing.status = 404;
+        server().setBehaviour("/media/covers/3.jpg", missing);
+        auto third = catalogueSong(3);
+        QVERIFY(!await(DownloadService::downloadCoverWithUrl(third, server().baseUrl() + "/media/covers/3.jpg")));
+        QVERIFY(!QFileInfo::exists(music() + "/covers/3.jpg"));
+        QCOMPARE(index().size(), size_t(1));
         // A small cover from a given URL is not kept.
         setStandinMinimumMediaBytes(server(), kAudioBytes, 0);
         auto other = catalogueSong(9);
@@ -263,6 +272,64 @@ private Q_SLOTS:
         QCOMPARE(songIdsKey(refreshed[0]), QString("1,2,3"));
     }
 
+    void verificationRecordsRepairsAtTheirOwnPlace_data() {
+        QTest::addColumn<bool>("audioLost");  // else the cover was lost
+        QTest::newRow("audio recorded in an old folder") << true;
+        QTest::newRow("cover recorded in an old folder") << false;
+    }
+    void verificationRecordsRepairsAtTheirOwnPlace() {
+        // The recorded path of the lost file points into a folder that is no
+        // longer there; the repair writes under the current root, and that is
+        // what the song and the rewritten index must name.
+        QFETCH(bool, audioLost);
+        const QString old = TestEnv::dir() + "/antigua/vexa_music";
+        auto song = catalogueSong(4);
+        if (audioLost) {
+            QVERIFY(writeWholeFile(music() + "/covers/4.jpg", QByteArray(kCoverBytes, 'c')).ok());
+            song->mediaKeyOffline = old + "/4.mp3";
+        } else {
+            QVERIFY(writeWholeFile(music() + "/4.mp3", QByteArray(kAudioBytes, 'a')).ok());
+            song->thumbOffline = old + "/covers/4.jpg";
+        }
+        const auto r = await(DownloadService::verifyAllDownloadsAndUpdateJson({song}));
+        QVERIFY2(!r, qPrintable(r.value_or("")));
+        QCOMPARE(song->mediaKeyOffline.value_or(""), music() + "/4.mp3");
+        QCOMPARE(song->thumbOffline.value_or(""), music() + "/covers/4.jpg");
+        const Json rec = index()[0];
+        QCOMPARE(fromStd(rec["mediaKeyOffline"].get<std::string>()), music() + "/4.mp3");
+        QCOMPARE(fromStd(rec["thumbOffline"].get<std::string>()), music() + "/covers/4.jpg");
+        QCOMPARE(rec["offlineAudioBytes"].get<qint64>(), QFileInfo(music() + "/4.mp3").size());
+        QCOMPARE(rec["offlineCoverBytes"].get<qint64>(), QFileInfo(music() + "/covers/4.jpg").size());
+    }
+
+    void downloadFromAGivenUrl() {
+        // A forced re-download replaces a valid file in the same quality.
+        QVERIFY(writeWholeFile(music() + "/4.mp3", QByteArray(kAudioBytes, 'x')).ok());
+        auto song = catalogueSong(4);
+        song->offlineAudioQuality = "high";
+        const QString url = server().baseUrl() + "/media/canciones/4.mp3";
+        QVERIFY(await(DownloadService::downloadSongWithUrl(song, url)));
+        QCOMPARE(mediaRequests(4), 1);
+        QCOMPARE(server().requestsTo("/media/canciones/4.mp3").last().queryValue("quality"), QString("high"));
+        QVERIFY(readWholeFile(music() + "/4.mp3").value() != QByteArray(kAudioBytes, 'x'));
+        QCOMPARE(fromStd(index()[0]["mediaKeyOffline"].get<std::string>()), music() + "/4.mp3");
+        // An empty address fetches nothing and keeps the file.
+        server().clearRequests();
+        QVERIFY(!await(DownloadService::downloadSongWithUrl(song, QString())));
+        QCOMPARE(server().requests().size(), 0);
+        QCOMPARE(QFileInfo(music() + "/4.mp3").size(), kAudioBytes);
+        QCOMPARE(DownloadService::getDownloader("4").progress(), 1.0);
+    }
+
+    void lyricsOnlyWhenTheSettingAsks() {
+        QVERIFY(PreferencesStore::instance().setBool(SettingsNotifier::kDownloadLyricsWithSongs, false));
+        auto song = catalogueSong(3);
+        QVERIFY(await(DownloadService::downloadSongWithProgress(song)));
+        QVERIFY(QFileInfo::exists(music() + "/3.mp3"));
+        QCOMPARE(server().countRequests("/api/v3/canciones/3/letra"), 0);
+        QVERIFY(!OfflineLyricsService().exists("3"));
+    }
+
     void batchKeepsOtherRecords() {
         QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"99","title":"otra"}])")).ok());
         SongList batch{catalogueSong(1), catalogueSong(2)};
@@ -288,8 +355,15 @@ private Q_SLOTS:
         QVERIFY(!OfflineLyricsService().exists("1"));
         QVERIFY(!song->mediaKeyOffline);
         QCOMPARE(index().size(), size_t(0));
-        // Nothing left to delete: false, and the rest still runs.
+        // Nothing left to delete: false, but the lyrics file and every record
+        // of the id still go, and the lists are refreshed.
+        QVERIFY(OfflineLyricsService().save("1", Json{{"letra", "x"}}));
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"1"},{"id":"2"},{"id":1}])")).ok());
+        const int revision = DownloadsRefreshNotifier::instance().revision();
         QVERIFY(!DownloadService::deleteDownloadedSong(*song));
+        QVERIFY(!OfflineLyricsService().exists("1"));
+        QCOMPARE(json::dumpText(index()), QString(R"([{"id":"2"}])"));
+        QCOMPARE(DownloadsRefreshNotifier::instance().revision(), revision + 1);
     }
 
     void killedMidDownloadLeavesNothingAccepted() {

@@ -46,6 +46,11 @@ private Q_SLOTS:
         QCOMPARE(AppDirectories::songFilePath("1234").value(), root + "/vexa_music/1234.mp3");
         QCOMPARE(AppDirectories::coverFilePath("7").value(), root + "/vexa_music/covers/7.jpg");
         QCOMPARE(AppDirectories::lyricsFilePath("7").value(), root + "/vexa_music/lyrics/7.json");
+        // A new choice applies to the next path formed; nothing is cached.
+        const QString other = TestEnv::dir() + QStringLiteral("/otra");
+        AppDirectories::setMusicDirectory(other);
+        QCOMPARE(AppDirectories::songFilePath("1234").value(), other + "/vexa_music/1234.mp3");
+        QCOMPARE(AppDirectories::indexFilePath().value(), other + "/vexa_music/canciones.json");
         // An empty preference means Documents.
         AppDirectories::setMusicDirectory(QString());
         QCOMPARE(AppDirectories::getCurrentMusicPath(),
@@ -232,6 +237,9 @@ private Q_SLOTS:
         QTest::newRow("only folders and the index") << QStringList{"covers/1.jpg", "lyrics/1.json", "canciones.json"} << false;
         QTest::newRow("upper-case extension") << QStringList{"1234.MP3"} << true;
         QTest::newRow("other audio") << QStringList{"x.opus"} << true;
+        // "->" marks a link to a target that does not exist.
+        QTest::newRow("broken link") << QStringList{"x.mp3->missing.mp3"} << false;
+        QTest::newRow("link to a file") << QStringList{"covers/1.jpg", "y.flac->covers/1.jpg"} << true;
     }
     void refreshWhenStale() {
         QFETCH(QStringList, files);
@@ -240,7 +248,13 @@ private Q_SLOTS:
         const int before = n.revision();
         n.verifyAndRefreshIfStale();  // no music directory yet
         QCOMPARE(n.revision(), before);
-        for (const QString& f : files) touch(music() + "/" + f, 3);
+        for (const QString& f : files) {
+            const QStringList link = f.split(QStringLiteral("->"));
+            if (link.size() == 2)
+                QVERIFY(QDir().mkpath(music()) && QFile::link(music() + "/" + link[1], music() + "/" + link[0]));
+            else
+                touch(music() + "/" + f, 3);
+        }
         n.verifyAndRefreshIfStale();
         QCOMPARE(n.revision(), before + (refreshes ? 1 : 0));
     }

@@ -71,6 +71,43 @@ private Q_SLOTS:
         QCOMPARE(boxIds(), QString());
     }
 
+    void serverReplies_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qint64>("version");  // stored afterwards, -1: none
+        QTest::newRow("empty body, 201") << "add" << 201 << QByteArray() << true << qint64(-1);
+        QTest::newRow("English flag contradicts") << "add" << 200 << QByteArray(R"({"isFavorite":false})") << false << qint64(-1);
+        QTest::newRow("removal agrees, English version") << "remove" << 200
+                                                         << QByteArray(R"({"esFavorito":false,"favoritesVersion":7})") << true << qint64(7);
+        QTest::newRow("quitar contradicted") << "quitar" << 200 << QByteArray(R"({"esFavorito":true,"favoritosVersion":8})") << false << qint64(-1);
+        QTest::newRow("success false") << "add" << 200 << QByteArray(R"({"success":false})") << false << qint64(-1);
+        QTest::newRow("not JSON") << "add" << 200 << QByteArray("<html>") << false << qint64(-1);
+        QTest::newRow("not an object") << "add" << 200 << QByteArray("[]") << true << qint64(-1);
+        QTest::newRow("other success status") << "add" << 202 << QByteArray("{}") << false << qint64(-1);
+    }
+    void serverReplies() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        QFETCH(qint64, version);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = body;
+        server().setBehaviour("/api/v3/usuario/favoritos*", b);
+        QCOMPARE(await(FavoritesService::updateFavoritesOnServer(" 2 ", "3", action)), accepted);
+        QCOMPARE(prefs().getInt(FavoritesService::versionKey("2")).value_or(-1), version);
+        if (action != "add") {
+            const StandinRequest del = server().requestsTo("/api/v3/usuario/favoritos/3").last();
+            QCOMPARE(del.method, QByteArray("DELETE"));
+            QCOMPARE(del.queryValue("userId"), QString(" 2 "));  // as the caller gave it
+            QCOMPARE(del.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(del.header("Cache-Control"), QByteArray("no-cache"));
+        }
+    }
+
     void invalidIdsAndOfflineOnlySendNothing() {
         server().clearRequests();
         QVERIFY(!await(FavoritesService::updateFavoritesOnServer("2", "abc", "add")));
@@ -175,6 +212,12 @@ private Q_SLOTS:
         // The earlier publication for A never shows for B.
         QTest::qWait(20);
         QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);
+        // A toggle for another user never builds on the list held for the
+        // previous one.
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "B").ok());
+        QVERIFY(await(FavoritesService::toggleFavoriteSimple(song(3), "2")));
+        QCOMPARE(boxIds(), QString("3"));
+        QVERIFY(published("3"));
         // An empty stored id clears nothing.
         QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "B").ok());
         prefs().setString(FavoritesService::kScopeKey, "");
