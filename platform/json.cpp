@@ -23,7 +23,8 @@ QString text(const Json& v) {
             return QString::number(static_cast<qint64>(d)) + QStringLiteral(".0");
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    return fromStd(v.dump());
+    // A container's JSON text; invalid UTF-8 inside is replaced, not thrown on.
+    return QString::fromUtf8(dump(v));
 }
 
 std::optional<QString> textOf(const Json& map, const char* key) {
@@ -66,7 +67,37 @@ std::optional<double> toReal(const Json& v) {
     return std::nullopt;
 }
 
+namespace {
+// Copying, printing and comparing a value recurse once per level of nesting,
+// so a document nested thousands deep (a hostile answer or a damaged file)
+// would overflow the stack long after it was parsed. Real data is a few
+// levels deep; deeper text is refused as not JSON.
+constexpr int kMaxNesting = 256;
+
+bool nestedTooDeep(const QByteArray& text) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 std::optional<Json> parse(const QByteArray& utf8) {
+    if (nestedTooDeep(utf8)) return std::nullopt;
     Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

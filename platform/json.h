@@ -24,7 +24,8 @@ std::optional<QString> textOf(const Json& map, const char* key);
 std::optional<qint64> toInt(const Json& v);
 // A real, an integer as a real, a text parsed as a real; else nullopt.
 std::optional<double> toReal(const Json& v);
-// Parses text as ordered JSON; nullopt when it is not JSON.
+// Parses text as ordered JSON; nullopt when it is not JSON or is nested
+// more than 256 levels deep.
 std::optional<Json> parse(const QByteArray& utf8);
 std::optional<Json> parse(const QString& text);
 QByteArray dump(const Json& v);
