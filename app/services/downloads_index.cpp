@@ -115,11 +115,15 @@ void DownloadsIndex::remove(const QString& id) {
         VWARN << "No se pudo actualizar canciones.json: FormatException: JSON inválido";
         return;
     }
+    if (!parsed->is_array()) {
+        // Writing an empty list over it would lose whatever the file holds.
+        VWARN << "No se pudo actualizar canciones.json: FormatException: canciones.json no contiene una lista";
+        return;
+    }
     Json kept = Json::array();
-    if (parsed->is_array())
-        for (Json& element : *parsed)
-            if (!(element.is_object() && element.contains("id") && json::text(element["id"]) == id))
-                kept.push_back(std::move(element));
+    for (Json& element : *parsed)
+        if (!(element.is_object() && element.contains("id") && json::text(element["id"]) == id))
+            kept.push_back(std::move(element));
     const auto written = writeWholeFile(path.value(), json::dump(kept));
     if (!written) VWARN << "No se pudo actualizar canciones.json: " + written.error();
 }
