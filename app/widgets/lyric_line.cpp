@@ -1,15 +1,18 @@
 #include "widgets/lyric_line.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // A JSON number as it is; any other present value read as decimal text.
+// "nan" and "inf" parse as reals but are no time: a line starting at NaN
+// would have no place in the playing order.
 std::optional<double> number(const Json& v) {
     if (v.is_number()) return v.get<double>();
     bool ok = false;
     const double d = json::text(v).trimmed().toDouble(&ok);
-    if (ok) return d;
+    if (ok && std::isfinite(d)) return d;
     return std::nullopt;
 }
 
