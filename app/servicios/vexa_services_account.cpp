@@ -34,9 +34,10 @@ Result<std::optional<Json>> userMapOf(const Json& body) {
 // reporting a sign-in would leave the user signed out at the next read.
 QString sessionNotStored() { return QStringLiteral("No se pudo guardar la sesión"); }
 
-// A user id counts only when its text is not blank.
+// A user id counts only when its text is not blank; a list or a map is no
+// id (its JSON text would become the signed-in user's id).
 std::optional<QString> userIdText(const Json* v) {
-    if (!v) return std::nullopt;
+    if (!v || v->is_structured()) return std::nullopt;
     const QString t = json::text(*v);
     if (t.trimmed().isEmpty()) return std::nullopt;
     return t;
