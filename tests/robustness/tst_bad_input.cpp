@@ -1,0 +1,436 @@
+// Hostile and pseudo-random input through every reader of outside data:
+// server maps, stored files, preference values and box entries. Each case
+// must end with the documented fallback, without a crash, a hang or an
+// exception, and a failed load must leave the file on disk as it was.
+#include <QtTest>
+#include <cmath>
+#include <random>
+
+#include "platform/box_store.h"
+#include "platform/preferences_store.h"
+#include "services/downloads_index.h"
+#include "services/favorites_service.h"
+#include "services/network_health_service.h"
+#include "services/offline_metadata_cache.h"
+#include "servicios/music_taste_profile.h"
+#include "servicios/settings_notifier.h"
+#include "servicios/vexa_services.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "utils/app_directories.h"
+#include "widgets/lyric_line.h"
+#include "widgets/song.h"
+
+namespace {
+
+// Every key the readers look at, so random maps hit real branches.
+const char* const kKeys[] = {
+    "id", "key", "title", "titulo", "album", "artist", "artista", "artist_es", "artista_es", "artistas",
+    "genre", "genero", "genre_es", "generos", "duration", "duracion", "duracion_ms", "thumb", "portada_url",
+    "cover_url", "imagen_url", "mediaKey", "audio_url", "audioUrl", "playCount", "total_reproducciones",
+    "reproducciones", "ratingCount", "userRating", "year", "anio", "isFavorite", "mediaKeyOffline",
+    "thumbOffline", "offlineAudioQuality", "offlineCoverQuality", "offlineAudioBytes", "offlineCoverBytes",
+    "offlineDownloadedAt", "version_recomendada", "version_recomendada_texto", "favoritos_version", "reason",
+    "reasons", "format", "formato", "extension", "bitrateKbps", "bitrate_kbps", "sourceBytes", "tamano_bytes",
+    "lossless", "isPlayable", "added_by", "agregadoPor", "agregado_por", "nombre", "name", "time", "start",
+    "end", "end_time", "tiempo_ms", "start_ms", "inicio_ms", "inicio", "fin", "fin_ms", "end_ms", "text",
+    "texto", "word", "words", "palabras", "instrumental", "artist_ids", "genre_ids", "artistas_ids",
+    "generos_ids", "profile_complete", "perfil_completo", "weights", "pesos", "uiColor", "ui_color",
+    "remoteReceiverEnabled", "mostrarDispositivo", "available_artists", "available_genres", "success",
+    "token", "userId", "user_id", "usuario_id", "data", "canciones", "playlists", "results", "items"};
+
+std::string invalidUtf8() { return std::string("ab\xff\xfe\xc3(\xed\xa0\x80z", 11); }
+
+// Values of every kind that a careless reader trips over.
+QList<Json> hostileValues() {
+    QList<Json> v;
+    v << Json() << Json(true) << Json(false) << Json(0) << Json(-1) << Json(-86400000)
+      << Json(std::numeric_limits<qint64>::min()) << Json(std::numeric_limits<qint64>::max())
+      << Json(std::numeric_limits<quint64>::max()) << Json(1e300) << Json(-1e300) << Json(0.5) << Json(-0.0)
+      << Json("") << Json(" ") << Json("NaN") << Json("nan") << Json("inf") << Json("-Infinity") << Json("1e999")
+      << Json("99999999999999999999999999") << Json("-5") << Json("12.5") << Json("0x10") << Json("https://")
+      << Json("file:///etc/passwd") << Json("../../x") << Json(invalidUtf8()) << Json::array() << Json::object()
+      << Json::array({Json(), 1, "a", Json::array({Json::object()})})
+      << Json::object({{"nombre", Json::array()}, {"name", invalidUtf8()}});
+    Json objectWithBadText = Json::object({{"x", invalidUtf8()}});
+    v << objectWithBadText << Json::array({invalidUtf8()});
+    return v;
+}
+
+Json deepNesting(int depth) {
+    Json j = Json::array();
+    for (int i = 0; i < depth; ++i) j = Json::array({std::move(j)});
+    return j;
+}
+
+class Gen {
+public:
+    explicit Gen(unsigned seed) : m_rng(seed), m_values(hostileValues()) {}
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    Json value(int depth = 0) {
+        switch (below(depth > 2 ? 3 : 5)) {
+        case 0: return m_values[below(int(m_values.size()))];
+        case 1: return Json(std::uniform_int_distribution<qint64>()(m_rng));
+        case 2: return Json(randomText());
+        case 3: {
+            Json a = Json::array();
+            for (int i = below(4); i > 0; --i) a.push_back(value(depth + 1));
+            return a;
+        }
+        default: return map(depth + 1);
+        }
+    }
+    Json map(int depth = 0) {
+        Json m = Json::object();
+        for (int i = below(12) + 1; i > 0; --i) m[kKeys[below(int(std::size(kKeys)))]] = value(depth);
+        return m;
+    }
+    std::string randomText() {
+        std::string s;
+        for (int i = below(24); i > 0; --i) s.push_back(char(below(256)));
+        return s;
+    }
+    QByteArray bytes() {
+        QByteArray b;
+        for (int i = below(200); i > 0; --i) b.append(char(below(256)));
+        return b;
+    }
+
+private:
+    std::mt19937 m_rng;
+    QList<Json> m_values;
+};
+
+constexpr unsigned kSeed = 20261231;
+constexpr int kCases = 300;
+
+// Hand-picked maps: each key the readers use with each hostile value.
+QList<Json> handPickedMaps() {
+    QList<Json> out;
+    const QList<Json> values = hostileValues();
+    for (const char* key : kKeys)
+        for (const Json& v : values) out << Json::object({{key, v}});
+    out << Json::object({{"title", std::string(1 << 20, 'x')}, {"id", std::string(1 << 20, '7')}});
+    out << Json::object({{"artistas", deepNesting(2000)}, {"words", deepNesting(2000)}});
+    return out;
+}
+
+QList<Json> allMaps() {
+    QList<Json> maps = handPickedMaps();
+    Gen g(kSeed);
+    for (int i = 0; i < kCases; ++i) maps << g.map();
+    return maps;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Garbage index files: empty, binary, truncated, wrong kinds, huge numbers,
+// deep nesting, records of every wrong shape.
+QList<QPair<QString, QByteArray>> garbageFiles() {
+    QList<QPair<QString, QByteArray>> files;
+    files << qMakePair(QString("vacío"), QByteArray());
+    files << qMakePair(QString("binario"), QByteArray("\x00\x01\xff\xfe\x80garbage\x00", 14));
+    files << qMakePair(QString("truncado"), QByteArray(R"([{"id":"1","title":"a"},{"id":"2","ti)"));
+    files << qMakePair(QString("objeto"), QByteArray(R"({"id":"1"})"));
+    files << qMakePair(QString("texto"), QByteArray(R"("canciones")"));
+    files << qMakePair(QString("número enorme"), QByteArray("[1" + QByteArray(400, '9') + "]"));
+    files << qMakePair(QString("anidado"), QByteArray(200000, '[') + QByteArray(200000, ']'));
+    files << qMakePair(QString("anidado abierto"), QByteArray(20000, '['));
+    files << qMakePair(QString("utf8 inválido"), QByteArray("[{\"id\":\"\xff\xfe\",\"title\":\"\xc3(\"}]"));
+    files << qMakePair(QString("registros raros"),
+                       QByteArray(R"([null,1,"x",[],{"id":null},{"id":[1]},{"id":{"a":1}},{"id":1.5},{"id":1e400},)"
+                                  R"({"id":18446744073709551616},{"id":-9223372036854775809},{"id":true},)"
+                                  R"({"id":"ok","title":5,"duration":"NaN","isFavorite":"si","artist_es":{"a":1}},)"
+                                  R"({"id":7,"mediaKeyOffline":[],"thumbOffline":{},"offlineAudioBytes":"-1"}])"));
+    Gen g(kSeed + 1);
+    for (int i = 0; i < 40; ++i) files << qMakePair(QString("aleatorio %1").arg(i), g.bytes());
+    for (int i = 0; i < 40; ++i) {
+        Json a = Json::array();
+        for (int k = g.below(5); k > 0; --k) a.push_back(g.map());
+        files << qMakePair(QString("registros aleatorios %1").arg(i), json::dump(a));
+    }
+    return files;
+}
+
+}  // namespace
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+    QString root;
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        FavoritesService::resetForTests();
+        OfflineMetadataCache::instance().clear();
+        root = TestEnv::dir() + "/raiz";
+        AppDirectories::setMusicDirectory(root);
+    }
+
+    void numberAndTextRules() {
+        for (const Json& v : hostileValues()) {
+            (void)json::text(v);
+            const auto i = json::toInt(v);
+            const auto r = json::toReal(v);
+            if (v.is_null() || v.is_boolean() || v.is_array() || v.is_object()) {
+                QVERIFY(!i);
+                QVERIFY(!r);
+            }
+        }
+        QCOMPARE(json::toInt(Json(1e300)).value(), std::numeric_limits<qint64>::max());
+        QCOMPARE(json::toInt(Json("99999999999999999999999999")), std::optional<qint64>());
+        QCOMPARE(json::toInt(Json("NaN")), std::optional<qint64>());
+        // The text of a container holding invalid UTF-8 is still a text.
+        QVERIFY(!json::text(Json::object({{"x", invalidUtf8()}})).isEmpty());
+        QVERIFY(!json::text(Json::array({invalidUtf8()})).isEmpty());
+        QVERIFY(!json::text(deepNesting(2000)).isEmpty());
+        // Text nested beyond any real document is refused before it can
+        // overflow the stack of a later copy; brackets inside strings count not.
+        QVERIFY(!json::parse(QByteArray(200000, '[') + QByteArray(200000, ']')));
+        QVERIFY(!json::parse(QByteArray(300, '{')));
+        QVERIFY(json::parse(QByteArray(200, '[') + QByteArray(200, ']')));
+        QVERIFY(json::parse(QByteArray("[\"") + QByteArray(1000, '[') + "\\\"\"]"));
+        Gen g(kSeed);
+        for (int i = 0; i < kCases; ++i) {
+            const Json v = g.value();
+            (void)json::text(v);
+            (void)json::toInt(v);
+            (void)json::toReal(v);
+        }
+    }
+
+    void songReadersNeverThrow() {
+        for (const Json& map : allMaps()) {
+            QString error;
+            const SongPtr song = Song::fromJson(map, &error);
+            if (song) {
+                (void)song->toJson();
+                QVERIFY(json::dump(song->toJson()).size() > 0);
+            } else {
+                QVERIFY(!error.isEmpty());
+            }
+            const Json normal = VexaService::_normalizarCancion(map);
+            QVERIFY(normal.is_object());
+            QVERIFY(normal["id"].is_string());
+            QVERIFY(normal["artist_es"].is_array());
+            (void)Song::fromJson(normal);
+        }
+        const QList<Json> maps = allMaps();
+        Json list = Json::array();
+        for (const Json& m : maps) list.push_back(m);
+        list.push_back(nullptr);
+        list.push_back(5);
+        list.push_back("x");
+        const SongList songs = Song::listFromJson(list);
+        QVERIFY(songs.size() <= maps.size());
+        const Json normalList = VexaService::_normalizarCanciones(list);
+        QVERIFY(normalList.is_array());
+        for (const Json& v : hostileValues()) {
+            QVERIFY(Song::listFromJson(v).isEmpty() || v.is_array());
+            QVERIFY(VexaService::_normalizarCanciones(v).is_array());
+            if (!v.is_object()) QVERIFY(!Song::fromJson(v));
+        }
+    }
+
+    void tasteProfileReader() {
+        for (const Json& map : allMaps()) {
+            const MusicTasteProfile p = MusicTasteProfile::fromJson(map);
+            QVERIFY(p.weights.is_object());
+            QVERIFY(p.availableArtists.is_array());
+            QVERIFY(p.availableGenres.is_array());
+            (void)p.preferredColorValue();
+            (void)p.receiverVisible();
+        }
+        for (const Json& v : hostileValues()) {
+            const MusicTasteProfile p = MusicTasteProfile::fromJson(v);
+            QVERIFY(p.artistIds.isEmpty());
+            QVERIFY(!p.profileComplete);
+            (void)MusicTasteProfile::parseIntList(&v);
+        }
+        const Json ids = Json::array({7, "7", 7.5, "x", nullptr, Json::array(), "99999999999999999999"});
+        QCOMPARE(MusicTasteProfile::parseIntList(&ids), QList<qint64>({7, 7}));
+        QVERIFY(MusicTasteProfile::parseIntList(nullptr).isEmpty());
+    }
+
+    void timedLyricsReader() {
+        QList<LyricLine> lines;
+        for (const Json& map : allMaps()) {
+            const LyricLine line = LyricLine::fromJson(map);
+            for (const LyricWord& w : line.words) {
+                QVERIFY(!w.text.trimmed().isEmpty());
+                QVERIFY(w.end > w.start);
+            }
+            lines << line;
+            (void)LyricWord::fromJson(map);
+        }
+        for (const Json& v : hostileValues()) lines << LyricLine::fromJson(v);
+        const QList<LyricLine> prepared = prepareTimedLyrics(lines);
+        QCOMPARE(prepared.size(), lines.size());
+        // Timed lines first, in order of start; a NaN start must not break it.
+        bool untimedSeen = false;
+        std::optional<double> last;
+        for (const LyricLine& l : prepared) {
+            if (!l.start) {
+                untimedSeen = true;
+                continue;
+            }
+            QVERIFY(!untimedSeen);
+            QVERIFY(std::isfinite(*l.start));
+            if (last) QVERIFY(*l.start >= *last);
+            last = l.start;
+        }
+        // Texts that parse as NaN or infinity are no time at all.
+        for (const char* t : {"NaN", "nan", "inf", "-Infinity", "1e999"}) {
+            QVERIFY2(!LyricLine::fromJson(Json::object({{"time", t}})).start, t);
+            QVERIFY2(!LyricLine::fromJson(Json::object({{"tiempo_ms", t}, {"end", t}})).end, t);
+        }
+        const LyricLine word = LyricLine::fromJson(
+            Json::parse(R"({"time":"1","words":[{"text":"a","start":"nan","end":"inf"},{"text":"b","start":1,"end":2}]})"));
+        QCOMPARE(word.words.size(), 1);
+        QCOMPARE(word.words[0].text, QString("b"));
+    }
+
+    void downloadsIndexWithGarbageFiles() {
+        const QString path = AppDirectories::indexFilePath().value();
+        const Song::Init init{.id = "42", .mediaKey = "https://a/b.mp3", .title = "t"};
+        const Song song(init);
+        for (const auto& [name, bytes] : garbageFiles()) {
+            writeRaw(path, bytes);
+            const auto read = DownloadsIndex::read();
+            if (read) QVERIFY2(read.value().is_array(), qPrintable(name));
+            OfflineMetadataCache::instance().loadCache();
+            if (!read) {
+                // A failed read keeps the file as it was through every writer.
+                (void)DownloadsIndex::upsert(song);
+                DownloadsIndex::remove("1");
+                (void)DownloadsIndex::merge({Song::make(init)});
+                QVERIFY2(readAll(path) == bytes, qPrintable(name));
+            } else {
+                for (const Json& record : read.value()) (void)DownloadsIndex::recordId(record);
+            }
+            QCOMPARE(readAll(path), bytes);
+        }
+    }
+
+    void metadataCacheKeepsItsViewOnABadFile() {
+        const QString path = AppDirectories::indexFilePath().value();
+        QVERIFY(DownloadsIndex::write(Json::parse(R"([{"id":"1","title":"a"},{"id":2,"title":"b"}])")).ok());
+        OfflineMetadataCache::instance().loadCache();
+        QCOMPARE(OfflineMetadataCache::instance().size(), 2);
+        for (const auto& [name, bytes] : garbageFiles()) {
+            writeRaw(path, bytes);
+            if (DownloadsIndex::read()) continue;
+            OfflineMetadataCache::instance().loadCache();
+            QVERIFY2(OfflineMetadataCache::instance().size() == 2, qPrintable(name));
+        }
+    }
+
+    void settingsFromWrongTypedPreferences() {
+        auto& p = PreferencesStore::instance();
+        const char* keys[] = {SettingsNotifier::kEnableMiniEffects, SettingsNotifier::kEnableFullEffects,
+                              SettingsNotifier::kReduceVisualEffects, SettingsNotifier::kExploreEnabled,
+                              SettingsNotifier::kRemoteReceiverEnabled, SettingsNotifier::kDownloadLyricsWithSongs,
+                              SettingsNotifier::kPreloadQueueCount, SettingsNotifier::kPreloadInitialized,
+                              SettingsNotifier::kCrossfadeSeconds, SettingsNotifier::kShowFullPlayerAudioDetails,
+                              SettingsNotifier::kInfiniteRadioEnabled, SettingsNotifier::kStreamQualityPreference,
+                              SettingsNotifier::kDownloadQualityPreference, SettingsNotifier::kCoverQualityPreference,
+                              SettingsNotifier::kCacheAggressiveness};
+        Gen g(kSeed + 2);
+        for (int round = 0; round < 40; ++round) {
+            for (const char* key : keys) {
+                switch (g.below(5)) {
+                case 0: p.setString(key, QString::fromStdString(g.randomText())); break;
+                case 1: p.setInt(key, round % 2 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max()); break;
+                case 2: p.setDouble(key, round % 2 ? std::nan("") : -1e300); break;
+                case 3: p.setBool(key, round % 2); break;
+                default: p.setStringList(key, {"a", QString::fromUtf8("\xff")}); break;
+                }
+            }
+            SettingsNotifier s;
+            await(s.loadFromPrefs());
+            QVERIFY(s.preloadQueueCount >= 0 && s.preloadQueueCount <= SettingsNotifier::kMaxPreloadQueueCount);
+            QVERIFY(s.crossfadeSeconds >= 0 && s.crossfadeSeconds <= SettingsNotifier::kMaxCrossfadeSeconds);
+        }
+    }
+
+    void favouritesBoxWithGarbageEntries() {
+        auto& p = PreferencesStore::instance();
+        p.setString(FavoritesService::kScopeKey, "2");
+        QDir().mkpath(root);
+        {
+            auto box = Box::open(FavoritesService::kBoxName, root);
+            QVERIFY(box);
+            int n = 0;
+            for (const Json& v : hostileValues()) QVERIFY(box->put(QString("bad%1").arg(n++), v));
+            for (const Json& m : handPickedMaps()) {
+                if (n > 3000) break;
+                QVERIFY(box->put(QString("map%1").arg(n++), m));
+            }
+            QVERIFY(box->put("zgood", Json::object({{"id", "9"}, {"title", "bien"}})));
+        }
+        FavoritesService::init();
+        const SongList songs = FavoritesService::loadFavoritesLocally("2");
+        QVERIFY(std::any_of(songs.begin(), songs.end(), [](const SongPtr& s) { return s->id == "9"; }));
+    }
+
+    void serverAnswersWithGarbage_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("vacío") << QByteArray();
+        QTest::newRow("no JSON") << QByteArray("{not json");
+        QTest::newRow("binario") << QByteArray("\x00\xff\xfe\x01", 4);
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("número") << QByteArray("18446744073709551616999");
+        QTest::newRow("texto") << QByteArray(R"("hola")");
+        QTest::newRow("lista rara") << QByteArray(R"([null,1,"x",[],{"id":[]},{"id":"1","mediaKey":{}}])");
+        QTest::newRow("tipos erróneos")
+            << QByteArray(R"({"success":"yes","token":5,"data":"x","canciones":{"a":1},"playlists":7,"results":null,)"
+                          R"("user":[],"userId":{},"artistas":"x","generos":5,"artist_ids":{},"weights":[1],)"
+                          R"("populares":"x","ranking":7,"items":true,"total":"NaN","hasMore":"si"})");
+        QTest::newRow("utf8 inválido") << QByteArray("{\"canciones\":[{\"id\":\"1\",\"title\":\"\xff\",\"mediaKey\":\"\xfe\"}]}");
+        QTest::newRow("anidado") << QByteArray(200000, '[') + QByteArray(200000, ']');
+        QTest::newRow("largo") << "[\"" + QByteArray(1 << 20, 'x') + "\"]";
+    }
+    void serverAnswersWithGarbage() {
+        QFETCH(QByteArray, body);
+        auto api = VexaService::create();
+        signInAs(api, "2");
+        StandinBehaviour garbage;
+        garbage.status = 200;
+        garbage.body = body;
+        garbage.contentType = "application/json";
+        TestEnv::server().setBehaviour("/*", garbage);
+        (void)await(api->buscarCancionesPagina(20, "a"));
+        (void)await(api->buscarConPlaylists("a", 20));
+        (void)await(api->getExploreData());
+        (void)await(api->getExploreHighlights());
+        (void)await(api->getBusquedasPopulares());
+        (void)await(api->getBusquedaHistorial("2"));
+        (void)await(api->fetchPlaylistsAleatorias());
+        const Json byUser = await(api->fetchPlaylistsByUser("2"));
+        QVERIFY(byUser.is_array());
+        (void)await(api->fetchPlaylistDetail(QString("1")));
+        (void)await(api->getFavorites("2"));
+        (void)await(api->getMusicTasteProfile("2"));
+        (void)await(api->fetchUserProfile("2"));
+        // None of these answers names a usable user id: nobody is signed in.
+        const auto login = await(api->login("u", "p"));
+        QVERIFY(!login.ok() || !login.value());
+        const auto registered = await(api->registerUser("u", "p", "600"));
+        QVERIFY(!registered.ok() || !registered.value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBadInput)
+#include "tst_bad_input.moc"
