@@ -411,18 +411,22 @@ private Q_SLOTS:
         garbage.body = body;
         garbage.contentType = "application/json";
         TestEnv::server().setBehaviour("/*", garbage);
-        (void)await(api->buscarCancionesPagina(20, "a"));
+        const auto page = await(api->buscarCancionesPagina(20, "a"));
+        if (page.ok()) QVERIFY(page.value().is_object() || page.value().is_array());
         (void)await(api->buscarConPlaylists("a", 20));
         (void)await(api->getExploreData());
         (void)await(api->getExploreHighlights());
         (void)await(api->getBusquedasPopulares());
         (void)await(api->getBusquedaHistorial("2"));
-        (void)await(api->fetchPlaylistsAleatorias());
+        const auto random = await(api->fetchPlaylistsAleatorias());
+        if (random.ok()) QVERIFY(random.value().is_array());
         const Json byUser = await(api->fetchPlaylistsByUser("2"));
         QVERIFY(byUser.is_array());
         (void)await(api->fetchPlaylistDetail(QString("1")));
         (void)await(api->getFavorites("2"));
-        (void)await(api->getMusicTasteProfile("2"));
+        const auto taste = await(api->getMusicTasteProfile("2"));
+        if (taste.ok()) QVERIFY(taste.value().weights.is_object() && taste.value().availableArtists.is_array());
+        QVERIFY(await(api->getFavorites("2")).is_array());
         (void)await(api->fetchUserProfile("2"));
         // None of these answers names a usable user id: nobody is signed in.
         const auto login = await(api->login("u", "p"));
