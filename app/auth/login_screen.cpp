@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -542,7 +543,14 @@ QCoro::Task<void> LoginScreen::_recover() {
 
 void LoginScreen::placeCard() {
     // The card is 480 x 650 and shrinks with the space this screen is given.
-    const int w = std::max(280, std::min(480, width() - 40));
+    // That space is the scroll area's viewport: when the window is too low for
+    // the card, the vertical scroll bar takes its width, and a card sized to
+    // the whole screen would then need a horizontal scroll bar as well.
+    const int margins = 40;
+    const QSize viewport = m_scroll->maximumViewportSize();
+    int available = viewport.width();
+    if (650 + margins > viewport.height()) available -= m_scroll->verticalScrollBar()->sizeHint().width();
+    const int w = std::max(280, std::min(480, available - margins));
     m_card->setFixedSize(w, 650);
 }
 

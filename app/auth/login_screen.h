@@ -86,6 +86,7 @@ public:
     bool isBusy() const { return m_busy; }
     double ambient() const { return m_t; }
     QWidget* card() const { return m_card; }
+    QScrollArea* scrollArea() const { return m_scroll; }
 
     // Slides to a page (350 ms, ease-out cubic).
     void _goToPage(int index) { m_pages->goToPage(index); }

@@ -98,14 +98,19 @@ void QtWindowManager::align(WindowAlignment alignment) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QSize frame = m_window->frameGeometry().size();
+    // A frameless window has no frame, but after the flag change Qt may still
+    // hold the old decoration's margins until the window manager reports new
+    // ones; placing by frame would then shift the window by those margins.
+    // So a frameless window is placed by its own geometry.
+    const QSize frame = m_frameless ? m_window->size() : m_window->frameGeometry().size();
     QPoint topLeft;
     if (alignment == WindowAlignment::Center) {
         topLeft = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
     } else {
         topLeft = QPoint(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
     }
-    m_window->move(topLeft);
+    if (m_frameless) m_window->setGeometry(QRect(topLeft, m_window->size()));
+    else m_window->move(topLeft);
 }
 
 bool QtWindowManager::isMaximized() const { return m_window && m_window->isMaximized(); }

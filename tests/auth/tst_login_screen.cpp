@@ -8,6 +8,8 @@
 #include "utils/url_launcher.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -271,6 +273,25 @@ private Q_SLOTS:
         s.frame.resize(1100, 750);
         QTest::qWait(1000);  // the logo has grown in
         Screenshots::saveAtModeSizes(&s.frame, QStringLiteral("login_screen"));
+    }
+
+    // A window too low for the card scrolls vertically only: the card fits
+    // beside the vertical scroll bar instead of needing a horizontal one.
+    void lowNarrowWindowScrollsOnlyVertically_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("380x500") << QSize(380, 500);
+        QTest::newRow("500x600") << QSize(500, 600);
+        QTest::newRow("1100x500") << QSize(1100, 500);
+    }
+    void lowNarrowWindowScrollsOnlyVertically() {
+        QFETCH(QSize, size);
+        Shown s;
+        s.frame.resize(size);
+        QApplication::processEvents();
+        QScrollArea* scroll = s.screen->scrollArea();
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(s.screen->card()->width() + 40 <= scroll->viewport()->width());
     }
 };
 

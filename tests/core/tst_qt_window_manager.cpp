@@ -1,6 +1,8 @@
 #include "core/qt_window_manager.h"
 #include "support/test_env.h"
 
+#include <QCursor>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -57,6 +59,35 @@ private Q_SLOTS:
         wm.close();
         QCOMPARE(listener.closes, 1);
         wm.removeListener(&listener);
+    }
+
+    // A frameless window is placed by its own geometry: the window itself,
+    // not a stale decoration around it, lands centred or in the corner.
+    void alignsTheFramelessWindowItself_data() {
+        QTest::addColumn<bool>("centre");
+        QTest::newRow("centre") << true;
+        QTest::newRow("bottom-right") << false;
+    }
+    void alignsTheFramelessWindowItself() {
+        QFETCH(bool, centre);
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        QtWindowManager wm(&window);
+        wm.setFrameless();
+        wm.setSize(QSize(350, 120), false);
+        wm.align(centre ? WindowAlignment::Center : WindowAlignment::BottomRight);
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        const QRect placed = window.geometry();
+        QCOMPARE(placed.size(), QSize(350, 120));
+        if (centre) {
+            QCOMPARE(placed.topLeft(), area.center() - QPoint(175, 60));
+        } else {
+            QCOMPARE(placed.right(), area.right());
+            QCOMPARE(placed.bottom(), area.bottom());
+        }
     }
 };
 
