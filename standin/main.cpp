@@ -1,7 +1,7 @@
 // vexa_standin: runs the stand-in music service as a process, for demos and
 // manual runs of the client.
 //
-//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--full-size-media] [--verbose]
+//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--full-size-media] [--sessions FILE] [--verbose]
 //
 // Prints "STANDIN_URL http://HOST:PORT" once listening, then serves until
 // SIGINT or SIGTERM.
@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request to stderr."));
     const QCommandLineOption fullSizeOpt(QStringLiteral("full-size-media"),
                                          QStringLiteral("Pad served audio and covers to sizes a client keeps as downloads."));
-    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt, fullSizeOpt});
+    const QCommandLineOption sessionsOpt(QStringLiteral("sessions"),
+                                         QStringLiteral("File that keeps issued sign-in tokens across restarts."),
+                                         QStringLiteral("FILE"));
+    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt, fullSizeOpt, sessionsOpt});
     parser.process(app);
 
     bool ok = false;
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(tokenOpt))
         server->setMediaAccessToken(parser.value(tokenOpt));
+    if (parser.isSet(sessionsOpt))
+        server->setSessionFile(parser.value(sessionsOpt));
     if (parser.isSet(fullSizeOpt))
         setStandinMinimumMediaBytes(*server, 400 * 1024, 80 * 1024);
     if (server->start(static_cast<quint16>(port), host) == 0) {

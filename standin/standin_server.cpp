@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -547,7 +549,30 @@ QString StandinServer::issueToken(const QString& userId) {
     const QString token =
         QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     m_tokens.insert(token, userId);
+    saveSessions();
     return token;
+}
+
+void StandinServer::setSessionFile(const QString& path) {
+    m_sessionFile = path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json j = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!j.is_object()) return;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it->is_string())
+            m_tokens.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
+}
+
+void StandinServer::saveSessions() const {
+    if (m_sessionFile.isEmpty()) return;
+    Json j = Json::object();
+    for (auto it = m_tokens.constBegin(); it != m_tokens.constEnd(); ++it) j[it.key().toStdString()] = it.value().toStdString();
+    QDir().mkpath(QFileInfo(m_sessionFile).absolutePath());
+    QSaveFile f(m_sessionFile);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QByteArray::fromStdString(j.dump()));
+    f.commit();
 }
 
 QString StandinServer::userIdForToken(const QString& token) const {
@@ -556,6 +581,7 @@ QString StandinServer::userIdForToken(const QString& token) const {
 
 void StandinServer::revokeToken(const QString& token) {
     m_tokens.remove(token);
+    saveSessions();
 }
 
 bool StandinServer::isAuthorizedFor(const StandinRequest& r, const QString& userId) const {

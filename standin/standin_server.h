@@ -142,6 +142,10 @@ public:
     QString issueToken(const QString& userId);  // random token (system CSPRNG) bound to the user
     QString userIdForToken(const QString& token) const;  // empty when unknown
     void revokeToken(const QString& token);
+    // Keeps the issued tokens in `path` (loaded now, rewritten on every
+    // change), so a stand-in run as a program remembers sign-ins across
+    // restarts as the real service does. Tests leave it unset.
+    void setSessionFile(const QString& path);
     // True when the request carries "Authorization: Bearer <token>" issued for userId.
     bool isAuthorizedFor(const StandinRequest& r, const QString& userId) const;
     // 401 {"success":false,"message":"No autorizado"}
@@ -179,6 +183,8 @@ signals:
     void connectionCountChanged(int open);
 
 private:
+    void saveSessions() const;
+    QString m_sessionFile;
     friend class StandinConnection;
 
     struct Segment {

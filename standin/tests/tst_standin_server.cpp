@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -855,6 +856,24 @@ private slots:
 
         server->revokeToken(t2);
         QVERIFY(server->userIdForToken(t2).isEmpty());
+    }
+
+    void sessionsSurviveARestart() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("state/sessions.json"));
+        QString kept;
+        QString revoked;
+        {
+            StandinServer first;
+            first.setSessionFile(file);
+            kept = first.issueToken(QStringLiteral("5"));
+            revoked = first.issueToken(QStringLiteral("5"));
+            first.revokeToken(revoked);
+        }
+        StandinServer second;
+        second.setSessionFile(file);
+        QCOMPARE(second.userIdForToken(kept), QStringLiteral("5"));
+        QVERIFY(second.userIdForToken(revoked).isEmpty());
     }
 
     void resetRestoresState() {
