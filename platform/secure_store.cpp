@@ -13,6 +13,16 @@ struct LaterDeleter {
 };
 template <class T> using JobPtr = std::unique_ptr<T, LaterDeleter>;
 
+// Starts a prepared job for `key` and waits until it has finished; its
+// result is read afterwards, then the job is deleted by its owner.
+QCoro::Task<void> runJob(QKeychain::Job* job, QString key) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->start();
+    co_await signalOrTimeout(job, &QKeychain::Job::finished, std::nullopt);
+}
+
 bool isBackendMissing(QKeychain::Error e) {
     return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented;
 }
@@ -44,11 +54,7 @@ QCoro::Task<SecureStore::ReadResult> SecureStore::read(QString key) {
     if (m_memoryOnly) co_return ReadResult{true, std::nullopt, {}};
 
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(service()));
-    job->setAutoDelete(false);  // read its result after the wait, then delete it
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->start();
-    co_await signalOrTimeout(static_cast<QKeychain::Job*>(job.get()), &QKeychain::Job::finished, std::nullopt);
+    co_await runJob(job.get(), key);
     const auto error = job->error();
     if (error == QKeychain::NoError) {
         const QString value = job->textData();
@@ -69,12 +75,8 @@ QCoro::Task<SecureStore::ReadResult> SecureStore::read(QString key) {
 QCoro::Task<bool> SecureStore::write(QString key, QString value) {
     if (!m_memoryOnly) {
         JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service()));
-        job->setAutoDelete(false);  // read its result after the wait, then delete it
-        job->setInsecureFallback(false);
-        job->setKey(key);
         job->setTextData(value);
-        job->start();
-        co_await signalOrTimeout(static_cast<QKeychain::Job*>(job.get()), &QKeychain::Job::finished, std::nullopt);
+        co_await runJob(job.get(), key);
         const auto error = job->error();
         if (error != QKeychain::NoError) {
             if (!isBackendMissing(error)) {
@@ -91,11 +93,7 @@ QCoro::Task<bool> SecureStore::write(QString key, QString value) {
 QCoro::Task<bool> SecureStore::remove(QString key) {
     if (!m_memoryOnly) {
         JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(service()));
-        job->setAutoDelete(false);  // read its result after the wait, then delete it
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        job->start();
-        co_await signalOrTimeout(static_cast<QKeychain::Job*>(job.get()), &QKeychain::Job::finished, std::nullopt);
+        co_await runJob(job.get(), key);
         const auto error = job->error();
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
             if (!isBackendMissing(error)) {
