@@ -1,0 +1,135 @@
+#include "theme/app_color_notifier.h"
+#include "platform/logging.h"
+#include "platform/preferences_store.h"
+#include "reproductores/playback_controller.h"
+#include "services/artwork_cache.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
+#include "theme/palette_extractor.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+AppColorNotifier::AppColorNotifier(QObject* parent) : NotifierBase(parent), m_color(AppColors::primary) {
+    m_persistTimer.setSingleShot(true);
+    m_persistTimer.setInterval(kPersistDelayMs);
+    connect(&m_persistTimer, &QTimer::timeout, this, [this] { AppColors::setPrimary(m_pendingStore); });
+}
+
+QCoro::Task<void> AppColorNotifier::loadSavedColors() {
+    AppColors::loadColors();
+    m_automatic = PreferencesStore::instance().getBool(QString::fromLatin1(kAutomaticKey)).value_or(true);
+    m_color = AppColors::primary;
+    Q_EMIT changed();
+    co_return;
+}
+
+void AppColorNotifier::setColor(const QColor& color) {
+    m_automatic = false;
+    m_persistTimer.stop();
+    PreferencesStore::instance().setBool(QString::fromLatin1(kAutomaticKey), false);
+    AppColors::setPrimary(color);
+    m_color = AppColors::primary;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AppColorNotifier::setAutomatic(bool value) {
+    m_automatic = value;
+    if (!value) m_persistTimer.stop();
+    PreferencesStore::instance().setBool(QString::fromLatin1(kAutomaticKey), value);
+    Q_EMIT changed();
+    if (!value) co_return;
+    m_lastCoverKey.reset();
+    const SongPtr current = PlaybackController::instance().currentSongNotifier.value();
+    co_await updateFromCurrentSong(current);
+}
+
+QString AppColorNotifier::coverKey(const Song& song) {
+    const QString local = song.thumbOffline.value_or(QString()).trimmed();
+    if (!local.isEmpty()) return local;
+    return song.thumb.value_or(QString()).trimmed();
+}
+
+QColor AppColorNotifier::temper(const QColor& color) {
+    const QColor hsl = color.toHsl();
+    const float s = std::clamp(hsl.hslSaturationF(), 0.48f, 0.88f);
+    const float l = std::clamp(hsl.lightnessF(), 0.38f, 0.62f);
+    return QColor::fromHslF(hsl.hslHueF(), s, l, hsl.alphaF()).toRgb();
+}
+
+QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
+    if (!m_automatic || !song || WindowLayoutModeController::isEconomyMode()) co_return;
+    const QString key = coverKey(*song);
+    if (key.isEmpty() || key == m_lastCoverKey) co_return;
+    m_lastCoverKey = key;
+    if (const auto cached = _cached(key)) {
+        _applyAutomaticColor(*cached);
+        co_return;
+    }
+
+    QPointer<AppColorNotifier> self(this);
+    const QString local = song->thumbOffline.value_or(QString()).trimmed();
+    CoverPalette palette;
+    if (!local.isEmpty() && QFileInfo::exists(local)) {
+        // Decoding and counting both run off the UI thread.
+        palette = co_await QtConcurrent::run([local] { return PaletteExtractor::extractFromFile(local); });
+        if (!self) co_return;
+        if (!palette.dominant) {
+            VLOG << QStringLiteral("No se pudo obtener el color de la portada: no se pudo leer ") + local;
+            co_return;
+        }
+    } else {
+        const QString url = song->thumb.value_or(QString());
+        const auto preference = parseCacheAggressiveness(
+            PreferencesStore::instance().getString(QString::fromLatin1(SettingsNotifier::kCacheAggressiveness)));
+        const QImage image = co_await ArtworkCacheManager::fromPreference(preference).loadImage(url);
+        if (!self) co_return;
+        if (image.isNull()) {
+            VLOG << QStringLiteral("No se pudo obtener el color de la portada: imagen no disponible ") + url;
+            co_return;
+        }
+        palette = co_await QtConcurrent::run([image] { return PaletteExtractor::extract(image); });
+        if (!self) co_return;
+    }
+    const auto accent = palette.accent();
+    if (!accent) co_return;
+    // A newer song, or the manual choice, has taken over meanwhile.
+    if (!m_automatic || m_lastCoverKey != key) co_return;
+    const QColor tempered = temper(*accent);
+    _remember(key, tempered);
+    _applyAutomaticColor(tempered);
+}
+
+void AppColorNotifier::_applyAutomaticColor(const QColor& color) {
+    AppColors::applyPrimary(color);
+    m_color = AppColors::primary;
+    Q_EMIT changed();
+    m_pendingStore = color;
+    m_persistTimer.start();
+}
+
+void AppColorNotifier::_remember(const QString& key, const QColor& color) {
+    for (int i = 0; i < m_colorCache.size(); ++i) {
+        if (m_colorCache[i].first == key) {
+            m_colorCache[i].second = color;
+            return;
+        }
+    }
+    if (m_colorCache.size() >= kCacheSize) m_colorCache.removeFirst();
+    m_colorCache.append({key, color});
+}
+
+std::optional<QColor> AppColorNotifier::_cached(const QString& key) const {
+    for (const auto& entry : m_colorCache)
+        if (entry.first == key) return entry.second;
+    return std::nullopt;
+}
+
+QStringList AppColorNotifier::cachedKeys() const {
+    QStringList keys;
+    for (const auto& entry : m_colorCache) keys << entry.first;
+    return keys;
+}
