@@ -28,9 +28,6 @@ struct AppHooks {
     // Stage 2 and 3.
     StartupStep initMediaControls;
     std::function<void()> startPresenceReports;
-    // One presence report now, without waiting (the queue writes that ask
-    // for it call this).
-    std::function<void()> sendPresenceReport;
     // The signed-in screen was built for this user: the playback reports
     // start (once per process).
     std::function<void(const QString& userId)> startPlaybackReports;

@@ -2,6 +2,7 @@
 #include "core/app_hooks.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
 #include "reproductores/smtc_controller.h"
 #include "services/env_datos.h"
 #include "services/downloads_refresh_notifier.h"
@@ -47,6 +48,6 @@ void wireAppServices(AppHooks& hooks) {
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
     hooks.initMediaControls = [] { return SMTCController::instance().init(); };
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
-    hooks.sendPresenceReport = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };
+    PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
 }

@@ -4,8 +4,8 @@
 
 namespace {
 SMTCController*& current() {
-    static SMTCController* one = nullptr;
-    return one;
+    static SMTCController* _instance = nullptr;
+    return _instance;
 }
 std::unique_ptr<MediaControlsBridge>& bridgeForNextInit() {
     static std::unique_ptr<MediaControlsBridge> bridge;
@@ -48,8 +48,8 @@ MediaControlsMetadata SMTCController::metadataFor(const SongPtr& song) {
 }
 
 QCoro::Task<QString> SMTCController::init() {
-    m_bridge = bridgeForNextInit() ? std::move(bridgeForNextInit()) : MediaControlsBridge::native();
-    if (const QString error = m_bridge->initialize(); !error.isEmpty()) co_return error;
+    _smtc = bridgeForNextInit() ? std::move(bridgeForNextInit()) : MediaControlsBridge::native();
+    if (const QString error = _smtc->initialize(); !error.isEmpty()) co_return error;
 
     const SongPtr song = PlaybackController::instance().currentSongNotifier.value();
     const qint64 duration = durationOf(song);
@@ -57,7 +57,7 @@ QCoro::Task<QString> SMTCController::init() {
     timeline.endMs = duration;
     timeline.maxSeekMs = duration;
     QString error;
-    if (!m_bridge->create(metadataFor(song), timeline, [this](MediaControlsButton b) { handleButton(b); }, &error))
+    if (!_smtc->create(metadataFor(song), timeline, [this](MediaControlsButton b) { handleButton(b); }, &error))
         co_return error;
     m_hasControls = true;
     _listenPlaybackChanges();
@@ -80,7 +80,7 @@ void SMTCController::handleButton(MediaControlsButton button) {
     case MediaControlsButton::stop:
         // Stop toggles, then hides the controls for the rest of the run.
         detach(ctrl.togglePlayPause());
-        if (m_bridge) m_bridge->disable();
+        if (_smtc) _smtc->disable();
         break;
     default:
         break;  // fast forward, rewind, record and the channel buttons are not used
@@ -92,16 +92,16 @@ void SMTCController::_listenPlaybackChanges() {
     connect(&ctrl.currentSongNotifier, &NotifierBase::changed, this, [this, &ctrl] {
         const SongPtr song = ctrl.currentSongNotifier.value();
         if (!song || !m_hasControls) return;
-        m_bridge->updateMetadata(metadataFor(song));
+        _smtc->updateMetadata(metadataFor(song));
         MediaControlsTimeline t;
         const qint64 duration = durationOf(song);
         t.endMs = duration >= 1 ? duration : 1;
         t.positionMs = ctrl.positionNotifier.value();
         t.maxSeekMs = duration;
-        m_bridge->updateTimeline(t);
+        _smtc->updateTimeline(t);
     });
     connect(&ctrl.isPlayingNotifier, &NotifierBase::changed, this, [this, &ctrl] {
-        if (m_hasControls) m_bridge->setPlaying(ctrl.isPlayingNotifier.value());
+        if (m_hasControls) _smtc->setPlaying(ctrl.isPlayingNotifier.value());
     });
     connect(&ctrl.positionNotifier, &NotifierBase::changed, this, [this, &ctrl] {
         if (!m_hasControls) return;
@@ -110,6 +110,6 @@ void SMTCController::_listenPlaybackChanges() {
         t.endMs = duration;
         t.positionMs = ctrl.positionNotifier.value();
         t.maxSeekMs = duration;
-        m_bridge->updateTimeline(t);
+        _smtc->updateTimeline(t);
     });
 }

@@ -35,6 +35,6 @@ private:
     void _listenPlaybackChanges();
     static qint64 durationOf(const SongPtr& song);
 
-    std::unique_ptr<MediaControlsBridge> m_bridge;
+    std::unique_ptr<MediaControlsBridge> _smtc;
     bool m_hasControls = false;
 };

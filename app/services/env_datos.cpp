@@ -12,8 +12,8 @@
 #include <QSysInfo>
 
 EnvDatos& EnvDatos::instance() {
-    static EnvDatos* one = new EnvDatos();
-    return *one;
+    static EnvDatos* _instance = new EnvDatos();
+    return *_instance;
 }
 
 void EnvDatos::setHostLookupForTests(std::shared_ptr<HostLookup> lookup) { m_lookup = std::move(lookup); }

@@ -14,9 +14,9 @@
 #include <algorithm>
 
 AppColorNotifier::AppColorNotifier(QObject* parent) : NotifierBase(parent), m_color(AppColors::primary) {
-    m_persistTimer.setSingleShot(true);
-    m_persistTimer.setInterval(kPersistDelayMs);
-    connect(&m_persistTimer, &QTimer::timeout, this, [this] { AppColors::setPrimary(m_pendingStore); });
+    _persistTimer.setSingleShot(true);
+    _persistTimer.setInterval(kPersistDelayMs);
+    connect(&_persistTimer, &QTimer::timeout, this, [this] { AppColors::setPrimary(m_pendingStore); });
 }
 
 QCoro::Task<void> AppColorNotifier::loadSavedColors() {
@@ -29,7 +29,7 @@ QCoro::Task<void> AppColorNotifier::loadSavedColors() {
 
 void AppColorNotifier::setColor(const QColor& color) {
     m_automatic = false;
-    m_persistTimer.stop();
+    _persistTimer.stop();
     PreferencesStore::instance().setBool(QString::fromLatin1(kAutomaticKey), false);
     AppColors::setPrimary(color);
     m_color = AppColors::primary;
@@ -38,11 +38,11 @@ void AppColorNotifier::setColor(const QColor& color) {
 
 QCoro::Task<void> AppColorNotifier::setAutomatic(bool value) {
     m_automatic = value;
-    if (!value) m_persistTimer.stop();
+    if (!value) _persistTimer.stop();
     PreferencesStore::instance().setBool(QString::fromLatin1(kAutomaticKey), value);
     Q_EMIT changed();
     if (!value) co_return;
-    m_lastCoverKey.reset();
+    _lastCoverKey.reset();
     const SongPtr current = PlaybackController::instance().currentSongNotifier.value();
     co_await updateFromCurrentSong(current);
 }
@@ -63,8 +63,8 @@ QColor AppColorNotifier::temper(const QColor& color) {
 QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
     if (!m_automatic || !song || WindowLayoutModeController::isEconomyMode()) co_return;
     const QString key = coverKey(*song);
-    if (key.isEmpty() || key == m_lastCoverKey) co_return;
-    m_lastCoverKey = key;
+    if (key.isEmpty() || key == _lastCoverKey) co_return;
+    _lastCoverKey = key;
     if (const auto cached = _cached(key)) {
         _applyAutomaticColor(*cached);
         co_return;
@@ -97,7 +97,7 @@ QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
     const auto accent = palette.accent();
     if (!accent) co_return;
     // A newer song, or the manual choice, has taken over meanwhile.
-    if (!m_automatic || m_lastCoverKey != key) co_return;
+    if (!m_automatic || _lastCoverKey != key) co_return;
     const QColor tempered = temper(*accent);
     _remember(key, tempered);
     _applyAutomaticColor(tempered);
@@ -108,28 +108,28 @@ void AppColorNotifier::_applyAutomaticColor(const QColor& color) {
     m_color = AppColors::primary;
     Q_EMIT changed();
     m_pendingStore = color;
-    m_persistTimer.start();
+    _persistTimer.start();
 }
 
 void AppColorNotifier::_remember(const QString& key, const QColor& color) {
-    for (int i = 0; i < m_colorCache.size(); ++i) {
-        if (m_colorCache[i].first == key) {
-            m_colorCache[i].second = color;
+    for (int i = 0; i < _colorCache.size(); ++i) {
+        if (_colorCache[i].first == key) {
+            _colorCache[i].second = color;
             return;
         }
     }
-    if (m_colorCache.size() >= kCacheSize) m_colorCache.removeFirst();
-    m_colorCache.append({key, color});
+    if (_colorCache.size() >= kCacheSize) _colorCache.removeFirst();
+    _colorCache.append({key, color});
 }
 
 std::optional<QColor> AppColorNotifier::_cached(const QString& key) const {
-    for (const auto& entry : m_colorCache)
+    for (const auto& entry : _colorCache)
         if (entry.first == key) return entry.second;
     return std::nullopt;
 }
 
 QStringList AppColorNotifier::cachedKeys() const {
     QStringList keys;
-    for (const auto& entry : m_colorCache) keys << entry.first;
+    for (const auto& entry : _colorCache) keys << entry.first;
     return keys;
 }

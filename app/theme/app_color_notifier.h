@@ -46,7 +46,7 @@ public:
 
     // Tests: the cached covers in insertion order, the store timer.
     QStringList cachedKeys() const;
-    const QTimer& persistTimer() const { return m_persistTimer; }
+    const QTimer& persistTimer() const { return _persistTimer; }
 
 private:
     void _applyAutomaticColor(const QColor& color);
@@ -55,8 +55,8 @@ private:
 
     QColor m_color;
     bool m_automatic = true;
-    std::optional<QString> m_lastCoverKey;
-    QList<QPair<QString, QColor>> m_colorCache;
-    QTimer m_persistTimer;
+    std::optional<QString> _lastCoverKey;
+    QList<QPair<QString, QColor>> _colorCache;
+    QTimer _persistTimer;
     QColor m_pendingStore;
 };

@@ -6,22 +6,24 @@
 #include "reproductores/playback_controller.h"
 #include "widgets/audio_selector.h"
 
+#include <QPointer>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 struct ReporterState {
-    bool initialized = false;
-    QString userId;  // of the first init; the events read the session instead
-    QMetaObject::Connection subscription;
+    bool _initialized = false;
+    QString _userId;  // of the first init; the events read the session instead
+    QPointer<PlaybackController> _ctrl;
+    QMetaObject::Connection _positionSubscription;
     PlaybackReporter::EventCalls calls;
-    SongPtr lastSong;
-    bool finishedReported = false;
+    SongPtr _lastSong;
+    bool _finishedReported = false;
     quint64 play = 0;  // counts plays, so a late answer for an older play is recognised
-    std::optional<qint64> lastPresenceAt;
-    qint64 lastPresencePosition = 0;
-    std::optional<qint64> lastPosition;
-    bool presenceInFlight = false;
+    std::optional<qint64> _lastPresenceAt;
+    qint64 _lastPresencePosition = 0;
+    std::optional<qint64> _lastPosition;
+    bool _presenceInFlight = false;
 };
 
 ReporterState& state() {
@@ -34,18 +36,25 @@ void PlaybackReporter::setEventCalls(EventCalls calls) { state().calls = std::mo
 
 void PlaybackReporter::init(const QString& userId) {
     ReporterState& s = state();
-    if (s.initialized) return;
-    s.initialized = true;
-    s.userId = userId;
-    QObject::disconnect(s.subscription);
+    if (s._initialized) return;
+    s._initialized = true;
+    s._userId = userId;
+    s._ctrl = &PlaybackController::instance();
+    _startPositionListener();
+}
+
+void PlaybackReporter::_startPositionListener() {
+    ReporterState& s = state();
+    QObject::disconnect(s._positionSubscription);
     AudioServiceBase& engine = audioServiceGlobal();
-    s.subscription = QObject::connect(&engine, &AudioServiceBase::positionStream, &engine,
-                                      [](qint64 positionMs) { PlaybackReporter::_onPosition(positionMs); });
+    s._positionSubscription =
+        QObject::connect(&engine, &AudioServiceBase::positionStream, &engine,
+                         [](qint64 positionMs) { PlaybackReporter::_onPosition(positionMs); });
 }
 
 void PlaybackReporter::resetForTests() {
     ReporterState& s = state();
-    QObject::disconnect(s.subscription);
+    QObject::disconnect(s._positionSubscription);
     EventCalls calls = s.calls;
     s = ReporterState();
     s.calls = calls;
@@ -57,37 +66,38 @@ QString PlaybackReporter::_currentUserId() {
 
 void PlaybackReporter::_onPosition(qint64 p) {
     ReporterState& s = state();
-    PlaybackController& ctrl = PlaybackController::instance();
+    if (!s._ctrl) return;
+    PlaybackController& ctrl = *s._ctrl;
     const SongPtr song = ctrl.currentSongNotifier.value();
     if (!song) return;
     const qint64 duration = ctrl.durationNotifier.value();
     if (duration == 0) return;
 
-    const bool otherSong = !s.lastSong || s.lastSong->id != song->id;
-    const bool restarted = p <= 1000 && (!s.lastPosition || *s.lastPosition > 2000);
+    const bool otherSong = !s._lastSong || s._lastSong->id != song->id;
+    const bool restarted = p <= 1000 && (!s._lastPosition || *s._lastPosition > 2000);
     if (otherSong || restarted) {
-        s.lastSong = song;
-        s.finishedReported = false;
+        s._lastSong = song;
+        s._finishedReported = false;
         ++s.play;
-        s.lastPresenceAt = Clock::nowMs();
-        s.lastPresencePosition = p;
+        s._lastPresenceAt = Clock::nowMs();
+        s._lastPresencePosition = p;
         detach(_reportPresence(song, p, duration, true));
         VLOG << QStringLiteral("🔄 Canción nueva o reinicio de posición, reseteando reporte");
     }
-    s.lastPosition = p;
+    s._lastPosition = p;
 
     const qint64 now = Clock::nowMs();
-    if (!s.presenceInFlight && ctrl.isPlayingNotifier.value() &&
-        (!s.lastPresenceAt || now - *s.lastPresenceAt >= kProgressEveryMs) &&
-        std::llabs(p - s.lastPresencePosition) >= kProgressMinMoveMs) {
-        s.lastPresenceAt = now;
-        s.lastPresencePosition = p;
+    if (!s._presenceInFlight && ctrl.isPlayingNotifier.value() &&
+        (!s._lastPresenceAt || now - *s._lastPresenceAt >= kProgressEveryMs) &&
+        std::llabs(p - s._lastPresencePosition) >= kProgressMinMoveMs) {
+        s._lastPresenceAt = now;
+        s._lastPresencePosition = p;
         detach(_reportPresence(song, p, duration, false));
     }
 
     const bool validListen = p >= std::llround(0.7 * double(duration)) || p >= kValidListenMs;
-    if (s.calls.finished && !s.finishedReported && duration - p <= kFinishWithinMs && validListen) {
-        s.finishedReported = true;
+    if (s.calls.finished && !s._finishedReported && duration - p <= kFinishWithinMs && validListen) {
+        s._finishedReported = true;
         VLOG << QStringLiteral("📡 Reportando reproducción finalizada canción ") + song->id;
         detach(_reportFinished(song, p, duration, s.play));
     }
@@ -96,15 +106,15 @@ void PlaybackReporter::_onPosition(qint64 p) {
 QCoro::Task<void> PlaybackReporter::_reportPresence(SongPtr song, qint64 positionMs, qint64 durationMs, bool start) {
     ReporterState& s = state();
     const QString userId = _currentUserId();
-    if (s.presenceInFlight || userId.isEmpty()) co_return;
+    if (s._presenceInFlight || userId.isEmpty()) co_return;
     const EventCall call = start ? s.calls.start : s.calls.progress;
     if (!call) co_return;
-    s.presenceInFlight = true;
+    s._presenceInFlight = true;
     try {
         co_await call(song->id, userId, durationMs, positionMs);
     } catch (...) {
     }
-    s.presenceInFlight = false;
+    s._presenceInFlight = false;
 }
 
 QCoro::Task<void> PlaybackReporter::_reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs,
@@ -123,5 +133,5 @@ QCoro::Task<void> PlaybackReporter::_reportFinished(SongPtr song, qint64 positio
     }
     VLOG << QStringLiteral("❌ Falló el reporte para ") + song->id;
     // Re-armed, so the next position event that still qualifies sends it again.
-    if (s.play == play) s.finishedReported = false;
+    if (s.play == play) s._finishedReported = false;
 }

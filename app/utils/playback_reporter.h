@@ -40,6 +40,7 @@ public:
     static void _onPosition(qint64 positionMs);
 
 private:
+    static void _startPositionListener();
     static QCoro::Task<void> _reportPresence(SongPtr song, qint64 positionMs, qint64 durationMs, bool start);
     static QCoro::Task<void> _reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs, quint64 play);
     static QString _currentUserId();

@@ -185,14 +185,14 @@ private Q_SLOTS:
         signIn();
         AppHooks hooks;
         wireAppServices(hooks);
-        QVERIFY(hooks.startPresenceReports && hooks.sendPresenceReport);
+        QVERIFY(hooks.startPresenceReports && PlaybackHooks::instance().enviarDatosUsuario);
         hooks.startPresenceReports();
         QVERIFY(waitUntil([this] { return bodies().size() == 1; }));
         PlaybackController::instance().currentSongNotifier.setValue(song("5", "Mar", QStringList{"Ana"}));
         QVERIFY(waitUntil([this] { return bodies().size() == 2; }));
         QCOMPARE(bodies().last()["cancionId"], Json(5));
         // A queue write that asks for it.
-        hooks.sendPresenceReport();
+        PlaybackHooks::instance().callEnviarDatosUsuario();
         QVERIFY(waitUntil([this] { return bodies().size() == 3; }));
     }
 };
