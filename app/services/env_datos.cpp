@@ -71,7 +71,9 @@ Json EnvDatos::buildRecord(const QString& userId, const QString& username, const
 
 QCoro::Task<void> EnvDatos::enviarDatosUsuario() {
     std::shared_ptr<HostLookup> lookup = m_lookup ? m_lookup : HostLookup::system();
-    const HostLookupAnswer answer = co_await lookup->lookup(probeHost());
+    const QString host = probeHost();
+    QCoro::Task<HostLookupAnswer> looking = lookup->lookup(host);
+    const HostLookupAnswer answer = co_await std::move(looking);
     if (answer.failed) {
         VLOG << QStringLiteral("❌ Sin conexión, no se envió nada");
         co_return;
@@ -89,7 +91,10 @@ QCoro::Task<void> EnvDatos::enviarDatosUsuario() {
     VLOG << QStringLiteral("Enviando: ") + json::text(record);
     auto api = VexaService::create();
     const QUrl url = api->_api(QString::fromLatin1(kPath));
-    const HttpResponse r = co_await api->_send("PUT", url, record, VexaService::CallOptions{});
+    const QByteArray method("PUT");
+    const std::optional<Json> body = record;
+    QCoro::Task<HttpResponse> sending = api->_send(method, url, body, VexaService::CallOptions{});
+    const HttpResponse r = co_await std::move(sending);
     if (r.isTransportError()) {
         VLOG << QStringLiteral("❌ Error enviando datos: ") + redactSecrets(r.error);
     } else if (r.status == 200) {

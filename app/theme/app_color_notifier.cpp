@@ -75,7 +75,8 @@ QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
     CoverPalette palette;
     if (!local.isEmpty() && QFileInfo::exists(local)) {
         // Decoding and counting both run off the UI thread.
-        palette = co_await QtConcurrent::run([local] { return PaletteExtractor::extractFromFile(local); });
+        QFuture<CoverPalette> extraction = QtConcurrent::run([local] { return PaletteExtractor::extractFromFile(local); });
+        palette = co_await extraction;
         if (!self) co_return;
         if (!palette.dominant) {
             VLOG << QStringLiteral("No se pudo obtener el color de la portada: no se pudo leer ") + local;
@@ -85,13 +86,15 @@ QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
         const QString url = song->thumb.value_or(QString());
         const auto preference = parseCacheAggressiveness(
             PreferencesStore::instance().getString(QString::fromLatin1(SettingsNotifier::kCacheAggressiveness)));
-        const QImage image = co_await ArtworkCacheManager::fromPreference(preference).loadImage(url);
+        QCoro::Task<QImage> loading = ArtworkCacheManager::fromPreference(preference).loadImage(url);
+        const QImage image = co_await std::move(loading);
         if (!self) co_return;
         if (image.isNull()) {
             VLOG << QStringLiteral("No se pudo obtener el color de la portada: imagen no disponible ") + url;
             co_return;
         }
-        palette = co_await QtConcurrent::run([image] { return PaletteExtractor::extract(image); });
+        QFuture<CoverPalette> extraction = QtConcurrent::run([image] { return PaletteExtractor::extract(image); });
+        palette = co_await extraction;
         if (!self) co_return;
     }
     const auto accent = palette.accent();

@@ -111,7 +111,8 @@ QCoro::Task<void> PlaybackReporter::_reportPresence(SongPtr song, qint64 positio
     if (!call) co_return;
     s._presenceInFlight = true;
     try {
-        co_await call(song->id, userId, durationMs, positionMs);
+        QCoro::Task<bool> sending = call(song->id, userId, durationMs, positionMs);
+        co_await std::move(sending);
     } catch (...) {
     }
     s._presenceInFlight = false;
@@ -123,7 +124,8 @@ QCoro::Task<void> PlaybackReporter::_reportFinished(SongPtr song, qint64 positio
     const EventCall call = s.calls.finished;
     bool ok = false;
     try {
-        ok = co_await call(song->id, _currentUserId(), durationMs, positionMs);
+        QCoro::Task<bool> sending = call(song->id, _currentUserId(), durationMs, positionMs);
+        ok = co_await std::move(sending);
     } catch (...) {
         ok = false;
     }
