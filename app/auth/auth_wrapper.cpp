@@ -1,4 +1,5 @@
 #include "auth/auth_wrapper.h"
+#include "core/app_hooks.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
 #include "core/service_registry.h"
@@ -142,6 +143,7 @@ QWidget* AuthWrapper::buildView(View view) {
         return new OnboardingPlaceholder(m_userId, done);
     }
     case View::SignedIn:
+        if (AppHooks::instance().startPlaybackReports) AppHooks::instance().startPlaybackReports(m_userId);
         if (g_signedIn) return g_signedIn(m_userId);
         return new SignedInPlaceholder(m_userId);
     case View::Login: {

@@ -28,6 +28,9 @@ struct AppHooks {
     // Stage 2 and 3.
     StartupStep initMediaControls;
     std::function<void()> startPresenceReports;
+    // The signed-in screen was built for this user: the playback reports
+    // start (once per process).
+    std::function<void(const QString& userId)> startPlaybackReports;
     std::function<bool()> hasCurrentSong;
     // Remote control.
     std::function<void(bool receiverEnabled)> remoteSetReceiverEnabled;

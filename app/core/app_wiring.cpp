@@ -1,9 +1,14 @@
 #include "core/app_wiring.h"
 #include "core/app_hooks.h"
+#include "platform/detach.h"
 #include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
+#include "reproductores/smtc_controller.h"
+#include "services/env_datos.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
+#include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
 
 void wireAppServices(AppHooks& hooks) {
@@ -41,4 +46,8 @@ void wireAppServices(AppHooks& hooks) {
         co_return QString();
     };
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
+    hooks.initMediaControls = [] { return SMTCController::instance().init(); };
+    hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
+    PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };
+    hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
 }

@@ -1,37 +1,62 @@
 #pragma once
 #include "platform/notifier.h"
+#include "theme/app_colors.h"
 #include "widgets/song.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QTimer>
+#include <optional>
 
-// The accent colour of the UI, registered at the root. This holds only what
-// the root needs so far: the current colour with its default (Material blue
-// 500); the stored colour, the manual choice and the colour taken from the
-// current song's cover are added with the colour settings.
+// The accent colour of the UI, registered at the root: chosen by hand, or
+// taken from the cover of the song that plays. The colour of a cover is
+// extracted off the UI thread, tempered into a fixed saturation and
+// lightness band, cached per cover, applied at once and stored 900 ms later
+// (so a quick run of song changes stores only the last one).
 class AppColorNotifier : public NotifierBase {
     Q_OBJECT
 public:
-    static QColor defaultColor() { return QColor::fromRgba(0xFF2196F3); }
-    explicit AppColorNotifier(QObject* parent = nullptr) : NotifierBase(parent) {}
+    static constexpr const char* kAutomaticKey = "automaticCoverColor";
+    static constexpr int kCacheSize = 48;
+    static constexpr int kPersistDelayMs = 900;
+
+    static QColor defaultColor() { return AppColors::defaultPrimary(); }
+    explicit AppColorNotifier(QObject* parent = nullptr);
+
     QColor color() const { return m_color; }
-    // Sets the colour and notifies when it differs.
-    void applyColor(const QColor& color) {
-        if (color == m_color) return;
-        m_color = color;
-        Q_EMIT changed();
-    }
-    // The stored colour; nothing is stored yet, so this only notifies.
-    QCoro::Task<void> loadSavedColors() {
-        Q_EMIT changed();
-        co_return;
-    }
-    // Colouring from the cover is not built yet: the accent stays.
-    QCoro::Task<void> updateFromCurrentSong(SongPtr song) {
-        Q_UNUSED(song);
-        co_return;
-    }
+    bool automatic() const { return m_automatic; }
+
+    // The stored colours and mode, then notifies.
+    QCoro::Task<void> loadSavedColors();
+    // The manual choice: automatic off, the colour applied and stored.
+    void setColor(const QColor& color);
+    // The automatic switch; switching on recolours from the current song.
+    QCoro::Task<void> setAutomatic(bool value);
+    // The automatic update for a song (or none).
+    QCoro::Task<void> updateFromCurrentSong(SongPtr song);
+
+    // The cover of a song as the cache knows it: its local cover path, else
+    // its cover URL, trimmed; empty when it has neither.
+    static QString coverKey(const Song& song);
+    // Saturation into 0.48..0.88 and lightness into 0.38..0.62, hue and
+    // alpha kept.
+    static QColor temper(const QColor& color);
+
+    // Tests: the cached covers in insertion order, the store timer.
+    QStringList cachedKeys() const;
+    const QTimer& persistTimer() const { return _persistTimer; }
 
 private:
-    QColor m_color = defaultColor();
+    void _applyAutomaticColor(const QColor& color);
+    void _remember(const QString& key, const QColor& color);
+    std::optional<QColor> _cached(const QString& key) const;
+
+    QColor m_color;
+    bool m_automatic = true;
+    std::optional<QString> _lastCoverKey;
+    QList<QPair<QString, QColor>> _colorCache;
+    QTimer _persistTimer;
+    QColor m_pendingStore;
 };

@@ -2,6 +2,7 @@
 // server maps, stored files, preference values and box entries. Each case
 // must end with the documented fallback, without a crash, a hang or an
 // exception, and a failed load must leave the file on disk as it was.
+#include <QBuffer>
 #include <QtTest>
 #include <cmath>
 #include <random>
@@ -17,6 +18,8 @@
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "theme/app_colors.h"
+#include "theme/palette_extractor.h"
 #include "utils/app_directories.h"
 #include "widgets/lyric_line.h"
 #include "widgets/song.h"
@@ -433,6 +436,46 @@ private Q_SLOTS:
         QVERIFY(!login.ok() || !login.value());
         const auto registered = await(api->registerUser("u", "p", "600"));
         QVERIFY(!registered.ok() || !registered.value());
+    }
+    void coverColoursFromGarbage() {
+        // Stored colours of the wrong type keep the defaults; any integer is a colour.
+        auto& p = PreferencesStore::instance();
+        AppColors::resetForTests();
+        p.setString(AppColors::kPrimaryColorKey, "rojo");
+        p.setDouble(AppColors::kTextColorKey, std::nan(""));
+        AppColors::loadColors();
+        QCOMPARE(AppColors::primary.rgba(), AppColors::defaultPrimary().rgba());
+        QCOMPARE(AppColors::textColor.rgba(), AppColors::defaultText().rgba());
+        p.setInt(AppColors::kPrimaryColorKey, std::numeric_limits<qint64>::min());
+        p.setInt(AppColors::kTextColorKey, -1);
+        AppColors::loadColors();
+        QVERIFY(AppColors::primary.isValid());
+        AppColors::resetForTests();
+
+        // Covers that are no pictures, or odd ones, give an empty palette or a colour, never a crash.
+        Gen g(kSeed + 7);
+        const QString path = TestEnv::dir() + "/portada.png";
+        QImage good(40, 40, QImage::Format_ARGB32);
+        good.fill(QColor(200, 30, 30));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        good.save(&buffer, "PNG");
+        const QList<QByteArray> files{QByteArray(), QByteArray::fromStdString(g.randomText()), png.left(png.size() / 2),
+                                      QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(5000, '\xff')};
+        for (const QByteArray& bytes : files) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+            (void)PaletteExtractor::extractFromFile(path);
+        }
+        QVERIFY(!PaletteExtractor::extractFromFile(TestEnv::dir() + "/no_existe.png").accent());
+        QImage transparent(30, 30, QImage::Format_ARGB32);
+        transparent.fill(Qt::transparent);
+        QVERIFY(!PaletteExtractor::extract(transparent).accent());
+        QVERIFY(PaletteExtractor::extract(QImage(1, 20000, QImage::Format_Mono)).accent());
+        QVERIFY(PaletteExtractor::extract(good.scaled(1, 1)).accent());
     }
 };
 

@@ -1,0 +1,250 @@
+// The system media controls: what is handed to the bridge (metadata rules,
+// timelines, play state), the buttons, a missing bridge, and the real bridge
+// library speaking MPRIS2 on a private session bus, driven by playerctl.
+#include "reproductores/smtc_controller.h"
+#include "support/playback_fixtures.h"
+#include "support/playback_rig.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace playback_fixtures;
+
+namespace {
+class RecordingBridge : public MediaControlsBridge {
+public:
+    QString initError;
+    QStringList calls;
+    QList<MediaControlsMetadata> metadata;
+    QList<MediaControlsTimeline> timelines;
+    std::function<void(MediaControlsButton)> press;
+    bool disabled = false;
+
+    QString initialize() override { return initError; }
+    bool create(const MediaControlsMetadata& m, const MediaControlsTimeline& t,
+                std::function<void(MediaControlsButton)> onButton, QString*) override {
+        calls << QStringLiteral("create");
+        metadata << m;
+        timelines << t;
+        press = std::move(onButton);
+        return true;
+    }
+    void updateMetadata(const MediaControlsMetadata& m) override {
+        calls << QStringLiteral("metadata");
+        metadata << m;
+    }
+    void updateTimeline(const MediaControlsTimeline& t) override {
+        calls << QStringLiteral("timeline");
+        timelines << t;
+    }
+    void setPlaying(bool playing) override { calls << (playing ? QStringLiteral("playing") : QStringLiteral("paused")); }
+    void disable() override {
+        calls << QStringLiteral("disable");
+        disabled = true;
+    }
+};
+
+SongPtr described(const QString& id, std::optional<QString> artist, std::optional<QString> album,
+                  std::optional<QString> thumb, std::optional<QString> thumbOffline, std::optional<qint64> duration) {
+    SongPtr s = song(id);
+    s->title = QStringLiteral("Título ") + id;
+    s->artist = artist;
+    s->album = album;
+    s->thumb = thumb;
+    s->thumbOffline = thumbOffline;
+    s->duration = duration;
+    return s;
+}
+}  // namespace
+
+class TestSmtcController : public QObject {
+    Q_OBJECT
+    PlaybackRig rig;
+    RecordingEngine* engine = nullptr;
+    QProcess busDaemon;
+    QString busAddress;
+
+    PlaybackController& c() { return PlaybackController::instance(); }
+    SongList album() {
+        return {described("1", QStringLiteral("Ana"), QStringLiteral("Mar"), std::nullopt, std::nullopt, 200000),
+                described("2", QStringLiteral("Bea"), QStringLiteral("Sol"), std::nullopt, std::nullopt, 180000),
+                described("3", QStringLiteral("Cris"), QStringLiteral("Luna"), std::nullopt, std::nullopt, 150000)};
+    }
+
+    // Runs playerctl against the private bus while this process keeps
+    // answering on it.
+    QString playerctl(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        p.setProcessEnvironment(env);
+        QSignalSpy done(&p, &QProcess::finished);
+        p.start(QStringLiteral("playerctl"), args);
+        if (!done.wait(20000)) return QStringLiteral("<no answer>");
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::server();
+        // A bus of this test's own, so no other client in the test run
+        // answers under the same name; set before the first use of the bus.
+        busDaemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(busDaemon.waitForStarted());
+        QVERIFY(waitUntil([this] { return busDaemon.canReadLine(); }, 10000));
+        busAddress = QString::fromUtf8(busDaemon.readLine()).trimmed();
+        QVERIFY(!busAddress.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
+    }
+    void cleanupTestCase() {
+        SMTCController::resetForTests();
+        busDaemon.kill();
+        busDaemon.waitForFinished();
+    }
+    void init() {
+        TestEnv::resetAll();
+        SMTCController::resetForTests();
+        QVERIFY(rig.setUp());
+        engine = rig.engine;
+    }
+    void cleanup() {
+        SMTCController::resetForTests();
+        rig.tearDown();
+        engine = nullptr;
+    }
+
+    void metadataRules_data() {
+        QTest::addColumn<SongPtr>("current");
+        QTest::addColumn<QStringList>("shown");  // title, artist, album, album artist, thumbnail or "-"
+        QTest::newRow("no song") << SongPtr() << QStringList{"Vexa Rodiz", "Desconocido", "", "Desconocido", "-"};
+        QTest::newRow("empty artist")
+            << described("1", QString(), std::nullopt, std::nullopt, std::nullopt, 1000)
+            << QStringList{"Título 1", "Desconocido", "", "", "-"};
+        QTest::newRow("no artist") << described("1", std::nullopt, QStringLiteral("Mar"), std::nullopt, std::nullopt, 1000)
+                                   << QStringList{"Título 1", "Desconocido", "Mar", "Desconocido", "-"};
+        QTest::newRow("downloaded cover only")
+            << described("1", QStringLiteral("Ana"), std::nullopt, QString(), QStringLiteral("/datos/covers/1.jpg"), 1000)
+            << QStringList{"Título 1", "Ana", "", "Ana", "/datos/covers/1.jpg"};
+        QTest::newRow("cover URL first")
+            << described("1", QStringLiteral("Ana"), std::nullopt, QStringLiteral("https://x.test/1.jpg"),
+                         QStringLiteral("/datos/covers/1.jpg"), 1000)
+            << QStringList{"Título 1", "Ana", "", "Ana", "https://x.test/1.jpg"};
+    }
+    void metadataRules() {
+        QFETCH(SongPtr, current);
+        QFETCH(QStringList, shown);
+        const MediaControlsMetadata m = SMTCController::metadataFor(current);
+        QCOMPARE((QStringList{m.title, m.artist, m.album, m.albumArtist, m.thumbnail.value_or("-")}), shown);
+        if (current) current->title.clear();
+        if (current) QCOMPARE(SMTCController::metadataFor(current).title, QStringLiteral("Vexa Rodiz"));
+    }
+
+    void startsFromNoSongAndFollowsPlayback() {
+        auto bridge = std::make_unique<RecordingBridge>();
+        RecordingBridge* b = bridge.get();
+        SMTCController::resetForTests(std::move(bridge));
+        QCOMPARE(await(SMTCController::instance().init()), QString());
+        QCOMPARE(b->calls, QStringList{"create"});
+        QCOMPARE(b->metadata.first(), SMTCController::metadataFor(nullptr));
+        MediaControlsTimeline empty;
+        empty.maxSeekMs = 0;
+        QCOMPARE(b->timelines.first(), empty);
+
+        const SongList q = album();
+        await(c().playSong(q[0], 0, q));
+        QCOMPARE(b->metadata.last().title, QStringLiteral("Título 1"));
+        QCOMPARE(b->timelines.last().endMs, 200000);
+        QVERIFY(b->calls.contains("playing"));
+
+        // A song without a length: 1 ms at the change, 0 in the position updates.
+        SongPtr bare = described("9", QStringLiteral("Ana"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        b->timelines.clear();
+        c().currentSongNotifier.setValue(bare);
+        QCOMPARE(b->timelines.last().endMs, 1);
+        c().positionNotifier.setValue(4321);
+        QCOMPARE(b->timelines.last().endMs, 0);
+        QCOMPARE(b->timelines.last().positionMs, 4321);
+    }
+
+    void buttonsDriveTheController() {
+        auto bridge = std::make_unique<RecordingBridge>();
+        RecordingBridge* b = bridge.get();
+        SMTCController::resetForTests(std::move(bridge));
+        QCOMPARE(await(SMTCController::instance().init()), QString());
+        const SongList q = album();
+        await(c().playSong(q[0], 0, q));
+
+        b->press(MediaControlsButton::pause);
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        b->press(MediaControlsButton::play);
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        b->press(MediaControlsButton::next);
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[1]; }));
+        b->press(MediaControlsButton::previous);
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[0]; }));
+        const QStringList before = engine->ops;
+        b->press(MediaControlsButton::fastForward);
+        b->press(MediaControlsButton::record);
+        QCOMPARE(engine->ops, before);
+        QVERIFY(!b->disabled);
+    }
+
+    void missingBridgeLeavesNoControls() {
+        auto bridge = std::make_unique<RecordingBridge>();
+        bridge->initError = QStringLiteral("sin puente");
+        RecordingBridge* b = bridge.get();
+        SMTCController::resetForTests(std::move(bridge));
+        QCOMPARE(await(SMTCController::instance().init()), QStringLiteral("sin puente"));
+        QVERIFY(!SMTCController::instance().hasControls());
+        QVERIFY(b->calls.isEmpty());
+
+        // The native loader with no library there.
+        SMTCController::resetForTests(MediaControlsBridge::native(TestEnv::dir() + QStringLiteral("/no_bridge")));
+        const QString error = await(SMTCController::instance().init());
+        QVERIFY2(error.startsWith(QStringLiteral("no se pudo cargar el puente de controles multimedia")), qPrintable(error));
+        const SongList q = album();
+        await(c().playSong(q[0], 0, q));  // playback goes on without controls
+        QVERIFY(engine->isPlaying);
+    }
+
+    void playerctlSeesAndDrivesTheClient() {
+        if (QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty())
+            QSKIP("playerctl is not installed (scripts/setup installs it)");
+        SMTCController::resetForTests();  // the real bridge library next to this program
+        QCOMPARE(await(SMTCController::instance().init()), QString());
+        QVERIFY(SMTCController::instance().hasControls());
+        QCOMPARE(playerctl({"-l"}), QStringLiteral("vexa"));
+
+        const SongList q = album();
+        await(c().playSong(q[0], 0, q));
+        const QStringList format{"-p", "vexa", "metadata", "--format", "{{title}}|{{artist}}|{{album}}"};
+        QCOMPARE(playerctl(format), QStringLiteral("Título 1|Ana|Mar"));
+        QCOMPARE(playerctl({"-p", "vexa", "status"}), QStringLiteral("Playing"));
+
+        playerctl({"-p", "vexa", "play-pause"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        QCOMPARE(playerctl({"-p", "vexa", "status"}), QStringLiteral("Paused"));
+        playerctl({"-p", "vexa", "play-pause"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+
+        playerctl({"-p", "vexa", "next"});
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[1]; }));
+        QCOMPARE(playerctl(format), QStringLiteral("Título 2|Bea|Sol"));
+        playerctl({"-p", "vexa", "previous"});
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[0]; }));
+        QCOMPARE(playerctl(format), QStringLiteral("Título 1|Ana|Mar"));
+
+        // Stop while paused: playback starts, and the controls go away.
+        playerctl({"-p", "vexa", "pause"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        playerctl({"-p", "vexa", "stop"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        QVERIFY(waitUntil([this] { return !playerctl({"-l"}).contains(QLatin1String("vexa")); }, 10000));
+        await(c().next());  // updates after the stop reach nothing, harmlessly
+    }
+};
+
+QTEST_MAIN(TestSmtcController)
+#include "tst_smtc_controller.moc"
