@@ -15,17 +15,11 @@ public:
     std::function<void(const SongList& queue, int index, std::function<void(SongPtr)> onReady)> updatePreloadWindow;
     // Starts a write of the play-queue file.
     std::function<void(bool sendUserData)> saveQueue;
-    // Runs after every change of the engine's song while radio mode is on
-    // (the infinite radio extension).
-    std::function<void()> maybeExtendInfiniteRadio;
 
     void callUpdatePreloadWindow(const SongList& queue, int index, std::function<void(SongPtr)> onReady) const {
         if (updatePreloadWindow) updatePreloadWindow(queue, index, std::move(onReady));
     }
     void callSaveQueue(bool sendUserData) const {
         if (saveQueue) saveQueue(sendUserData);
-    }
-    void callMaybeExtendInfiniteRadio() const {
-        if (maybeExtendInfiniteRadio) maybeExtendInfiniteRadio();
     }
 };
