@@ -36,6 +36,7 @@ constexpr qint64 kThirtyDaysMs = 30LL * 24 * 60 * 60 * 1000;
 const QString kTooSlow = QStringLiteral("La radio principal tardó demasiado. Abrimos una mezcla disponible.");
 const QString kTooFew = QStringLiteral("La radio no encontro suficientes canciones relacionadas.");
 const QString kReady = QStringLiteral("✅ ¡Radio lista! Disfruta tu música 🎶");
+const QColor kReadyGreen = QColor::fromRgb(0x2E7D32);
 
 // What the server road of the song radio gave.
 struct SongRadioAnswer {
@@ -92,11 +93,12 @@ QCoro::Task<SongRadioAnswer> askSongRadio(VexaServicePtr api, SongPtr seed) {
 }
 
 // A snack bar on the window of the calling screen, only while it exists.
-void radioSnack(const QPointer<QWidget>& context, const QString& text, int ms, bool hideCurrentFirst) {
+void radioSnack(const QPointer<QWidget>& context, const QString& text, int ms, bool hideCurrentFirst,
+                const QColor& background = QColor()) {
     if (!context) return;
     if (hideCurrentFirst)
         if (SnackBarHost* host = SnackBarHost::of(context)) host->hideCurrent();
-    showSnackBar(context, text, ms);
+    showSnackBar(context, text, ms, background);
 }
 
 QCoro::Task<void> recordRadioSong(VexaServicePtr api, Json payload, QString motivo, SongPtr song) {
@@ -211,7 +213,7 @@ QCoro::Task<SongList> VexaService::startRadioCancion(SongPtr seed, QPointer<QWid
             const QString motivo = reason.trimmed().isEmpty() ? QStringLiteral("Descubierta por radio") : reason;
             detach(recordRadioSong(self, std::move(payload), motivo, s));
         }
-        radioSnack(context, kReady, kReadySnackMs, true);
+        radioSnack(context, kReady, kReadySnackMs, true, kReadyGreen);
         SongList radio;
         radio << seed << answer.songs;
         co_return radio;

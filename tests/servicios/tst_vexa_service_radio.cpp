@@ -111,6 +111,8 @@ private Q_SLOTS:
     void richSeedGivesTheSeedAndItsRadioAndRecordsThirty() {
         const SongPtr seed = catalogueSong(1);
         const SongList radio = await(api->startRadioCancion(seed, page.data()));
+        QCOMPARE(frame->snackBars()->currentText(), kReady);
+        QCOMPARE(frame->snackBars()->currentBackground(), QColor::fromRgb(0x2E7D32));  // green
         QCOMPARE(radio.size(), 101);
         QCOMPARE(radio.first(), seed);
         QVERIFY(!idsOf(radio.mid(1)).contains(QStringLiteral("1")));
