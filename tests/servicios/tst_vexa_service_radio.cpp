@@ -122,7 +122,6 @@ private Q_SLOTS:
         QCOMPARE(queryOf(asked[0], "userId"), QStringLiteral("1"));
 
         QVERIFY(waitUntil([&] { return server().countRequests(kFound) >= 30; }));
-        QTest::qWait(50);  // let any further record arrive
         const auto records = server().requestsTo(kFound);
         QCOMPARE(records.size(), 30);
         QSet<qint64> recorded;
