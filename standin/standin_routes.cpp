@@ -12,4 +12,5 @@ void registerAllRoutes(StandinServer& server) {
     registerArtistRoutes(server);
     registerExploreRoutes(server);
     registerPresenceRoutes(server);
+    registerRadioRoutes(server);
 }

@@ -16,6 +16,7 @@ void registerSearchRoutes(StandinServer& server);    // combined search, suggest
 void registerArtistRoutes(StandinServer& server);    // artist song pages
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
+void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -8,7 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <optional>
+
+class QWidget;
 
 struct RemotePlaybackState;
 
@@ -79,6 +82,19 @@ public:
     QCoro::Task<void> pauseLocalPlayback();
     QCoro::Task<int> _findPlayableIndex(int start, int step, bool wrap);
     void initializeListeners();
+
+    // Radio mode. `context` is the screen that asked for the radio: its
+    // window shows the wait dialog and the messages while it exists.
+    QCoro::Task<void> startRadioFromSong(SongPtr song, QPointer<QWidget> context);
+    QCoro::Task<void> startRadioQueue(SongList songs);
+    // Asks for more related songs when few follow the current one (and the
+    // infinite-radio setting is on); one request at a time.
+    QCoro::Task<void> _maybeExtendInfiniteRadio();
+    // True when the server took the rating; a dislike also skips the song.
+    QCoro::Task<bool> rateCurrentRadio(bool liked);
+    // The ratings by song id (-1 or 1) that the queue file keeps.
+    void restoreRadioFeedback(const QHash<QString, int>& ratings);
+    QHash<QString, int> radioFeedbackSnapshot() const { return _radioFeedbackBySong; }
 
     // A-B loop.
     void setLoopStart(qint64 positionMs);

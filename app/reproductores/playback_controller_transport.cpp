@@ -244,7 +244,7 @@ void PlaybackController::_syncCurrentSong(SongPtr song) {
     const int at = indexOfSongId(queue, song->id);
     if (at < 0) return;
     currentIndex = at;
-    PlaybackHooks::instance().callMaybeExtendInfiniteRadio();
+    detach(_maybeExtendInfiniteRadio());
     QPointer<PlaybackController> self(this);
     PlaybackHooks::instance().callUpdatePreloadWindow(queue, currentIndex, [self](SongPtr s) {
         if (self) self->_activateTemporaryAudioSource(s);

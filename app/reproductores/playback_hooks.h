@@ -15,9 +15,6 @@ public:
     std::function<void(const SongList& queue, int index, std::function<void(SongPtr)> onReady)> updatePreloadWindow;
     // Starts a write of the play-queue file.
     std::function<void(bool sendUserData)> saveQueue;
-    // Runs after every change of the engine's song while radio mode is on
-    // (the infinite radio extension).
-    std::function<void()> maybeExtendInfiniteRadio;
     // Starts the now-playing presence report (the queue file's autosave asks
     // for one after each write).
     std::function<void()> enviarDatosUsuario;
@@ -30,8 +27,5 @@ public:
     }
     void callEnviarDatosUsuario() const {
         if (enviarDatosUsuario) enviarDatosUsuario();
-    }
-    void callMaybeExtendInfiniteRadio() const {
-        if (maybeExtendInfiniteRadio) maybeExtendInfiniteRadio();
     }
 };

@@ -6,12 +6,15 @@
 #include "widgets/song.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <QString>
 #include <QUrl>
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 // The REST client of the music service. Any number of instances may exist;
 // they share the session and the response cache through the preferences store
@@ -172,6 +175,36 @@ public:
     static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
     // ---- radio, recommendations and song lists -----------------------------
+    // A radio made from one song, the seed first. Shows its wait dialog and
+    // its messages on the window of `context` while that screen exists; any
+    // failure of the server road ends in the fallback mix (at least the seed).
+    QCoro::Task<SongList> startRadioCancion(SongPtr seed, QPointer<QWidget> context);
+    // More songs for a running radio; the first 500 ids go as `excludeIds`.
+    // Empty on any failure.
+    QCoro::Task<SongList> getRadioContinuation(SongPtr song, QStringList excludeIds);
+    // The radio of an artist or genre (kind "genero", anything else is
+    // "artista"), without blocked songs, cached 30 days. Empty on any failure.
+    QCoro::Task<SongList> getRelationRadio(QString value, QString kind);
+    // {"artistas": [...], "generos": [...]} as the server sends it; the
+    // cached entry or empty lists on failure.
+    QCoro::Task<Json> getHomeRadioSeeds(QString userId);
+    // True when the server took the rating; it drops the personalised list.
+    QCoro::Task<bool> sendRadioFeedback(bool liked, QString songId);
+    // A shuffled copy (secure random source); the argument is not changed.
+    static SongList shuffleQueue(const SongList& songs);
+    // The seed followed by at most 40 of its artist's most played songs.
+    QCoro::Task<SongList> buildFallbackRadio(SongPtr seed);
+    // The artist's popular songs (canonical maps), most played first. The
+    // artists family installs its cached call here; until then a plain
+    // request of the artist's detail is made.
+    std::function<QCoro::Task<Json>(QString artistName)> artistMostPlayed;
+    static QString relationRadioCacheKey(const QString& userId, const QString& kind, const QString& value);
+    static QString homeRadioSeedsCacheKey(const QString& userId);
+    static QString personalizedCacheKey(const QString& userId);
+    // The process-wide copy of the personalised song list.
+    static inline std::optional<SongList> _personalizedMemorySongs;
+    static inline std::optional<qint64> _personalizedMemoryTime;
+    static inline std::optional<QString> _personalizedMemoryUserId;
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.
     QCoro::Task<Result<MusicTasteProfile>> getMusicTasteProfile(QString userId, bool includeCatalog = true,
@@ -189,6 +222,8 @@ public:
     static QString blockedSongsCacheKey(const QString& userId);
     static QString tasteProfileCacheKey(const QString& userId);
     // ---- playback events, reports and identification -----------------------
+    // Records a song found by the radio or the identification; true on 200.
+    QCoro::Task<bool> recordFoundSong(const Json& payload, const QString& motivo, const SongPtr& song, const QString& origen, std::optional<double> score = std::nullopt);
     // ---- favourites ----------------------------------------------------------
     // Raw calls of the favourite-songs endpoints (no time-out, "no-cache"
     // headers); FavoritesService judges the replies.

@@ -10,6 +10,7 @@
 namespace {
 double g_timeScale = 1.0;
 constexpr int kPadding = 26;
+constexpr int kSpinnerRoom = 12;  // the ring round the circle needs room above it
 constexpr int kCircle = 82;
 }  // namespace
 
@@ -17,8 +18,11 @@ void MusicLoadingDialog::setTimeScaleForTests(double scale) { g_timeScale = scal
 
 MusicLoadingDialog::MusicLoadingDialog(QString title, QStringList messages, QColor accent, QString icon,
                                        QWidget* parent)
-    : QWidget(parent), m_title(std::move(title)), m_messages(std::move(messages)), m_accent(accent),
-      m_icon(std::move(icon)) {
+    : MusicLoadingDialog(MusicLoadingSpec{std::move(title), std::move(messages), accent, std::move(icon)}, parent) {}
+
+MusicLoadingDialog::MusicLoadingDialog(const MusicLoadingSpec& spec, QWidget* parent)
+    : QWidget(parent), m_title(spec.title), m_messages(spec.messages), m_accent(spec.accent), m_icon(spec.icon),
+      m_rotationMs(spec.rotationMs), m_fadeMs(spec.fadeMs), m_spinner(spec.spinner) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pulseAnimation.setStartValue(0.0);
     m_pulseAnimation.setKeyValueAt(0.5, 1.0);
@@ -32,15 +36,17 @@ MusicLoadingDialog::MusicLoadingDialog(QString title, QStringList messages, QCol
     m_pulseAnimation.start();
     m_fadeAnimation.setStartValue(0.0);
     m_fadeAnimation.setEndValue(1.0);
-    m_fadeAnimation.setDuration(kFadeMs);
+    m_fadeAnimation.setDuration(m_fadeMs);
     connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_fade = v.toDouble();
         update();
     });
-    m_rotation.setInterval(qMax(1, int(kRotationMs * g_timeScale)));
+    m_rotation.setInterval(qMax(1, int(m_rotationMs * g_timeScale)));
     connect(&m_rotation, &QTimer::timeout, this, &MusicLoadingDialog::tick);
     m_rotation.start();
 }
+
+int MusicLoadingDialog::top() const { return m_spinner ? kSpinnerRoom : 0; }
 
 QString MusicLoadingDialog::currentMessage() const {
     return m_messages.isEmpty() ? kFallbackMessage : m_messages.at(m_index);
@@ -66,7 +72,9 @@ QSize MusicLoadingDialog::sizeHint() const {
     const int inner = width - 2 * kPadding;
     const int titleH = title.boundingRect(QRect(0, 0, inner, 1000), Qt::TextWordWrap, m_title).height();
     const int msgH = int(msg.height() * 1.35 * 2);
-    return QSize(width, kPadding + kCircle + 22 + titleH + 10 + msgH + 20 + 4 + kPadding);
+    // The spinner replaces the bar below the message.
+    const int below = m_spinner ? 0 : 20 + 4;
+    return QSize(width, kPadding + top() + kCircle + 22 + titleH + 10 + msgH + below + kPadding);
 }
 
 void MusicLoadingDialog::paintEvent(QPaintEvent*) {
@@ -78,7 +86,7 @@ void MusicLoadingDialog::paintEvent(QPaintEvent*) {
 
     const int inner = width() - 2 * kPadding;
     // The pulsing circle with its glow.
-    const QPointF centre(width() / 2.0, kPadding + kCircle / 2.0);
+    const QPointF centre(width() / 2.0, kPadding + top() + kCircle / 2.0);
     const double scale = 0.92 + 0.12 * m_pulse;
     const double radius = kCircle / 2.0 * scale;
     QColor glow = m_accent;
@@ -102,7 +110,7 @@ void MusicLoadingDialog::paintEvent(QPaintEvent*) {
     const QPixmap icon = AppIcons::pixmap(m_icon, Qt::white, 36, devicePixelRatioF());
     p.drawPixmap(QPointF(centre.x() - 18, centre.y() - 18), icon);
 
-    int y = kPadding + kCircle + 22;
+    int y = kPadding + top() + kCircle + 22;
     p.setPen(Qt::white);
     p.setFont(AppFonts::font(21, 900));
     const QRect titleRect = p.boundingRect(QRect(kPadding, y, inner, 1000), Qt::AlignHCenter | Qt::TextWordWrap, m_title);
@@ -125,6 +133,18 @@ void MusicLoadingDialog::paintEvent(QPaintEvent*) {
     p.drawText(msgRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, currentMessage());
     y += msgH + 20;
 
+    if (m_spinner) {
+        // A turning arc round the icon: the circular progress indicator.
+        const double turn = std::fmod(m_pulseAnimation.currentTime() / 1000.0, 1.0);
+        const double r = kCircle / 2.0 + 9;
+        const QRectF ring(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 30), 4));
+        p.drawEllipse(ring);
+        p.setPen(QPen(m_accent, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, int(-turn * 360 * 16), 100 * 16);
+        return;
+    }
     // Endless progress bar: a segment sweeping along the track.
     const QRectF track(kPadding, y, inner, 4);
     QPainterPath trackPath;
@@ -140,8 +160,7 @@ void MusicLoadingDialog::paintEvent(QPaintEvent*) {
 }
 
 namespace loading_detail {
-QPointer<Route> showDialog(const QWidget* context, const QString& title, const QStringList& messages,
-                           const QColor& accent, const QString& icon) {
+QPointer<Route> showDialog(const QWidget* context, const MusicLoadingSpec& spec) {
     AppNavigator* nav = rootNavigatorKey();
     if (!nav) nav = AppNavigator::of(context);
     if (!nav) return {};
@@ -149,7 +168,7 @@ QPointer<Route> showDialog(const QWidget* context, const QString& title, const Q
     options.name = QStringLiteral("music-loading");
     options.barrierDismissible = false;
     options.popOnBack = false;
-    return nav->push(new MusicLoadingDialog(title, messages, accent, icon), RouteKind::Dialog, options);
+    return nav->push(new MusicLoadingDialog(spec), RouteKind::Dialog, options);
 }
 
 void closeDialog(const QPointer<Route>& route) {

@@ -28,8 +28,8 @@ QSize SnackBarHost::sizeHint() const {
     return QSize(w, m_label->heightForWidth(w - 32) + 28);
 }
 
-void SnackBarHost::show(const QString& text, int durationMs) {
-    m_queue.push_back({text, durationMs});
+void SnackBarHost::show(const QString& text, int durationMs, const QColor& background) {
+    m_queue.push_back({text, durationMs, background});
     if (!m_current) showNext();
 }
 
@@ -65,7 +65,8 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, QColor::fromRgba(0xF2303440));
+    const QColor own = QColor::fromRgba(0xF2303440);
+    p.fillPath(path, m_current && m_current->background.isValid() ? m_current->background : own);
 }
 
 SnackBarHost* SnackBarHost::of(const QWidget* context) {
@@ -75,6 +76,6 @@ SnackBarHost* SnackBarHost::of(const QWidget* context) {
     return stack->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void showSnackBar(const QWidget* context, const QString& text, int durationMs) {
-    if (auto* host = SnackBarHost::of(context)) host->show(text, durationMs);
+void showSnackBar(const QWidget* context, const QString& text, int durationMs, const QColor& background) {
+    if (auto* host = SnackBarHost::of(context)) host->show(text, durationMs, background);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -15,13 +16,15 @@ public:
     static constexpr int kDefaultMs = 4000;
     explicit SnackBarHost(QWidget* parent = nullptr);
 
-    void show(const QString& text, int durationMs = kDefaultMs);
+    // `background` invalid: the host's own dark colour.
+    void show(const QString& text, int durationMs = kDefaultMs, const QColor& background = QColor());
     // Hides the message on display now; the next queued one follows.
     void hideCurrent();
     // Drops the queue and the message on display.
     void clear();
 
     QString currentText() const { return m_current ? m_current->text : QString(); }
+    QColor currentBackground() const { return m_current ? m_current->background : QColor(); }
     int queuedCount() const { return int(m_queue.size()); }
 
     // The host of the window that holds `context` (through its layer stack,
@@ -41,6 +44,7 @@ private:
     struct Message {
         QString text;
         int durationMs;
+        QColor background;
     };
     void showNext();
     std::deque<Message> m_queue;
@@ -51,4 +55,5 @@ private:
 
 // Shows a snack bar in the window of `context`; does nothing when the
 // context is no longer part of a window with a host.
-void showSnackBar(const QWidget* context, const QString& text, int durationMs = SnackBarHost::kDefaultMs);
+void showSnackBar(const QWidget* context, const QString& text, int durationMs = SnackBarHost::kDefaultMs,
+                  const QColor& background = QColor());

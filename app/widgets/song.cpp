@@ -4,6 +4,7 @@
 #include "services/offline_metadata_cache.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -307,4 +308,20 @@ int indexOfSongId(const SongList& songs, const QString& id) {
     for (int i = 0; i < songs.size(); ++i)
         if (songs[i] && songs[i]->id == id) return i;
     return -1;
+}
+
+SongList uniqueSongsById(const SongList& songs) {
+    SongList out;
+    QHash<QString, int> at;
+    for (const SongPtr& s : songs) {
+        if (!s) continue;
+        const auto it = at.constFind(s->id);
+        if (it != at.constEnd()) {
+            out[*it] = s;
+            continue;
+        }
+        at.insert(s->id, int(out.size()));
+        out << s;
+    }
+    return out;
 }

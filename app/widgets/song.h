@@ -108,3 +108,6 @@ private:
 QString songIdsKey(const SongList& songs);
 // First entry with that id, or -1.
 int indexOfSongId(const SongList& songs, const QString& id);
+// One entry per id: each id stays at the place of its first occurrence and
+// takes the record of its last one. Null entries are dropped.
+SongList uniqueSongsById(const SongList& songs);

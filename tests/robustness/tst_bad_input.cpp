@@ -4,6 +4,7 @@
 // exception, and a failed load must leave the file on disk as it was.
 #include <QBuffer>
 #include <QtTest>
+#include <QWidget>
 #include <cmath>
 #include <random>
 
@@ -431,6 +432,16 @@ private Q_SLOTS:
         if (taste.ok()) QVERIFY(taste.value().weights.is_object() && taste.value().availableArtists.is_array());
         QVERIFY(await(api->getFavorites("2")).is_array());
         (void)await(api->fetchUserProfile("2"));
+        Song::Init seedInit;
+        seedInit.id = "1";
+        seedInit.artist = QStringLiteral("Lucía Berrocal");
+        const SongPtr seed = Song::make(seedInit);
+        const SongList radio = await(api->startRadioCancion(seed, QPointer<QWidget>()));
+        QVERIFY(!radio.isEmpty() && radio.first() == seed);  // at worst the seed alone
+        (void)await(api->getRadioContinuation(seed, {"1", "2"}));
+        (void)await(api->getRelationRadio("1", "genero"));
+        QVERIFY(await(api->getHomeRadioSeeds("2")).is_object());
+        (void)await(api->sendRadioFeedback(true, "1"));
         // None of these answers names a usable user id: nobody is signed in.
         const auto login = await(api->login("u", "p"));
         QVERIFY(!login.ok() || !login.value());

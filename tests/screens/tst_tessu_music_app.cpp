@@ -16,6 +16,7 @@
 #include "theme/app_color_notifier.h"
 #include "theme/app_theme.h"
 #include "widgets/custom_title_bar.h"
+#include "widgets/music_loading_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -149,6 +150,32 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return gateOf(app) && gateOf(app)->view() == AuthWrapper::View::Login; }));
         QCOMPARE(app->navigator()->depth(), 1);
         QVERIFY(await(api->getSavedToken()).isEmpty());
+    }
+
+    // The radio's wait dialog over the signed-in page, in the app's window,
+    // at the three display-mode sizes.
+    void radioWaitDialogOverTheSignedInPage() {
+        TessuMusicAppWrapper root;
+        root.resize(1280, 720);
+        root.show();
+        TessuMusicApp* app = root.app();
+        QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
+        auto api = VexaService::create();
+        QVERIFY(*await(api->login(QStringLiteral("pedro"), QStringLiteral("pedro999"))));
+        await(gateOf(app)->onSignedIn(await(api->getSavedToken()), QStringLiteral("5")));
+        QWidget* page = gateOf(app)->currentView();
+        StandinBehaviour slow;
+        slow.delayMs = 3000;
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/radio/cancion/1"), slow);
+        Song::Init seed;
+        seed.id = QStringLiteral("1");
+        seed.title = QStringLiteral("Girasoles en Marzo");
+        seed.mediaKey = QStringLiteral("http://127.0.0.1/media/canciones/1.mp3");
+        auto task = api->startRadioCancion(Song::make(seed), page);
+        QVERIFY(waitUntil([&] { return qobject_cast<MusicLoadingDialog*>(app->navigator()->top()->content()); }));
+        QCOMPARE(Screenshots::saveAtModeSizes(&root, QStringLiteral("radio_wait_dialog")).size(), 3);
+        QCOMPARE(await(std::move(task)).size(), 101);
+        QCOMPARE(app->navigator()->depth(), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 // through its failure paths over real HTTP: a dropped connection, a body
 // that is valid only in its declared charset, a time-out (compared with a
 // real 408 answer for the calls that substitute one).
+#include "platform/await_signal.h"
 #include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
@@ -9,6 +10,7 @@
 #include "support/test_env.h"
 
 #include <QTemporaryFile>
+#include <QWidget>
 
 namespace {
 enum class Outcome { Failed, Default, Value };
@@ -48,6 +50,15 @@ QString coverFile() {
         file->flush();
     }
     return file->fileName();
+}
+
+// A radio seed the answers above do not hold, without artist (its fallback
+// mix is the seed alone, so a value means the radio came).
+SongPtr radioSeed() {
+    Song::Init init;
+    init.id = QStringLiteral("99");
+    init.mediaKey = QStringLiteral("http://127.0.0.1/media/canciones/1.mp3");
+    return Song::make(init);
 }
 
 QList<CallRow> callTable() {
@@ -253,6 +264,37 @@ QList<CallRow> callTable() {
              co_return classifyValue(listUnder(co_await a->getExploreData(), "recientes"));
          },
          exploreBody.c_str()},
+        {"startRadioCancion", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const SongList radio = co_await a->startRadioCancion(radioSeed(), QPointer<QWidget>());
+             // Its found-song records run on after the call: let them reach
+             // the stand-in while this row is current.
+             const QString found = QStringLiteral("/api/v3/usuario/canciones-encontradas");
+             if (radio.size() > 1 && TestEnv::server().countRequests(found) == 0)
+                 co_await signalOrTimeout(&TestEnv::server(), &StandinServer::requestReceived, 2000);
+             co_return classifyValue(radio.size() > 1);
+         },
+         songsBody.c_str()},
+        {"getRadioContinuation", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getRadioContinuation(radioSeed(), {"1"})).isEmpty());
+         },
+         songsBody.c_str()},
+        {"getRelationRadio", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getRelationRadio(QStringLiteral("1"), QStringLiteral("genero"))).isEmpty());
+         },
+         songsBody.c_str()},
+        {"getHomeRadioSeeds", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(listUnder(co_await a->getHomeRadioSeeds(QStringLiteral("1")), "artistas"));
+         },
+         R"({"artistas":[{"id":1,"nombre":"ñ"}],"generos":[]})"},
+        {"sendRadioFeedback", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->sendRadioFeedback(true, QStringLiteral("1")));
+         },
+         R"({"success":true,"m":"ñ"})"},
         {"getExploreHighlights", false, true, O::Error,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              co_return classifyValue(listUnder(co_await a->getExploreHighlights(), "populares"));
