@@ -1,6 +1,8 @@
 #include "platform/logging.h"
 #include <QRegularExpression>
 
+#include <cstdio>
+
 Q_LOGGING_CATEGORY(lcVexa, "vexa")
 
 QString redactSecrets(const QString& text) {
@@ -18,3 +20,13 @@ QString redactSecrets(const QString& text) {
     out.replace(jsonField, QStringLiteral("\\1\"***\""));
     return out;
 }
+
+namespace {
+void redactingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QString line = qFormatLogMessage(type, context, redactSecrets(message));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+}  // namespace
+
+void installRedactingMessageHandler() { qInstallMessageHandler(&redactingHandler); }
