@@ -1,4 +1,5 @@
 #include "platform/preferences_store.h"
+#include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
 
@@ -75,7 +76,9 @@ PreferencesStore::~PreferencesStore() {
 }
 
 bool PreferencesStore::open() {
-    QDir().mkpath(m_folder);
+    // The profile (name, e-mail, phone, user id) lives here: owner-only.
+    private_files::makeFolder(m_folder, true);
+    if (!private_files::prepareDatabaseFile(m_path)) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
