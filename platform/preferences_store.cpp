@@ -78,8 +78,10 @@ PreferencesStore::~PreferencesStore() {
 bool PreferencesStore::open() {
     // The profile (name, e-mail, phone, user id) lives here: owner-only.
     private_files::makeFolder(m_folder, true);
-    if (!private_files::prepareDatabaseFile(m_path)) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Also after an unreadable file was moved aside: its successor is
+        // created owner-only too.
+        if (!private_files::prepareDatabaseFile(m_path)) return false;
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
                                   ? QSqlDatabase::database(m_connection, false)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,23 @@ private Q_SLOTS:
         QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("k")).value_or(QString()), QStringLiteral("v"));
         QCOMPARE(bits(folder), kOwnerFolder);
         QCOMPARE(bits(db), kOwnerFile);
+    }
+
+    // An unreadable database is moved aside; the new one is owner-only too.
+    void replacementOfAnUnreadableDatabaseIsOwnerOnly() {
+        const QString folder = TestEnv::dir() + QStringLiteral("/rotas");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(PreferencesStore::kFileName);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+        f.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        PreferencesStore store(folder);
+        QVERIFY(store.isOpen());
+        QVERIFY(store.setString(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(bits(path), kOwnerFile);
     }
 
     // The favourites box sits at the data root, which may be the user's own
