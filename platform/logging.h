@@ -16,7 +16,7 @@ QString redactSecrets(const QString& text);
 inline QString redactSecrets(const QByteArray& text) { return redactSecrets(QString::fromUtf8(text)); }
 
 // Routes every message of the process (ours and Qt's own warnings, which may
-// quote a URL with a token) through redactSecrets before it is written out.
-// Installed once at start; a handler installed later (a test's capture)
-// takes over and hands control back when it is done.
+// quote a URL with a token) through redactSecrets, then on to the handler
+// that was in place (a test framework's), or to stderr when there was none.
+// Installed at start; installing it again changes nothing.
 void installRedactingMessageHandler();

@@ -1,46 +1,24 @@
 // What the running client writes to its diagnostic output: every message,
 // Qt's own included, passes through the secret redaction.
 #include "main.h"
+#include "platform/logging.h"
 #include "platform/secure_store.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QLoggingCategory>
-#include <QTemporaryFile>
 #include <QtTest>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcQtLike, "qt.gui.test")
 
-// Sends this process's standard error into a file while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
+void emitSecrets() {
+    // What Qt prints when no browser can open a recovery link.
+    qCWarning(lcQtLike, "Unable to detect a web browser to launch '%s'",
+              "http://127.0.0.1:1/restablecer?token=SECRETO1");
+    qWarning("Authorization: Bearer SECRETO2");
+    qDebug() << R"({"password":"SECRETO3"})";
+}
 }  // namespace
 
 class TestAppOutput : public QObject {
@@ -51,20 +29,23 @@ private Q_SLOTS:
         await(SecureStore::instance().remove(QStringLiteral("token")));
     }
 
+    // The app's start puts the redaction in front of whatever handles the
+    // process's messages (here the capture, standing for the default
+    // output).
     void qtMessagesAreRedactedOnceTheAppRuns() {
+        LogCapture output;
         QWidget window;
         window.resize(1280, 720);
         QCOMPARE(app::start({}, &window), 0);
-        StderrCapture capture;
-        // What Qt prints when no browser can open a recovery link.
-        qCWarning(lcQtLike, "Unable to detect a web browser to launch '%s'",
-                  "http://127.0.0.1:1/restablecer?token=SECRETO1");
-        qWarning("Authorization: Bearer SECRETO2");
-        qDebug() << R"({"password":"SECRETO3"})";
-        const QByteArray out = capture.text();
-        QVERIFY2(!out.contains("SECRETO"), out.constData());
-        QVERIFY2(out.contains("restablecer?token=***"), out.constData());
-        QVERIFY2(out.contains("Bearer ***"), out.constData());
+        output.lines.clear();
+        emitSecrets();
+        installRedactingMessageHandler();  // a second installation changes nothing
+        emitSecrets();
+        const QString all = output.lines.join(QLatin1Char('\n'));
+        QCOMPARE(output.lines.size(), 6);
+        QVERIFY2(!all.contains(QStringLiteral("SECRETO")), qPrintable(all));
+        QCOMPARE(output.lines.filter(QStringLiteral("restablecer?token=***")).size(), 2);
+        QCOMPARE(output.lines.filter(QStringLiteral("Bearer ***")).size(), 2);
     }
 };
 
