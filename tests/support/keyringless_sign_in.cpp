@@ -1,14 +1,11 @@
 #include "support/keyringless_sign_in.h"
 #include "auth/login_screen.h"
-#include "core/app_frame.h"
-#include "core/navigator.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
 #include "support/log_capture.h"
 #include "support/shown_login_screen.h"
 #include "support/test_env.h"
-#include "widgets/snack_bar_host.h"
 
 #include <QtTest>
 
