@@ -1,5 +1,8 @@
 #include "support/keyringless_sign_in.h"
+#include "auth/auth_wrapper.h"
 #include "auth/login_screen.h"
+#include "core/app_frame.h"
+#include "core/navigator.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
@@ -38,16 +41,14 @@ void KeyringlessSignInTest::initTestCase() {
 
 void KeyringlessSignInTest::init() { TestEnv::resetAll(); }
 
-void KeyringlessSignInTest::firstReadFallsBackToMemoryWithOneWarning() {
+// The start reads the saved session: the session gate leaves its loading
+// view for the login screen, after the store's one warning.
+void KeyringlessSignInTest::startShowsTheLoginScreenAfterOneWarning() {
     LogCapture log;
-    auto& store = SecureStore::instance();
-    const auto first = await(store.read(QStringLiteral("token")));
-    QVERIFY(first.ok);
-    QVERIFY(!first.value);
-    QVERIFY(store.usingMemoryFallback());
-    QVERIFY(await(store.write(QStringLiteral("token"), QStringLiteral("abc"))));
-    QCOMPARE(await(store.read(QStringLiteral("token"))).value.value_or(QString()), QStringLiteral("abc"));
-    QVERIFY(await(store.remove(QStringLiteral("token"))));
+    AuthWrapper gate;
+    QVERIFY(waitUntil([&] { return gate.view() != AuthWrapper::View::Loading; }, 20000));
+    QCOMPARE(gate.view(), AuthWrapper::View::Login);
+    QVERIFY(SecureStore::instance().usingMemoryFallback());
     const QStringList warnings = log.startingWith(kFallbackWarning);
     QCOMPARE(warnings.size(), 1);
     // A hung keyring is given up at the store's own time limit, not after
@@ -55,13 +56,38 @@ void KeyringlessSignInTest::firstReadFallsBackToMemoryWithOneWarning() {
     QCOMPARE(warnings.first().contains(QStringLiteral("no respondió a tiempo")), m_keyring == Keyring::Hung);
 }
 
-void KeyringlessSignInTest::signInThroughTheLoginScreen() {
-    SignInScreen s;
-    s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
-    s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
-    QVERIFY(s.press(LoginScreen::SignIn, 20000));
-    QVERIFY2(s.snack().isEmpty(), qPrintable(s.snack()));
-    verifySignedIn(s, QStringLiteral("5"));
+void KeyringlessSignInTest::secretsLastForTheProcess() {
+    LogCapture log;
+    auto& store = SecureStore::instance();
+    QVERIFY(await(store.write(QStringLiteral("token"), QStringLiteral("abc"))));
+    const auto read = await(store.read(QStringLiteral("token")));
+    QVERIFY(read.ok);
+    QCOMPARE(read.value.value_or(QString()), QStringLiteral("abc"));
+    QVERIFY(await(store.remove(QStringLiteral("token"))));
+    QVERIFY(!await(store.read(QStringLiteral("token"))).value);
+    QVERIFY(log.startingWith(kFallbackWarning).isEmpty());  // warned once, at the start
+}
+
+// The whole way a user goes: the gate's login screen, then the signed-in
+// view (the stand-in's pedro has a complete taste profile).
+void KeyringlessSignInTest::signInThroughTheSessionGate() {
+    AppFrame frame;
+    auto* gate = new AuthWrapper();
+    frame.navigator()->replaceFirst(gate);
+    frame.resize(1100, 750);
+    frame.show();
+    QVERIFY(waitUntil([&] { return gate->view() == AuthWrapper::View::Login; }, 20000));
+    auto* screen = gate->findChild<LoginScreen*>();
+    QVERIFY(screen);
+    screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+    screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+    QTest::mouseClick(screen->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return gate->view() == AuthWrapper::View::SignedIn; }, 20000));
+    QCOMPARE(gate->userId(), QStringLiteral("5"));
+    auto api = VexaService::create();
+    QCOMPARE(await(api->getSavedToken()), gate->token());
+    QVERIFY(await(api->getMusicTasteProfile(QStringLiteral("5"), false)));
+    QVERIFY(!PreferencesStore::instance().contains(QStringLiteral("token")));
 }
 
 void KeyringlessSignInTest::registrationThroughTheLoginScreen() {

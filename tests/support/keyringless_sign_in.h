@@ -17,8 +17,9 @@ public:
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void firstReadFallsBackToMemoryWithOneWarning();
-    void signInThroughTheLoginScreen();
+    void startShowsTheLoginScreenAfterOneWarning();
+    void secretsLastForTheProcess();
+    void signInThroughTheSessionGate();
     void registrationThroughTheLoginScreen();
 
 private:
