@@ -62,6 +62,7 @@ QString loggableArguments(const QStringList& arguments) {
 
 int start(const QStringList& arguments, QWidget* window) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 1;
+    installRedactingMessageHandler();
     // 1-3: the binding, the arguments (only logged), the formatting locale.
     VLOG << "main args: " + loggableArguments(arguments);
     QLocale::setDefault(QLocale(QStringLiteral("es_MX")));

@@ -1,4 +1,5 @@
 #include "platform/box_store.h"
+#include "platform/private_files.h"
 #include "platform/logging.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ QString Box::fileNameFor(const QString& name) {
 }
 
 std::shared_ptr<Box> Box::open(const QString& name, const QString& folder) {
-    QDir().mkpath(folder);
+    if (!private_files::makeFolder(folder)) return nullptr;
     std::shared_ptr<Box> box(new Box(name, QDir(folder).filePath(fileNameFor(name))));
     if (!box->m_open) return nullptr;
     return box;
@@ -24,7 +25,7 @@ Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move
     m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
-    if (!db.open()) {
+    if (!private_files::prepareDatabaseFile(m_path) || !db.open()) {
         VWARN << "⚠️ No se pudo abrir la caja" << m_name << db.lastError().text();
         return;
     }

@@ -1,6 +1,12 @@
 #include "platform/logging.h"
 #include <QRegularExpression>
 
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcVexa, "vexa")
 
 QString redactSecrets(const QString& text) {
@@ -17,4 +23,29 @@ QString redactSecrets(const QString& text) {
     out.replace(bearer, QStringLiteral("\\1***"));
     out.replace(jsonField, QStringLiteral("\\1\"***\""));
     return out;
+}
+
+namespace {
+QtMessageHandler g_next = nullptr;  // the handler found at installation (none: write it out here)
+
+void redactingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QString redacted = redactSecrets(message);
+    if (g_next) {
+        g_next(type, context, redacted);
+        return;
+    }
+    const QString line = qFormatLogMessage(type, context, redacted);
+#ifdef Q_OS_WIN
+    // A program without a console shows its messages in the debugger.
+    const QString withEnd = line + QLatin1Char('\n');
+    ::OutputDebugStringW(reinterpret_cast<const wchar_t*>(withEnd.utf16()));
+#endif
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+}  // namespace
+
+void installRedactingMessageHandler() {
+    const QtMessageHandler previous = qInstallMessageHandler(&redactingHandler);
+    if (previous != &redactingHandler) g_next = previous;
 }

@@ -14,3 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcVexa)
 // JSON bodies. Every log line that prints a URL or a body goes through it.
 QString redactSecrets(const QString& text);
 inline QString redactSecrets(const QByteArray& text) { return redactSecrets(QString::fromUtf8(text)); }
+
+// Routes every message of the process (ours and Qt's own warnings, which may
+// quote a URL with a token) through redactSecrets, then on to the handler
+// that was in place (a test framework's), or to stderr when there was none.
+// Installed at start; installing it again changes nothing.
+void installRedactingMessageHandler();

@@ -1,4 +1,5 @@
 #include "platform/preferences_store.h"
+#include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
 
@@ -75,8 +76,12 @@ PreferencesStore::~PreferencesStore() {
 }
 
 bool PreferencesStore::open() {
-    QDir().mkpath(m_folder);
+    // The profile (name, e-mail, phone, user id) lives here: owner-only.
+    private_files::makeFolder(m_folder, true);
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Also after an unreadable file was moved aside: its successor is
+        // created owner-only too.
+        if (!private_files::prepareDatabaseFile(m_path)) return false;
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
                                   ? QSqlDatabase::database(m_connection, false)

@@ -13,19 +13,29 @@ struct LaterDeleter {
 };
 template <class T> using JobPtr = std::unique_ptr<T, LaterDeleter>;
 
-// Starts a prepared job for `key` and waits until it has finished; its
-// result is read afterwards, then the job is deleted by its owner.
-QCoro::Task<void> runJob(QKeychain::Job* job, QString key) {
+// A keyring that is present but never answers would hold a sign-in (and
+// the start) for as long as D-Bus waits; past this limit the store counts as
+// unreachable.
+constexpr int kKeychainTimeLimitMs = 4000;
+
+// Starts a prepared job for `key` and waits until it has finished, at most
+// the time limit. False: it did not finish in time; the job is then left to
+// delete itself whenever it ends, since the keychain backend may still call
+// into it.
+template <class T>
+QCoro::Task<bool> runJob(JobPtr<T>& job, QString key) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
     job->start();
-    co_await signalOrTimeout(job, &QKeychain::Job::finished, std::nullopt);
+    const bool finished = co_await signalOrTimeout(job.get(), &QKeychain::Job::finished, kKeychainTimeLimitMs);
+    if (finished) co_return true;
+    job->setAutoDelete(true);
+    job.release();
+    co_return false;
 }
 
-bool isBackendMissing(QKeychain::Error e) {
-    return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented;
-}
+QString timedOut() { return QStringLiteral("el llavero del sistema no respondió a tiempo"); }
 }  // namespace
 
 SecureStore& SecureStore::instance() {
@@ -43,7 +53,7 @@ QString SecureStore::service() const {
 
 void SecureStore::fallBackToMemory(const QString& why) {
     if (!m_memoryOnly)
-        VWARN << "⚠️ Sin almacén seguro del sistema; los secretos viven solo en memoria:" << why;
+        VWARN << QStringLiteral("⚠️ Sin almacén seguro del sistema; los secretos viven solo en memoria: ") + why;
     m_memoryOnly = true;
 }
 
@@ -54,7 +64,11 @@ QCoro::Task<SecureStore::ReadResult> SecureStore::read(QString key) {
     if (m_memoryOnly) co_return ReadResult{true, std::nullopt, {}};
 
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(service()));
-    co_await runJob(job.get(), key);
+    const bool answered = co_await runJob(job, key);
+    if (!answered) {
+        fallBackToMemory(timedOut());
+        co_return ReadResult{true, std::nullopt, {}};
+    }
     const auto error = job->error();
     if (error == QKeychain::NoError) {
         const QString value = job->textData();
@@ -65,26 +79,21 @@ QCoro::Task<SecureStore::ReadResult> SecureStore::read(QString key) {
         m_cache.insert(key, std::nullopt);
         co_return ReadResult{true, std::nullopt, {}};
     }
-    if (isBackendMissing(error)) {
-        fallBackToMemory(job->errorString());
-        co_return ReadResult{true, std::nullopt, {}};
-    }
-    co_return ReadResult{false, std::nullopt, job->errorString()};
+    // Any other failure means the secret store cannot be reached (no
+    // Secret Service on the bus, a locked or refused keyring, ...).
+    fallBackToMemory(job->errorString());
+    co_return ReadResult{true, std::nullopt, {}};
 }
 
 QCoro::Task<bool> SecureStore::write(QString key, QString value) {
     if (!m_memoryOnly) {
         JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service()));
         job->setTextData(value);
-        co_await runJob(job.get(), key);
-        const auto error = job->error();
-        if (error != QKeychain::NoError) {
-            if (!isBackendMissing(error)) {
-                VWARN << "❌ No se pudo guardar un secreto:" << job->errorString();
-                co_return false;
-            }
+        const bool answered = co_await runJob(job, key);
+        if (!answered)
+            fallBackToMemory(timedOut());
+        else if (job->error() != QKeychain::NoError)
             fallBackToMemory(job->errorString());
-        }
     }
     m_cache.insert(key, value);
     co_return true;
@@ -93,15 +102,11 @@ QCoro::Task<bool> SecureStore::write(QString key, QString value) {
 QCoro::Task<bool> SecureStore::remove(QString key) {
     if (!m_memoryOnly) {
         JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(service()));
-        co_await runJob(job.get(), key);
-        const auto error = job->error();
-        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
-            if (!isBackendMissing(error)) {
-                VWARN << "❌ No se pudo borrar un secreto:" << job->errorString();
-                co_return false;
-            }
+        const bool answered = co_await runJob(job, key);
+        if (!answered)
+            fallBackToMemory(timedOut());
+        else if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
             fallBackToMemory(job->errorString());
-        }
     }
     m_cache.insert(key, std::nullopt);
     co_return true;

@@ -6,9 +6,10 @@
 
 // Protected credential store for secrets (the session token, the remote
 // control token). Backed by the system keychain (Secret Service on Linux,
-// Credential Manager on Windows). When no keychain answers, secrets are kept
-// in memory for this session only, after one warning; never in a plain file.
-// Secret values are never logged.
+// Credential Manager on Windows). When the keychain cannot be reached (no
+// Secret Service, an error, or no answer within a few seconds), secrets are
+// kept in memory for this session only, after one warning; never in a plain
+// file. Secret values are never logged.
 class SecureStore {
 public:
     struct ReadResult {

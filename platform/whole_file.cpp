@@ -1,4 +1,5 @@
 #include "platform/whole_file.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,11 +8,12 @@
 
 Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!private_files::makeFolder(folder))
         return Result<Unit>::failure(QStringLiteral("FileSystemException: no se pudo crear ") + folder);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
+    private_files::restrictOpenFile(file);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();

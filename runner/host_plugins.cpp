@@ -23,12 +23,22 @@ std::vector<HostPlugin> windowPlugins() {
     };
 }
 
+namespace {
+QStringList& started() {
+    static QStringList names;
+    return names;
+}
+}  // namespace
+
 QStringList registerWindowPlugins() {
     QStringList names;
     for (const auto& plugin : windowPlugins()) {
         plugin.start();
         names << plugin.name;
+        started() << plugin.name;
     }
     return names;
 }
+
+const QStringList& startedWindowPlugins() { return started(); }
 }  // namespace host

@@ -15,4 +15,6 @@ struct HostPlugin {
 std::vector<HostPlugin> windowPlugins();
 // Starts every plug-in in order and answers their names.
 QStringList registerWindowPlugins();
+// The plug-ins started in this process, in the order their start ran.
+const QStringList& startedWindowPlugins();
 }  // namespace host

@@ -1,12 +1,6 @@
 #include "host_window_geometry.h"
 
 namespace host {
-QRect scaledWindowRect(QPoint origin, QSize size, int dpi) {
-    const double scale = dpi / 96.0;
-    auto s = [scale](int v) { return static_cast<int>(v * scale); };
-    return QRect(s(origin.x()), s(origin.y()), s(size.width()), s(size.height()));
-}
-
 QString sanitizeFolderName(const QString& name) {
     QString out = name;
     for (QChar& c : out) {

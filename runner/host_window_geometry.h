@@ -5,10 +5,6 @@
 #include <QString>
 
 namespace host {
-// A rectangle given in logical pixels (96 DPI) on a monitor of `dpi`: each
-// value times dpi / 96, truncated toward zero.
-QRect scaledWindowRect(QPoint origin, QSize size, int dpi);
-
 // A name made fit for a folder of the per-user data: < > : " / \ | ? *
 // become "_", trailing blanks and then trailing dots go, at most 255
 // characters. An empty result means the name is missing.

@@ -64,6 +64,8 @@ bool ViewHostWindow::createTopLevelWindow(const QString& title, QPoint origin, Q
 }
 
 bool ViewHostWindow::createContent() {
+    // The platform services first: the app module finds them when it loads.
+    registerWindowPlugins();
     m_module = std::make_unique<QLibrary>(m_project.appModulePath);
     auto entry = reinterpret_cast<AppEntry>(m_module->resolve("vexaAppMain"));
     if (!entry) {
@@ -71,7 +73,6 @@ bool ViewHostWindow::createContent() {
                      m_module->errorString().toLocal8Bit().constData());
         return false;
     }
-    registerWindowPlugins();
     std::vector<const char*> pointers;
     for (const auto& s : m_project.entryArguments) pointers.push_back(s.c_str());
     if (entry(static_cast<int>(pointers.size()), pointers.data()) != 0) {

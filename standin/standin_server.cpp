@@ -553,24 +553,59 @@ QString StandinServer::issueToken(const QString& userId) {
     return token;
 }
 
+namespace {
+std::optional<qint64> integerField(const Json& map, const char* key) {
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<qint64>();
+}
+}  // namespace
+
+// The file holds the accounts registered since the catalogue was loaded and
+// the tokens issued: {"accounts": [user, ...], "tokens": {token: userId}}.
+// Both are kept together, so a restart never brings back a session of an
+// account it forgot; it is readable by its owner only, as it holds tokens.
 void StandinServer::setSessionFile(const QString& path) {
     m_sessionFile = path;
+    m_catalogueUserIds.clear();
+    for (const Json& u : catalogue().users())
+        if (const auto id = integerField(u, "id")) m_catalogueUserIds.insert(*id);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
     const Json j = Json::parse(f.readAll().toStdString(), nullptr, false);
     if (!j.is_object()) return;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (it->is_string())
-            m_tokens.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
+    if (const auto accounts = j.find("accounts"); accounts != j.end() && accounts->is_array())
+        for (const Json& user : *accounts) catalogue().addUser(user);
+    const auto tokens = j.find("tokens");
+    if (tokens == j.end() || !tokens->is_object()) return;
+    for (auto it = tokens->begin(); it != tokens->end(); ++it) {
+        if (!it->is_string()) continue;
+        const QString userId = QString::fromStdString(it->get<std::string>());
+        bool numeric = false;
+        const qint64 id = userId.toLongLong(&numeric);
+        if (numeric && catalogue().userById(id)) m_tokens.insert(QString::fromStdString(it.key()), userId);
+    }
 }
 
 void StandinServer::saveSessions() const {
     if (m_sessionFile.isEmpty()) return;
-    Json j = Json::object();
-    for (auto it = m_tokens.constBegin(); it != m_tokens.constEnd(); ++it) j[it.key().toStdString()] = it.value().toStdString();
-    QDir().mkpath(QFileInfo(m_sessionFile).absolutePath());
+    Json accounts = Json::array();
+    for (const Json& u : catalogue().users()) {
+        const auto id = integerField(u, "id");
+        if (id && !m_catalogueUserIds.contains(*id)) accounts.push_back(u);
+    }
+    Json tokens = Json::object();
+    for (auto it = m_tokens.constBegin(); it != m_tokens.constEnd(); ++it) tokens[it.key().toStdString()] = it.value().toStdString();
+    const Json j = {{"accounts", accounts}, {"tokens", tokens}};
+    const QString folder = QFileInfo(m_sessionFile).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QSaveFile f(m_sessionFile);
     if (!f.open(QIODevice::WriteOnly)) return;
+    // The temporary file, renamed into place on commit.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(QByteArray::fromStdString(j.dump()));
     f.commit();
 }

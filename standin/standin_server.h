@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrlQuery>
 
@@ -142,9 +143,10 @@ public:
     QString issueToken(const QString& userId);  // random token (system CSPRNG) bound to the user
     QString userIdForToken(const QString& token) const;  // empty when unknown
     void revokeToken(const QString& token);
-    // Keeps the issued tokens in `path` (loaded now, rewritten on every
-    // change), so a stand-in run as a program remembers sign-ins across
-    // restarts as the real service does. Tests leave it unset.
+    // Keeps the registered accounts and the issued tokens in `path` (loaded
+    // now, rewritten on every change), so a stand-in run as a program
+    // remembers accounts and sign-ins across restarts as the real service
+    // does. Tests leave it unset.
     void setSessionFile(const QString& path);
     // True when the request carries "Authorization: Bearer <token>" issued for userId.
     bool isAuthorizedFor(const StandinRequest& r, const QString& userId) const;
@@ -185,6 +187,7 @@ signals:
 private:
     void saveSessions() const;
     QString m_sessionFile;
+    QSet<qint64> m_catalogueUserIds;  // users of the loaded catalogue, not saved with the sessions
     friend class StandinConnection;
 
     struct Segment {

@@ -127,7 +127,9 @@ void AuthWrapper::onOnboardingCompleted() {
 QCoro::Task<void> AuthWrapper::_refreshAuthStatusInBackground(std::shared_ptr<VexaService> api) {
     QPointer<AuthWrapper> self(this);
     co_await _refreshOnboardingStatus(api);
-    if (self) rebuild();
+    if (!self) co_return;
+    rebuild();
+    Q_EMIT guardChecked();
 }
 
 QWidget* AuthWrapper::buildView(View view) {

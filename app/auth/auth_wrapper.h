@@ -51,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void viewChanged(AuthWrapper::View view);
+    // After every check of the taste profile (the guard's, and the one in
+    // the background after the onboarding).
     void guardChecked();
 
 private:

@@ -451,6 +451,18 @@ void LoginScreen::setBusy(bool busy) {
 
 void LoginScreen::_showError(const QString& text) { showSnackBar(this, text); }
 
+namespace {
+// The message for a sign-in or registration that ended without a session.
+// A session the server granted but this machine could not keep is never
+// reported as a wrong password or a refused account.
+QString sessionFailureMessage(const Result<bool>& outcome, const QString& refused) {
+    if (outcome) return refused;
+    if (outcome.error() == VexaService::sessionNotSavedError())
+        return QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo.");
+    return userErrorMessage(outcome.error(), refused);
+}
+}  // namespace
+
 QCoro::Task<void> LoginScreen::_login() {
     QPointer<LoginScreen> self(this);
     const QString username = m_user[SignIn]->text().trimmed();
@@ -475,10 +487,8 @@ QCoro::Task<void> LoginScreen::_login() {
             co_await onLogin(token, userId);
             co_return;
         }
-    } else if (ok) {
-        _showError(QStringLiteral("Credenciales incorrectas"));
     } else {
-        _showError(userErrorMessage(ok.error(), QStringLiteral("Credenciales incorrectas")));
+        _showError(sessionFailureMessage(ok, QStringLiteral("Credenciales incorrectas")));
     }
     Q_EMIT actionFinished();
 }
@@ -512,8 +522,7 @@ QCoro::Task<void> LoginScreen::_register() {
         co_return;
     }
     setBusy(false);
-    const QString fallback = QStringLiteral("No se pudo crear la cuenta");
-    _showError(ok ? fallback : userErrorMessage(ok.error(), fallback));
+    _showError(sessionFailureMessage(ok, QStringLiteral("No se pudo crear la cuenta")));
     Q_EMIT actionFinished();
 }
 
@@ -533,10 +542,17 @@ QCoro::Task<void> LoginScreen::_recover() {
         _showError(userErrorMessage(link.error(), refused));
     } else if (!link->has_value()) {
         _showError(refused);
-    } else if (!VexaService::isOpenableResetLink(**link) || !UrlLauncher::open(QUrl(**link))) {
-        // Only an https link on the service's own host is opened.
-        VWARN << "⚠️ Enlace de recuperación rechazado";
-        _showError(refused);
+    } else {
+        // The server accepted the request; what fails now is only the link.
+        const QString notOpened = QStringLiteral("No se pudo abrir el enlace de recuperación.");
+        if (!VexaService::isOpenableResetLink(**link)) {
+            // Only an https link on the service's own host is opened.
+            VWARN << "⚠️ Enlace de recuperación rechazado";
+            _showError(notOpened);
+        } else if (!UrlLauncher::open(QUrl(**link))) {
+            VWARN << "⚠️ No se pudo abrir el enlace de recuperación";
+            _showError(notOpened);
+        }
     }
     Q_EMIT actionFinished();
 }

@@ -88,8 +88,14 @@ QCoro::Task<QString> runStage2(BootstrapContext c, BootstrapReport* report) {
         options.hasCurrentSong = c.hooks->hasCurrentSong;
         report->windowPersistence = setUpDesktopWindow(*c.windowManager, options).persistence;
     }
-    if (QString e = co_await guarded(c.hooks->initMediaControls); !e.isEmpty()) co_return e;
-    VLOG << "SMTC inicializado correctamente";
+    // Until the media controls exist there is nothing to start, and the log
+    // says so rather than reporting a start that did not happen.
+    if (c.hooks->initMediaControls) {
+        if (QString e = co_await guarded(c.hooks->initMediaControls); !e.isEmpty()) co_return e;
+        VLOG << "SMTC inicializado correctamente";
+    } else {
+        VLOG << "Controles multimedia del sistema no disponibles";
+    }
     VLOG << "Modo de escritorio inicializado";
     co_return QString();
 }
@@ -121,7 +127,11 @@ QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context)
     if (!report.stage1Error.isEmpty()) VWARN << "Error en bootstrap diferido: " + report.stage1Error;
     report.stage2Error = co_await runStage2(context, &report);
     if (!report.stage2Error.isEmpty()) VWARN << "Error inicializando Windows mode: " + report.stage2Error;
-    if (context.hooks->startPresenceReports) context.hooks->startPresenceReports();
-    report.stage3Ran = true;
+    if (context.hooks->startPresenceReports) {
+        context.hooks->startPresenceReports();
+        report.stage3Ran = true;
+    } else {
+        VLOG << "Informe de presencia no disponible";
+    }
     co_return report;
 }

@@ -24,7 +24,7 @@ struct BootstrapContext {
 struct BootstrapReport {
     QString stage1Error;  // empty when stage 1 completed
     QString stage2Error;
-    bool stage3Ran = false;
+    bool stage3Ran = false;  // the presence reports were started (only once they exist)
     std::shared_ptr<DesktopWindowPersistence> windowPersistence;
 };
 

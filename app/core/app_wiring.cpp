@@ -16,15 +16,16 @@ void wireAppServices(AppHooks& hooks) {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();
     };
-    // These three services report their own trouble in the log and never
+    // These two services report their own trouble in the log and never
     // fail their caller, so each step answers success once it has run.
     hooks.loadOfflineMetadataCache = []() -> QCoro::Task<QString> {
         OfflineMetadataCache::instance().loadCache();
         co_return QString();
     };
+    // A favourites store that cannot be opened fails its start-up step.
     hooks.initFavorites = []() -> QCoro::Task<QString> {
-        FavoritesService::init();
-        co_return QString();
+        const Result<Unit> opened = FavoritesService::init();
+        co_return opened ? QString() : opened.error();
     };
     hooks.verifyDownloads = []() -> QCoro::Task<QString> {
         DownloadsRefreshNotifier::instance().verifyAndRefreshIfStale();

@@ -1,5 +1,6 @@
 // The transfers of the download manager: audio attempts, covers, the batch
 // and the verification pass.
+#include "platform/private_files.h"
 #include "domain/app_preference_enums.h"
 #include "platform/await_signal.h"
 #include "platform/clock.h"
@@ -114,6 +115,7 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
         out.error = QStringLiteral("FileSystemException: ") + file.errorString();
         co_return out;
     }
+    private_files::restrictOpenFile(file);
     const qint64 total = std::max<qint64>(0, stream.contentLength());
     qint64 received = 0;
     while (true) {
@@ -177,7 +179,7 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
     auto& resolver = MediaSourceResolver::instance();
     const AudioQualityPreference quality = resolver.effectiveDownloadQuality();
     const auto target = AppDirectories::songFilePath(song->id);
-    if (!target || !QDir().mkpath(QFileInfo(target.value()).absolutePath())) {
+    if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         progress.finish();
         VWARN << "URL invalida para " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
         co_return false;
@@ -290,7 +292,7 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         source = resolved->source;
     }
     const auto target = AppDirectories::coverFilePath(song->id);
-    if (!target || !QDir().mkpath(QFileInfo(target.value()).absolutePath())) {
+    if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         VWARN << "Error al descargar caratula " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
         co_return false;
     }
@@ -404,7 +406,7 @@ QCoro::Task<void> verifyOne(SongPtr song, Repairs* repairs) {
 QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress) {
     const auto dir = AppDirectories::musicDirectory();
     if (!dir) co_return dir.error();
-    QDir().mkpath(dir.value());
+    private_files::makeFolder(dir.value());
     OfflineMetadataCache::instance().loadCache();
     Repairs repairs;
     const int total = songs.size();

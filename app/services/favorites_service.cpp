@@ -239,8 +239,14 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     }
     const Json* list = json::present(*snapshot, "canciones");
     if (!list) list = json::present(*snapshot, "favorites");
+    if (!list || !list->is_array()) {
+        // A map, a text or nothing in place of the list is no answer: taking
+        // it for an empty list would wipe the stored favourites.
+        VWARN << "❌ Favoritos del servidor ilegibles: la lista de canciones no es una lista";
+        co_return std::nullopt;
+    }
     SongList songs;
-    if (list && list->is_array()) {
+    {
         for (const Json& item : *list) {
             QString error;
             SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
@@ -301,6 +307,12 @@ QCoro::Task<bool> FavoritesService::_sendToServer(QString action, QString songId
     co_return co_await std::move(call);
 }
 
+bool FavoritesService::savedAfterChange(const SongList& songs, const QString& userId) {
+    const auto saved = saveFavoritesLocally(songs, userId);
+    if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+    return saved.ok();
+}
+
 QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song, SongList currentList) {
     if (!song) co_return false;
     co_await acquireChange();
@@ -310,9 +322,7 @@ QCoro::Task<bool> FavoritesService::addToFavorites(QString userId, SongPtr song,
     if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     SongList next = without(currentList, song->id);
     next.append(song);
-    const auto saved = saveFavoritesLocally(next, userId);
-    if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
-    co_return true;
+    co_return savedAfterChange(next, userId);
 }
 
 QCoro::Task<bool> FavoritesService::removeFromFavorites(QString userId, SongPtr song, SongList currentList) {
@@ -323,9 +333,7 @@ QCoro::Task<bool> FavoritesService::removeFromFavorites(QString userId, SongPtr 
     const QString action = QStringLiteral("remove");
     if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     DownloadService::deleteDownloadedSong(*song);
-    const auto saved = saveFavoritesLocally(without(currentList, song->id), userId);
-    if (!saved) VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
-    co_return true;
+    co_return savedAfterChange(without(currentList, song->id), userId);
 }
 
 QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString userId) {
@@ -348,10 +356,13 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
         next.append(song);
         if (auto sent = _sendToServer(action, song->id, userId); !co_await std::move(sent)) co_return false;
     }
-    if (auto saved = saveFavoritesLocally(next, userId); !saved) {
-        VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
+    if (!savedAfterChange(next, userId)) {
+        // The server has the change: show it, but tell the caller that it
+        // could not be kept on this machine (the state it answers is the
+        // one still stored).
         state().latest = next;
         _publishNow(next);
+        co_return was;
     }
     co_return !was;
 }
@@ -370,11 +381,9 @@ void FavoritesService::_importFromJson(Box& box) {
     box.putAll(boxEntries(songs));
 }
 
-void FavoritesService::init() {
+Result<Unit> FavoritesService::init() {
     auto box = _ensureBox();
-    if (!box) {
-        VWARN << "⚠️ Caché local de favoritos no disponible: " + box.error();
-        return;
-    }
+    if (!box) return Result<Unit>::failure(box.error());
     if (box.value()->isEmpty()) _importFromJson(*box.value());
+    return Unit{};
 }

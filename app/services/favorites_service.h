@@ -38,8 +38,9 @@ public:
     static constexpr qint64 kSyncReuseMs = 15000;
 
     // Opens the box; when it is empty, seeds it with every record of the
-    // downloads index (failures ignored).
-    static void init();
+    // downloads index (failures of the seeding ignored). A box that cannot
+    // be opened is an error for the caller (the start-up's favourites step).
+    static Result<Unit> init();
     static SongList loadFavoritesLocally(const QString& userId);
     // The box is cleared and refilled in one transaction.
     static Result<Unit> saveFavoritesLocally(const SongList& songs, const QString& userId,
@@ -49,9 +50,11 @@ public:
     static QCoro::Task<std::optional<SongList>> syncFromServer(QString userId, bool force = true);
     // `action` "add", or "remove"/"quitar" for a removal.
     static QCoro::Task<bool> updateFavoritesOnServer(QString userId, QString songId, QString action);
+    // True once the server agreed and the new list was stored locally.
     static QCoro::Task<bool> addToFavorites(QString userId, SongPtr song, SongList currentList);
     static QCoro::Task<bool> removeFromFavorites(QString userId, SongPtr song, SongList currentList);
-    // The new state (unchanged when the server refused).
+    // The new state; unchanged when the server refused or when the new list
+    // could not be stored locally (it is still published then).
     static QCoro::Task<bool> toggleFavoriteSimple(SongPtr song, QString userId);
     static const SongList& cachedFavorites();
 
@@ -65,6 +68,9 @@ private:
     static QCoro::Task<std::optional<Json>> _loadSnapshotFromServer(QString userId);
     static QCoro::Task<bool> _sendToServer(QString action, QString songId, QString userId);
     static void _importFromJson(Box& box);
+    // Saves the list after a change the server accepted; false (logged)
+    // when it could not be stored.
+    static bool savedAfterChange(const SongList& songs, const QString& userId);
     static void _publishAfterFrame(const SongList& songs);
     static void _publishNow(const SongList& songs);
 };

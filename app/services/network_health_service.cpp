@@ -105,13 +105,14 @@ QCoro::Task<void> NetworkHealthService::_runProbe(std::shared_ptr<Probe> probe, 
 }
 
 QCoro::Task<NetworkHealthResult> NetworkHealthService::_checkHealthInternal(int timeoutMs) {
-    QElapsedTimer watch;
-    watch.start();
+    // Latency is measured on the app's clock, so tests decide how long an
+    // answer took instead of racing real time against the thresholds.
+    const qint64 startedAt = Clock::nowMs();
     HttpRequest request;
     request.url = AppApiConfig::api(QStringLiteral("/app/config"));
     auto stream = std::make_unique<HttpStream>(request);
 
-    const auto elapsed = [&watch] { return std::chrono::milliseconds(watch.elapsed()); };
+    const auto elapsed = [startedAt] { return std::chrono::milliseconds(std::max<qint64>(0, Clock::nowMs() - startedAt)); };
     const auto failed = [&](const HttpStream& s) {
         NetworkHealthResult r;
         r.latency = elapsed();
@@ -140,9 +141,8 @@ QCoro::Task<NetworkHealthResult> NetworkHealthService::_checkHealthInternal(int 
         } else {
             result.latency = elapsed();
             result.ok = status >= 200 && status <= 399;
-            // The time-outs and the slow threshold scale together in tests.
             const qint64 ms = result.latency.count();
-            result.slow = result.ok && (ms >= Http::scaled(timeoutMs) || ms > Http::scaled(kSlowAfterMs));
+            result.slow = result.ok && (ms >= timeoutMs || ms > kSlowAfterMs);
             result.reason = result.slow ? QStringLiteral("internet_lento")
                             : result.ok ? QStringLiteral("ok")
                                         : QStringLiteral("http_%1").arg(status);

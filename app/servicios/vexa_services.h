@@ -93,6 +93,9 @@ public:
     // Registration ("register" is a C++ keyword): true once the session is saved, or the server's "ok"
     // when it did not sign the user in; false for any status other than 200.
     QCoro::Task<Result<bool>> registerUser(QString username, QString password, QString telefono);
+    // The error of a sign-in or registration the server accepted whose
+    // session could not be stored on this machine (the password was right).
+    static QString sessionNotSavedError() { return QStringLiteral("No se pudo guardar la sesión"); }
     // The server's reset link or token; nullopt on a non-200 status. Open a
     // link only after isOpenableResetLink() accepted it.
     QCoro::Task<Result<std::optional<QString>>> solicitarCodigoRecuperacion(QString telefono);

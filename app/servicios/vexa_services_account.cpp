@@ -11,6 +11,10 @@ using vexa_json::firstPresent;
 namespace {
 const QString kProfilePrefix = QStringLiteral("usuario_");
 const QString kTelefonoKey = QStringLiteral("telefono");
+// A server that accepts the connection and never answers must not leave the
+// login screen spinning: sign-in, registration and recovery give up after
+// this long with a time-out error (the slow-server message).
+constexpr int kAccountTimeoutMs = 20000;
 
 // The decoded body of an account answer: a JSON object, else the error that
 // reaches the caller.
@@ -32,7 +36,7 @@ Result<std::optional<Json>> userMapOf(const Json& body) {
 
 // A session that did not reach its stores is a failure the caller must see:
 // reporting a sign-in would leave the user signed out at the next read.
-QString sessionNotStored() { return QStringLiteral("No se pudo guardar la sesión"); }
+QString sessionNotStored() { return VexaService::sessionNotSavedError(); }
 
 // A user id counts only when its text is not blank; a list or a map is no
 // id (its JSON text would become the signed-in user's id).
@@ -48,7 +52,7 @@ QCoro::Task<Result<bool>> VexaService::login(QString username, QString password)
     auto self = shared_from_this();
     loadSavedApiUrl();
     const Json body = {{"username", toStd(username)}, {"password", toStd(password)}};
-    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/login")), body, {});
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/login")), body, {.timeoutMs = kAccountTimeoutMs});
     if (r.isTransportError()) co_return Result<bool>::failure(r.error);
     if (r.status != 200) co_return false;
     const Result<Json> parsed = accountBody(r);
@@ -85,7 +89,7 @@ QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString pa
     auto self = shared_from_this();
     loadSavedApiUrl();
     const Json body = {{"username", toStd(username)}, {"password", toStd(password)}, {"telefono", toStd(telefono)}};
-    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/register")), body, {});
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/register")), body, {.timeoutMs = kAccountTimeoutMs});
     if (r.isTransportError()) co_return Result<bool>::failure(r.error);
     if (r.status != 200) co_return false;
     const Result<Json> parsed = accountBody(r);
@@ -116,7 +120,7 @@ QCoro::Task<Result<std::optional<QString>>> VexaService::solicitarCodigoRecupera
     auto self = shared_from_this();
     using R = Result<std::optional<QString>>;
     const Json body = {{"telefono", toStd(telefono)}};
-    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/recover")), body, {});
+    const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/recover")), body, {.timeoutMs = kAccountTimeoutMs});
     if (r.isTransportError()) co_return R::failure(r.error);
     if (r.status != 200) {
         // The body is not logged: it may carry a reset link or token.

@@ -130,9 +130,20 @@ void load() {
 
 QString family() { return QStringLiteral("Inter"); }
 
+QStringList emojiFamilies() {
+    // Inter has no emoji: user text with emoji falls back to a colour emoji
+    // font (installed with the app's system packages) instead of boxes.
+#ifdef Q_OS_WIN
+    return {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji")};
+#else
+    return {QStringLiteral("Noto Color Emoji")};
+#endif
+}
+
 QFont font(int pixelSize, int weight) {
     load();
-    QFont f(family());
+    QFont f;
+    f.setFamilies(QStringList{family()} + emojiFamilies());
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
     f.setStyleStrategy(QFont::PreferAntialias);

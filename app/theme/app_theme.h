@@ -53,6 +53,8 @@ public:
     void setInputs(const QColor& accent, bool glass);
     // The theme being animated to (equal to theme() when at rest).
     const AppTheme& target() const { return m_target; }
+    // True while a change is being animated.
+    bool animating() const { return m_animation.state() == QAbstractAnimation::Running; }
     static constexpr int kChangeMs = 200;
 
 private:
@@ -65,6 +67,8 @@ namespace AppFonts {
 // Registers the bundled font files; safe to call more than once.
 void load();
 QString family();
+// The colour emoji fonts that text falls back to for emoji, in order.
+QStringList emojiFamilies();
 // Size in logical pixels and a CSS-like weight (400 regular ... 900 black).
 QFont font(int pixelSize, int weight = 400);
 }  // namespace AppFonts

@@ -1,4 +1,5 @@
 #include "utils/app_directories.h"
+#include "platform/private_files.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>
@@ -7,7 +8,7 @@
 Result<QString> AppDirectories::getApplicationDocumentsDirectoryCustom() {
     const std::optional<QString> custom = PreferencesStore::instance().getString(QString::fromLatin1(kCustomRootKey));
     if (custom && !custom->isEmpty()) {
-        if (!QDir(*custom).exists() && !QDir().mkpath(*custom))
+        if (!QDir(*custom).exists() && !private_files::makeFolder(*custom))
             return Result<QString>::failure(QStringLiteral("FileSystemException: no se pudo crear la carpeta ") + *custom);
         return *custom;
     }

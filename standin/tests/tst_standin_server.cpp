@@ -876,6 +876,58 @@ private slots:
         QVERIFY(second.userIdForToken(revoked).isEmpty());
     }
 
+    // A registered account and its session are kept together, in a file
+    // (and a folder it made) that only its owner can read.
+    void registeredAccountsSurviveARestartWithTheirSessions() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("state/sessions.json"));
+        QString token;
+        qint64 id = -1;
+        {
+            StandinServer first;
+            first.setSessionFile(file);
+            id = first.catalogue().addUser(Json{{"username", "nueva_cuenta"},
+                                                {"email", "nueva_cuenta@registro.example"},
+                                                {"password", "clave123"},
+                                                {"telefono", "5511112222"}});
+            QVERIFY(id > 0);
+            token = first.issueToken(QString::number(id));
+        }
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QCOMPARE(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
+        QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 ownerOnly | QFileDevice::ExeOwner);
+        StandinServer second;
+        second.setSessionFile(file);
+        QCOMPARE(second.userIdForToken(token), QString::number(id));
+        QVERIFY(second.catalogue().checkCredentials(QStringLiteral("nueva_cuenta"), QStringLiteral("clave123")));
+        // Loading did not double the account, and the catalogue's own users
+        // stay out of the file.
+        second.issueToken(QString::number(id));
+        StandinServer third;
+        third.setSessionFile(file);
+        QCOMPARE(third.catalogue().users().size(), second.catalogue().users().size());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Json saved = Json::parse(f.readAll().toStdString());
+        QCOMPARE(saved["accounts"].size(), size_t(1));
+    }
+
+    // A session whose account the file does not hold is not brought back.
+    void sessionsOfUnknownAccountsAreDropped() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("sessions.json"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"accounts":[],"tokens":{"huerfano":"987654","bueno":"5"}})");
+        f.close();
+        StandinServer server;
+        server.setSessionFile(file);
+        QVERIFY(server.userIdForToken(QStringLiteral("huerfano")).isEmpty());
+        QCOMPARE(server.userIdForToken(QStringLiteral("bueno")), QStringLiteral("5"));
+    }
+
     void resetRestoresState() {
         int callbacks = 0;
         server->onReset([&callbacks] { ++callbacks; });

@@ -140,10 +140,12 @@ private Q_SLOTS:
         b.contentType = "application/json";
         TestEnv::server().setBehaviour(kProfilePath, b, "GET");
         QVERIFY(waitUntil([&] { return gate.view() == AuthWrapper::View::Onboarding; }));
-        // Onboarding on screen: no more guard checks.
+        // Onboarding on screen: a tick of the guard (what its timer and a
+        // return to the foreground run) asks nothing.
         const int before = TestEnv::server().countRequests(kProfilePath);
-        QTest::qWait(200);
+        await(gate._enforceOnboardingGuard());
         QCOMPARE(TestEnv::server().countRequests(kProfilePath), before);
+        QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
     }
 
     void guardFailureKeepsTheView() {
@@ -178,14 +180,16 @@ private Q_SLOTS:
         QVERIFY(settled(gate));
         QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
         // The server still reports the old, empty profile right after.
+        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        const int before = TestEnv::server().countRequests(kProfilePath);
         gate.onOnboardingCompleted();
         QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
-        const int before = TestEnv::server().countRequests(kProfilePath);
-        QVERIFY(waitUntil([&] { return TestEnv::server().countRequests(kProfilePath) > before; }));
-        QTest::qWait(100);
+        // The background check with that old profile has been applied.
+        QVERIFY(checked.wait());
+        QVERIFY(TestEnv::server().countRequests(kProfilePath) > before);
         QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
         // The next guard check applies the rule again.
-        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        checked.clear();
         AppLifecycle::instance().notifyResumed();
         QVERIFY(checked.wait());
         QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);

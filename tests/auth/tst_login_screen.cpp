@@ -2,9 +2,12 @@
 #include "core/app_frame.h"
 #include "core/navigator.h"
 #include "platform/secure_store.h"
+#include "platform/http.h"
 #include "servicios/vexa_services.h"
 #include "support/screenshots.h"
+#include "support/shown_login_screen.h"
 #include "support/test_env.h"
+#include "support/unwritable_preferences.h"
 #include "utils/url_launcher.h"
 #include "widgets/snack_bar_host.h"
 
@@ -12,30 +15,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-namespace {
-struct Shown {
-    AppFrame frame;
-    LoginScreen* screen = nullptr;
-    QStringList logins;  // "token|userId"
-    Shown() {
-        frame.resize(1100, 750);
-        screen = new LoginScreen([this](QString token, QString userId) -> QCoro::Task<void> {
-            logins << token + QLatin1Char('|') + userId;
-            co_return;
-        });
-        frame.navigator()->replaceFirst(screen);
-        frame.show();
-        QApplication::processEvents();
-    }
-    QString snack() const { return frame.snackBars()->currentText(); }
-    // Clicks the page's button and waits for the attempt to end.
-    bool press(LoginScreen::Page page) {
-        QSignalSpy done(screen, &LoginScreen::actionFinished);
-        QTest::mouseClick(screen->actionButton(page), Qt::LeftButton);
-        return done.count() > 0 || done.wait(5000);
-    }
-};
-}  // namespace
+using Shown = ShownLoginScreen;
 
 class TestLoginScreen : public QObject {
     Q_OBJECT
@@ -176,12 +156,13 @@ private Q_SLOTS:
         QTest::newRow("empty phone") << "  " << QByteArray() << "Ingresa tu teléfono" << false;
         QTest::newRow("unknown phone") << "000" << QByteArray() << "No se pudo iniciar la recuperación" << false;
         QTest::newRow("link on the service host") << "5512345678" << QByteArray() << "" << true;
+        // The server accepted these requests: what failed is opening the link.
         QTest::newRow("link on another host")
             << "5512345678" << QByteArray(R"({"success":true,"resetLink":"https:\/\/evil.example\/reset"})")
-            << "No se pudo iniciar la recuperación" << false;
+            << "No se pudo abrir el enlace de recuperación." << false;
         QTest::newRow("javascript link") << "5512345678"
                                          << QByteArray(R"x({"success":true,"resetLink":"javascript:alert(1)"})x")
-                                         << "No se pudo iniciar la recuperación" << false;
+                                         << "No se pudo abrir el enlace de recuperación." << false;
     }
     void recovery() {
         QFETCH(QString, phone);
@@ -210,6 +191,78 @@ private Q_SLOTS:
         QCOMPARE(s.snack(), message);
         QCOMPARE(launched.size(), opened ? 1 : 0);
         if (opened) QVERIFY(launched.first().toString().startsWith(TestEnv::server().baseUrl()));
+    }
+
+    // With no browser to open it, the accepted request is not reported as
+    // refused.
+    void recoveryLinkThatCannotBeOpened() {
+        await(VexaService::create()->registerUser(QStringLiteral("tel"), QStringLiteral("clave123"),
+                                                  QStringLiteral("5512345678")));
+        int attempts = 0;
+        UrlLauncher::setHandlerForTests([&](const QUrl&) {
+            ++attempts;
+            return false;
+        });
+        Shown s;
+        s.screen->_goToPage(LoginScreen::Recover);
+        s.screen->phoneField(LoginScreen::Recover)->setText(QStringLiteral("5512345678"));
+        QVERIFY(s.press(LoginScreen::Recover));
+        QCOMPARE(attempts, 1);
+        QCOMPARE(s.snack(), QStringLiteral("No se pudo abrir el enlace de recuperación."));
+    }
+
+    // The server accepted the password, but this machine could not keep
+    // the session: that is what the screen says, never a wrong password or
+    // a refused account.
+    void sessionThatCannotBeSavedIsNotAWrongPassword_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("sign-in") << int(LoginScreen::SignIn);
+        QTest::newRow("registration") << int(LoginScreen::Register);
+    }
+    void sessionThatCannotBeSavedIsNotAWrongPassword() {
+        QFETCH(int, page);
+        const auto p = LoginScreen::Page(page);
+        Shown s;
+        QVERIFY(openUnwritablePreferences());
+        s.screen->_goToPage(p);
+        s.screen->userField(p)->setText(p == LoginScreen::SignIn ? QStringLiteral("pedro") : QStringLiteral("nueva2"));
+        s.screen->passwordField(p)->setText(p == LoginScreen::SignIn ? QStringLiteral("pedro999") : QStringLiteral("clave123"));
+        if (p == LoginScreen::Register) s.screen->phoneField(p)->setText(QStringLiteral("5500001111"));
+        QVERIFY(s.press(p));
+        QCOMPARE(s.snack(), QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo."));
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.logins.isEmpty());
+    }
+
+    // A server that takes the request and never answers: each of the three
+    // actions ends at its time limit with the slow-server sentence.
+    void serverThatNeverAnswers_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-in") << int(LoginScreen::SignIn) << "/api/v3/auth/login";
+        QTest::newRow("registration") << int(LoginScreen::Register) << "/api/v3/auth/register";
+        QTest::newRow("recovery") << int(LoginScreen::Recover) << "/api/v3/auth/recover";
+    }
+    void serverThatNeverAnswers() {
+        QFETCH(int, page);
+        QFETCH(QString, path);
+        const auto p = LoginScreen::Page(page);
+        Http::setTimeScaleForTests(0.005);  // the 20 s limit becomes 100 ms
+        const auto restore = qScopeGuard([] { Http::setTimeScaleForTests(1.0); });
+        StandinBehaviour hung;
+        hung.delayMs = 60000;
+        TestEnv::server().setBehaviour(path, hung);
+        Shown s;
+        s.screen->_goToPage(p);
+        if (p != LoginScreen::Recover) {
+            s.screen->userField(p)->setText(QStringLiteral("ana"));
+            s.screen->passwordField(p)->setText(QStringLiteral("ana12345"));
+        }
+        if (p != LoginScreen::SignIn) s.screen->phoneField(p)->setText(QStringLiteral("5512345678"));
+        QVERIFY(s.press(p));
+        QCOMPARE(s.snack(), QStringLiteral("El servidor tardó demasiado en responder. Inténtalo de nuevo."));
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.logins.isEmpty());
     }
 
     void fieldsAreSharedBetweenPagesAndPagesFollowTheButtons() {

@@ -11,6 +11,7 @@
 #include "services/liquid_glass_controller.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
+#include "support/log_capture.h"
 #include "support/recording_window_manager.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
@@ -165,6 +166,52 @@ private Q_SLOTS:
         wired.refreshDownloads();
         QCOMPARE(downloads.revision(), before + 2);
         FavoritesService::resetForTests();
+    }
+
+    // The real favourites service whose store cannot be opened (its folder
+    // cannot be made) fails its step: the rest of stage 1 is skipped.
+    void wiredFavouritesThatCannotOpenSkipTheRestOfStageOne() {
+        QFile blocker(TestEnv::dir() + QStringLiteral("/archivo"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppDirectories::setMusicDirectory(blocker.fileName() + QStringLiteral("/raiz"));
+        FavoritesService::resetForTests();
+        AppHooks wired;
+        wireAppServices(wired);
+        Fixture f;
+        f.hooks.initFavorites = wired.initFavorites;
+        LogCapture log;
+        const BootstrapReport r = f.run();
+        QVERIFY(!r.stage1Error.isEmpty());
+        QCOMPARE(log.startingWith(QStringLiteral("Error en bootstrap diferido: ")).size(), 1);
+        for (const char* skipped : {"downloads start", "listeners", "colour listener", "volume"})
+            QVERIFY2(!f.log.contains(skipped), skipped);
+        QVERIFY(f.log.contains("media controls end"));
+        FavoritesService::resetForTests();
+    }
+
+    // Services that do not exist yet are not reported as started.
+    void absentServicesAreNotReportedAsStarted() {
+        AppHooks wired;
+        wireAppServices(wired);
+        Fixture f;
+        f.hooks.initMediaControls = wired.initMediaControls;
+        f.hooks.startPresenceReports = wired.startPresenceReports;
+        LogCapture log;
+        const BootstrapReport r = f.run();
+        QVERIFY(r.stage2Error.isEmpty());
+        if (!wired.initMediaControls) {
+            QVERIFY(!log.lines.contains(QStringLiteral("SMTC inicializado correctamente")));
+            QVERIFY(log.lines.contains(QStringLiteral("Controles multimedia del sistema no disponibles")));
+        }
+        QVERIFY(log.lines.contains(QStringLiteral("Modo de escritorio inicializado")));
+        QCOMPARE(r.stage3Ran, bool(wired.startPresenceReports));
+        if (!wired.startPresenceReports) QVERIFY(log.lines.contains(QStringLiteral("Informe de presencia no disponible")));
+        // With the services present, both are reported.
+        Fixture present;
+        LogCapture again;
+        QVERIFY(present.run().stage3Ran);
+        QVERIFY(again.lines.contains(QStringLiteral("SMTC inicializado correctamente")));
     }
 
     void storedVolume_data() {

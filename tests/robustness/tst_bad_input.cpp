@@ -384,7 +384,7 @@ private Q_SLOTS:
             }
             QVERIFY(box->put("zgood", Json::object({{"id", "9"}, {"title", "bien"}})));
         }
-        FavoritesService::init();
+        QVERIFY(FavoritesService::init().ok());
         const SongList songs = FavoritesService::loadFavoritesLocally("2");
         QVERIFY(std::any_of(songs.begin(), songs.end(), [](const SongPtr& s) { return s->id == "9"; }));
     }
@@ -406,6 +406,8 @@ private Q_SLOTS:
         QTest::newRow("anidado") << QByteArray(200000, '[') + QByteArray(200000, ']');
         QTest::newRow("largo") << "[\"" + QByteArray(1 << 20, 'x') + "\"]";
     }
+    // Every call answers a garbage body with its failure value: an error,
+    // nothing, or an answer that carries no songs, lists or profile.
     void serverAnswersWithGarbage() {
         QFETCH(QByteArray, body);
         auto api = VexaService::create();
@@ -415,23 +417,35 @@ private Q_SLOTS:
         garbage.body = body;
         garbage.contentType = "application/json";
         TestEnv::server().setBehaviour("/*", garbage);
+        const auto empty = [](const Json& j) { return carriesNothing(j); };
         const auto page = await(api->buscarCancionesPagina(20, "a"));
-        if (page.ok()) QVERIFY(page.value().is_object() || page.value().is_array());
-        (void)await(api->buscarConPlaylists("a", 20));
-        (void)await(api->getExploreData());
-        (void)await(api->getExploreHighlights());
-        (void)await(api->getBusquedasPopulares());
-        (void)await(api->getBusquedaHistorial("2"));
+        QVERIFY(!page.ok() || (page.value().is_object() && carriesNothing(page.value().value("canciones", Json()))));
+        Json search = await(api->buscarConPlaylists("a", 20));
+        search.erase("query_resuelta");  // the words of the query itself
+        verifyEmpty("buscarConPlaylists", search);
+        verifyEmpty("getExploreData", await(api->getExploreData()));
+        verifyEmpty("getExploreHighlights", await(api->getExploreHighlights()));
+        verifyEmpty("getBusquedasPopulares", await(api->getBusquedasPopulares()));
+        verifyEmpty("getBusquedaHistorial", await(api->getBusquedaHistorial("2")));
         const auto random = await(api->fetchPlaylistsAleatorias());
-        if (random.ok()) QVERIFY(random.value().is_array());
+        QVERIFY(!random.ok() || (random.value().is_array() && empty(random.value())));
         const Json byUser = await(api->fetchPlaylistsByUser("2"));
         QVERIFY(byUser.is_array());
-        (void)await(api->fetchPlaylistDetail(QString("1")));
-        (void)await(api->getFavorites("2"));
+        verifyEmpty("fetchPlaylistsByUser", byUser);
+        const auto detail = await(api->fetchPlaylistDetail(QString("1")));
+        QVERIFY(!detail || carriesNothing(*detail));
+        const Json favourites = await(api->getFavorites("2"));
+        QVERIFY(favourites.is_array());
+        verifyEmpty("getFavorites", favourites);
         const auto taste = await(api->getMusicTasteProfile("2"));
-        if (taste.ok()) QVERIFY(taste.value().weights.is_object() && taste.value().availableArtists.is_array());
-        QVERIFY(await(api->getFavorites("2")).is_array());
-        (void)await(api->fetchUserProfile("2"));
+        if (taste.ok()) {
+            QVERIFY(taste.value().weights.is_object() && taste.value().availableArtists.is_array());
+            QVERIFY(taste.value().artistIds.isEmpty() && taste.value().genreIds.isEmpty());
+            QVERIFY(!taste.value().profileComplete);
+            QVERIFY(taste.value().availableArtists.empty());
+        }
+        const auto profile = await(api->fetchUserProfile("2"));
+        QVERIFY(!profile.ok() || !profile.value());
         Song::Init seedInit;
         seedInit.id = "1";
         seedInit.artist = QStringLiteral("Lucía Berrocal");
@@ -487,6 +501,21 @@ private Q_SLOTS:
         QVERIFY(!PaletteExtractor::extract(transparent).accent());
         QVERIFY(PaletteExtractor::extract(QImage(1, 20000, QImage::Format_Mono)).accent());
         QVERIFY(PaletteExtractor::extract(good.scaled(1, 1)).accent());
+    }
+
+private:
+    // True for a value without content: null, a scalar, an empty list, or
+    // a map all of whose lists and maps carry nothing.
+    static bool carriesNothing(const Json& j) {
+        if (j.is_array()) return j.empty();
+        if (!j.is_object()) return true;
+        for (const auto& [key, v] : j.items())
+            if (v.is_structured() && !carriesNothing(v)) return false;
+        return true;
+    }
+    static void verifyEmpty(const char* call, const Json& answer) {
+        QVERIFY2(carriesNothing(answer), qPrintable(QString::fromLatin1(call) + QStringLiteral(": ") +
+                                                   QString::fromStdString(answer.dump()).left(300)));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "host_plugins.h"
 #include "host_window_geometry.h"
+#include "view_host_window.h"
 #include "support/test_env.h"
 
 #include <QProcess>
@@ -56,20 +57,6 @@ private Q_SLOTS:
         QVERIFY(host::readCommandLineArguments(1, argv).empty());
     }
 
-    void dpiScaling_data() {
-        QTest::addColumn<int>("dpi");
-        QTest::addColumn<QRect>("rect");
-        QTest::newRow("96") << 96 << QRect(10, 10, 1280, 720);
-        QTest::newRow("120") << 120 << QRect(12, 12, 1600, 900);
-        QTest::newRow("144") << 144 << QRect(15, 15, 1920, 1080);
-        QTest::newRow("168 truncates") << 168 << QRect(17, 17, 2240, 1260);
-    }
-    void dpiScaling() {
-        QFETCH(int, dpi);
-        QFETCH(QRect, rect);
-        QCOMPARE(host::scaledWindowRect(QPoint(10, 10), QSize(1280, 720), dpi), rect);
-    }
-
     void folderNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sanitised");
@@ -95,8 +82,15 @@ private Q_SLOTS:
         QCOMPARE(n.product, QStringLiteral("Vexa Rodiz"));
     }
 
-    void pluginsStartInTheirOrder() {
-        QCOMPARE(host::registerWindowPlugins(),
+    // The host window starts the plug-ins itself, each once and in this
+    // order, before it loads the app module (here one that is missing).
+    void hostStartsThePluginsInTheirOrder() {
+        QVERIFY(host::startedWindowPlugins().isEmpty());
+        host::EngineProject project;
+        project.appModulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("no_such_module"));
+        host::ViewHostWindow window(std::move(project));
+        QVERIFY(!window.createTopLevelWindow(QStringLiteral("Vexa"), QPoint(10, 10), QSize(640, 480)));
+        QCOMPARE(host::startedWindowPlugins(),
                  QStringList({"app_links", "audio_playback", "connectivity", "secure_storage", "permissions",
                               "audio_recording", "screen_info", "share", "url_launcher", "window_manager"}));
     }

@@ -1,3 +1,4 @@
+#include "platform/box_store.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
@@ -9,10 +10,13 @@
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
+#include "support/event_barrier.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 class TestFavoritesService : public QObject {
     Q_OBJECT
@@ -27,6 +31,20 @@ class TestFavoritesService : public QObject {
         StandinBehaviour b;
         b.body = body;
         server().setBehaviour("/api/v3/usuario/favoritos", b, "GET");
+    }
+    // Drops the favourites box's table behind the open box, so its next
+    // write fails (permissions do not stop the root user the tests may run as).
+    bool breakFavouritesBox() {
+        const QString path = QDir(root).filePath(Box::fileNameFor(FavoritesService::kBoxName));
+        bool dropped = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
+            db.setDatabaseName(path);
+            dropped = db.open() && QSqlQuery(db).exec(QStringLiteral("DROP TABLE entries"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+        return dropped;
     }
     bool published(const QString& expected) {
         return waitUntil([&] { return ids(FavoritesNotifier::notifier().value()) == expected; }, 3000);
@@ -69,6 +87,34 @@ private Q_SLOTS:
         QVERIFY(await(FavoritesService::removeFromFavorites("2", song(3), FavoritesService::cachedFavorites())));
         QCOMPARE(server().requestsTo("/api/v3/usuario/favoritos/3").last().method, QByteArray("DELETE"));
         QCOMPARE(boxIds(), QString());
+    }
+
+    // The server took the change but the favourites box refused the write:
+    // the caller is told. The toggle answers the state still stored, and
+    // shows the server's list all the same.
+    void localSaveFailureReachesTheCaller() {
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2").ok());
+        QVERIFY(breakFavouritesBox());
+        QVERIFY(!await(FavoritesService::addToFavorites("2", song(3), {song(1)})));
+        QVERIFY(!await(FavoritesService::removeFromFavorites("2", song(1), {song(1)})));
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 2);
+        QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(4), "2")));
+        QVERIFY(published("1,4"));
+    }
+
+    // A favourites store that cannot be opened (its folder cannot be made)
+    // is an error of init, which the start-up reports.
+    void initReportsAStoreThatCannotBeOpened() {
+        QFile blocker(TestEnv::dir() + "/archivo");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppDirectories::setMusicDirectory(blocker.fileName() + "/raiz");
+        const Result<Unit> opened = FavoritesService::init();
+        QVERIFY(!opened.ok());
+        QVERIFY(!opened.error().isEmpty());
+        AppDirectories::setMusicDirectory(root);
+        FavoritesService::resetForTests();
+        QVERIFY(FavoritesService::init().ok());
     }
 
     void serverReplies_data() {
@@ -119,7 +165,11 @@ private Q_SLOTS:
         QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(5), "2")));
         QVERIFY(await(FavoritesService::isFavorite(song(2), "2")));  // from the box
         QVERIFY(!await(FavoritesService::syncFromServer("2")));
-        QTest::qWait(50);  // a sync would have been started by now
+        // Any sync started above has sent its request before a later one
+        // through the same client comes back.
+        QVERIFY(drainPostedEvents());
+        auto api = VexaService::create();
+        QCOMPARE(await(api->_send("GET", api->_api("/app/config"), std::nullopt, {})).status, 200);
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
     }
 
@@ -148,6 +198,12 @@ private Q_SLOTS:
         QTest::newRow("no version, stored 0") << QByteArray(R"({"canciones":[{"id":4}]})") << qint64(0) << true;
         QTest::newRow("refused") << QByteArray(R"({"success":false,"canciones":[{"id":4}]})") << qint64(-1) << false;
         QTest::newRow("not a map") << QByteArray(R"({"canciones":[3]})") << qint64(-1) << false;
+        // A song list that is not a list is no snapshot, however new its
+        // version: applying it as empty would wipe the stored favourites.
+        QTest::newRow("songs as a map") << QByteArray(R"({"canciones":{"4":{"id":4}},"favoritosVersion":9})") << qint64(5) << false;
+        QTest::newRow("songs as a text") << QByteArray(R"({"canciones":"4","favoritosVersion":9})") << qint64(5) << false;
+        QTest::newRow("songs null") << QByteArray(R"({"canciones":null,"favorites":"x","favoritosVersion":9})") << qint64(5) << false;
+        QTest::newRow("no song list") << QByteArray(R"({"success":true,"favoritosVersion":9})") << qint64(-1) << false;
     }
     void snapshotVersions() {
         QFETCH(QByteArray, snapshot);
@@ -158,6 +214,7 @@ private Q_SLOTS:
         const auto result = await(FavoritesService::syncFromServer("2"));
         QCOMPARE(result.has_value(), applied);
         QCOMPARE(boxIds(), applied ? QString("4") : QString("1"));
+        if (!applied) QCOMPARE(prefs().getInt(FavoritesService::versionKey("2")).value_or(-1), stored);
         const StandinRequest get = server().requestsTo("/api/v3/usuario/favoritos").last();
         QCOMPARE(get.header("Pragma"), QByteArray("no-cache"));
         QCOMPARE(get.queryValue("userId"), QString("2"));
@@ -209,8 +266,9 @@ private Q_SLOTS:
         QCOMPARE(ids(FavoritesService::loadFavoritesLocally(" B ")), QString());
         QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);  // cleared at once
         QCOMPARE(prefs().getString(FavoritesService::kScopeKey).value_or(""), QString("B"));
-        // The earlier publication for A never shows for B.
-        QTest::qWait(20);
+        // The earlier publication for A never shows for B: it was posted
+        // before anything posted now.
+        QVERIFY(drainPostedEvents());
         QCOMPARE(FavoritesNotifier::notifier().value().size(), 0);
         // A toggle for another user never builds on the list held for the
         // previous one.

@@ -148,39 +148,58 @@ private Q_SLOTS:
         QVERIFY(!r.reason.startsWith(QLatin1String("http_")));
     }
 
-    void timeouts_data() {
-        // Times as the probe sees them; the test runs them at a fifth.
+    // How long the answer took is set on the app's clock by the server's
+    // route, so the verdict never depends on how fast this machine runs.
+    void slowAnswers_data() {
         QTest::addColumn<int>("timeoutMs");
-        QTest::addColumn<int>("headDelayMs");
-        QTest::addColumn<int>("chunkPauseMs");
-        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("tookMs");
         QTest::addColumn<bool>("slow");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("7 s of 10: ok but slow") << 10000 << 7000 << 0 << true << true << "internet_lento";
-        QTest::newRow("head 3 s + chunk 2 s of 4: slow") << 4000 << 3000 << 2000 << true << true << "internet_lento";
-        QTest::newRow("head too late") << 4000 << 20000 << 0 << false << true << "timeout_4s";
-        QTest::newRow("first chunk too late") << 4000 << 0 << 20000 << false << true << "timeout_4s";
-        QTest::newRow("10 s probe times out") << 10000 << 40000 << 0 << false << true << "timeout_10s";
+        QTest::newRow("5 s of 10: ok") << 10000 << 5000 << false << "ok";
+        QTest::newRow("6 s of 10: not yet slow") << 10000 << 6000 << false << "ok";
+        QTest::newRow("7 s of 10: ok but slow") << 10000 << 7000 << true << "internet_lento";
+        QTest::newRow("5 s of 4, each wait in time: slow") << 4000 << 5000 << true << "internet_lento";
+        QTest::newRow("exactly the limit: slow") << 4000 << 4000 << true << "internet_lento";
+    }
+    void slowAnswers() {
+        QFETCH(int, timeoutMs);
+        QFETCH(int, tookMs);
+        QFETCH(bool, slow);
+        QFETCH(QString, reason);
+        server().on("GET", kProbePath, [tookMs](StandinRequest&) {
+            Clock::advanceForTests(tookMs);
+            return StandinReply::json(Json{{"success", true}});
+        });
+        const NetworkHealthResult r = check(timeoutMs);
+        server().restoreDefaultRoutes();
+        QVERIFY(r.ok);
+        QCOMPARE(r.slow, slow);
+        QCOMPARE(r.reason, reason);
+        QCOMPARE(qint64(r.latency.count()), qint64(tookMs));
+    }
+
+    // A head or a first chunk that never comes within the limit: the
+    // server holds it far longer than the (shortened) limit.
+    void timeouts_data() {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("headHeld");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("head too late") << 4000 << true << "timeout_4s";
+        QTest::newRow("first chunk too late") << 4000 << false << "timeout_4s";
+        QTest::newRow("10 s probe times out") << 10000 << true << "timeout_10s";
     }
     void timeouts() {
         QFETCH(int, timeoutMs);
-        QFETCH(int, headDelayMs);
-        QFETCH(int, chunkPauseMs);
-        QFETCH(bool, ok);
-        QFETCH(bool, slow);
+        QFETCH(bool, headHeld);
         QFETCH(QString, reason);
-        const double scale = 0.2;
-        Http::setTimeScaleForTests(scale);
+        Http::setTimeScaleForTests(0.01);  // limits of 40 and 100 ms
         StandinBehaviour b;
-        b.delayMs = int(headDelayMs * scale);
-        b.headThenPauseMs = int(chunkPauseMs * scale);
+        (headHeld ? b.delayMs : b.headThenPauseMs) = 30000;
         server().setBehaviour(kProbePath, b);
         const NetworkHealthResult r = check(timeoutMs);
-        QCOMPARE(r.ok, ok);
-        QCOMPARE(r.slow, slow);
+        QVERIFY(!r.ok);
+        QVERIFY(r.slow);
         QCOMPARE(r.reason, reason);
-        QVERIFY(r.latency.count() >= (headDelayMs + (ok ? chunkPauseMs : 0)) * scale * 0.9 ||
-                r.latency.count() >= timeoutMs * scale * 0.9);
     }
 
     void mediaProbeTimeoutIsCapped_data() {

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
+#include "support/log_capture.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 
@@ -70,19 +71,19 @@ QList<CallRow> callTable() {
     static const std::string searchBody = R"({"success":true,"canciones":)" + songList + "}";
     using O = OnTimeout;
     return {
-        {"login", true, false, O::NoTimeout,
+        {"login", true, false, O::Error,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              co_return classify(co_await a->login(QStringLiteral("ana"), QStringLiteral("x")), isTrueValue);
          },
          R"({"success":true,"token":"tñ","userId":"1","usuario":{"username":"ñu"}})"},
-        {"registerUser", true, false, O::NoTimeout,
+        {"registerUser", true, false, O::Error,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              co_return classify(
                  co_await a->registerUser(QStringLiteral("ñu"), QStringLiteral("secreto1"), QStringLiteral("600")),
                  isTrueValue);
          },
          R"({"success":true,"token":"tñ","userId":"1"})"},
-        {"solicitarCodigoRecuperacion", true, false, O::NoTimeout,
+        {"solicitarCodigoRecuperacion", true, false, O::Error,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              co_return classify(co_await a->solicitarCodigoRecuperacion(QStringLiteral("600")),
                                 [](const std::optional<QString>& v) { return v.has_value(); });
@@ -429,8 +430,11 @@ private Q_SLOTS:
         b.resetConnection = true;
         behaveEverywhere(b);
         auto api = VexaService::create();
-        // A dropped connection is swallowed: the call completes without a value.
+        // A dropped connection is swallowed: the call completes, and the
+        // only trace is its one warning.
+        LogCapture log;
         await(api->registrarAccionBusqueda(QStringLiteral("1"), QStringLiteral("jazz")));
+        QCOMPARE(log.startingWith(QStringLiteral("⚠️ Acción de búsqueda no registrada")).size(), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/unwritable_preferences.h"
 
@@ -9,18 +10,6 @@ class TestVexaServiceCore : public QObject {
     Q_OBJECT
     StandinServer& server() { return TestEnv::server(); }
     PreferencesStore& prefs() { return PreferencesStore::instance(); }
-    // A cached call of the client's shape: fresh cache, else the request
-    // (408 rule, 1 s), else any stale entry.
-    static QCoro::Task<std::optional<Json>> fetchPopular(VexaServicePtr api) {
-        const QUrl url = api->_api("/busqueda/populares", Json{{"limite", 20}});
-        const HttpResponse r = co_await api->_send("GET", url, std::nullopt, {.timeoutMs = 1000, .rule408 = true});
-        if (r.status != 200) co_return std::nullopt;
-        co_return VexaService::_decodeJson(r);
-    }
-    QCoro::Task<std::optional<Json>> cachedPopular(VexaServicePtr api, qint64 freshAgeMs) {
-        return api->_cachedCall(QStringLiteral("popular_cache"), freshAgeMs, [api] { return fetchPopular(api); });
-    }
-
 private Q_SLOTS:
     void initTestCase() { server(); }
     void init() {
@@ -164,34 +153,29 @@ private Q_SLOTS:
         QTest::newRow("time-out") << false;
         QTest::newRow("server 408") << true;
     }
+    // A cached call of the client (the favourite songs: fresh window, 408
+    // rule, else the stale copy) treats its own time-out as a 408 answer.
     void timeoutFallsBackLikeA408() {
         QFETCH(bool, realStatus);
         auto api = VexaService::create();
+        signInAs(api, "1");
         Clock::setFixedForTests(2'000'000'000);
-        api->_saveCache("popular_cache", Json{{"old", true}});
-        Clock::advanceForTests(3'600'000);  // stale for a 60 s fresh age
+        const Json stored = await(api->getFavorites("1"));
+        QVERIFY(!stored.empty());
+        Clock::advanceForTests(3'600'000);  // stale for its 10-minute fresh age
         StandinBehaviour b;
         if (realStatus) {
             b.status = 408;
             b.body = "Timeout";
         } else {
+            b.status = 200;
+            b.body = R"({"success":true,"canciones":[]})";
             b.delayMs = 400;
         }
-        server().setBehaviour("/api/v3/busqueda/populares", b);
-        Http::setTimeScaleForTests(0.1);  // the 1 s time-out becomes 100 ms
-        auto got = await(cachedPopular(api, 60'000));
-        QVERIFY(got);
-        QCOMPARE((*got)["old"].get<bool>(), true);
-        QCOMPARE(server().countRequests("/api/v3/busqueda/populares"), 1);
-    }
-
-    void freshCacheMakesNoRequest() {
-        auto api = VexaService::create();
-        auto first = await(cachedPopular(api, 60'000));
-        QVERIFY(first && first->contains("ranking_global"));
-        auto second = await(cachedPopular(api, 60'000));
-        QCOMPARE(*second, *first);
-        QCOMPARE(server().countRequests("/api/v3/busqueda/populares"), 1);
+        server().setBehaviour("/api/v3/usuario/favoritos", b);
+        Http::setTimeScaleForTests(0.01);  // the 8 s time-out becomes 80 ms
+        QCOMPARE(await(api->getFavorites("1")), stored);
+        QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), 2);
     }
 
     void normaliser_data() {

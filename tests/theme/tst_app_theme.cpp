@@ -5,6 +5,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 class TestAppTheme : public QObject {
@@ -69,8 +72,26 @@ private Q_SLOTS:
         // The same inputs again change nothing.
         changed.clear();
         controller->setInputs(QColor(Qt::red), true);
-        QTest::qWait(AppThemeController::kChangeMs + 50);
+        QVERIFY(!controller->animating());  // no change started, so none can come later
         QCOMPARE(changed.count(), 0);
+    }
+
+    // Emoji in user text are drawn with the colour emoji font, not as boxes
+    // of the text font.
+    void emojiFallBackToTheColourEmojiFont() {
+        const QFont f = AppFonts::font(16);
+        const QStringList expected = QStringList{AppFonts::family()} + AppFonts::emojiFamilies();
+        QCOMPARE(f.families().mid(0, expected.size()), expected);
+        QVERIFY2(QFontDatabase::families().contains(AppFonts::emojiFamilies().constFirst()),
+                 "the colour emoji font is not installed (scripts/setup)");
+        QTextLayout layout(QStringLiteral("Hola \U0001F3B5"), f);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList used;
+        for (const QGlyphRun& run : layout.glyphRuns()) used << run.rawFont().familyName();
+        QVERIFY2(used.contains(AppFonts::family()), qPrintable(used.join(", ")));
+        QVERIFY2(used.contains(AppFonts::emojiFamilies().constFirst()), qPrintable(used.join(", ")));
     }
 
     void bundledFontAndIcons() {

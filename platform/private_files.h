@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+class QFileDevice;
+
+// The client's own files hold personal data (profile, favourites, listening
+// history): they are readable and writable by their owner only, and the
+// folders the client makes for them are owner-only too. No effect where the
+// system has no such permissions.
+namespace private_files {
+// Makes `folder` and its missing parents; each folder made here is
+// owner-only. An existing folder keeps its permissions unless
+// `tightenExisting` (for folders that belong to the client alone).
+bool makeFolder(const QString& folder, bool tightenExisting = false);
+// Owner-only read and write for `path`, when it exists.
+void restrictFile(const QString& path);
+// Before SQLite opens `path`: creates it empty when missing, and makes it
+// and its journal files owner-only (SQLite gives new journal files the
+// database file's permissions).
+bool prepareDatabaseFile(const QString& path);
+// Owner-only for an open file that is being written (a QSaveFile's
+// temporary file before it is committed).
+void restrictOpenFile(QFileDevice& file);
+}  // namespace private_files

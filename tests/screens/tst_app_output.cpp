@@ -1,0 +1,53 @@
+// What the running client writes to its diagnostic output: every message,
+// Qt's own included, passes through the secret redaction.
+#include "main.h"
+#include "platform/logging.h"
+#include "platform/secure_store.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+#include <QLoggingCategory>
+#include <QtTest>
+
+namespace {
+Q_LOGGING_CATEGORY(lcQtLike, "qt.gui.test")
+
+void emitSecrets() {
+    // What Qt prints when no browser can open a recovery link.
+    qCWarning(lcQtLike, "Unable to detect a web browser to launch '%s'",
+              "http://127.0.0.1:1/restablecer?token=SECRETO1");
+    qWarning("Authorization: Bearer SECRETO2");
+    qDebug() << R"({"password":"SECRETO3"})";
+}
+}  // namespace
+
+class TestAppOutput : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::resetAll();
+        await(SecureStore::instance().remove(QStringLiteral("token")));
+    }
+
+    // The app's start puts the redaction in front of whatever handles the
+    // process's messages (here the capture, standing for the default
+    // output).
+    void qtMessagesAreRedactedOnceTheAppRuns() {
+        LogCapture output;
+        QWidget window;
+        window.resize(1280, 720);
+        QCOMPARE(app::start({}, &window), 0);
+        output.lines.clear();
+        emitSecrets();
+        installRedactingMessageHandler();  // a second installation changes nothing
+        emitSecrets();
+        const QString all = output.lines.join(QLatin1Char('\n'));
+        QCOMPARE(output.lines.size(), 6);
+        QVERIFY2(!all.contains(QStringLiteral("SECRETO")), qPrintable(all));
+        QCOMPARE(output.lines.filter(QStringLiteral("restablecer?token=***")).size(), 2);
+        QCOMPARE(output.lines.filter(QStringLiteral("Bearer ***")).size(), 2);
+    }
+};
+
+QTEST_MAIN(TestAppOutput)
+#include "tst_app_output.moc"
