@@ -98,6 +98,7 @@ void QtWindowManager::align(WindowAlignment alignment) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
+    fitInto(area);
     // A frameless window has no frame, but after the flag change Qt may still
     // hold the old decoration's margins until the window manager reports new
     // ones; placing by frame would then shift the window by those margins.
@@ -109,8 +110,21 @@ void QtWindowManager::align(WindowAlignment alignment) {
     } else {
         topLeft = QPoint(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
     }
+    // Never above or left of the area (the title bar stays reachable).
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
     if (m_frameless) m_window->setGeometry(QRect(topLeft, m_window->size()));
     else m_window->move(topLeft);
+}
+
+void QtWindowManager::fitInto(const QRect& area) {
+    // Bounds saved on a larger display (or a size the user never had) would
+    // put the window's edges and buttons off screen: the window is made no
+    // larger than the area, frame included, and no smaller than its minimum.
+    const QSize frameExtra = m_frameless ? QSize(0, 0) : m_window->frameGeometry().size() - m_window->size();
+    const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
+    const QSize fitted = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize());
+    if (fitted != m_window->size()) m_window->resize(fitted);
 }
 
 bool QtWindowManager::isMaximized() const { return m_window && m_window->isMaximized(); }

@@ -174,9 +174,12 @@ public:
     // ---- radio, recommendations and song lists -----------------------------
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.
+    // `answeredByServer`, when given, tells whether the server answered (a
+    // profile from the cache is not an answer).
     QCoro::Task<Result<MusicTasteProfile>> getMusicTasteProfile(QString userId, bool includeCatalog = true,
                                                                std::optional<QString> catalogMode = std::nullopt,
-                                                               std::optional<int> catalogLimit = std::nullopt);
+                                                               std::optional<int> catalogLimit = std::nullopt,
+                                                               bool* answeredByServer = nullptr);
     std::optional<MusicTasteProfile> getCachedMusicTasteProfile(const QString& userId) const;
     QCoro::Task<Result<MusicTasteProfile>> saveMusicTasteProfile(QList<qint64> artistIds, QList<qint64> genreIds,
                                                                 QString userId, Json weights);
