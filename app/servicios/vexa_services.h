@@ -98,6 +98,9 @@ public:
     // The server's "usuario" map; nullopt for a blank id (no request) or any
     // other answer.
     QCoro::Task<Result<std::optional<Json>>> fetchUserProfile(QString userId);
+    // After a sign-in or registration: the saved profile becomes the
+    // signed-in user's fields only.
+    void replaceUserProfile(const Json& profile);
     void saveUserProfile(const Json& profile);
     // "username", "telefono", "nombre", "correo", "pais", "ciudad" (texts).
     Json getSavedUserProfile() const;
