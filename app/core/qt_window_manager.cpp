@@ -49,15 +49,21 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::fu
 void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
     if (!m_window || m_window->windowFlags().testFlag(flag) == on) return;
     const bool visible = m_window->isVisible();
+    const bool active = m_window->isActiveWindow();
     const QRect geometry = m_window->geometry();
     m_window->setWindowFlag(flag, on);
-    // Changing flags re-creates the native window hidden: put it back.
+    // Changing flags re-creates the native window hidden: put it back, and
+    // active again when it was.
     m_window->setGeometry(geometry);
     if (visible) m_window->show();
+    if (visible && active) m_window->activateWindow();
 }
 
 void QtWindowManager::setFrameless() {
     m_frameless = true;
+    // The app's own title bar stands in for the system's, whose tooltips
+    // show whether or not the window is the active one: so do its buttons'.
+    if (m_window) m_window->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     setFlag(Qt::FramelessWindowHint, true);
 }
 

@@ -59,9 +59,11 @@ private Q_SLOTS:
         Screenshots::save(b.bar, QStringLiteral("title_bar"));
     }
 
-    // On the real frameless window: hovering a button shows its tooltip, and
+    // On the real frameless window (also while it is not the active one, as
+    // under Xvfb without a window manager): hovering a button shows its
+    // tooltip, and
     // the maximise button shows the restore icon while maximised.
-    void frameless_window_tooltips_and_restore_icon() {
+    void framelessWindowShowsTooltipsAndTheRestoreIcon() {
         QWidget window;
         ServiceRegistry registry;
         auto wm = std::make_shared<QtWindowManager>(&window);
@@ -76,6 +78,13 @@ private Q_SLOTS:
         window.resize(700, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Another window has the focus (after the frameless switch re-created
+        // the native window, or with no window manager to activate it).
+        QWidget other;
+        other.setGeometry(900, 500, 100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(waitUntil([&] { return !window.isActiveWindow(); }));
         for (TitleBarButton* button : {bar->minimizeButton(), bar->modeButton(AppDisplayMode::economy)}) {
             QToolTip::hideText();
             QTest::mouseMove(button, QPoint(10, 10));
