@@ -405,10 +405,20 @@ private Q_SLOTS:
         QVERIFY(!s.screen->ambientRunning());
     }
 
-    // The snack bar sits clear of the card's controls and takes no click
-    // meant for them (1100 x 750: it used to cover the page links).
+    // The snack bar sits clear of the card's controls on view and takes no
+    // click meant for them (at 1100 x 750 it used to cover the page links).
+    // The sizes are those of the window below the title bar.
+    void snackBarLeavesTheControlsFree_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1100x750") << QSize(1100, 750 - 36);
+        QTest::newRow("900x640") << QSize(900, 640 - 36);
+        QTest::newRow("720x520") << QSize(720, 520 - 36);
+    }
     void snackBarLeavesTheControlsFree() {
+        QFETCH(QSize, size);
         Shown s;
+        s.frame.resize(size);
+        QApplication::processEvents();
         QVERIFY(s.press(LoginScreen::SignIn));  // "Usuario y contraseña requeridos"
         SnackBarHost* bar = s.frame.snackBars();
         QVERIFY(bar->isVisible());
@@ -418,18 +428,21 @@ private Q_SLOTS:
             controls << s.screen->pageButton(p);
         controls << s.screen->actionButton(LoginScreen::SignIn) << s.screen->userField(LoginScreen::SignIn)
                  << s.screen->passwordField(LoginScreen::SignIn);
+        QWidget* viewport = s.screen->scrollArea()->viewport();
+        const QRect onView(viewport->mapTo(&s.frame, QPoint(0, 0)), viewport->size());
         for (QWidget* c : controls) {
-            const QRect r(c->mapTo(&s.frame, QPoint(0, 0)), c->size());
+            const QRect r = QRect(c->mapTo(&s.frame, QPoint(0, 0)), c->size()) & onView;
             QVERIFY2(!r.intersects(barRect), qPrintable(c->accessibleName() + c->property("text").toString()));
         }
+        if (size.width() == 1100) Screenshots::save(&s.frame, QStringLiteral("login_snack_bar_1100x750"));
         QPushButton* registro = s.screen->pageButton(LoginScreen::Register);
         const QPoint centre = registro->mapTo(&s.frame, registro->rect().center());
+        if (!onView.contains(centre)) return;  // below the fold at this size
         QWidget* hit = s.frame.childAt(centre);
         QCOMPARE(hit, static_cast<QWidget*>(registro));
         QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&s.frame, centre));
         QCOMPARE(s.screen->currentPage(), 1);
         QVERIFY(bar->isVisible());  // the message is still on show
-        Screenshots::save(&s.frame, QStringLiteral("login_snack_bar_1100x750"));
     }
 
     // At 720 x 520 (the sign-in screen gets the window below the title bar)
