@@ -64,6 +64,7 @@ private Q_SLOTS:
         QFETCH(int, page);
         QFETCH(QString, path);
         Shown s;
+        s.frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&s.frame));
         const auto p = LoginScreen::Page(page);
         s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("zzz"));
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void tabStaysOnTheVisiblePageAndFocusIsMarked() {
         QFETCH(int, page);
         Shown s;
+        s.frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&s.frame));
         const auto p = LoginScreen::Page(page);
         QTest::mouseClick(s.screen->pageButton(p), Qt::LeftButton);

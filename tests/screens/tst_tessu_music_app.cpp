@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(login);
         if (!duringTheWrite) {
             StandinBehaviour slow;
-            slow.delayMs = 1500;
+            slow.delayMs = 3000;
             slow.times = 1;
             TestEnv::server().setBehaviour(QStringLiteral("/api/v3/auth/login"), slow);
         }
