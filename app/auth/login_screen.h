@@ -101,7 +101,7 @@ public:
     bool ambientRunning() const { return m_frame.isActive(); }
     bool logoGrowing() const { return m_logoGrow.state() == QAbstractAnimation::Running; }
     static constexpr int kFrameMs = 66;      // the dots: about 15 frames a second
-    static constexpr int kGlowFrameMs = 250;  // the slow glow: 4 a second
+    static constexpr int kGlowFrameMs = 333;  // the slow glow: 3 a second
     static constexpr int kAmbientPeriodMs = 12000;
     QWidget* card() const { return m_card; }
     QScrollArea* scrollArea() const { return m_scroll; }
