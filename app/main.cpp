@@ -2,6 +2,7 @@
 #include "core/app_bootstrap.h"
 #include "core/app_hooks.h"
 #include "core/app_wiring.h"
+#include "core/desktop_window_setup.h"
 #include "core/first_frame.h"
 #include "core/qt_window_manager.h"
 #include "core/service_registry.h"
@@ -95,20 +96,26 @@ int start(const QStringList& arguments, QWidget* window) {
     registry.add<AppThemeController>([] { return std::make_shared<AppThemeController>(); });
 
     if (!window) window = hostWindow();
+    const bool ownWindow = !window;
     if (!window) {
         window = new QWidget();
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QStringLiteral("Vexa Zared"));
         window->resize(1280, 720);
-        window->show();
     }
+    // The window's title names the product as the title bar does.
+    window->setWindowTitle(AppVersion::productName());
     std::shared_ptr<DesktopWindowManager> windowManager = std::make_shared<QtWindowManager>(window);
     registry.addInstance(windowManager);
+    // The window gets its final form before it is first shown: frameless,
+    // at its restored bounds; the bootstrap's window set-up then finds it so.
+    shapeDesktopWindowBeforeShow(*windowManager, AppVersion::version());
     if (!window->layout()) {
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(new TessuMusicAppWrapper(window));
+    // Without a host (tests, the stand-alone start), this start shows it.
+    if (ownWindow) window->show();
 
     // 7: the deferred bootstrap, not waited for: it starts once the first
     // frame is on screen.

@@ -5,6 +5,7 @@
 // own (Xvfb) unless DISPLAY names one; the client talks to an in-process
 // stand-in of the service.
 #include "standin_server.h"
+#include "xvfb_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,20 +18,6 @@
 #include <cstdio>
 
 namespace {
-QString startXvfb(QProcess& xvfb) {
-    for (int n = 90; n < 120; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(5000)) return {};
-        for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-            QThread::msleep(50);
-        return QStringLiteral(":%1").arg(n);
-    }
-    return {};
-}
-
 long rssKb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -44,31 +31,17 @@ long rssKb(qint64 pid) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = 5;
-    StandinServer server;
-    if (server.start(0) == 0) {
-        std::fprintf(stderr, "the stand-in did not start\n");
-        return 1;
-    }
-    QProcess xvfb;
-    QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty()) display = startXvfb(xvfb);
-    if (display.isEmpty()) {
-        std::fprintf(stderr, "no X server (install xvfb)\n");
-        return 1;
-    }
-    const QString client = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music"));
+    bench::ClientStage stage;
+    if (!stage.start()) return 1;
+    StandinServer& server = stage.server;
+    QProcess& xvfb = stage.xvfb;
+    const QString display = stage.display;
+    const QString client = stage.client;
     std::vector<double> times;
     long idleRss = -1;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("VEXA_BASE_URL"), server.apiBaseUrl());
-        env.insert(QStringLiteral("VEXA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        const QProcessEnvironment env = bench::clientEnvironment(display, home.path(), server.apiBaseUrl());
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::SeparateChannels);

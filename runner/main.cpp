@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         project.entryArguments = host::readCommandLineArguments(argc, argv);
 
         auto window = std::make_unique<host::ViewHostWindow>(std::move(project));
-        if (!window->createTopLevelWindow(QStringLiteral("Vexa Zared"), QPoint(10, 10), QSize(1280, 720))) {
+        if (!window->createTopLevelWindow(QStringLiteral(VEXA_PRODUCT_NAME), QPoint(10, 10), QSize(1280, 720))) {
             exitCode = 1;
         } else {
             // Closing the main window ends the loop with code 0.

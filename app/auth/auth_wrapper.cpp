@@ -4,8 +4,10 @@
 #include "core/app_lifecycle.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
+#include "platform/preferences_store.h"
 #include "screens/placeholder_screens.h"
 #include "servicios/music_taste_profile.h"
+#include "servicios/session_events.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_theme.h"
 
@@ -17,7 +19,14 @@ namespace {
 AuthWrapper::SignedInBuilder g_signedIn;
 AuthWrapper::OnboardingBuilder g_onboarding;
 int g_guardMs = AuthWrapper::kGuardIntervalMs;
+
+QString lastCheckKey(const QString& userId) { return QStringLiteral("auth_taste_profile_complete_") + userId; }
 }  // namespace
+
+std::optional<bool> AuthWrapper::lastKnownProfileComplete(const QString& userId) {
+    if (userId.isEmpty()) return std::nullopt;
+    return PreferencesStore::instance().getBool(lastCheckKey(userId));
+}
 
 void AuthWrapper::setSignedInBuilder(SignedInBuilder builder) { g_signedIn = std::move(builder); }
 void AuthWrapper::setOnboardingBuilder(OnboardingBuilder builder) { g_onboarding = std::move(builder); }
@@ -33,6 +42,7 @@ AuthWrapper::AuthWrapper(QWidget* parent) : QWidget(parent) {
     m_guard.setInterval(g_guardMs);
     connect(&m_guard, &QTimer::timeout, this, [this] { detach(_enforceOnboardingGuard()); });
     connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { detach(_enforceOnboardingGuard()); });
+    connect(&SessionEvents::instance(), &SessionEvents::sessionSaved, this, &AuthWrapper::onSessionSaved);
     rebuild();
     detach(_initializeAuth());
 }
@@ -55,8 +65,52 @@ QCoro::Task<void> AuthWrapper::_initializeAuth() {
     co_await _refreshOnboardingStatus(api);
     if (!self) co_return;
     m_loading = false;
+    // A sign-in that was under way when this gate was built (the display
+    // mode changed meanwhile) may have stored its session after the read.
+    if (auto saved = std::exchange(m_sessionSavedWhileLoading, std::nullopt);
+        saved && (saved->first != m_token || saved->second != m_userId)) {
+        co_await adoptSession(saved->first, saved->second);
+        co_return;
+    }
     rebuild();
     _startOnboardingGuard();
+}
+
+void AuthWrapper::onSessionSaved(const QString& token, const QString& userId) {
+    // Signing out rebuilds the whole frame; only a new session matters here.
+    if (token.isEmpty() || userId.isEmpty()) return;
+    if (token == m_token && userId == m_userId) return;
+    if (m_loading) {
+        m_sessionSavedWhileLoading = std::make_pair(token, userId);
+        return;
+    }
+    if (m_view != View::Login || m_signingIn) return;
+    // This gate's own sign-in screen hands its session over itself.
+    if (auto* login = qobject_cast<LoginScreen*>(m_current.data()); login && login->isBusy()) return;
+    detach(adoptSession(token, userId));
+}
+
+QCoro::Task<void> AuthWrapper::adoptSession(QString token, QString userId) {
+    QPointer<AuthWrapper> self(this);
+    m_token = token;
+    m_userId = userId;
+    m_justCompletedOnboarding = false;
+    co_await _refreshOnboardingStatus(service());
+    if (!self) co_return;
+    rebuild();
+    _startOnboardingGuard();
+}
+
+QCoro::Task<std::optional<bool>> AuthWrapper::checkProfile(std::shared_ptr<VexaService> api, QString userId) {
+    bool answered = false;
+    const Result<MusicTasteProfile> profile =
+        co_await api->getMusicTasteProfile(userId, false, std::nullopt, std::nullopt, &answered);
+    if (!profile || !answered) co_return std::nullopt;
+    const bool complete = isProfileComplete(*profile);
+    // The last answer is what the gate goes by while the server cannot be
+    // reached.
+    PreferencesStore::instance().setBool(lastCheckKey(userId), complete);
+    co_return complete;
 }
 
 QCoro::Task<void> AuthWrapper::_refreshOnboardingStatus(std::shared_ptr<VexaService> api) {
@@ -66,14 +120,22 @@ QCoro::Task<void> AuthWrapper::_refreshOnboardingStatus(std::shared_ptr<VexaServ
         co_return;
     }
     const QString userId = m_userId;
-    const Result<MusicTasteProfile> profile = co_await api->getMusicTasteProfile(userId, false);
+    const std::optional<bool> answer = co_await checkProfile(api, userId);
     if (!self) co_return;
-    if (profile) {
-        const bool complete = isProfileComplete(*profile);
+    if (answer) {
+        m_statusUnconfirmed = false;
+        const bool complete = *answer;
         if (!(m_justCompletedOnboarding && !complete)) m_needsOnboarding = !complete;
         co_return;
     }
+    // No answer of the server: decide from what is known on this device and
+    // ask again at the guard's next tick.
+    m_statusUnconfirmed = true;
     if (m_justCompletedOnboarding) co_return;
+    if (const auto known = lastKnownProfileComplete(userId)) {
+        m_needsOnboarding = !*known;
+        co_return;
+    }
     const auto cached = api->getCachedMusicTasteProfile(userId);
     m_needsOnboarding = cached ? !isProfileComplete(*cached) : true;
 }
@@ -88,13 +150,25 @@ void AuthWrapper::_startOnboardingGuard() {
 
 QCoro::Task<void> AuthWrapper::_enforceOnboardingGuard() {
     QPointer<AuthWrapper> self(this);
-    if (m_loading || m_guardBusy || m_token.isEmpty() || m_userId.isEmpty() || m_needsOnboarding) co_return;
+    if (m_loading || m_guardBusy || m_token.isEmpty() || m_userId.isEmpty()) co_return;
+    // A view decided without the server (onboarding included) is decided
+    // again as soon as the server answers.
+    if (m_needsOnboarding && !m_statusUnconfirmed) co_return;
     m_guardBusy = true;
     auto api = service();
-    const Result<MusicTasteProfile> profile = co_await api->getMusicTasteProfile(m_userId, false);
+    if (m_statusUnconfirmed) {
+        m_justCompletedOnboarding = false;
+        co_await _refreshOnboardingStatus(api);
+        if (!self) co_return;
+        m_guardBusy = false;
+        rebuild();
+        Q_EMIT guardChecked();
+        co_return;
+    }
+    const std::optional<bool> complete = co_await checkProfile(api, m_userId);
     if (!self) co_return;
     m_guardBusy = false;
-    if (profile && !isProfileComplete(*profile)) {
+    if (complete && !*complete) {
         m_justCompletedOnboarding = false;
         m_needsOnboarding = true;
         rebuild();
@@ -105,15 +179,11 @@ QCoro::Task<void> AuthWrapper::_enforceOnboardingGuard() {
 QCoro::Task<void> AuthWrapper::onSignedIn(QString token, QString userId) {
     QPointer<AuthWrapper> self(this);
     auto api = service();
+    m_signingIn = true;
     co_await api->saveAuth(token, userId);
     if (!self) co_return;
-    m_token = token;
-    m_userId = userId;
-    m_justCompletedOnboarding = false;
-    co_await _refreshOnboardingStatus(api);
-    if (!self) co_return;
-    rebuild();
-    _startOnboardingGuard();
+    m_signingIn = false;
+    co_await adoptSession(token, userId);
 }
 
 void AuthWrapper::onOnboardingCompleted() {

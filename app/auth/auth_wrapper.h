@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class VexaService;
 class MusicTasteProfile;
@@ -41,6 +42,12 @@ public:
     QString userId() const { return m_userId; }
     bool needsOnboarding() const { return m_needsOnboarding; }
     bool guardRunning() const { return m_guard.isActive(); }
+    // The current view was decided without an answer of the server; the
+    // guard asks again at its next tick.
+    bool statusUnconfirmed() const { return m_statusUnconfirmed; }
+    // The result of the last taste-profile check the server answered for
+    // `userId` (complete or not); none before the first one.
+    static std::optional<bool> lastKnownProfileComplete(const QString& userId);
 
     // The sign-in screen's callback: saves the session and decides the view.
     QCoro::Task<void> onSignedIn(QString token, QString userId);
@@ -57,6 +64,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _initializeAuth();
+    // Takes a saved session as this gate's own: decides the view and starts
+    // the guard.
+    QCoro::Task<void> adoptSession(QString token, QString userId);
+    void onSessionSaved(const QString& token, const QString& userId);
+    // Asks the server for the profile; true (and the check stored) when it
+    // answered, with `complete` set.
+    QCoro::Task<std::optional<bool>> checkProfile(std::shared_ptr<VexaService> service, QString userId);
     QCoro::Task<void> _refreshOnboardingStatus(std::shared_ptr<VexaService> service);
     QCoro::Task<void> _refreshAuthStatusInBackground(std::shared_ptr<VexaService> service);
     void _startOnboardingGuard();
@@ -70,6 +84,10 @@ private:
     bool m_needsOnboarding = false;
     bool m_justCompletedOnboarding = false;
     bool m_guardBusy = false;
+    bool m_statusUnconfirmed = false;
+    bool m_signingIn = false;
+    // A session saved by someone else while this gate was still loading.
+    std::optional<std::pair<QString, QString>> m_sessionSavedWhileLoading;
     QTimer m_guard;
     View m_view = View::Loading;
     QPointer<QWidget> m_current;

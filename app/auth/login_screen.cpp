@@ -2,6 +2,8 @@
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -9,8 +11,10 @@
 #include "utils/user_error_message.h"
 #include "widgets/snack_bar_host.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -166,6 +170,7 @@ LoginField::LoginField(const QString& label, const QString& icon, bool secret, Q
 
 LoginActionButton::LoginActionButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setFixedHeight(54);
+    setAutoDefault(true);  // Enter on the focused button presses it
     setCursor(Qt::PointingHandCursor);
     setFont(AppFonts::font(16, 700));
     m_spin.setStartValue(0.0);
@@ -193,6 +198,11 @@ void LoginActionButton::paintEvent(QPaintEvent*) {
     else if (isDown()) bg = bg.darker(115);
     else if (underMouse()) bg = bg.lighter(108);
     p.fillPath(path, bg);
+    if (hasFocus()) {
+        // The focus mark: a white ring inside the edge.
+        p.setPen(QPen(QColor(255, 255, 255, 230), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 16, 16);
+    }
     if (m_busy) {
         const QRectF arc(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
         p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -238,8 +248,19 @@ void LoginPageView::goToPage(int index, bool animate) {
 void LoginPageView::place(double offset) {
     m_offset = offset;
     for (int i = 0; i < count(); ++i) {
-        m_pages[size_t(i)]->setGeometry(int((i - offset) * width()), 0, width(), height());
+        QWidget* page = m_pages[size_t(i)];
+        page->setGeometry(int((i - offset) * width()), 0, width(), height());
+        // Only pages in view exist for the keyboard: Tab never walks into a
+        // page off to the side.
+        const bool inView = std::abs(i - offset) < 1.0;
+        if (page->isVisibleTo(this) != inView) page->setVisible(inView);
     }
+}
+
+QSize LoginPageView::sizeHint() const {
+    int h = 0;
+    for (QWidget* page : m_pages) h = std::max(h, page->sizeHint().height());
+    return QSize(QWidget::sizeHint().width(), h);
 }
 
 void LoginPageView::resizeEvent(QResizeEvent* event) {
@@ -286,20 +307,29 @@ bool LoginPageView::eventFilter(QObject*, QEvent* event) {
 
 LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_onLogin(std::move(onLogin)) {
     setAutoFillBackground(false);
-    m_ambient.setStartValue(0.0);
-    m_ambient.setEndValue(1.0);
-    m_ambient.setDuration(12000);
-    m_ambient.setLoopCount(-1);
-    connect(&m_ambient, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_t = v.toDouble();
-        update();
-    });
-    m_ambient.start();
+    // The background moves at a capped frame rate and repaints only what
+    // moved: the dots often, the slow glow seldom, never the card (whose
+    // translucent face and children would otherwise be redrawn each frame).
+    m_frame.setInterval(kFrameMs);
+    m_frame.setTimerType(Qt::CoarseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &LoginScreen::ambientTick);
+    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, &LoginScreen::updateAmbient);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Thin scroll bars in the theme's colours, without arrow buttons.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0 4px 2px 4px; }"
+        "QScrollBar::handle { background: rgba(255,255,255,56); border-radius: 3px; }"
+        "QScrollBar::handle:vertical { min-height: 32px; }"
+        "QScrollBar::handle:horizontal { min-width: 32px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(255,106,61,170); }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget();
     holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -307,11 +337,7 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     centre->setContentsMargins(20, 20, 20, 20);
 
     m_card = new LoginCard(holder);
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(60);
-    shadow->setOffset(0, 24);
-    shadow->setColor(QColor(0, 0, 0, 160));
-    m_card->setGraphicsEffect(shadow);
+    // The card's deep shadow is painted by this screen from a cached image.
     centre->addWidget(m_card, 0, 0, Qt::AlignCenter);
     m_scroll->setWidget(holder);
 
@@ -339,27 +365,34 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     auto* dots = new PageDots(m_card);
     m_dots = dots;
     column->addWidget(dots);
-    connect(m_pages, &LoginPageView::pageChanged, this, [dots](int i) { dots->setCurrent(i); });
+    connect(m_pages, &LoginPageView::pageChanged, this, [this, dots](int i) {
+        dots->setCurrent(i);
+        onPageChanged(i);
+    });
     column->addSpacing(8);
 
-    auto* row = new QHBoxLayout();
+    m_links = new QWidget(m_card);
+    auto* row = new QHBoxLayout(m_links);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addStretch();
     const char* labels[3] = {"Login", "Registro", "Recuperar"};
     for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(QString::fromLatin1(labels[i]), m_card);
+        auto* b = new QPushButton(QString::fromLatin1(labels[i]), m_links);
         b->setFlat(true);
+        b->setAutoDefault(true);  // Enter on the focused link follows it
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(AppFonts::font(14, 600));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: #FF6A3D; background: transparent; border: none;"
-                                        " padding: 8px 12px; border-radius: 10px; }"
-                                        "QPushButton:hover { background: rgba(255,106,61,30); }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: #FF6A3D; background: transparent;"
+                                        " border: 2px solid transparent; padding: 6px 10px; border-radius: 10px; }"
+                                        "QPushButton:hover { background: rgba(255,106,61,30); }"
+                                        "QPushButton:focus { border-color: rgba(255,106,61,200); }"));
         connect(b, &QPushButton::clicked, this, [this, i] { _goToPage(i); });
         m_pageButtons[size_t(i)] = b;
         row->addWidget(b);
     }
     row->addStretch();
-    column->addLayout(row);
+    column->addWidget(m_links);
 
     // The logo grows in with an elastic curve.
     m_logoGrow.setStartValue(0.7);
@@ -400,9 +433,11 @@ QWidget* LoginScreen::buildPage(Page page) {
         m_phone[i]->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         col->addWidget(m_phone[i]);
     }
-    col->addStretch();
+    // The button follows the fields at once; what a shorter page leaves of
+    // the view's height stays below it.
     m_actions[i] = new LoginActionButton(QString::fromUtf8(buttons[page]), w);
     col->addWidget(m_actions[i]);
+    col->addStretch();
     connect(m_actions[i], &QPushButton::clicked, this, [this, page] {
         if (page == SignIn) detach(_login());
         else if (page == Register) detach(_register());
@@ -558,39 +593,199 @@ QCoro::Task<void> LoginScreen::_recover() {
 }
 
 void LoginScreen::placeCard() {
-    // The card is 480 x 650 and shrinks with the space this screen is given.
-    // That space is the scroll area's viewport: when the window is too low for
-    // the card, the vertical scroll bar takes its width, and a card sized to
-    // the whole screen would then need a horizontal scroll bar as well.
+    // The card is 480 wide (narrower when the screen is) and as high as its
+    // content needs. Its space is the scroll area's viewport: when the
+    // window is too low for the card, the vertical scroll bar takes its
+    // width, and a card sized to the whole screen would then need a
+    // horizontal scroll bar as well.
     const int margins = 40;
     const QSize viewport = m_scroll->maximumViewportSize();
+    const int cardHeight = m_card->layout()->sizeHint().height();
     int available = viewport.width();
-    if (650 + margins > viewport.height()) available -= m_scroll->verticalScrollBar()->sizeHint().width();
+    if (cardHeight + margins > viewport.height()) available -= m_scroll->verticalScrollBar()->sizeHint().width();
     const int w = std::max(280, std::min(480, available - margins));
-    m_card->setFixedSize(w, 650);
+    m_card->setFixedSize(w, cardHeight);
+    m_shadow = QPixmap();
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_scroll->setGeometry(rect());
     placeCard();
+    m_glow = QImage();
+}
+
+void LoginScreen::onPageChanged(int index) {
+    // Focus follows the page: its first field (or its button).
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus)) return;
+    QWidget* first = m_user[size_t(index)] ? static_cast<QWidget*>(m_user[size_t(index)])
+                                           : static_cast<QWidget*>(m_phone[size_t(index)]);
+    if (first) first->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::submitCurrentPage() {
+    LoginActionButton* action = m_actions[size_t(currentPage())];
+    if (action && action->isEnabled()) action->click();
+}
+
+void LoginScreen::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere on the card (a field, the page itself) submits the page
+    // on view; a focused button takes its own Enter.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        submitCurrentPage();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- the moving background ---------------------------------------------------------
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The settings are those of the tree the screen is shown in.
+    if (auto settings = ServiceRegistry::of(this).get<SettingsNotifier>(); settings && settings.get() != m_settings) {
+        if (m_settings) disconnect(m_settings, nullptr, this, nullptr);
+        m_settings = settings.get();
+        connect(m_settings, &NotifierBase::changed, this, &LoginScreen::updateAmbient);
+    }
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    // The snack bars stay clear of the card's controls.
+    if (auto* host = SnackBarHost::of(this)) {
+        QList<QWidget*> controls{m_links};
+        for (auto* b : m_actions) controls << b;
+        for (auto* f : m_user) if (f) controls << f;
+        for (auto* f : m_password) if (f) controls << f;
+        for (auto* f : m_phone) if (f) controls << f;
+        host->keepClearOf(controls);
+    }
+    updateAmbient();
+}
+
+void LoginScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAmbient();
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, &LoginScreen::updateAmbient);
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginScreen::updateAmbient() {
+    auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
+    const bool still = (settings && settings->reduceVisualEffects()) || WindowLayoutModeController::isEconomyMode();
+    const bool onScreen = isVisible() && window() && !window()->isMinimized() && !window()->isHidden();
+    const bool run = onScreen && !still;
+    if (run == m_frame.isActive()) return;
+    if (run) {
+        m_startT = m_t;
+        m_clock.start();
+        m_lastGlowMs = 0;
+        m_frame.start();
+    } else {
+        m_frame.stop();
+    }
+}
+
+QRect LoginScreen::cardRect() const {
+    if (!m_card || !m_card->isVisible()) return QRect();
+    return QRect(m_card->mapTo(this, QPoint(0, 0)), m_card->size());
+}
+
+QRegion LoginScreen::dotsRegion(double t) const {
+    QRegion region;
+    const double w = std::max(1, width()), h = std::max(1, height());
+    for (int i = 0; i < 24; ++i) {
+        const double r = (i % 4) + 2;
+        const double x = std::fmod(97.0 * i, w);
+        double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * t, h);
+        if (y < 0) y += h;
+        region += QRectF(x - r - 1, y - r - 1, 2 * r + 2, 2 * r + 2).toAlignedRect();
+    }
+    return region;
+}
+
+void LoginScreen::ambientTick() {
+    const qint64 elapsed = m_clock.elapsed();
+    const double t = std::fmod(m_startT + double(elapsed) / kAmbientPeriodMs, 1.0);
+    QRegion dirty = dotsRegion(m_t) + dotsRegion(t);
+    m_t = t;
+    if (elapsed - m_lastGlowMs >= kGlowFrameMs || m_lastGlowMs == 0) {
+        m_lastGlowMs = std::max<qint64>(elapsed, 1);
+        m_glowT = t;
+        dirty = QRegion(rect());
+    }
+    // Never under the card's face: it stays as it is (its round corners
+    // show the background and follow it).
+    const QRect card = cardRect();
+    const int corner = 34;
+    const QRegion face = QRegion(card.adjusted(corner, 0, -corner, 0)) + QRegion(card.adjusted(0, corner, 0, -corner));
+    update(dirty - face);
+}
+
+void LoginScreen::paintGlow(QPainter& p) {
+    // The glow is smooth: drawn at a quarter of the size and scaled up.
+    const QSize small((width() + 3) / 4, (height() + 3) / 4);
+    if (m_glow.size() != small || m_glowImageT != m_glowT) {
+        if (m_glow.size() != small) m_glow = QImage(small, QImage::Format_RGB32);
+        QPainter g(&m_glow);
+        const double ax = 1.1 * m_glowT - 0.55;
+        const double ay = m_glowT < 0.5 ? -0.66 : -0.90;
+        const QPointF centre(small.width() / 2.0 * (1 + ax), small.height() / 2.0 * (1 + ay));
+        const double radius = 1.45 * std::min(small.width(), small.height());
+        QRadialGradient gradient(centre, radius);
+        gradient.setColorAt(0, QColor::fromRgba(0xFF7B253B));
+        gradient.setColorAt(0.5, QColor::fromRgba(0xFF231021));
+        gradient.setColorAt(1, QColor::fromRgba(0xFF050609));
+        g.fillRect(m_glow.rect(), gradient);
+        m_glowImageT = m_glowT;
+    }
+    // Scaled once per glow frame, then copied as is: a repaint of a few
+    // dots gives exactly the pixels around them.
+    if (m_glowFull.size() != size() || m_glowFullT != m_glowImageT) {
+        if (m_glowFull.size() != size()) m_glowFull = QImage(size(), QImage::Format_RGB32);
+        QPainter up(&m_glowFull);
+        up.setRenderHint(QPainter::SmoothPixmapTransform);
+        up.drawImage(QRectF(0, 0, small.width() * 4.0, small.height() * 4.0), m_glow);
+        m_glowFullT = m_glowImageT;
+    }
+    p.drawImage(QPoint(0, 0), m_glowFull);
 }
 
 void LoginScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor::fromRgba(0xFF050609));
-    // The glow: centre follows the ambient value (alignment coordinates).
-    const double ax = 1.1 * m_t - 0.55;
-    const double ay = m_t < 0.5 ? -0.66 : -0.90;
-    const QPointF centre(width() / 2.0 * (1 + ax), height() / 2.0 * (1 + ay));
-    const double radius = 1.45 * std::min(width(), height());
-    QRadialGradient g(centre, radius);
-    g.setColorAt(0, QColor::fromRgba(0xFF7B253B));
-    g.setColorAt(0.5, QColor::fromRgba(0xFF231021));
-    g.setColorAt(1, QColor::fromRgba(0xFF050609));
-    p.fillRect(rect(), g);
+    paintGlow(p);
+    // The card's shadow, soft and below it.
+    const QRect card = cardRect();
+    if (!card.isEmpty()) {
+        const int spread = 48;
+        if (m_shadow.isNull() || m_shadow.size() != card.size() + QSize(2 * spread, 2 * spread)) {
+            QImage img(card.size() + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter s(&img);
+            s.setRenderHint(QPainter::Antialiasing);
+            s.setPen(Qt::NoPen);
+            const int steps = 16;
+            for (int i = steps; i >= 1; --i) {
+                const double grow = spread * double(i) / steps;
+                s.setBrush(QColor(0, 0, 0, 14));
+                s.drawRoundedRect(QRectF(spread - grow, spread - grow, card.width() + 2 * grow, card.height() + 2 * grow),
+                                  34 + grow, 34 + grow);
+            }
+            m_shadow = QPixmap::fromImage(img);
+        }
+        p.drawPixmap(card.topLeft() - QPoint(spread, spread) + QPoint(0, 24), m_shadow);
+    }
     // Drifting dots rising at four speeds.
+    p.setRenderHint(QPainter::Antialiasing);
     const double w = std::max(1, width()), h = std::max(1, height());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 26));

@@ -1,8 +1,14 @@
 #pragma once
+#include "platform/notifier.h"
+
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <array>
@@ -37,6 +43,7 @@ private:
     QVariantAnimation m_spin;
 };
 
+
 // Three pages side by side that slide (350 ms, ease-out cubic) and can be
 // swiped with the pointer.
 class LoginPageView : public QWidget {
@@ -47,6 +54,10 @@ public:
     int currentPage() const { return m_current; }
     void goToPage(int index, bool animate = true);
     int count() const { return int(m_pages.size()); }
+    QWidget* page(int index) const { return m_pages[size_t(index)]; }
+    // As high as the tallest page needs.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 Q_SIGNALS:
     void pageChanged(int index);
@@ -85,6 +96,13 @@ public:
     int currentPage() const { return m_pages->currentPage(); }
     bool isBusy() const { return m_busy; }
     double ambient() const { return m_t; }
+    // The background moves (false while hidden or minimised, with reduced
+    // visual effects and in economy mode).
+    bool ambientRunning() const { return m_frame.isActive(); }
+    bool logoGrowing() const { return m_logoGrow.state() == QAbstractAnimation::Running; }
+    static constexpr int kFrameMs = 66;      // the dots: about 15 frames a second
+    static constexpr int kGlowFrameMs = 333;  // the slow glow: 3 a second
+    static constexpr int kAmbientPeriodMs = 12000;
     QWidget* card() const { return m_card; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
@@ -98,8 +116,20 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void submitCurrentPage();
+    void onPageChanged(int index);
+    // Starts or stops the background as visibility and settings say.
+    void updateAmbient();
+    void ambientTick();
+    QRect cardRect() const;
+    QRegion dotsRegion(double t) const;
+    void paintGlow(QPainter& p);
     QCoro::Task<void> _login();
     QCoro::Task<void> _register();
     QCoro::Task<void> _recover();
@@ -111,8 +141,19 @@ private:
     void placeCard();
 
     OnLogin m_onLogin;
-    double m_t = 0;
-    QVariantAnimation m_ambient;
+    double m_t = 0;       // the dots' ambient value
+    double m_glowT = 0;   // the ambient value the glow is drawn at
+    double m_startT = 0;  // where the clock resumes after a pause
+    QTimer m_frame;
+    QElapsedTimer m_clock;
+    qint64 m_lastGlowMs = 0;
+    QImage m_glow;  // the glow at a fraction of the screen's size
+    double m_glowImageT = -1;
+    QImage m_glowFull;  // the glow scaled to the screen
+    double m_glowFullT = -1;
+    QPixmap m_shadow;
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<NotifierBase> m_settings;
     QVariantAnimation m_logoGrow;
     bool m_busy = false;
     QScrollArea* m_scroll = nullptr;
@@ -120,6 +161,7 @@ private:
     QWidget* m_logo = nullptr;
     LoginPageView* m_pages = nullptr;
     QWidget* m_dots = nullptr;
+    QWidget* m_links = nullptr;
     std::array<LoginActionButton*, 3> m_actions{};
     std::array<QPushButton*, 3> m_pageButtons{};
     // The three shared field contents: one field per page that shows it.

@@ -49,7 +49,10 @@ QCoro::Task<QString> runStage1(BootstrapContext c) {
         hooks.loadOfflineMetadataCache,
         fromVoid([colors = c.colors] { return colors->loadSavedColors(); }),
         fromSync([glass = c.glass] { glass->load(); }),
-        fromVoid([] { return ConfigService::load(); }),
+        // Only a failure of the configuration request is logged and nothing
+        // below uses its answer: it is started here and not waited for, so
+        // a slow server never holds up the window set-up of stage 2.
+        fromSync([] { detach(ConfigService::load()); }),
         fromSync([] { WindowLayoutModeController::load(); }),
         hooks.initFavorites,
         fromVoid([settings = c.settings] { return settings->loadFromPrefs(); }),

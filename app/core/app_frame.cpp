@@ -6,7 +6,7 @@ AppFrame::AppFrame(QWidget* parent) : LayerStack(parent) {
     m_navigator = new AppNavigator(this);
     addToLayer(m_navigator, UiLayer::Navigator);
     m_snackBars = new SnackBarHost(this);
-    addToLayer(m_snackBars, UiLayer::SnackBars, LayerStack::bottomCentred(560, 24, 16));
+    addToLayer(m_snackBars, UiLayer::SnackBars, m_snackBars->placement(LayerStack::bottomCentred(560, 24, 16)));
     m_snackBars->hide();
 }
 

@@ -1,6 +1,7 @@
 #include "core/desktop_window_setup.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "widgets/custom_title_bar.h"
 
 namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
@@ -58,6 +59,37 @@ void DesktopWindowPersistence::saveNow() {
     Q_EMIT saved();
 }
 
+QSize desktopWindowMinimumSize() { return QSize(std::max(220, CustomTitleBar::kMinimumWidth), 48); }
+
+namespace {
+// The steps of the ready callback after the window is shown: the mini
+// player's 350 x 120 at the bottom right, or the restored size centred.
+void applyWindowForm(DesktopWindowManager& manager, bool mini) {
+    if (mini) {
+        manager.setSize(QSize(350, 120), false);
+        manager.align(WindowAlignment::BottomRight);
+    } else {
+        manager.setSize(DesktopWindowPersistence::restoreSize().value_or(QSize(1100, 750)), false);
+        manager.align(WindowAlignment::Center);
+    }
+}
+
+void applySizeLimits(DesktopWindowManager& manager) {
+    manager.setMinimumSize(desktopWindowMinimumSize());
+    manager.setMaximumSize(QSize(10000, 10000));
+}
+}  // namespace
+
+void shapeDesktopWindowBeforeShow(DesktopWindowManager& manager, const QString& appVersion) {
+    auto& prefs = PreferencesStore::instance();
+    const auto storedVersion = prefs.getString(key(DesktopWindowPersistence::kMiniVersionKey));
+    const bool mini = storedVersion && *storedVersion == appVersion &&
+                      prefs.getBool(key(DesktopWindowPersistence::kMiniActiveKey)).value_or(false);
+    manager.setFrameless();
+    applySizeLimits(manager);
+    applyWindowForm(manager, mini);
+}
+
 DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const DesktopWindowSetupOptions& options) {
     manager.ensureInitialized();
     auto& prefs = PreferencesStore::instance();
@@ -89,16 +121,9 @@ DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const Deskt
         manager.setFrameless();
         manager.setAlwaysOnTop(false);
         manager.setResizable(true);
-        manager.setMinimumSize(QSize(220, 48));
-        manager.setMaximumSize(QSize(10000, 10000));
+        applySizeLimits(manager);
         manager.show();
-        if (mini) {
-            manager.setSize(QSize(350, 120), false);
-            manager.align(WindowAlignment::BottomRight);
-        } else {
-            manager.setSize(DesktopWindowPersistence::restoreSize().value_or(QSize(1100, 750)), false);
-            manager.align(WindowAlignment::Center);
-        }
+        applyWindowForm(manager, mini);
         manager.focus();
     });
     return setup;

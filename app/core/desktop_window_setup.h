@@ -61,6 +61,15 @@ struct DesktopWindowSetup {
     bool startInMiniPlayer = false;
 };
 
+// The smallest window: it holds the whole title bar (every button at its
+// full size and the note icon) at its full height.
+QSize desktopWindowMinimumSize();
+
+// Gives the window the form it will have, before the host first shows it:
+// frameless, its size limits, and the restored (or mini player) bounds
+// fitted into the screen, so the first picture on screen is the final one.
+void shapeDesktopWindowBeforeShow(DesktopWindowManager& manager, const QString& appVersion);
+
 // Takes the window over after the host showed it: frameless, size limits,
 // and the stored size, the default 1100 x 750 centred, or the mini player
 // window's 350 x 120 at the bottom right. The reshape runs when the window

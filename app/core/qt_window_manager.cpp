@@ -49,15 +49,21 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::fu
 void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
     if (!m_window || m_window->windowFlags().testFlag(flag) == on) return;
     const bool visible = m_window->isVisible();
+    const bool active = m_window->isActiveWindow();
     const QRect geometry = m_window->geometry();
     m_window->setWindowFlag(flag, on);
-    // Changing flags re-creates the native window hidden: put it back.
+    // Changing flags re-creates the native window hidden: put it back, and
+    // active again when it was.
     m_window->setGeometry(geometry);
     if (visible) m_window->show();
+    if (visible && active) m_window->activateWindow();
 }
 
 void QtWindowManager::setFrameless() {
     m_frameless = true;
+    // The app's own title bar stands in for the system's, whose tooltips
+    // show whether or not the window is the active one: so do its buttons'.
+    if (m_window) m_window->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     setFlag(Qt::FramelessWindowHint, true);
 }
 
@@ -98,6 +104,7 @@ void QtWindowManager::align(WindowAlignment alignment) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
+    fitInto(area);
     // A frameless window has no frame, but after the flag change Qt may still
     // hold the old decoration's margins until the window manager reports new
     // ones; placing by frame would then shift the window by those margins.
@@ -109,8 +116,21 @@ void QtWindowManager::align(WindowAlignment alignment) {
     } else {
         topLeft = QPoint(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
     }
+    // Never above or left of the area (the title bar stays reachable).
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
     if (m_frameless) m_window->setGeometry(QRect(topLeft, m_window->size()));
     else m_window->move(topLeft);
+}
+
+void QtWindowManager::fitInto(const QRect& area) {
+    // Bounds saved on a larger display (or a size the user never had) would
+    // put the window's edges and buttons off screen: the window is made no
+    // larger than the area, frame included, and no smaller than its minimum.
+    const QSize frameExtra = m_frameless ? QSize(0, 0) : m_window->frameGeometry().size() - m_window->size();
+    const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
+    const QSize fitted = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize());
+    if (fitted != m_window->size()) m_window->resize(fitted);
 }
 
 bool QtWindowManager::isMaximized() const { return m_window && m_window->isMaximized(); }

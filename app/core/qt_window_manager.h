@@ -47,6 +47,7 @@ protected:
 
 private:
     void setFlag(Qt::WindowType flag, bool on);
+    void fitInto(const QRect& area);
     template <class F>
     void notify(F f) {
         auto copy = m_listeners;

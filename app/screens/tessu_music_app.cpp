@@ -26,6 +26,9 @@ MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWi
     col->setSpacing(0);
     m_titleBar = new CustomTitleBar(this);
     m_auth = new AuthWrapper(this);
+    // Below the smallest window the gate is cut, never the title bar: the
+    // gate asks for no minimum of its own.
+    m_auth->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     col->addWidget(m_titleBar);
     col->addWidget(m_auth, 1);
 }

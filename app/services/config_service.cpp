@@ -14,6 +14,8 @@ QCoro::Task<void> ConfigService::load() {
     g_loaded = true;
     HttpRequest request;
     request.url = AppApiConfig::api(QStringLiteral("/app/config"));
+    // A server that accepts and never answers must not hold anything up.
+    request.timeoutMs = kTimeoutMs;
     const HttpResponse r = co_await Http::send(std::move(request));
     if (r.isTransportError()) {
         VWARN << "ERROR cargando config: " + r.error;

@@ -5,6 +5,7 @@
 // answer is only logged.
 class ConfigService {
 public:
+    static constexpr int kTimeoutMs = 8000;
     static QCoro::Task<void> load();
     static void resetForTests();
 };

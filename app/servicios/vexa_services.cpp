@@ -2,10 +2,14 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "platform/await_signal.h"
 #include "platform/secure_store.h"
+#include "servicios/session_events.h"
 #include "services/app_api_config.h"
 
 namespace {
+// How long a read of the saved session waits for a save under way.
+constexpr int kSessionSaveWaitMs = 10000;
 const QString kTokenKey = QStringLiteral("token");
 const QString kUserIdKey = QStringLiteral("userId");
 const QString kUsernameKey = QStringLiteral("username");
@@ -27,6 +31,10 @@ void VexaService::loadSavedApiUrl() { apiBaseUrl = AppApiConfig::apiBaseUrl(); }
 
 QCoro::Task<void> VexaService::loadSavedAuth() {
     auto self = shared_from_this();
+    // A save already under way (a sign-in, a sign-out) is what the stores
+    // hold next: read after it, never the state from before it.
+    for (int waits = 0; SessionEvents::instance().pendingSaves() > 0 && waits < 3; ++waits)
+        co_await signalOrTimeout(&SessionEvents::instance(), &SessionEvents::savesSettled, kSessionSaveWaitMs);
     auto& prefs = PreferencesStore::instance();
     auto& secrets = SecureStore::instance();
     const SecureStore::ReadResult stored = co_await secrets.read(kTokenKey);
@@ -64,13 +72,16 @@ QCoro::Task<QString> VexaService::getSavedToken() {
 
 QCoro::Task<bool> VexaService::saveAuth(QString newToken, QString userId) {
     auto self = shared_from_this();
+    SessionEvents::instance().beginSave();
     const bool stored = co_await SecureStore::instance().write(kTokenKey, newToken);
     auto& prefs = PreferencesStore::instance();
     const bool userIdSaved = prefs.setString(kUserIdKey, userId);
     const bool plainTokenGone = !prefs.contains(kTokenKey) || prefs.remove(kTokenKey);
     token = newToken;
     _userId = userId;
-    co_return stored && userIdSaved && plainTokenGone;
+    const bool ok = stored && userIdSaved && plainTokenGone;
+    SessionEvents::instance().endSave(newToken, userId, ok);
+    co_return ok;
 }
 
 void VexaService::saveAuthUsername(const QString& username) {

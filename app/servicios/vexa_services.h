@@ -104,6 +104,9 @@ public:
     // The server's "usuario" map; nullopt for a blank id (no request) or any
     // other answer.
     QCoro::Task<Result<std::optional<Json>>> fetchUserProfile(QString userId);
+    // After a sign-in or registration: the saved profile becomes the
+    // signed-in user's fields only.
+    void replaceUserProfile(const Json& profile);
     void saveUserProfile(const Json& profile);
     // "username", "telefono", "nombre", "correo", "pais", "ciudad" (texts).
     Json getSavedUserProfile() const;
@@ -210,9 +213,12 @@ public:
     static inline std::optional<QString> _personalizedMemoryUserId;
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.
+    // `answeredByServer`, when given, tells whether the server answered (a
+    // profile from the cache is not an answer).
     QCoro::Task<Result<MusicTasteProfile>> getMusicTasteProfile(QString userId, bool includeCatalog = true,
                                                                std::optional<QString> catalogMode = std::nullopt,
-                                                               std::optional<int> catalogLimit = std::nullopt);
+                                                               std::optional<int> catalogLimit = std::nullopt,
+                                                               bool* answeredByServer = nullptr);
     std::optional<MusicTasteProfile> getCachedMusicTasteProfile(const QString& userId) const;
     QCoro::Task<Result<MusicTasteProfile>> saveMusicTasteProfile(QList<qint64> artistIds, QList<qint64> genreIds,
                                                                 QString userId, Json weights);

@@ -79,9 +79,9 @@ QCoro::Task<Result<bool>> VexaService::login(QString username, QString password)
         name = *n2;
     saveAuthUsername(name);
     if (*user)
-        saveUserProfile(**user);
+        replaceUserProfile(**user);
     else
-        saveUserProfile(Json{{"username", toStd(username)}, {"userId", toStd(*userId)}});
+        replaceUserProfile(Json{{"username", toStd(username)}, {"userId", toStd(*userId)}});
     co_return true;
 }
 
@@ -109,9 +109,9 @@ QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString pa
     if (!stored) co_return Result<bool>::failure(sessionNotStored());
     saveAuthUsername(username);
     if (*user)
-        saveUserProfile(**user);
+        replaceUserProfile(**user);
     else
-        saveUserProfile(
+        replaceUserProfile(
             Json{{"username", toStd(username)}, {"telefono", toStd(telefono)}, {"userId", toStd(*userId)}});
     co_return true;
 }
@@ -158,6 +158,18 @@ QCoro::Task<Result<std::optional<Json>>> VexaService::fetchUserProfile(QString u
     if (!body) co_return R::failure(error);
     if (const Json* u = json::present(*body, "usuario"); u && u->is_object()) co_return std::optional<Json>(*u);
     co_return std::optional<Json>();
+}
+
+void VexaService::replaceUserProfile(const Json& profile) {
+    if (!profile.is_object()) return;
+    // The saved profile is the signed-in user's, whole: nothing of an
+    // earlier user (a phone, a registration date, a premium flag) stays.
+    auto& prefs = PreferencesStore::instance();
+    for (const QString& key : prefs.keys()) {
+        if (key.startsWith(kProfilePrefix)) prefs.remove(key);
+    }
+    prefs.remove(kTelefonoKey);
+    saveUserProfile(profile);
 }
 
 void VexaService::saveUserProfile(const Json& profile) {

@@ -39,9 +39,11 @@ QString VexaService::blockedSongsCacheKey(const QString& userId) {
 
 QCoro::Task<Result<MusicTasteProfile>> VexaService::getMusicTasteProfile(QString userId, bool includeCatalog,
                                                                         std::optional<QString> catalogMode,
-                                                                        std::optional<int> catalogLimit) {
+                                                                        std::optional<int> catalogLimit,
+                                                                        bool* answeredByServer) {
     auto self = shared_from_this();
     using R = Result<MusicTasteProfile>;
+    if (answeredByServer) *answeredByServer = false;
     Json query = {{"userId", toStd(userId)}, {"includeCatalog", includeCatalog ? 1 : 0}};
     if (includeCatalog && catalogMode) query["catalogMode"] = toStd(*catalogMode);
     if (includeCatalog && catalogLimit) query["catalogLimit"] = *catalogLimit;
@@ -56,6 +58,7 @@ QCoro::Task<Result<MusicTasteProfile>> VexaService::getMusicTasteProfile(QString
         auto body = _decodeJson(r, true, &error);
         if (body && body->is_object()) {
             if (includeCatalog) _saveCache(tasteProfileCacheKey(userId), *body);
+            if (answeredByServer) *answeredByServer = true;
             co_return MusicTasteProfile::fromJson(*body);
         }
         if (body) error = QStringLiteral("FormatException: el perfil musical no es un objeto");

@@ -8,4 +8,7 @@ namespace AppVersion {
 QString productVersion();
 QString version();
 QString buildNumber();
+// The product's name as the version block gives it; the window's title and
+// the title bar both show it.
+QString productName();
 }  // namespace AppVersion

@@ -4,6 +4,7 @@
 #include "services/window_layout_mode_controller.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/app_version.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,9 @@ private:
     QString m_full;
 };
 
+const char* const kMaximizeIcon = "square-outline";
+const char* const kRestoreIcon = "window-restore";
+
 struct ModeInfo {
     AppDisplayMode mode;
     const char* label;
@@ -90,6 +94,12 @@ TitleBarButton::TitleBarButton(Kind kind, const QString& labelOrIcon, const QStr
     setFocusPolicy(Qt::NoFocus);
     const int w = kind == Kind::ModeLabel ? CustomTitleBar::kModeButtonWidth : CustomTitleBar::kWindowButtonWidth;
     setFixedSize(w, CustomTitleBar::kHeight);
+}
+
+void TitleBarButton::setContent(const QString& content) {
+    if (m_content == content) return;
+    m_content = content;
+    update();
 }
 
 void TitleBarButton::setActive(bool active) {
@@ -151,7 +161,7 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
     note->setPixmap(AppIcons::pixmap(QStringLiteral("music-note"), kForeground, 18, devicePixelRatioF()));
     note->setFixedSize(18, 18);
     note->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* title = new ElidedTitle(QStringLiteral("Vexa Rodiz"), drag);
+    auto* title = new ElidedTitle(AppVersion::productName(), drag);
     title->setObjectName(QStringLiteral("titleBarTitle"));
     title->setFont(AppFonts::font(13, 700));
     title->setStyleSheet(QStringLiteral("color: #D0D3DA;"));
@@ -174,7 +184,7 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
         row->addWidget(m_modes[i]);
     }
     m_minimize = new TitleBarButton(TitleBarButton::Kind::Window, QStringLiteral("minus"), QStringLiteral("Minimizar"), this);
-    m_maximize = new TitleBarButton(TitleBarButton::Kind::Window, QStringLiteral("square-outline"),
+    m_maximize = new TitleBarButton(TitleBarButton::Kind::Window, QString::fromLatin1(kMaximizeIcon),
                                     QStringLiteral("Maximizar"), this);
     m_close = new TitleBarButton(TitleBarButton::Kind::Close, QStringLiteral("close"), QStringLiteral("Cerrar"), this);
     connect(m_minimize, &QAbstractButton::clicked, this, [this] {
@@ -190,6 +200,30 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
 
     connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, &CustomTitleBar::syncModeButtons);
     syncModeButtons();
+}
+
+CustomTitleBar::~CustomTitleBar() {
+    if (auto wm = m_followed.lock()) wm->removeListener(this);
+}
+
+void CustomTitleBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followWindow();
+    syncMaximizeButton();
+}
+
+void CustomTitleBar::followWindow() {
+    if (!m_followed.expired()) return;
+    auto wm = ServiceRegistry::of(this).get<DesktopWindowManager>();
+    if (!wm) return;
+    wm->addListener(this);
+    m_followed = wm;
+}
+
+void CustomTitleBar::syncMaximizeButton() {
+    auto* wm = windowManager();
+    const bool maximized = wm && wm->isMaximized();
+    m_maximize->setContent(QString::fromLatin1(maximized ? kRestoreIcon : kMaximizeIcon));
 }
 
 TitleBarButton* CustomTitleBar::modeButton(AppDisplayMode mode) const {

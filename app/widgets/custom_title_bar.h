@@ -3,8 +3,10 @@
 
 #include <QAbstractButton>
 #include <QWidget>
+#include <memory>
 
-class DesktopWindowManager;
+#include "core/desktop_window_manager.h"
+
 
 // A button of the title bar: a text label (display modes) or an icon
 // (window buttons), with the bar's gradient background and a separator line
@@ -15,6 +17,9 @@ public:
     enum class Kind { ModeLabel, Window, Close };
     TitleBarButton(Kind kind, const QString& labelOrIcon, const QString& tooltip, QWidget* parent = nullptr);
     void setActive(bool active);
+    // The icon's name (window buttons) or the label (display modes).
+    QString content() const { return m_content; }
+    void setContent(const QString& content);
     bool isActive() const { return m_active; }
     QSize sizeHint() const override;
 
@@ -33,13 +38,16 @@ private:
 // The app's own title bar over the frameless main window: drag area with the
 // note icon and the title, the display-mode buttons "PC", "CEL" and "ECO",
 // and minimise, maximise and close.
-class CustomTitleBar : public QWidget {
+class CustomTitleBar : public QWidget, public WindowListener {
     Q_OBJECT
 public:
     static constexpr int kHeight = 36;
     static constexpr int kWindowButtonWidth = 44;
     static constexpr int kModeButtonWidth = 48;
+    // The drag area's margins and note icon, and every button at full width.
+    static constexpr int kMinimumWidth = 12 + 18 + 8 + 8 + 3 * kModeButtonWidth + 3 * kWindowButtonWidth;
     explicit CustomTitleBar(QWidget* parent = nullptr);
+    ~CustomTitleBar() override;
 
     TitleBarButton* modeButton(AppDisplayMode mode) const;
     TitleBarButton* minimizeButton() const { return m_minimize; }
@@ -50,10 +58,19 @@ public:
     // Maximises, or restores a maximised window.
     void toggleMaximize();
 
+    void onWindowMaximize() override { syncMaximizeButton(); }
+    void onWindowUnmaximize() override { syncMaximizeButton(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The maximise button shows the restore icon while the window is
+    // maximised.
+    void syncMaximizeButton();
+    void followWindow();
+    std::weak_ptr<DesktopWindowManager> m_followed;
     // Sets (and stores) the display mode; the root rebuilds below the bar.
     void _setMode(AppDisplayMode mode);
     DesktopWindowManager* windowManager() const;

@@ -69,6 +69,54 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     p.fillPath(path, m_current && m_current->background.isValid() ? m_current->background : own);
 }
 
+void SnackBarHost::keepClearOf(const QList<QWidget*>& widgets) {
+    m_keepClear.clear();
+    for (QWidget* w : widgets) {
+        if (w) m_keepClear.append(w);
+    }
+    if (auto* stack = LayerStack::of(this)) stack->relayout();
+}
+
+std::function<QRect(const QSize&, QWidget*)> SnackBarHost::placement(std::function<QRect(const QSize&, QWidget*)> usual) {
+    QPointer<SnackBarHost> self(this);
+    return [self, usual = std::move(usual)](const QSize& area, QWidget* w) {
+        const QRect place = usual(area, w);
+        return self ? self->clearPlace(area, place) : place;
+    };
+}
+
+QRect SnackBarHost::clearPlace(const QSize& area, const QRect& usual) const {
+    LayerStack* stack = LayerStack::of(this);
+    if (!stack || usual.isEmpty()) return usual;
+    QList<QRect> avoid;
+    for (const QPointer<QWidget>& w : m_keepClear) {
+        if (!w || !w->isVisible() || !stack->isAncestorOf(w)) continue;
+        avoid.append(QRect(w->mapTo(stack, QPoint(0, 0)), w->size()));
+    }
+    constexpr int kGap = 8;
+    constexpr int kTopReserve = 40;  // the title bar stays uncovered
+    auto clear = [&](const QRect& r) {
+        if (r.top() < kTopReserve || r.bottom() >= area.height()) return false;
+        for (const QRect& a : avoid) {
+            if (a.intersects(r)) return false;
+        }
+        return true;
+    };
+    if (clear(usual)) return usual;
+    // Just below or just above one of them, the lowest place first.
+    QList<int> tops;
+    for (const QRect& a : avoid) {
+        tops << a.bottom() + 1 + kGap << a.top() - kGap - usual.height();
+    }
+    std::sort(tops.begin(), tops.end(), std::greater<int>());
+    for (int top : tops) {
+        QRect r = usual;
+        r.moveTop(std::min(top, usual.top()));
+        if (clear(r)) return r;
+    }
+    return usual;
+}
+
 SnackBarHost* SnackBarHost::of(const QWidget* context) {
     LayerStack* stack = LayerStack::of(context);
     if (!stack && rootNavigatorKey()) stack = LayerStack::of(rootNavigatorKey());

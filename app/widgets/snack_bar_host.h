@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 // Short messages at the bottom of the window, one at a time: a new message
 // waits until the current one has gone (4 s unless the caller says
@@ -33,6 +34,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // Widgets the message must never cover (a screen's fields and buttons):
+    // the message then sits just below or above them, as near its usual
+    // place as the window allows. Replaces the earlier list.
+    void keepClearOf(const QList<QWidget*>& widgets);
+    // The host's place in its layer stack: the usual one, moved clear of the
+    // widgets to keep clear of.
+    std::function<QRect(const QSize&, QWidget*)> placement(std::function<QRect(const QSize&, QWidget*)> usual);
+
 Q_SIGNALS:
     void shown(const QString& text);
     void hidden(const QString& text);
@@ -49,8 +58,10 @@ private:
     void showNext();
     std::deque<Message> m_queue;
     std::optional<Message> m_current;
+    QRect clearPlace(const QSize& area, const QRect& usual) const;
     QTimer m_timer;
     QLabel* m_label;
+    QList<QPointer<QWidget>> m_keepClear;
 };
 
 // Shows a snack bar in the window of `context`; does nothing when the

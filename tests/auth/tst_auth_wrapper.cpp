@@ -1,6 +1,7 @@
 #include "auth/auth_wrapper.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
+#include "platform/http.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
@@ -92,6 +93,54 @@ private Q_SLOTS:
         QVERIFY(settled(gate));
         QCOMPARE(int(gate.view()), view);
         QCOMPARE(gate.guardRunning(), !user.isEmpty());
+    }
+
+    // A check that could not reach the server is no answer: the gate goes by
+    // the last check the server answered, and asks again on its period.
+    void unreachableCheckKeepsTheLastKnownResult_data() {
+        QTest::addColumn<bool>("hung");
+        QTest::newRow("connection reset") << false;
+        QTest::newRow("server accepts and never answers") << true;
+    }
+    void unreachableCheckKeepsTheLastKnownResult() {
+        QFETCH(bool, hung);
+        signIn(QStringLiteral("pedro"), QStringLiteral("pedro999"));
+        {
+            AuthWrapper first;
+            QVERIFY(settled(first));
+            QCOMPARE(first.view(), AuthWrapper::View::SignedIn);
+        }
+        QCOMPARE(AuthWrapper::lastKnownProfileComplete(QStringLiteral("5")), std::optional<bool>(true));
+        StandinBehaviour down;
+        if (hung) down.delayMs = 600000;
+        else down.resetConnection = true;
+        TestEnv::server().setBehaviour(kProfilePath, down);
+        Http::setTimeScaleForTests(0.05);
+        AuthWrapper gate;
+        QVERIFY(waitUntil([&] { return gate.view() != AuthWrapper::View::Loading; }, 10000));
+        QCOMPARE(gate.view(), AuthWrapper::View::SignedIn);
+        QVERIFY(gate.statusUnconfirmed());
+        Http::setTimeScaleForTests(1.0);
+    }
+
+    void onboardingShownWithoutAnAnswerIsLeftWhenTheServerIsBack() {
+        signIn(QStringLiteral("pedro"), QStringLiteral("pedro999"));  // complete on the server
+        StandinBehaviour down;
+        down.resetConnection = true;
+        TestEnv::server().setBehaviour(kProfilePath, down);
+        AuthWrapper::setGuardIntervalForTests(50);
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        // Nothing known on this device: onboarding, for now.
+        QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
+        QVERIFY(gate.statusUnconfirmed());
+        QSignalSpy checked(&gate, &AuthWrapper::guardChecked);
+        QVERIFY(checked.wait());  // still unreachable: nothing changes
+        QCOMPARE(gate.view(), AuthWrapper::View::Onboarding);
+        TestEnv::server().clearBehaviours();
+        QVERIFY(waitUntil([&] { return gate.view() == AuthWrapper::View::SignedIn; }));
+        QVERIFY(!gate.statusUnconfirmed());
+        QCOMPARE(AuthWrapper::lastKnownProfileComplete(QStringLiteral("5")), std::optional<bool>(true));
     }
 
     void savedTokenWithoutUserShowsLogin() {

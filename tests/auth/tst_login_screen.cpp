@@ -11,7 +11,13 @@
 #include "utils/url_launcher.h"
 #include "widgets/snack_bar_host.h"
 
+#include "core/service_registry.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
+
+#include <QLabel>
 #include <QScrollArea>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -22,7 +28,90 @@ class TestLoginScreen : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
+        WindowLayoutModeController::resetForTests();
         UrlLauncher::setHandlerForTests({});
+    }
+
+    // Enter in a field of the page on view submits that page.
+    void enterSubmitsTheVisiblePage_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-in") << int(LoginScreen::SignIn) << "/api/v3/auth/login";
+        QTest::newRow("registration") << int(LoginScreen::Register) << "/api/v3/auth/register";
+        QTest::newRow("recovery") << int(LoginScreen::Recover) << "/api/v3/auth/recover";
+    }
+    void enterSubmitsTheVisiblePage() {
+        QFETCH(int, page);
+        QFETCH(QString, path);
+        Shown s;
+        s.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.frame));
+        const auto p = LoginScreen::Page(page);
+        s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("zzz"));
+        s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("mal"));
+        s.screen->phoneField(LoginScreen::Register)->setText(QStringLiteral("5550000"));
+        QTest::mouseClick(s.screen->pageButton(p), Qt::LeftButton);
+        LoginField* last = p == LoginScreen::SignIn ? s.screen->passwordField(p) : s.screen->phoneField(p);
+        QVERIFY(waitUntil([&] { return last->isVisible(); }));
+        last->setFocus();
+        QSignalSpy done(s.screen, &LoginScreen::actionFinished);
+        QTest::keyClick(last, Qt::Key_Return);
+        QVERIFY(done.count() > 0 || done.wait(5000));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(TestEnv::server().countRequests(path), 1);
+        for (const char* other : {"/api/v3/auth/login", "/api/v3/auth/register", "/api/v3/auth/recover"})
+            if (path != QLatin1String(other)) QCOMPARE(TestEnv::server().countRequests(other), 0);
+    }
+
+    // Tab walks the fields and buttons of the page on view and the page
+    // links, never the pages off to the side; what has focus is marked.
+    void tabStaysOnTheVisiblePageAndFocusIsMarked_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("sign-in") << int(LoginScreen::SignIn);
+        QTest::newRow("registration") << int(LoginScreen::Register);
+        QTest::newRow("recovery") << int(LoginScreen::Recover);
+    }
+    void tabStaysOnTheVisiblePageAndFocusIsMarked() {
+        QFETCH(int, page);
+        Shown s;
+        s.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.frame));
+        const auto p = LoginScreen::Page(page);
+        QTest::mouseClick(s.screen->pageButton(p), Qt::LeftButton);
+        QWidget* pageWidget = s.screen->actionButton(p)->parentWidget();
+        QVERIFY(waitUntil([&] {
+            for (auto other : {LoginScreen::SignIn, LoginScreen::Register, LoginScreen::Recover})
+                if (other != p && s.screen->actionButton(other)->isVisible()) return false;
+            return true;
+        }));
+        QWidget* first = s.screen->userField(p) ? static_cast<QWidget*>(s.screen->userField(p))
+                                                 : static_cast<QWidget*>(s.screen->phoneField(p));
+        first->setFocus();
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            const bool onPage = pageWidget->isAncestorOf(focus);
+            bool link = false;
+            for (auto b : {LoginScreen::SignIn, LoginScreen::Register, LoginScreen::Recover})
+                link = link || focus == s.screen->pageButton(b);
+            QVERIFY2(onPage || link, qPrintable(focus->metaObject()->className() + QStringLiteral(" ") +
+                                                focus->accessibleName()));
+            reached.insert(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QVERIFY(reached.contains(s.screen->actionButton(p)));
+        QVERIFY(reached.contains(s.screen->pageButton(LoginScreen::Recover)));
+        // The focus mark: each control looks different while focused.
+        for (QWidget* w : std::initializer_list<QWidget*>{first, s.screen->actionButton(p), s.screen->pageButton(p)}) {
+            s.screen->setFocus();
+            QApplication::processEvents();
+            const QImage plain = w->grab().toImage();
+            w->setFocus();
+            QApplication::processEvents();
+            QVERIFY(w->hasFocus());
+            QVERIFY2(w->grab().toImage() != plain, qPrintable(w->metaObject()->className()));
+        }
     }
 
     void signInValidation_data() {
@@ -314,6 +403,136 @@ private Q_SLOTS:
         for (auto page : {LoginScreen::Register, LoginScreen::Recover})
             QCOMPARE(s.screen->phoneField(page)->text(), phone);
         QVERIFY(s.screen->passwordField(LoginScreen::SignIn)->text().isEmpty());
+    }
+
+    // The background costs little: it moves only while it can be seen and
+    // the effects are on, and its frames never repaint what is on the card.
+    void backgroundMovesOnlyWhenSeenAndNeverRepaintsTheCard() {
+        auto settings = std::make_shared<SettingsNotifier>();
+        ServiceRegistry registry;
+        registry.addInstance(settings);
+        Shown s;
+        registry.attachTo(&s.frame);
+        s.frame.hide();
+        s.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.frame));
+        QVERIFY(waitUntil([&] { return s.screen->ambientRunning(); }));
+        // The logo's grow-in is over (it overlaps the title).
+        QVERIFY(waitUntil([&] { return !s.screen->logoGrowing(); }));
+        QApplication::processEvents();
+        int cardPaints = 0;
+        struct Counter : QObject {
+            int* n;
+            explicit Counter(int* count) : n(count) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++*n;
+                return false;
+            }
+        } counter(&cardPaints);
+        QList<QWidget*> onCard;
+        for (auto p : {LoginScreen::SignIn, LoginScreen::Register, LoginScreen::Recover}) {
+            onCard << s.screen->actionButton(p) << s.screen->pageButton(p);
+            for (QWidget* f : std::initializer_list<QWidget*>{s.screen->userField(p), s.screen->passwordField(p),
+                                                             s.screen->phoneField(p)})
+                if (f) onCard << f;
+        }
+        for (QLabel* label : s.screen->card()->findChildren<QLabel*>()) onCard << label;
+        for (QWidget* w : onCard) w->installEventFilter(&counter);
+        // Several frames of the dots and at least two of the glow.
+        const double start = s.screen->ambient();
+        QVERIFY(waitUntil([&] { return s.screen->ambient() - start > 0.06; }, 10000));
+        QCOMPARE(cardPaints, 0);
+        for (QWidget* w : onCard) w->removeEventFilter(&counter);
+
+        s.frame.showMinimized();
+        QVERIFY(waitUntil([&] { return !s.screen->ambientRunning(); }));
+        s.frame.showNormal();
+        QVERIFY(waitUntil([&] { return s.screen->ambientRunning(); }));
+        s.frame.hide();
+        QVERIFY(waitUntil([&] { return !s.screen->ambientRunning(); }));
+        s.frame.show();
+        QVERIFY(waitUntil([&] { return s.screen->ambientRunning(); }));
+        settings->setReduceVisualEffects(true);
+        QVERIFY(!s.screen->ambientRunning());
+        settings->setReduceVisualEffects(false);
+        QVERIFY(s.screen->ambientRunning());
+        WindowLayoutModeController::setMode(AppDisplayMode::economy);
+        QVERIFY(!s.screen->ambientRunning());
+    }
+
+    // The snack bar sits clear of the card's controls on view and takes no
+    // click meant for them (at 1100 x 750 it used to cover the page links).
+    // The sizes are those of the window below the title bar.
+    void snackBarLeavesTheControlsFree_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1100x750") << QSize(1100, 750 - 36);
+        QTest::newRow("900x640") << QSize(900, 640 - 36);
+        QTest::newRow("720x520") << QSize(720, 520 - 36);
+    }
+    void snackBarLeavesTheControlsFree() {
+        QFETCH(QSize, size);
+        Shown s;
+        s.frame.resize(size);
+        QApplication::processEvents();
+        QVERIFY(s.press(LoginScreen::SignIn));  // "Usuario y contraseña requeridos"
+        SnackBarHost* bar = s.frame.snackBars();
+        QVERIFY(bar->isVisible());
+        const QRect barRect(bar->mapTo(&s.frame, QPoint(0, 0)), bar->size());
+        QList<QWidget*> controls;
+        for (auto p : {LoginScreen::SignIn, LoginScreen::Register, LoginScreen::Recover})
+            controls << s.screen->pageButton(p);
+        controls << s.screen->actionButton(LoginScreen::SignIn) << s.screen->userField(LoginScreen::SignIn)
+                 << s.screen->passwordField(LoginScreen::SignIn);
+        QWidget* viewport = s.screen->scrollArea()->viewport();
+        const QRect onView(viewport->mapTo(&s.frame, QPoint(0, 0)), viewport->size());
+        for (QWidget* c : controls) {
+            const QRect r = QRect(c->mapTo(&s.frame, QPoint(0, 0)), c->size()) & onView;
+            QVERIFY2(!r.intersects(barRect), qPrintable(c->accessibleName() + c->property("text").toString()));
+        }
+        if (size.width() == 1100) Screenshots::save(&s.frame, QStringLiteral("login_snack_bar_1100x750"));
+        QPushButton* registro = s.screen->pageButton(LoginScreen::Register);
+        const QPoint centre = registro->mapTo(&s.frame, registro->rect().center());
+        if (!onView.contains(centre)) return;  // below the fold at this size
+        QWidget* hit = s.frame.childAt(centre);
+        QCOMPARE(hit, static_cast<QWidget*>(registro));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&s.frame, centre));
+        QCOMPARE(s.screen->currentPage(), 1);
+        QVERIFY(bar->isVisible());  // the message is still on show
+    }
+
+    // At 720 x 520 (the sign-in screen gets the window below the title bar)
+    // "Entrar" is in view without scrolling, right below the fields, and the
+    // scroll bar is the theme's thin one without arrow buttons.
+    void smallWindowShowsEntrarAndAThemedScrollBar() {
+        Shown s;
+        s.frame.resize(720, 520 - 36);
+        QApplication::processEvents();
+        QScrollArea* scroll = s.screen->scrollArea();
+        LoginActionButton* entrar = s.screen->actionButton(LoginScreen::SignIn);
+        const QRect inView(entrar->mapTo(scroll->viewport(), QPoint(0, 0)), entrar->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView),
+                 qPrintable(QStringLiteral("Entrar at y %1..%2, view %3 high")
+                                .arg(inView.top())
+                                .arg(inView.bottom())
+                                .arg(scroll->viewport()->height())));
+        LoginField* password = s.screen->passwordField(LoginScreen::SignIn);
+        const int gap = entrar->mapTo(s.screen, QPoint(0, 0)).y() -
+                        (password->mapTo(s.screen, QPoint(0, 0)).y() + password->height());
+        QVERIFY2(gap <= 16, qPrintable(QString::number(gap)));
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY2(bar->width() <= 10, qPrintable(QString::number(bar->width())));
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+            QVERIFY(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+        Screenshots::save(&s.frame, QStringLiteral("login_720x484"));
     }
 
     void cardUsesTheSizeItIsGiven() {

@@ -88,8 +88,31 @@ private Q_SLOTS:
                                     "media controls start", "media controls end", "presence"}));
         QVERIFY(f.wm.frameless);
         QCOMPARE(WindowLayoutModeController::currentMode(), AppDisplayMode::economy);
-        QCOMPARE(TestEnv::server().countRequests("/api/v3/app/config"), 1);
+        // The configuration request is started, not waited for.
+        QVERIFY(waitUntil([] { return TestEnv::server().countRequests("/api/v3/app/config") == 1; }));
         QVERIFY(r.windowPersistence);
+    }
+
+    void hungConfigurationServerHoldsNothingUp() {
+        // The server takes the configuration request and does not answer.
+        StandinBehaviour hung;
+        hung.delayMs = 120000;
+        TestEnv::server().setBehaviour("/api/v3/app/config", hung);
+        Fixture f;
+        BootstrapContext c{&f.colors, &f.glass, &f.settings, &f.wm, &f.hooks, QStringLiteral("1.1.23")};
+        bool done = false;
+        BootstrapReport report;
+        auto run = [&]() -> QCoro::Task<void> {
+            report = co_await _bootstrapDeferredStartup(c);
+            done = true;
+        };
+        auto task = run();
+        // The window is set up and the later stages run while the request
+        // still waits for its answer.
+        QVERIFY(waitUntil([&] { return done; }, 10000));
+        QVERIFY(f.wm.frameless);
+        QVERIFY(report.stage3Ran);
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/app/config"), 1);
     }
 
     void failureInStageOneSkipsOnlyItsRest_data() {

@@ -59,9 +59,11 @@ private Q_SLOTS:
         DesktopWindowSetupOptions options{QStringLiteral("1.1.23"), [hasSong] { return hasSong; }};
         const DesktopWindowSetup setup = setUpDesktopWindow(wm, options);
 
+        const QSize minimum = desktopWindowMinimumSize();
         const QStringList expectedHead{"ensureInitialized", "waitUntilReadyToShow center=1 titleBarHidden=1",
                                        "setFrameless", "setAlwaysOnTop 0", "setResizable 1",
-                                       "setMinimumSize 220x48", "setMaximumSize 10000x10000", "show"};
+                                       QStringLiteral("setMinimumSize %1x%2").arg(minimum.width()).arg(minimum.height()),
+                                       "setMaximumSize 10000x10000", "show"};
         QCOMPARE(wm.calls, expectedHead + expectedTail);
         QCOMPARE(setup.startInMiniPlayer, miniAfter);
         QCOMPARE(prefs.getBool("desktop_mini_player_active").value_or(false), miniAfter);

@@ -61,6 +61,28 @@ private Q_SLOTS:
         wm.removeListener(&listener);
     }
 
+    // Bounds larger than the screen (saved on a larger display) are fitted
+    // into the available area of the screen the window lands on.
+    void oversizedBoundsAreFittedIntoTheScreen() {
+        QWidget window;
+        window.setGeometry(QRect(QPoint(-1500, -1200), QSize(4000, 3000)));
+        window.show();
+        QtWindowManager wm(&window);
+        wm.setFrameless();
+        wm.setMinimumSize(QSize(322, 48));
+        wm.setSize(QSize(4000, 3000), false);
+        wm.align(WindowAlignment::Center);
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        QVERIFY2(area.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(window.x())
+                                                                  .arg(window.y())
+                                                                  .arg(window.width())
+                                                                  .arg(window.height())));
+        QCOMPARE(window.size(), area.size());
+    }
+
     // A frameless window is placed by its own geometry: the window itself,
     // not a stale decoration around it, lands centred or in the corner.
     void alignsTheFramelessWindowItself_data() {

@@ -1,5 +1,6 @@
 #include "auth/auth_wrapper.h"
 #include "core/desktop_window_manager.h"
+#include "core/desktop_window_setup.h"
 #include "core/service_registry.h"
 #include "main.h"
 #include "platform/secure_store.h"
@@ -63,13 +64,15 @@ private Q_SLOTS:
         }));
         // The deferred bootstrap reshapes the window once it is ready.
         QVERIFY(waitUntil([&] { return window.windowFlags().testFlag(Qt::FramelessWindowHint); }, 10000));
-        QVERIFY(waitUntil([&] { return window.size() == QSize(1100, 750); }));
-        QCOMPARE(window.minimumSize(), QSize(220, 48));
+        // 1100 x 750, fitted into the screen it lands on.
+        const QSize fitted = QSize(1100, 750).boundedTo(window.screen()->availableGeometry().size());
+        QVERIFY(waitUntil([&] { return window.size() == fitted; }));
+        QCOMPARE(window.minimumSize(), desktopWindowMinimumSize());
         // The bootstrap read the downloads index into memory.
         QVERIFY(waitUntil([] { return OfflineMetadataCache::instance().getOfflineData("31").has_value(); }));
         // The configuration request (and the connectivity probe, which asks
         // the same endpoint) reached the service.
-        QVERIFY(TestEnv::server().countRequests("/api/v3/app/config") >= 1);
+        QVERIFY(waitUntil([] { return TestEnv::server().countRequests("/api/v3/app/config") >= 1; }));
     }
 };
 

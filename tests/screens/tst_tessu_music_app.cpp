@@ -1,4 +1,6 @@
 #include "auth/auth_wrapper.h"
+#include "auth/login_screen.h"
+#include "servicios/session_events.h"
 #include "core/app_hooks.h"
 #include "core/app_lifecycle.h"
 #include "core/navigator.h"
@@ -70,6 +72,59 @@ private Q_SLOTS:
         MainWithCustomBar* frame = app->mainFrame();
         WindowLayoutModeController::setMode(AppDisplayMode::economy);
         QCOMPARE(app->mainFrame(), frame);
+    }
+
+    // A display-mode change while a sign-in is under way: the new gate reads
+    // the stores before the sign-in has saved its session. The rows force
+    // the two orders: the new gate shows the sign-in screen before the
+    // server answers, or it is built while the session is being written.
+    void modeChangeDuringSignInKeepsTheSession_data() {
+        QTest::addColumn<bool>("duringTheWrite");
+        QTest::newRow("answer after the new gate settled") << false;
+        QTest::newRow("new gate built during the session write") << true;
+    }
+    void modeChangeDuringSignInKeepsTheSession() {
+        QFETCH(bool, duringTheWrite);
+        TessuMusicAppWrapper root;
+        root.resize(1100, 750);
+        root.show();
+        TessuMusicApp* app = root.app();
+        QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
+        auto* login = qobject_cast<LoginScreen*>(gateOf(app)->currentView());
+        QVERIFY(login);
+        if (!duringTheWrite) {
+            StandinBehaviour slow;
+            slow.delayMs = 3000;
+            slow.times = 1;
+            TestEnv::server().setBehaviour(QStringLiteral("/api/v3/auth/login"), slow);
+        }
+        QSignalSpy saved(&SessionEvents::instance(), &SessionEvents::sessionSaved);
+        QPointer<AuthWrapper> newGate;
+        auto changeMode = [&] {
+            QTest::mouseClick(app->mainFrame()->titleBar()->modeButton(AppDisplayMode::mobile), Qt::LeftButton);
+            newGate = gateOf(app);
+        };
+        QMetaObject::Connection atWrite;
+        if (duringTheWrite)
+            atWrite = connect(&SessionEvents::instance(), &SessionEvents::saveStarted, this, [&] {
+                if (!newGate) changeMode();
+            });
+        login->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+        login->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+        QTest::mouseClick(login->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+        if (!duringTheWrite) {
+            QVERIFY(login->isBusy());
+            changeMode();
+            QVERIFY(waitUntil([&] { return newGate && newGate->view() == AuthWrapper::View::Login; }));
+            // The order is forced: the new gate settled with no session.
+            QCOMPARE(saved.count(), 0);
+        }
+        QVERIFY(waitUntil([&] { return bool(newGate); }));
+        QVERIFY(waitUntil([&] { return newGate && newGate->view() == AuthWrapper::View::SignedIn; }));
+        QCOMPARE(newGate->userId(), QStringLiteral("5"));
+        QVERIFY(!newGate->token().isEmpty());
+        QCOMPARE(gateOf(app), newGate.data());
+        disconnect(atWrite);
     }
 
     void bannersLieAboveDialogsInTheirOrder() {

@@ -231,6 +231,23 @@ private Q_SLOTS:
         QVERIFY(r.ok() && !r->has_value());
     }
 
+    // A sign-in as another user leaves nothing of the earlier user's profile.
+    void signInReplacesTheSavedProfileWhole() {
+        auto api = VexaService::create();
+        api->saveUserProfile(Json::parse(
+            R"({"username":"otra","telefono":"5551234","fecha_registro":"2020-01-01","es_premium":true,"plan":"familiar"})"));
+        const Result<bool> ok = await(api->login("pedro", "pedro999"));
+        QVERIFY(ok && *ok);
+        QVERIFY(!prefs().contains("usuario_plan"));
+        QVERIFY(!prefs().contains("usuario_telefono"));
+        QVERIFY(!prefs().contains("telefono"));
+        QCOMPARE(prefs().getString("usuario_fecha_registro").value_or(""), QString("2024-09-10T21:45:00Z"));
+        QCOMPARE(prefs().getString("usuario_es_premium").value_or(""), QString("false"));
+        const Json view = api->getSavedUserProfile();
+        QCOMPARE(QString::fromStdString(view.value("username", "")), QString("pedro"));
+        QCOMPARE(QString::fromStdString(view.value("telefono", "x")), QString(""));
+    }
+
     void savedProfile() {
         auto api = VexaService::create();
         api->saveUserProfile(Json::parse(R"({"username":"srv","telefono":600,"nombre":"Ana","pais":null,"correo":"a@x"})"));

@@ -1,3 +1,4 @@
+#include "platform/http.h"
 #include "services/config_service.h"
 #include "support/test_env.h"
 #include "utils/format_playback_duration.h"
@@ -95,6 +96,19 @@ private Q_SLOTS:
         await(ConfigService::load());
         // The network stack may resend a GET once on a reset reused connection.
         QVERIFY(server.countRequests("/api/v3/app/config") >= 1);
+    }
+    void configFetchHasATimeLimit() {
+        auto& server = TestEnv::server();
+        TestEnv::resetAll();
+        ConfigService::resetForTests();
+        StandinBehaviour hung;
+        hung.delayMs = 600000;
+        server.setBehaviour("/api/v3/app/config", hung);
+        // 8 s become 80 ms; the server would answer after ten minutes.
+        Http::setTimeScaleForTests(0.01);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR cargando config: .*Timeout"));
+        await(ConfigService::load());
+        Http::setTimeScaleForTests(1.0);
     }
     void configSuccessLogsNothing() {
         TestEnv::server();

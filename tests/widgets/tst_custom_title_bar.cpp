@@ -6,7 +6,10 @@
 #include "support/test_env.h"
 #include "widgets/custom_title_bar.h"
 
+#include "core/qt_window_manager.h"
+
 #include <QLabel>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -54,6 +57,48 @@ private Q_SLOTS:
         QCOMPARE(b.bar->dragArea()->width(), b.bar->width() - 3 * 48 - 3 * 44);
         QVERIFY(b.bar->modeButton(AppDisplayMode::pc)->isActive());
         Screenshots::save(b.bar, QStringLiteral("title_bar"));
+    }
+
+    // On the real frameless window (also while it is not the active one, as
+    // under Xvfb without a window manager): hovering a button shows its
+    // tooltip, and
+    // the maximise button shows the restore icon while maximised.
+    void framelessWindowShowsTooltipsAndTheRestoreIcon() {
+        QWidget window;
+        ServiceRegistry registry;
+        auto wm = std::make_shared<QtWindowManager>(&window);
+        registry.addInstance<DesktopWindowManager>(wm);
+        registry.attachTo(&window);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new CustomTitleBar(&window);
+        col->addWidget(bar);
+        col->addStretch();
+        wm->setFrameless();
+        window.resize(700, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Another window has the focus (after the frameless switch re-created
+        // the native window, or with no window manager to activate it).
+        QWidget other;
+        other.setGeometry(900, 500, 100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(waitUntil([&] { return !window.isActiveWindow(); }));
+        for (TitleBarButton* button : {bar->minimizeButton(), bar->modeButton(AppDisplayMode::economy)}) {
+            QToolTip::hideText();
+            QTest::mouseMove(button, QPoint(10, 10));
+            QTest::mouseMove(button, QPoint(12, 12));
+            QVERIFY2(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == button->toolTip(); }),
+                     qPrintable(button->toolTip()));
+        }
+        QCOMPARE(bar->maximizeButton()->content(), QStringLiteral("square-outline"));
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return window.isMaximized(); }));
+        QCOMPARE(bar->maximizeButton()->content(), QStringLiteral("window-restore"));
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !window.isMaximized(); }));
+        QCOMPARE(bar->maximizeButton()->content(), QStringLiteral("square-outline"));
     }
 
     void narrowTitleIsCutWithAnEllipsis_data() {
