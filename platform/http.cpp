@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -109,7 +110,7 @@ bool Http::isAllowedUrl(const QUrl& url) {
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
+QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool verifyRedirects) {
     if (!request.url.isValid()) {
         if (error) *error = QStringLiteral("FormatException: URL inválida");
         return nullptr;
@@ -124,9 +125,13 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
     // Qt follows same-origin redirects itself (scheme, host and port never
     // change, so every hop keeps the first address's standing); a stream that
     // may leave the origin sees each 3xx and follows it in HttpStream.
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    request.crossOriginRedirects ? QNetworkRequest::ManualRedirectPolicy
-                                                 : QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest::RedirectPolicy policy = QNetworkRequest::SameOriginRedirectPolicy;
+    if (request.crossOriginRedirects)
+        policy = verifyRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy;
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
+    // Hops are counted by the callers (Qt's own limit answers a bogus
+    // status without an error); this only backs them up.
+    nr.setMaximumRedirectsAllowed(kMaxRedirects + 2);
     for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
 
     auto& nam = manager();
@@ -197,12 +202,16 @@ HttpResponse Http::responseFrom(QNetworkReply* reply, bool readBody) {
     const bool brokenSuccess = status.isValid() && is2xx(r.status) && reply->error() != QNetworkReply::NoError;
     if (!status.isValid() || brokenSuccess || (isTransportFailure(reply->error()) && !answered400))
         r.error = transportErrorText(reply);
+    // Qt can end a long redirect chain with an interim 1xx status and no
+    // error: that is no answer either.
+    else if (r.status < 200)
+        r.error = QStringLiteral("ClientException: respuesta sin estado final (%1)").arg(r.status);
     return r;
 }
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
     QString refused;
-    QPointer<QNetworkReply> reply = start(request, &refused);
+    QPointer<QNetworkReply> reply = start(request, &refused, true);
     if (!reply) co_return HttpResponse{0, {}, {}, refused, false};
 
     // The body is taken out of the reply as it arrives, so the reply never
@@ -211,13 +220,17 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
     struct Intake {
         QByteArray body;
         bool tooLarge = false;
+        QString refusedRedirect;
+        QUrl hop;  // the address that answered with the redirect
+        int hops = 0;
     };
     auto intake = std::make_shared<Intake>();
+    intake->hop = request.url;
     const qint64 limit = request.maxBodyBytes;
     reply->setReadBufferSize(HttpStream::kReadBufferBytes);
     QNetworkReply* raw = reply.data();
     auto drain = [raw, intake, limit] {
-        if (intake->tooLarge) return;
+        if (intake->tooLarge || !raw->isOpen()) return;
         const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
         if ((declared.isValid() && declared.toLongLong() > limit) || intake->body.size() + raw->bytesAvailable() > limit) {
             intake->tooLarge = true;
@@ -228,6 +241,28 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
     };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    // Same-origin hops are followed by Qt and only counted here; the others
+    // (when the request allows them) wait for this check.
+    const bool verifies = request.crossOriginRedirects;
+    const bool credentials =
+        std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) { return isCredentialHeader(h.first); });
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, intake, credentials, verifies](const QUrl& to) {
+        const QUrl target = intake->hop.resolved(to);
+        if (++intake->hops > kMaxRedirects) {
+            intake->refusedRedirect = QStringLiteral("HttpException: demasiadas redirecciones (%1)").arg(kMaxRedirects);
+        } else if (!isAllowedUrl(target)) {
+            intake->refusedRedirect = QStringLiteral("SocketException: redirección rechazada, se requiere https (%1)")
+                                          .arg(redactSecrets(target.toString()));
+        } else if (credentials && !sameOrigin(intake->hop, target)) {
+            intake->refusedRedirect = QStringLiteral("SocketException: redirección a otro origen rechazada (%1)")
+                                          .arg(redactSecrets(target.toString()));
+        } else {
+            intake->hop = target;
+            if (verifies) Q_EMIT raw->redirectAllowed();
+            return;
+        }
+        raw->abort();
+    });
 
     if (!reply->isFinished()) {
         const bool done = co_await signalOrTimeout(reply.data(), &QNetworkReply::finished, scaledWait(request.timeoutMs));
@@ -251,6 +286,10 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
     }
     if (!reply) co_return HttpResponse{0, {}, {}, QStringLiteral("SocketException: connection lost"), false};
     drain();
+    if (!intake->refusedRedirect.isEmpty()) {
+        reply->deleteLater();
+        co_return HttpResponse{0, {}, {}, intake->refusedRedirect, false};
+    }
     if (intake->tooLarge) {
         reply->deleteLater();
         VWARN << QStringLiteral("❌ Respuesta demasiado grande (más de %1 bytes), descartada: %2")

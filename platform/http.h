@@ -38,9 +38,9 @@ struct HttpRequest {
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
     // False: only redirects within the request's origin are followed (the
     // API's rule, so a password or a bearer token never reaches another
-    // host). True (HttpStream only): redirects to any allowed address are
-    // followed, and credentials are dropped once the origin changes; media
-    // and covers may sit on a content network.
+    // host). True: redirects to any allowed address are followed (media and
+    // covers may sit on a content network); credentials never go to another
+    // origin: HttpStream drops them there, Http::send refuses such a hop.
     bool crossOriginRedirects = false;
 
     static constexpr qint64 kDefaultMaxBodyBytes = 4LL * 1024 * 1024;
@@ -86,7 +86,10 @@ public:
 
     // Builds the QNetworkRequest/QNetworkReply for a request (shared by send
     // and HttpStream). Null with `error` set when the URL is refused.
-    static QNetworkReply* start(const HttpRequest& request, QString* error);
+    // `verifyRedirects`: a request with crossOriginRedirects has each hop
+    // checked by the caller (Qt's user-verified policy) instead of handing
+    // every 3xx back (HttpStream's own following).
+    static QNetworkReply* start(const HttpRequest& request, QString* error, bool verifyRedirects = false);
     static HttpResponse responseFrom(QNetworkReply* reply, bool readBody);
     static QString transportErrorText(QNetworkReply* reply);
     // Text of an answer refused for its size.

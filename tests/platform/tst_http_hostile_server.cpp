@@ -171,6 +171,42 @@ private Q_SLOTS:
             QVERIFY(!away.isOk());
         }
         QCOMPARE(other.requests().size(), 0);
+        // A loop within the origin ends after a few hops.
+        server().setBehaviour("/api/v3/bucle", redirectBehaviour("/api/v3/bucle", status));
+        const HttpResponse loop = await(get(url("/api/v3/bucle"), bearer, method));
+        QVERIFY2(loop.isTransportError(), qPrintable(loop.error));
+        QVERIFY(server().countRequests("/api/v3/bucle") <= Http::kMaxRedirects + 2);
+    }
+
+    void sendFollowsRedirectsElsewhereOnlyWhenAsked() {
+        StandinServer other;
+        QVERIFY(other.start() != 0);
+        auto send = [this](const QString& path, bool credentials) {
+            HttpRequest r;
+            r.url = url(path);
+            r.crossOriginRedirects = true;
+            r.timeoutMs = 5000;
+            if (credentials) r.addHeader("Authorization", "Bearer SECRETO");
+            return await(Http::send(r));
+        };
+        server().setBehaviour("/media/c", redirectBehaviour(other.baseUrl().toUtf8() + "/api/v3/app/config"));
+        const HttpResponse away = send("/media/c", false);
+        QVERIFY2(away.isOk(), qPrintable(away.error));
+        QCOMPARE(other.requests().size(), 1);
+        // With credentials the hop to another origin is refused, and the
+        // other server sees nothing.
+        const HttpResponse withToken = send("/media/c", true);
+        QVERIFY(withToken.isTransportError());
+        QVERIFY2(withToken.error.contains("otro origen"), qPrintable(withToken.error));
+        QCOMPARE(other.requests().size(), 1);
+        // Plain http on a host that is not loopback: refused.
+        server().setBehaviour("/media/d", redirectBehaviour("http://vexa-cdn.invalid/x.jpg"));
+        const HttpResponse insecure = send("/media/d", false);
+        QVERIFY2(insecure.error.contains("https"), qPrintable(insecure.error));
+        // A loop ends.
+        server().setBehaviour("/media/bucle", redirectBehaviour("/media/bucle"));
+        QVERIFY(send("/media/bucle", false).isTransportError());
+        QVERIFY(server().countRequests("/media/bucle") <= Http::kMaxRedirects + 2);
     }
 
     void streamsFollowRedirectsWithoutCarryingCredentials() {
