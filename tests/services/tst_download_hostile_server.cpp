@@ -225,6 +225,7 @@ private Q_SLOTS:
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!DownloadService::getDownloader("5").isDownloading());
         // The song is free for a new attempt, which succeeds.
+        Http::setTimeScaleForTests(1.0);
         server().clearBehaviours();
         QVERIFY(download(song, false, songUrl(5)));
         QCOMPARE(QFileInfo(songPath(5)).size(), kAudioBytes);
