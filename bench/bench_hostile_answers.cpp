@@ -2,7 +2,10 @@
 // (refused at its limit), a gzip bomb, song downloads refused by their size
 // and one streamed whole to disk with the cap lifted. For each: the resident
 // size before, the peak during, the size settled after, and the time.
+// The stand-in runs on a thread of its own, so it produces as fast as the
+// loopback takes, whatever the client's pace (as a real server would).
 #include "../tests/support/resident_memory.h"
+#include "../tests/support/threaded_standin.h"
 #include "platform/http.h"
 #include "platform/preferences_store.h"
 #include "services/download_service.h"
@@ -51,14 +54,14 @@ void measure(const char* what, const std::function<bool()>& run) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    StandinServer server;
-    if (server.start(0) == 0) return 1;
-    qputenv("VEXA_BASE_URL", (server.apiBaseUrl() + QStringLiteral("/")).toUtf8());
+    ThreadedStandin server;
+    if (!server.isListening()) return 1;
+    server.run([&server] { setStandinMinimumMediaBytes(server.server(), 400 * 1024, 80 * 1024); });
+    qputenv("VEXA_BASE_URL", (server.baseUrl() + QStringLiteral("/api/v3/")).toUtf8());
     QTemporaryDir dir;
     PreferencesStore::openInstanceAt(dir.filePath(QStringLiteral("prefs")));
     AppDirectories::setMusicDirectory(dir.filePath(QStringLiteral("root")));
     OfflineLibraryHooks::refreshDownloadRoutes() = [](const SongList&) {};
-    setStandinMinimumMediaBytes(server, 400 * 1024, 80 * 1024);
 
     // Warm-up: a normal sign-in attempt and a normal download.
     auto api = VexaService::create();
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
         b.gzip = gzip;
         return b;
     };
-    std::printf("bodies of %lld MB, produced on the fly by the in-process stand-in\n", kBody / kMB);
+    std::printf("bodies of %lld MB, produced on the fly by the stand-in on its own thread\n", kBody / kMB);
     server.setBehaviour(QStringLiteral("/api/v3/auth/login"), huge(true, false));
     measure("sign-in answer, declared length", [&] { return QCoro::waitFor(signIn(api)); });
     server.setBehaviour(QStringLiteral("/api/v3/auth/login"), huge(false, false));

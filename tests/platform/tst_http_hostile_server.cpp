@@ -5,6 +5,7 @@
 #include "support/resident_memory.h"
 #include "support/standin_songs.h"
 #include "support/test_env.h"
+#include "support/threaded_standin.h"
 
 namespace {
 constexpr qint64 kMB = 1024 * 1024;
@@ -96,13 +97,16 @@ private Q_SLOTS:
     }
 
     void residentSizeStaysNearBaselineAfterRefusedHugeAnswer() {
+        ThreadedStandin fast;  // produces as fast as the loopback takes it
+        QVERIFY(fast.isListening());
         // Warm up the connection and the allocator's pools first.
         StandinBehaviour small;
         small.status = 200;
         small.generatedBodyBytes = 3 * kMB;
-        server().setBehaviour("/api/v3/grande", small);
+        fast.setBehaviour("/api/v3/grande", small);
         HttpRequest r;
-        r.url = url("/api/v3/grande");
+        r.url = QUrl(fast.baseUrl() + "/api/v3/grande");
+        r.timeoutMs = 20000;
         QVERIFY(await(Http::send(r)).isOk());
         const qint64 baseline = resident_memory::currentBytes();
         resident_memory::resetPeakResident();
@@ -110,7 +114,7 @@ private Q_SLOTS:
         huge.status = 200;
         huge.generatedBodyBytes = kHuge;
         huge.omitContentLength = true;
-        server().setBehaviour("/api/v3/grande", huge);
+        fast.setBehaviour("/api/v3/grande", huge);
         QCOMPARE(await(Http::send(r)).error, Http::tooLargeError(HttpRequest::kDefaultMaxBodyBytes));
         const qint64 settled = resident_memory::currentBytes();
         const qint64 peak = resident_memory::peakBytes();

@@ -10,6 +10,7 @@
 #include "standin_media_size.h"
 #include "support/resident_memory.h"
 #include "support/standin_songs.h"
+#include "support/threaded_standin.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 
@@ -194,12 +195,17 @@ private Q_SLOTS:
     void largeSongStreamsWithFlatMemory() {
         constexpr qint64 size = 192 * kMB;
         DownloadService::setSizeCapsForTests(256 * kMB, 0);
+        ThreadedStandin fast;  // produces faster than this thread writes
+        QVERIFY(fast.isListening());
         StandinBehaviour b;
         b.status = 200;
         b.body = "ID3";
         b.generatedBodyBytes = size;
         b.chunked = true;
-        server().setBehaviour(mediaPath(6), b);
+        fast.setBehaviour(mediaPath(6), b);
+        // Media addresses are taken to the configured service: the fast one
+        // is reached by a redirect.
+        server().setBehaviour(mediaPath(6), redirectBehaviour((fast.baseUrl() + mediaPath(6)).toUtf8()));
         auto song = catalogueSong(6);
         const qint64 baseline = resident_memory::currentBytes();
         resident_memory::resetPeakResident();
