@@ -94,6 +94,7 @@ QCoro::Task<HttpResponse> VexaService::_send(const QByteArray& method, const QUr
         request.addHeader("Content-Type", "application/json");
     request.timeoutMs = options.timeoutMs;
     request.substitute408OnTimeout = options.rule408;
+    if (options.maxBodyBytes) request.maxBodyBytes = *options.maxBodyBytes;
     return _sendRequest(std::move(request));
 }
 

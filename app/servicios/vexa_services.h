@@ -51,7 +51,12 @@ public:
         // The JSON content type: none follows the frame's rule (with a body,
         // and on DELETE); true sends it also without a body, false never.
         std::optional<bool> jsonHeader;
+        // The largest answer read; none: HttpRequest's default.
+        std::optional<qint64> maxBodyBytes;
     };
+    // For the calls whose answer is a whole list the user may grow without
+    // bound (favourites, a playlist's songs).
+    static constexpr qint64 kLargeListBodyBytes = 32LL * 1024 * 1024;
     QUrl _api(const QString& path, const Json& query = Json()) const;
     // Sends one request of this client: JSON body with "Content-Type:
     // application/json", the saved session token as a bearer header, the
