@@ -19,7 +19,7 @@ struct MultipartPart {
     QByteArray name;          // form field name
     QByteArray data;          // field value or file bytes
     QString fileName;         // non-empty: a file part
-    QByteArray contentType;   // of a file part
+    QByteArray contentType;   // of a file part; empty: the part declares none
 };
 
 struct HttpRequest {
@@ -92,6 +92,9 @@ public:
     // The next chunk of the body; an empty array at the end of the body;
     // nullopt on time-out or transport failure (see error()).
     QCoro::Task<std::optional<QByteArray>> nextChunk(std::optional<int> timeoutMs);
+    // The rest of the body, all of it within one time-out; nullopt on
+    // time-out or transport failure (see error()).
+    QCoro::Task<std::optional<QByteArray>> readAll(std::optional<int> timeoutMs);
 
     int status() const;
     qint64 contentLength() const;  // -1 when not declared

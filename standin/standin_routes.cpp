@@ -11,4 +11,6 @@ void registerAllRoutes(StandinServer& server) {
     registerSearchRoutes(server);
     registerArtistRoutes(server);
     registerExploreRoutes(server);
+    registerListRoutes(server);
+    registerEventRoutes(server);
 }

@@ -12,7 +12,9 @@ const QString kUsernameKey = QStringLiteral("username");
 }  // namespace
 
 std::shared_ptr<VexaService> VexaService::create() {
-    return std::shared_ptr<VexaService>(new VexaService());
+    auto service = std::shared_ptr<VexaService>(new VexaService());
+    service->artistSongsFirstPage = _cachedArtistFirstPage(service);
+    return service;
 }
 
 VexaService::VexaService() : apiBaseUrl(AppApiConfig::apiBaseUrl()) {}
@@ -111,12 +113,16 @@ QCoro::Task<HttpResponse> VexaService::_sendMultipart(const QByteArray& method, 
 QCoro::Task<HttpResponse> VexaService::_sendRequest(HttpRequest request) {
     auto self = shared_from_this();
     co_await loadSavedAuth();
-    if (!token.isEmpty()) request.addHeader("Authorization", "Bearer " + token.toUtf8());
+    _addSessionHeader(request);
     const QByteArray method = request.method;
     const QUrl url = request.url;
     HttpResponse r = co_await Http::send(std::move(request));
     if (r.isTransportError()) VWARN << "❌" << method << redactSecrets(url.toString()) << r.error;
     co_return r;
+}
+
+void VexaService::_addSessionHeader(HttpRequest& request) const {
+    if (!token.isEmpty()) request.addHeader("Authorization", "Bearer " + token.toUtf8());
 }
 
 std::optional<Json> VexaService::_decodeJson(const HttpResponse& r, bool forceUtf8, QString* error) {
