@@ -38,9 +38,14 @@ QString songPath(const QString& songId, const char* tail) {
     return QStringLiteral("/canciones/") + AppApiConfig::segment(songId) + QLatin1String(tail);
 }
 
-// A cached value as a list of maps (anything else in the store reads as empty).
-Json mapItems(const std::optional<Json>& value) {
-    return vexa_json::asMapList(value ? &*value : nullptr);
+// A cached value as a list of maps (anything else in the store reads as
+// empty). The items are moved out: an artist's list can hold thousands.
+Json mapItems(std::optional<Json> value) {
+    Json out = Json::array();
+    if (!value || !value->is_array()) return out;
+    for (Json& item : *value)
+        if (item.is_object()) out.push_back(std::move(item));
+    return out;
 }
 
 Json album(const Json& server) {
@@ -259,7 +264,8 @@ QCoro::Task<Json> VexaService::obtenerCancionesArtistaPaginadas(qint64 artistId,
         if (!error.isEmpty()) VWARN << QStringLiteral("❌ Error canciones artista ") + QString::number(artistId) << error;
         co_return std::nullopt;
     };
-    co_return mapItems(co_await _cachedCall(key, kSongsFreshMs, std::move(fetch)));
+    std::optional<Json> songs = co_await _cachedCall(key, kSongsFreshMs, std::move(fetch));
+    co_return mapItems(std::move(songs));
 }
 
 QCoro::Task<Json> VexaService::obtenerTodasCancionesArtista(qint64 artistId, QString filter) {
@@ -268,7 +274,7 @@ QCoro::Task<Json> VexaService::obtenerTodasCancionesArtista(qint64 artistId, QSt
     const QString userId = co_await getSavedSelectedUser();
     const QString key = artistAllSongsCacheKey(artistId, userId, q);
     if (auto fresh = _readCacheRaw(key, kSongsFreshMs)) {
-        Json songs = mapItems(fresh);
+        Json songs = mapItems(std::move(fresh));
         VLOG << QStringLiteral("📂 Usando cache canciones artista ") + QString::number(artistId) + QStringLiteral(": ") +
                     QString::number(songs.size());
         co_return songs;
@@ -302,7 +308,7 @@ QCoro::Task<Json> VexaService::obtenerTodasCancionesArtista(qint64 artistId, QSt
             else
                 VWARN << QStringLiteral("❌ Respuesta inválida canciones artista ") + idText;
             // What was gathered so far stands in, as it is: not made unique, not saved.
-            if (auto stale = _readCacheRaw(key, 0, true)) co_return mapItems(stale);
+            if (auto stale = _readCacheRaw(key, 0, true)) co_return mapItems(std::move(stale));
             co_return accumulated;
         }
         const Json& rawSongs = (*body)["canciones"];
@@ -337,7 +343,8 @@ QCoro::Task<Json> VexaService::obtenerTop10Artista(qint64 artistId) {
         if (!error.isEmpty()) VWARN << QStringLiteral("❌ Error top 10 artista ") + QString::number(artistId) << error;
         co_return std::nullopt;
     };
-    co_return mapItems(co_await _cachedCall(key, kSongsFreshMs, std::move(fetch)));
+    std::optional<Json> songs = co_await _cachedCall(key, kSongsFreshMs, std::move(fetch));
+    co_return mapItems(std::move(songs));
 }
 
 QCoro::Task<Json> VexaService::getMejoresArtistas() {

@@ -273,7 +273,8 @@ QCoro::Task<std::optional<Json>> VexaService::_identificarAudioEndpoint(QString 
     HttpStream stream(std::move(request));
     QString error;
     std::optional<QByteArray> body;
-    if (!co_await stream.waitForHead(kIdentifyHeadTimeoutMs)) {
+    const bool headArrived = co_await stream.waitForHead(kIdentifyHeadTimeoutMs);
+    if (!headArrived) {
         error = stream.timedOut() ? QStringLiteral("TimeoutException: Tiempo agotado identificando audio") : stream.error();
     } else {
         body = co_await stream.readAll(kIdentifyBodyTimeoutMs);
@@ -336,8 +337,9 @@ QCoro::Task<bool> VexaService::recordFoundSong(const Json& payload, const QStrin
 QCoro::Task<bool> VexaService::_postFoundSong(Json payload, QString motivo, QString songId, QString origen,
                                               std::optional<double> score) {
     auto self = shared_from_this();
+    const QString userId = co_await getSavedSelectedUser();
     Json body = Json::object();
-    body["userId"] = toStd(co_await getSavedSelectedUser());
+    body["userId"] = toStd(userId);
     body["cancionId"] = songIdOrNull(songId);
     body["origen"] = toStd(origen);
     body["motivo"] = toStd(motivo);

@@ -99,7 +99,7 @@ QCoro::Task<Result<SongList>> VexaService::getPersonalizedRandomSongs() {
     VWARN << QStringLiteral("⚠️ Mezcla personal: estado ") + QString::number(r.status);
     if (storedText)
         if (auto songs = songsFromStoredText(*storedText)) co_return shuffledMix(*songs);
-    const Json random = co_await getRandomSongs(kMixSize);
+    const Json random = co_await getRandomSongs(kMixSize);  // never fails
     co_return shuffledMix(songsOf(random));
 }
 
@@ -109,7 +109,8 @@ QCoro::Task<Json> VexaService::getRandomSongs(int limit) {
     const QString key = randomSongsCacheKey(userId, limit);
     if (auto fresh = _readCacheListMap(key, kRandomFreshMs)) {
         VLOG << QStringLiteral("📂 Usando cache random songs");
-        co_return co_await _filterBlockedSongs(*fresh, userId);
+        const Json filtered = co_await _filterBlockedSongs(*fresh, userId);
+        co_return filtered;
     }
     const QUrl url = _api(QStringLiteral("/canciones"), Json{{"limite", limit}, {"aleatorio", 1}});
     VLOG << QStringLiteral("🎲 ") + redactSecrets(url.toString());
@@ -118,7 +119,8 @@ QCoro::Task<Json> VexaService::getRandomSongs(int limit) {
     if (error.isEmpty() && r.status == 200) {
         if (const auto body = _decodeJson(r, false, &error)) {
             const Json list = body->is_object() ? valueOf(*body, "canciones") : *body;
-            const Json songs = co_await _filterBlockedSongs(_normalizarCanciones(list), userId);
+            const Json normalized = _normalizarCanciones(list);
+            const Json songs = co_await _filterBlockedSongs(normalized, userId);
             _saveCache(key, songs);
             VLOG << QStringLiteral("✅ Canciones aleatorias: ") + QString::number(songs.size());
             co_return songs;
@@ -180,8 +182,8 @@ QCoro::Task<Result<Json>> localList(VexaServicePtr api, LocalListCall call, QStr
             if (!body->is_object())
                 co_return Result<Json>::failure(QStringLiteral("FormatException: la respuesta no es un objeto"));
             if (isTrue(*body, "success")) {
-                const Json songs =
-                    co_await api->_filterBlockedSongs(VexaService::_normalizarCanciones(valueOf(*body, "canciones")), userId);
+                const Json normalized = VexaService::_normalizarCanciones(valueOf(*body, "canciones"));
+                const Json songs = co_await api->_filterBlockedSongs(normalized, userId);
                 api->_saveCache(key, songs);
                 co_return songs;
             }
@@ -190,7 +192,8 @@ QCoro::Task<Result<Json>> localList(VexaServicePtr api, LocalListCall call, QStr
         entry = api->_readCacheListMap(key, 0, true);
         if (!entry) co_return Json::array();
     }
-    co_return co_await api->_filterBlockedSongs(*entry, userId);
+    const Json filtered = co_await api->_filterBlockedSongs(*entry, userId);
+    co_return filtered;
 }
 }  // namespace
 
@@ -198,15 +201,18 @@ QCoro::Task<Result<Json>> VexaService::getRecommendedTracks(QString userId) {
     auto self = shared_from_this();
     const LocalListCall call{"/recomendaciones", "[CACHE] Usando cache para recommended",
                              "[API] Obteniendo recomendaciones", "[ERROR] getRecommendedTracks: "};
-    co_return co_await localList(self, call, recommendedCacheKey(userId), Json{{"userId", toStd(userId)}}, userId);
+    const Json query = {{"userId", toStd(userId)}};
+    Result<Json> songs = co_await localList(self, call, recommendedCacheKey(userId), query, userId);
+    co_return songs;
 }
 
 QCoro::Task<Result<Json>> VexaService::getMostPlayedTracks(QString userId) {
     auto self = shared_from_this();
     const LocalListCall call{"/usuario/mas-escuchadas", "[CACHE] Usando cache para most played",
                              "[API] Obteniendo canciones mas escuchadas", "[ERROR] getMostPlayedTracks: "};
-    co_return co_await localList(self, call, mostPlayedCacheKey(userId),
-                                 Json{{"userId", toStd(userId)}, {"limite", 30}}, userId);
+    const Json query = {{"userId", toStd(userId)}, {"limite", 30}};
+    Result<Json> songs = co_await localList(self, call, mostPlayedCacheKey(userId), query, userId);
+    co_return songs;
 }
 
 QCoro::Task<SongList> VexaService::obtenerRecientesServidor(QString userId, int limit) {
