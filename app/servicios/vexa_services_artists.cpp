@@ -34,6 +34,10 @@ QString artistPath(qint64 artistId, const char* tail) {
     return QStringLiteral("/artistas/") + AppApiConfig::segment(QString::number(artistId)) + QLatin1String(tail);
 }
 
+// "." and ".." cannot travel as a segment: any encoding of them is read as
+// a path step (the URL would name another endpoint), so such ids ask nothing.
+bool isDotSegment(const QString& id) { return id == QLatin1String(".") || id == QLatin1String(".."); }
+
 QString songPath(const QString& songId, const char* tail) {
     return QStringLiteral("/canciones/") + AppApiConfig::segment(songId) + QLatin1String(tail);
 }
@@ -398,7 +402,7 @@ QCoro::Task<Json> VexaService::getMejoresArtistas() {
 
 QCoro::Task<SongList> VexaService::getSongAlternatives(QString songId) {
     auto self = shared_from_this();
-    if (NetworkHealthService::instance().isOfflineOnly()) co_return SongList();
+    if (NetworkHealthService::instance().isOfflineOnly() || isDotSegment(songId)) co_return SongList();
     const QUrl url = _api(songPath(songId, "/alternativas"), Json{{"limite", "40"}});
     const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = kAlternativesTimeoutMs});
     QString error = r.error;
@@ -415,7 +419,7 @@ QCoro::Task<SongList> VexaService::getSongAlternatives(QString songId) {
 QCoro::Task<std::optional<Json>> VexaService::getLyrics(QString songId) {
     auto self = shared_from_this();
     const std::optional<Json> offline = OfflineLyricsService().load(songId);
-    if (NetworkHealthService::instance().isOfflineOnly()) co_return offline;
+    if (NetworkHealthService::instance().isOfflineOnly() || isDotSegment(songId)) co_return offline;
     const HttpResponse r = co_await _send("GET", _api(songPath(songId, "/letra")), std::nullopt,
                                           {.timeoutMs = kLyricsTimeoutMs, .rule408 = true});
     QString error = r.error;

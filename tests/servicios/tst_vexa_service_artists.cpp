@@ -305,6 +305,11 @@ private Q_SLOTS:
         QCOMPARE(server().requests().last().rawPath, QByteArray("/api/v3/canciones/a%2Fb%3Fc/alternativas"));
         await(api->getLyrics("x y#1"));
         QCOMPARE(server().requests().last().rawPath, QByteArray("/api/v3/canciones/x%20y%231/letra"));
+        // A dot segment would be read as a path step whatever its encoding: nothing is asked.
+        const int before = server().requests().size();
+        QVERIFY(!await(api->getLyrics("..")));
+        QVERIFY(await(api->getSongAlternatives(".")).isEmpty());
+        QCOMPARE(server().requests().size(), before);
     }
 
     void lyricsAndTheOfflineCopy() {
