@@ -80,6 +80,26 @@ int main(int argc, char** argv) {
                 static_cast<long long>(requests), cacheBytes / 1e6);
     print("from the stand-in:", network);
     print("from the fresh cache:", cached);
+
+    // The parts of the first call that do not depend on the network.
+    Json raw = Json::array();
+    for (const Json& s : QCoro::waitFor(api->obtenerTodasCancionesArtista(kArtistId))) {
+        Json m = s;
+        m.erase("mediaKey");
+        m.erase("thumb");
+        m["audio_url"] = "/media/canciones/" + json::text(s["id"]).toStdString() + ".mp3";
+        m["portada_url"] = "/media/covers/1.jpg";
+        raw.push_back(std::move(m));
+    }
+    QElapsedTimer t;
+    t.start();
+    const Json normalized = VexaService::_normalizarCanciones(raw);
+    const double normalizeMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    api->_saveCache(QStringLiteral("bench_artist_songs_copy"), normalized);
+    const double saveMs = t.nsecsElapsed() / 1e6;
+    std::printf("  the same work without the network: normalising 20000 server maps %.1f ms, saving them to the cache %.1f ms\n",
+                normalizeMs, saveMs);
     if (network.count != static_cast<size_t>(kSongs) || cached.count != network.count) {
         std::fprintf(stderr, "unexpected song count\n");
         return 1;

@@ -99,6 +99,9 @@ void registerEventRoutes(StandinServer& server) {
         if (!body || !body->is_object() || !body->value("tipo", Json()).is_string())
             return badRequest(QStringLiteral("Reporte inválido"));
         const Json songId = body->value("cancionId", Json());
+        const Json message = body->value("mensaje", Json());
+        if (!message.is_string())
+            return badRequest(QStringLiteral("Reporte inválido"));
         const auto song = songId.is_number_integer() ? c.song(songId.get<qint64>()) : std::nullopt;
         const std::string title = song ? song->value("titulo", std::string()) : std::string("sin canción");
         const qint64 id = state->nextReportId++;
@@ -106,7 +109,7 @@ void registerEventRoutes(StandinServer& server) {
                                {"usuario_id", userId.toStdString()},
                                {"titulo", "[Reporte] Canción '" + title + "' reportada"},
                                {"descripcion", "Motivo: " + body->value("tipo", std::string()) +
-                                                   "\nDetalles adicionales: " + body->value("mensaje", std::string())},
+                                                   "\nDetalles adicionales: " + message.get<std::string>()},
                                {"etiquetas", songId.is_number_integer() ? "reporte,id:" + std::to_string(songId.get<qint64>())
                                                                          : std::string("reporte")},
                                {"estado", "pendiente"},
