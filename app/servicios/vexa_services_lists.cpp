@@ -144,11 +144,13 @@ QCoro::Task<SongList> VexaService::getSurpriseSongs() {
         error = QStringLiteral("estado ") + QString::number(r.status);
     }
     if (error.isEmpty()) {
-        if (const auto body = _decodeJson(r, true, &error)) {
+        const auto body = _decodeJson(r, true, &error);
+        if (body && body->is_object()) {
             const SongList songs = songsOf(_normalizarCanciones(valueOf(*body, "canciones")));
             if (!songs.isEmpty()) _saveCache(key, Song::listToJson(songs));
             co_return songs;
         }
+        if (body) error = QStringLiteral("FormatException: la mezcla sorpresa no es un objeto");
     }
     VWARN << QStringLiteral("No se pudo preparar Sorprendeme: ") + error;
     const SongList stale = songsOf(_readCacheListMap(key, 0, true));

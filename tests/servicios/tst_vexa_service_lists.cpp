@@ -265,6 +265,8 @@ private Q_SLOTS:
         // A failure gives the stored songs, shuffled.
         answer("/api/v3/usuario/sorprendeme", "{}", 500);
         QCOMPARE(sorted(idsOf(await(api->getSurpriseSongs()))), range(1, 24));
+        answer("/api/v3/usuario/sorprendeme", "[1,2]");
+        QCOMPARE(sorted(idsOf(await(api->getSurpriseSongs()))), range(1, 24));
         prefs.remove(key);
         QVERIFY(await(api->getSurpriseSongs()).isEmpty());
     }
