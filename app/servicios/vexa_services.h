@@ -23,6 +23,14 @@
 //
 // The calls are grouped by family, each family in its own source file
 // (vexa_services_<family>.cpp); this file declares them all.
+// One entry of the user's found-songs history.
+struct FoundSongHistoryEntry {
+    QString source;  // "reconocimiento_audio", "radio", ...
+    QString reason;
+    SongPtr song;    // null when the entry carries none
+    static FoundSongHistoryEntry fromJson(const Json& map);
+};
+
 class VexaService : public std::enable_shared_from_this<VexaService> {
 public:
     static std::shared_ptr<VexaService> create();
@@ -254,12 +262,6 @@ public:
     // Whether the server took the found song (status 200).
     QCoro::Task<bool> recordFoundSong(const Json& payload, const QString& motivo, const SongPtr& song,
                                       const QString& origen, std::optional<double> score = std::nullopt);
-    struct FoundSongHistoryEntry {
-        QString source;
-        QString reason;
-        SongPtr song;  // null when the entry carries none
-        static FoundSongHistoryEntry fromJson(const Json& map);
-    };
     QCoro::Task<QList<FoundSongHistoryEntry>> getFoundSongsHistory();
     // ---- favourites ----------------------------------------------------------
     // Raw calls of the favourite-songs endpoints (no time-out, "no-cache"

@@ -349,7 +349,7 @@ QCoro::Task<bool> VexaService::_postFoundSong(Json payload, QString motivo, QStr
     co_return r.isOk();
 }
 
-VexaService::FoundSongHistoryEntry VexaService::FoundSongHistoryEntry::fromJson(const Json& map) {
+FoundSongHistoryEntry FoundSongHistoryEntry::fromJson(const Json& map) {
     FoundSongHistoryEntry e;
     if (const Json* v = firstPresent(map, {"origen", "source"})) e.source = json::text(*v);
     if (const Json* v = firstPresent(map, {"motivo", "reason"})) e.reason = json::text(*v);
@@ -357,7 +357,7 @@ VexaService::FoundSongHistoryEntry VexaService::FoundSongHistoryEntry::fromJson(
     return e;
 }
 
-QCoro::Task<QList<VexaService::FoundSongHistoryEntry>> VexaService::getFoundSongsHistory() {
+QCoro::Task<QList<FoundSongHistoryEntry>> VexaService::getFoundSongsHistory() {
     auto self = shared_from_this();
     const QString userId = co_await getSavedSelectedUser();
     const QUrl url =

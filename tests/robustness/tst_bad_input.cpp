@@ -393,7 +393,7 @@ private Q_SLOTS:
         for (const Json& map : maps) {
             const Json record = VexaService::reportRecord(map);
             QVERIFY(record.is_null() || record.size() == 8);
-            (void)VexaService::FoundSongHistoryEntry::fromJson(map);
+            (void)FoundSongHistoryEntry::fromJson(map);
         }
         for (const Json& v : hostileValues()) QVERIFY(VexaService::reportRecord(v).is_null() || v.is_object());
     }

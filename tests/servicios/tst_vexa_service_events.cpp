@@ -324,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(server().requestsTo("/api/v3/usuario/canciones-encontradas").last()),
                  QString(R"({"userId":"1","cancionId":null,"origen":"radio","motivo":"radio_inicio","score":null,"payload":{}})"));
 
-        const QList<VexaService::FoundSongHistoryEntry> history = await(api->getFoundSongsHistory());
+        const QList<FoundSongHistoryEntry> history = await(api->getFoundSongsHistory());
         QCOMPARE(queryOf(server().requestsTo("/api/v3/usuario/canciones-encontradas").last()), QString("userId=1&limite=80"));
         QCOMPARE(history.size(), 2);
         QCOMPARE(history[0].source, QString("radio"));
