@@ -2,6 +2,7 @@
 #include "platform/logging.h"
 
 #include "platform/await_signal.h"
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -142,8 +143,7 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool veri
             QByteArray disposition = "form-data; name=\"" + part.name + "\"";
             if (!part.fileName.isEmpty()) {
                 disposition += "; filename=\"" + part.fileName.toUtf8() + "\"";
-                p.setHeader(QNetworkRequest::ContentTypeHeader,
-                            part.contentType.isEmpty() ? QByteArray("application/octet-stream") : part.contentType);
+                if (!part.contentType.isEmpty()) p.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
             }
             p.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
             p.setBody(part.data);
@@ -430,6 +430,32 @@ QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk(std::optional<int> 
             m_error = Http::timeoutError(timeoutMs.value_or(0));
             co_return std::nullopt;
         }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpStream::readAll(std::optional<int> timeoutMs) {
+    QPointer<HttpStream> self(this);
+    QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(Http::scaled(*timeoutMs)) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QByteArray body;
+    while (m_reply) {
+        if (m_reply->bytesAvailable() > 0) body += m_reply->readAll();
+        if (m_finished) {
+            if (isTransportFailure(m_reply->error())) {
+                m_error = Http::transportErrorText(m_reply);
+                co_return std::nullopt;
+            }
+            co_return body;
+        }
+        if (timeoutMs && deadline.hasExpired()) {
+            m_timedOut = true;
+            m_error = Http::timeoutError(*timeoutMs);
+            co_return std::nullopt;
+        }
+        std::optional<int> wait;
+        if (timeoutMs) wait = static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
+        co_await signalOrTimeout(this, &HttpStream::wake, wait);
+        if (!self) co_return std::nullopt;
     }
     co_return std::nullopt;
 }

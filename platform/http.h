@@ -19,7 +19,7 @@ struct MultipartPart {
     QByteArray name;          // form field name
     QByteArray data;          // field value or file bytes
     QString fileName;         // non-empty: a file part
-    QByteArray contentType;   // of a file part
+    QByteArray contentType;   // of a file part; empty: the part declares none
 };
 
 struct HttpRequest {
@@ -116,6 +116,9 @@ public:
     // a body that fails to decompress, is a failure.
     QCoro::Task<std::optional<QByteArray>> nextChunk(std::optional<int> timeoutMs);
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    // The rest of the body, all of it within one time-out; nullopt on
+    // time-out or transport failure (see error()).
+    QCoro::Task<std::optional<QByteArray>> readAll(std::optional<int> timeoutMs);
 
     int status() const;
     qint64 contentLength() const;  // -1 when not declared
