@@ -175,11 +175,15 @@ private Q_SLOTS:
             QVERIFY(!away.isOk());
         }
         QCOMPARE(other.requests().size(), 0);
-        // A loop within the origin ends after a few hops.
+        // A loop within the origin ends after a few hops. Our hop count
+        // aborts the reply, but under load Qt may already have sent further
+        // hops (and resends a request once by itself on a reset connection);
+        // its own limit of kMaxRedirects + 2 redirects is the hard stop.
         server().setBehaviour("/api/v3/bucle", redirectBehaviour("/api/v3/bucle", status));
         const HttpResponse loop = await(get(url("/api/v3/bucle"), bearer, method));
         QVERIFY2(loop.isTransportError(), qPrintable(loop.error));
-        QVERIFY(server().countRequests("/api/v3/bucle") <= Http::kMaxRedirects + 2);
+        const int hops = server().countRequests("/api/v3/bucle");
+        QVERIFY2(hops <= 2 * (Http::kMaxRedirects + 3), qPrintable(QString::number(hops)));
     }
 
     void sendFollowsRedirectsElsewhereOnlyWhenAsked() {
