@@ -111,7 +111,10 @@ void GlassBackdrop::capture() {
             const QPoint offset = m_owner->mapTo(ancestor, QPoint(0, 0));
             const QRect area(offset, m_owner->size());
             ancestor->installEventFilter(this);
-            ancestor->render(&p, -offset, QRegion(area), level == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+            // render() puts the top-left of the region it is given at the
+            // target offset.
+            ancestor->render(&p, QPoint(0, 0), QRegion(area),
+                             level == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
             for (QObject* o : ancestor->children()) {
                 if (o == next) break;
                 auto* sibling = qobject_cast<QWidget*>(o);
@@ -119,8 +122,8 @@ void GlassBackdrop::capture() {
                 const QRect geom = sibling->geometry();
                 if (!geom.intersects(area)) continue;
                 sibling->installEventFilter(this);
-                sibling->render(&p, geom.topLeft() - offset, QRegion(area.translated(-geom.topLeft())),
-                                QWidget::DrawChildren);
+                const QRect source = area.translated(-geom.topLeft()).intersected(sibling->rect());
+                sibling->render(&p, source.topLeft() + geom.topLeft() - offset, QRegion(source), QWidget::DrawChildren);
             }
         }
     }

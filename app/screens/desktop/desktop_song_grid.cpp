@@ -191,13 +191,17 @@ DesktopSongGridSection::DesktopSongGridSection(QString title, QString subtitle, 
     m_count = new QLabel(countText());
     m_count->setTextFormat(Qt::PlainText);
     m_count->setFont(AppFonts::font(12, 900));
-    const QColor accent = UiLook::accent(this);
-    m_count->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,33); border: 1px solid rgba(%2,%3,%4,56);"
-                                          " border-radius: 12px; padding: 4px 10px;")
-                               .arg(accent.name())
-                               .arg(accent.red())
-                               .arg(accent.green())
-                               .arg(accent.blue()));
+    auto paintPill = [this] {
+        const QColor accent = UiLook::accent(this);
+        m_count->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,33);"
+                                              " border: 1px solid rgba(%2,%3,%4,56); border-radius: 12px; padding: 4px 10px;")
+                                   .arg(accent.name())
+                                   .arg(accent.red())
+                                   .arg(accent.green())
+                                   .arg(accent.blue()));
+    };
+    paintPill();
+    UiLook::follow(this, paintPill);
     header->addWidget(m_count, 0, Qt::AlignRight | Qt::AlignVCenter);
     col->addLayout(header);
     col->addSpacing(14);

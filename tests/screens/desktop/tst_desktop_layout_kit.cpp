@@ -39,13 +39,16 @@ struct Host {
 class Swatch : public QWidget {
 public:
     using QWidget::QWidget;
-    QColor colour = Qt::red;
+    QColor colour = Qt::red;   // left of x = 150
+    QColor right = Qt::green;  // from x = 150
     int paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
-        QPainter(this).fillRect(rect(), colour);
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, 150, height()), colour);
+        p.fillRect(QRect(150, 0, width() - 150, height()), right);
     }
 };
 
@@ -324,9 +327,13 @@ private Q_SLOTS:
         behind->colour = Qt::blue;
         behind->update();
         QTRY_VERIFY(panel->backdrop()->renderCount() > first);
+        // The backdrop lines up with what lies behind: the panel starts at
+        // x = 50, so its pixel 40 shows the left colour and 140 the right.
         const QImage shot = panel->grab().toImage();
-        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
-        QVERIFY2(centre.blue() > 150 && centre.red() < 100, qPrintable(centre.name()));
+        const QColor left = shot.pixelColor(40, shot.height() / 2);
+        const QColor rightSide = shot.pixelColor(140, shot.height() / 2);
+        QVERIFY2(left.blue() > 150 && left.green() < 100, qPrintable(left.name()));
+        QVERIFY2(rightSide.green() > 150 && rightSide.blue() < 100, qPrintable(rightSide.name()));
         // Moving the panel redoes it too.
         const int beforeMove = panel->backdrop()->renderCount();
         panel->move(60, 60);
