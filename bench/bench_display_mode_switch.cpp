@@ -19,6 +19,7 @@
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_page_scaffold.h"
 #include "screens/desktop/desktop_song_grid.h"
+#include "screens/mobile_app_tutorial.h"
 #include "screens/screen_manager.h"
 #include "services/liquid_glass_controller.h"
 #include "services/window_layout_mode_controller.h"
@@ -186,6 +187,27 @@ int main(int argc, char** argv) {
                     window.grab().save(QDir(shotDir).filePath(name));
                     std::printf("saved %s\n", qPrintable(name));
                 }
+            }
+            // The phone shell on the explore place (its segments), and the
+            // tutorial over everything.
+            WindowLayoutModeController::setMode(AppDisplayMode::mobile);
+            window.resize(430, 932);
+            waitFor([&] { return signedInRoot(&window) != nullptr; });
+            settle(300);
+            if (ScreenManager* m = signedInRoot(&window)) detach(m->_onTabChanged(1));
+            settle(600);
+            window.grab().save(QDir(shotDir).filePath(
+                QStringLiteral("shell_mobile_explore_430x932_glass-%1.png").arg(on ? QStringLiteral("on") : QStringLiteral("off"))));
+            if (!on) {
+                auto* tutorial = new MobileAppTutorial([] {});
+                Route* tutorialRoute = rootNavigatorKey()->push(tutorial, RouteKind::Page);
+                settle(300);
+                window.grab().save(QDir(shotDir).filePath(QStringLiteral("tutorial_page1_430x932.png")));
+                tutorial->goToPage(4);
+                settle(600);
+                window.grab().save(QDir(shotDir).filePath(QStringLiteral("tutorial_page5_430x932.png")));
+                rootNavigatorKey()->removeRoute(tutorialRoute);
+                settle(200);
             }
             // The desktop page kit with a grid of the stand-in's songs.
             WindowLayoutModeController::setMode(AppDisplayMode::pc);
