@@ -108,13 +108,8 @@ void MobileAppTutorial::resizeEvent(QResizeEvent*) {
     m_next->setGeometry(width() - 112, height() - 64, 100, 44);
 }
 
-void MobileAppTutorial::paintPage(QPainter& p, int index, double offsetX) {
-    const Page& page = pages()[index];
-    const QColor accent = cardAccent(index);
-    p.save();
-    p.translate(offsetX, 0);
-    const int cardTop = std::max(40, height() / 2 - 230);
-    const QRectF card(22, cardTop, width() - 44, 230);
+void MobileAppTutorial::_mockup(QPainter& p, const QRectF& card, const QString& icon, const QString& label,
+                                const QColor& accent) {
     // The glow, then the card.
     for (int i = 14; i >= 1; --i) {
         QColor glow = accent;
@@ -135,15 +130,25 @@ void MobileAppTutorial::paintPage(QPainter& p, int index, double offsetX) {
     const double contentH = 72 + 18 + labelH + 12 + 8;
     double y = card.top() + (card.height() - contentH) / 2;
     p.drawPixmap(QRectF(card.center().x() - 36, y, 72, 72).toRect(),
-                 AppIcons::pixmap(page.icon, accent, 72, devicePixelRatioF()));
+                 AppIcons::pixmap(icon, accent, 72, devicePixelRatioF()));
     y += 72 + 18;
     p.setFont(labelFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(card.left() + 22, y, card.width() - 44, labelH), Qt::AlignCenter, page.label);
+    p.drawText(QRectF(card.left() + 22, y, card.width() - 44, labelH), Qt::AlignCenter, label);
     y += labelH + 12;
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
     p.drawRoundedRect(QRectF(card.center().x() - 75, y, 150, 8), 4, 4);
+}
+
+void MobileAppTutorial::_page(QPainter& p, int index, double offsetX) {
+    const Page& page = pages()[index];
+    const QColor accent = cardAccent(index);
+    p.save();
+    p.translate(offsetX, 0);
+    const int cardTop = std::max(40, height() / 2 - 230);
+    const QRectF card(22, cardTop, width() - 44, 230);
+    _mockup(p, card, page.icon, page.label, accent);
     // Title and text.
     double ty = card.bottom() + 36;
     p.setPen(Qt::white);
@@ -165,7 +170,7 @@ void MobileAppTutorial::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor::fromRgba(kBackground));
     const int first = int(std::floor(m_position));
     for (int i = std::max(0, first); i <= std::min(int(pages().size()) - 1, first + 1); ++i)
-        paintPage(p, i, (i - m_position) * width());
+        _page(p, i, (i - m_position) * width());
     // Page dots: plain dots and the current page's pill, blended while swiping.
     const int n = int(pages().size());
     double total = 0;

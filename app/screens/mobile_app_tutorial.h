@@ -45,7 +45,9 @@ protected:
 
 private:
     void updateControls();
-    void paintPage(QPainter& p, int index, double offsetX);
+    void _page(QPainter& p, int index, double offsetX);
+    // The card of a page: icon, label and bar in the accent colour.
+    void _mockup(QPainter& p, const QRectF& card, const QString& icon, const QString& label, const QColor& accent);
     std::function<void()> m_onFinished;
     int m_page = 0;
     double m_position = 0;

@@ -285,12 +285,17 @@ bool ScreenManager::exploreAvailable() const {
     return onlineMode() && (!settings || settings->exploreEnabled);
 }
 
-bool ScreenManager::isWide() const {
+bool ScreenManager::_isDesktopPlatform() const {
+    const QSize s = windowSize();
+    return s.isValid() && s.width() >= kDesktopWidth;
+}
+
+bool ScreenManager::_isWideScreen() const {
     const QSize s = windowSize();
     return s.height() > 0 && double(s.width()) / double(s.height()) > 1.5;
 }
 
-double ScreenManager::scaleFactor() const { return std::clamp(windowSize().height() / 1080.0, 0.8, 2.5); }
+double ScreenManager::_getScaleFactor() const { return std::clamp(windowSize().height() / 1080.0, 0.8, 2.5); }
 
 QList<int> ScreenManager::shownPlaces() const {
     const bool online = onlineMode();
@@ -334,7 +339,7 @@ QString ScreenManager::placeIcon(int index, bool online) {
 void ScreenManager::resizeEvent(QResizeEvent*) { chooseAndBuild(); }
 
 void ScreenManager::chooseAndBuild() {
-    const Shell next = chooseShell(WindowLayoutModeController::currentMode(), windowSize().width());
+    const Shell next = chooseShell(WindowLayoutModeController::currentMode(), _isDesktopPlatform() ? windowSize().width() : 0);
     if (!m_built || next != m_shell) {
         m_built = true;
         m_shell = next;
@@ -378,10 +383,9 @@ void ScreenManager::refresh() {
 }
 
 void ScreenManager::afterFirstFrame() {
-    AppHooks& hooks = AppHooks::instance();
     if (!_persistentQueueStarted) {
         _persistentQueueStarted = true;
-        if (hooks.restorePersistentQueue) detach(hooks.restorePersistentQueue());
+        detach(_initializePersistentQueue(PlaybackController::instance()));
     }
     auto connectivity = ServiceRegistry::of(this).get<ConnectivityService>();
     if (connectivity && !connectivity->isOnline() && _selectedIndex < 3) {
@@ -389,7 +393,20 @@ void ScreenManager::afterFirstFrame() {
         Q_EMIT placeChanged(3);
         refresh();
     }
-    if (hooks.restoreMiniPlayerWindow) detach(hooks.restoreMiniPlayerWindow());
+    detach(_restoreMiniPlayerIfNeeded());
+}
+
+QCoro::Task<void> ScreenManager::_initializePersistentQueue(PlaybackController& controller) {
+    Q_UNUSED(controller);  // the restore works on the app's one controller
+    if (!AppHooks::instance().restorePersistentQueue) co_return;
+    auto restore = AppHooks::instance().restorePersistentQueue();
+    co_await restore;
+}
+
+QCoro::Task<void> ScreenManager::_restoreMiniPlayerIfNeeded() {
+    if (!AppHooks::instance().restoreMiniPlayerWindow) co_return;
+    auto restore = AppHooks::instance().restoreMiniPlayerWindow();
+    co_await restore;
 }
 
 void ScreenManager::_handleForcedOfflineMode() {
@@ -416,7 +433,16 @@ QCoro::Task<void> ScreenManager::_onTabChanged(int index) {
     if (changed) Q_EMIT placeChanged(index);
     refresh();
     if (m_phone) m_phone->refreshPlayer();
-    if (index == 3 && onlineMode()) detach(FavoritesService::syncFromServer(m_userId, false));
+    if (index == 3 && onlineMode()) {
+        detach([](QString userId) -> QCoro::Task<void> {
+            try {
+                auto sync = FavoritesService::syncFromServer(userId, false);
+                co_await sync;
+            } catch (const std::exception& e) {
+                VWARN << (QStringLiteral("⚠️ Error al actualizar favoritos: ") + QString::fromUtf8(e.what()));
+            }
+        }(m_userId));
+    }
 }
 
 QCoro::Task<void> ScreenManager::_toggleFavorite(SongPtr song) {
@@ -525,7 +551,7 @@ ShellNavItem* PhoneShellView::navItem(int index) const {
 MiniPlayer* PhoneShellView::miniPlayer() const { return m_mini; }
 FullPlayer* PhoneShellView::fullPlayer() const { return m_full; }
 
-int PhoneShellView::reservedBottom() const { return m_manager->isWide() ? 88 : 72; }
+int PhoneShellView::reservedBottom() const { return m_manager->_isWideScreen() ? 88 : 72; }
 
 QWidget* PhoneShellView::buildPage(int index) const {
     const QString& userId = m_manager->userId();
@@ -562,9 +588,9 @@ void PhoneShellView::refresh() {
 }
 
 void PhoneShellView::rebuildNavigation() {
-    const bool wide = m_manager->isWide();
+    const bool wide = m_manager->_isWideScreen();
     const bool online = m_manager->onlineMode();
-    const double scale = m_manager->scaleFactor();
+    const double scale = m_manager->_getScaleFactor();
     const bool expanded = m_manager->isRailExpanded();
     const QList<int> places = m_manager->shownPlaces();
     QString key = (wide ? QStringLiteral("rail") : QStringLiteral("bar")) + (online ? QStringLiteral("+") : QStringLiteral("-")) +
@@ -603,10 +629,7 @@ void PhoneShellView::rebuildNavigation() {
         for (int p : places) {
             const QString label = wide ? (expanded ? ScreenManager::railLabel(p, online) : QString())
                                        : ScreenManager::barLabel(p, online);
-            auto* item = new ShellNavItem(ScreenManager::placeIcon(p, online), label, p, wide, wide ? scale : 1.0, holder);
-            connect(item, &QAbstractButton::clicked, this, [this, p] { detach(m_manager->_onTabChanged(p)); });
-            item->show();
-            m_items.append(item);
+            m_items.append(_buildNavItem(ScreenManager::placeIcon(p, online), label, p, wide, wide ? scale : 1.0, holder));
         }
         holder->show();
         const int target = int(std::lround((expanded ? 200 : 65) * scale));
@@ -621,6 +644,14 @@ void PhoneShellView::rebuildNavigation() {
         for (ShellNavItem* item : m_items) item->setSelected(item->index() == m_manager->selectedIndex(), accent, false);
     }
     for (ShellNavItem* item : m_items) item->setSelected(item->index() == m_manager->selectedIndex(), accent, animate);
+}
+
+ShellNavItem* PhoneShellView::_buildNavItem(const QString& icon, const QString& label, int index, bool vertical,
+                                            double scale, QWidget* parent) {
+    auto* item = new ShellNavItem(icon, label, index, vertical, scale, parent);
+    connect(item, &QAbstractButton::clicked, this, [this, index] { detach(m_manager->_onTabChanged(index)); });
+    item->show();
+    return item;
 }
 
 void PhoneShellView::refreshPlayer() {
@@ -700,7 +731,7 @@ void PhoneShellView::resizeEvent(QResizeEvent*) { layoutContent(); }
 
 void PhoneShellView::layoutContent() {
     m_background->setGeometry(rect());
-    const double scale = m_manager->scaleFactor();
+    const double scale = m_manager->_getScaleFactor();
     int left = 0;
     int bottom = height();
     if (m_rail) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class FullPlayer;
+class PlaybackController;
 class MiniPlayer;
 class PhoneShellView;
 class VexaMobileBackground;
@@ -76,8 +77,10 @@ public:
     // Derived at every build.
     bool onlineMode() const;
     bool exploreAvailable() const;
-    bool isWide() const;
-    double scaleFactor() const;
+    // The real window is at least 900 wide (false when its size is unknown).
+    bool _isDesktopPlatform() const;
+    bool _isWideScreen() const;
+    double _getScaleFactor() const;
     // The places offered in the bar or the rail, in index order.
     QList<int> shownPlaces() const;
     static QString barLabel(int index, bool online);
@@ -110,6 +113,8 @@ private:
     void onPlaybackChanged();
     void lookAhead(const SongPtr& current, const SongList& queue);
     void afterFirstFrame();
+    QCoro::Task<void> _initializePersistentQueue(PlaybackController& controller);
+    QCoro::Task<void> _restoreMiniPlayerIfNeeded();
     QSize windowSize() const;
 
     QString m_userId;
@@ -156,6 +161,8 @@ protected:
 
 private:
     void rebuildNavigation();
+    ShellNavItem* _buildNavItem(const QString& icon, const QString& label, int index, bool vertical = false,
+                                double scale = 1.0, QWidget* parent = nullptr);
     void layoutContent();
     QWidget* buildPage(int index) const;
     ScreenManager* m_manager;

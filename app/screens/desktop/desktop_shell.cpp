@@ -43,7 +43,7 @@ DesktopShell::DesktopShell(QString userId, QWidget* parent) : QWidget(parent), m
 
 ArtistDetailScreen* DesktopShell::artistPage() const { return m_artist; }
 
-std::optional<QString> DesktopShell::titleFor(int section) {
+std::optional<QString> DesktopShell::_titleFor(int section) {
     switch (section) {
     case 0: return std::nullopt;
     case 1: return QStringLiteral("Explorar");
@@ -56,7 +56,7 @@ std::optional<QString> DesktopShell::titleFor(int section) {
     }
 }
 
-std::optional<QString> DesktopShell::subtitleFor(int section) {
+std::optional<QString> DesktopShell::_subtitleFor(int section) {
     switch (section) {
     case 0: return std::nullopt;
     case 1: return QStringLiteral("Descubre algo nuevo");
@@ -82,7 +82,7 @@ bool DesktopShell::exploreAvailable() const {
     return onlineMode() && (!settings || settings->exploreEnabled);
 }
 
-QWidget* DesktopShell::bodyFor(int section) const {
+QWidget* DesktopShell::_bodyFor(int section) const {
     switch (section) {
     case 0: return nullptr;
     case 1:
@@ -99,19 +99,19 @@ QWidget* DesktopShell::bodyFor(int section) const {
 
 void DesktopShell::_openSection(int index) {
     if (!onlineMode() && index < 3) index = 3;
-    m_section = index;
-    m_artistName.reset();
+    _section = index;
+    _artistName.reset();
     rebuild();
 }
 
 void DesktopShell::openArtist(const QString& name) {
-    m_artistName = name;
+    _artistName = name;
     rebuild();
 }
 
 void DesktopShell::_handleForcedOffline() {
     if (!NetworkHealthService::instance().offlineOnlyAutomatic.value()) return;
-    m_section = 3;  // an open artist page stays on top
+    _section = 3;  // an open artist page stays on top
     rebuild();
     showSnackBar(this, offlineNoticeText(), kOfflineNoticeMs);
 }
@@ -119,17 +119,17 @@ void DesktopShell::_handleForcedOffline() {
 void DesktopShell::rebuild() {
     // Corrections run after this frame, only while the shell still exists.
     QTimer::singleShot(0, this, [this] {
-        if (!onlineMode() && m_section < 3) {
+        if (!onlineMode() && _section < 3) {
             _openSection(3);
             return;
         }
         auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
-        if (settings && !settings->exploreEnabled && m_section == 1) _openSection(0);
+        if (settings && !settings->exploreEnabled && _section == 1) _openSection(0);
     });
     DesktopHomeExperience::Config config;
     config.userId = m_userId;
     config.accentColor = UiLook::accent(this);
-    config.sectionIndex = m_section;
+    config.sectionIndex = _section;
     QPointer<DesktopShell> self(this);
     config.onOpenSection = [self](int index) {
         if (self) self->_openSection(index);
@@ -137,27 +137,27 @@ void DesktopShell::rebuild() {
     config.onOpenArtist = [self](QString name) {
         if (self) self->openArtist(name);
     };
-    config.title = titleFor(m_section);
-    config.subtitle = subtitleFor(m_section);
+    config.title = _titleFor(_section);
+    config.subtitle = _subtitleFor(_section);
     // The screen belongs to its section: a new section (or, on section 1, a
     // change between explore and home) gives a new screen.
-    const bool explore = m_section == 1 && exploreAvailable();
-    if (m_section != m_bodySection || explore != m_bodyExplore) {
-        config.embeddedBody = bodyFor(m_section);
-        m_bodySection = m_section;
+    const bool explore = _section == 1 && exploreAvailable();
+    if (_section != m_bodySection || explore != m_bodyExplore) {
+        config.embeddedBody = _bodyFor(_section);
+        m_bodySection = _section;
         m_bodyExplore = explore;
     } else {
         config.embeddedBody = m_home->embeddedBody();
     }
     m_home->setConfig(config);
-    if (m_artistName) {
-        if (!m_artist || m_artist->nombre() != *m_artistName) {
+    if (_artistName) {
+        if (!m_artist || m_artist->nombre() != *_artistName) {
             delete m_artist;
             m_artist = new ArtistDetailScreen(
-                *m_artistName,
+                *_artistName,
                 [self] {
                     if (!self) return;
-                    self->m_artistName.reset();
+                    self->_artistName.reset();
                     self->rebuild();
                 },
                 30, this);

@@ -22,13 +22,13 @@ public:
 
     explicit DesktopShell(QString userId, QWidget* parent = nullptr);
     QString userId() const { return m_userId; }
-    int section() const { return m_section; }
-    std::optional<QString> artistName() const { return m_artistName; }
+    int section() const { return _section; }
+    std::optional<QString> artistName() const { return _artistName; }
     DesktopHomeExperience* home() const { return m_home; }
     ArtistDetailScreen* artistPage() const;
 
-    static std::optional<QString> titleFor(int section);
-    static std::optional<QString> subtitleFor(int section);
+    static std::optional<QString> _titleFor(int section);
+    static std::optional<QString> _subtitleFor(int section);
 
     // The section callback of the desktop frame (sidebar and search box).
     void _openSection(int index);
@@ -42,10 +42,10 @@ protected:
 
 private:
     void rebuild();
-    QWidget* bodyFor(int section) const;
+    QWidget* _bodyFor(int section) const;
     QString m_userId;
-    int m_section = 0;
-    std::optional<QString> m_artistName;
+    int _section = 0;
+    std::optional<QString> _artistName;
     int m_bodySection = -1;
     bool m_bodyExplore = false;
     DesktopHomeExperience* m_home = nullptr;
