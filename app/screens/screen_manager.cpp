@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 
@@ -445,9 +446,21 @@ QCoro::Task<void> ScreenManager::_onTabChanged(int index) {
     }
 }
 
+QString ScreenManager::invalidFavoriteIdMessage() {
+    return QStringLiteral("No se pudo actualizar tus favoritos: la canción no tiene un identificador válido.");
+}
+
 QCoro::Task<void> ScreenManager::_toggleFavorite(SongPtr song) {
     if (!song) co_return;
     QPointer<ScreenManager> self(this);
+    // The server knows songs by number; any other id would end up in a path
+    // or a body it was never meant for, so nothing is sent.
+    static const QRegularExpression numeric(QStringLiteral("^[0-9]+$"));
+    if (!numeric.match(song->id.trimmed()).hasMatch()) {
+        VWARN << (QStringLiteral("⚠️ Favorito no enviado, id no numérico: ") + song->id.left(40));
+        showSnackBar(this, invalidFavoriteIdMessage());
+        co_return;
+    }
     auto toggle = FavoritesService::toggleFavoriteSimple(song, m_userId);
     const bool isFavorite = co_await toggle;
     if (!self) co_return;

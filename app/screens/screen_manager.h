@@ -88,7 +88,10 @@ public:
     static QString placeIcon(int index, bool online);
 
     QCoro::Task<void> _onTabChanged(int index);
+    // Flips the song's favourite state and republishes the favourites list;
+    // a song whose id is not a plain number sends nothing and says so.
     QCoro::Task<void> _toggleFavorite(SongPtr song);
+    static QString invalidFavoriteIdMessage();
     QCoro::Task<void> _updateIsFavorite(SongPtr song);
     void _handleForcedOfflineMode();
     void setRailExpanded(bool expanded);

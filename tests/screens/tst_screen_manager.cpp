@@ -285,6 +285,26 @@ private Q_SLOTS:
         QVERIFY(std::none_of(removed.begin(), removed.end(), [](const SongPtr& s) { return s->id == "3"; }));
     }
 
+    void aFavouriteToggleOnANonNumericIdSendsNothingAndSaysSo_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("path") << "../3";
+        QTest::newRow("query") << "3?x=1";
+        QTest::newRow("name") << "abc";
+        QTest::newRow("empty") << "";
+    }
+    void aFavouriteToggleOnANonNumericIdSendsNothingAndSaysSo() {
+        QFETCH(QString, id);
+        QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
+        Rig rig(QSize(420, 900), AppDisplayMode::mobile);
+        QVERIFY(rig.settled());
+        const int before = TestEnv::server().countRequests("/api/v3/usuario/favoritos*");
+        await(rig.manager->_toggleFavorite(Song::make({.id = id, .title = "Canción"})));
+        QCoreApplication::processEvents();
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), before);
+        QCOMPARE(rig.frame->snackBars()->currentText(), ScreenManager::invalidFavoriteIdMessage());
+        QVERIFY(FavoritesNotifier::notifier().value().isEmpty());
+    }
+
     void railMenuExpandsTheRailWithLabels() {
         Rig rig(QSize(1600, 1000), AppDisplayMode::mobile);
         QVERIFY(rig.phone()->hasRail());
@@ -292,7 +312,7 @@ private Q_SLOTS:
         QTest::mouseClick(rig.phone()->railMenuButton(), Qt::LeftButton);
         QVERIFY(rig.manager->isRailExpanded());
         QCOMPARE(rig.phone()->navItem(5)->text(), QStringLiteral("Mi perfil"));
-        const int expanded = int(std::lround(200 * rig.manager->scaleFactor()));
+        const int expanded = int(std::lround(200 * rig.manager->_getScaleFactor()));
         QTRY_COMPARE(rig.phone()->rail()->width(), expanded);
     }
 
