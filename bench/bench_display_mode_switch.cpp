@@ -151,13 +151,40 @@ int main(int argc, char** argv) {
             settle(50);
         }
     }
-    auto report = [](const char* what, std::vector<double> v) {
+    auto report = [](const char* what, std::vector<double> v, const char* unit = "switches") {
         std::sort(v.begin(), v.end());
-        std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms (%zu switches)\n", what, v.front(), v[v.size() / 2],
-                    v.back(), v.size());
+        std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms (%zu %s)\n", what, v.front(), v[v.size() / 2],
+                    v.back(), v.size(), unit);
     };
     report("display-mode switch, first route rebuilt", built);
     report("display-mode switch, new signed-in shell on screen", shown);
+
+    // A song grid over 10,000 songs (a large favourites list) builds only
+    // the cards it shows: time until it is laid out and drawn.
+    {
+        SongList many;
+        many.reserve(10000);
+        for (int i = 0; i < 10000; ++i) {
+            Song::Init init;
+            init.id = QString::number(i + 1);
+            init.title = QStringLiteral("Canción %1").arg(i + 1);
+            init.artist = QStringLiteral("Artista");
+            many << Song::make(init);
+        }
+        std::vector<double> opens;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer t;
+            t.start();
+            auto* grid = new DesktopSongGridSection(QStringLiteral("Favoritos"), QStringLiteral("Todos"), many,
+                                                    QStringLiteral("5"));
+            grid->resize(1200, grid->heightForWidth(1200));
+            grid->show();
+            grid->repaint();
+            opens.push_back(t.nsecsElapsed() / 1e6);
+            delete grid;
+        }
+        report("song grid over 10,000 songs, built and drawn", opens, "runs");
+    }
 
     if (!shotDir.isEmpty()) {
         QDir().mkpath(shotDir);
