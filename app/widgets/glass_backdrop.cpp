@@ -121,7 +121,10 @@ void GlassBackdrop::capture() {
                 if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
                 const QRect geom = sibling->geometry();
                 if (!geom.intersects(area)) continue;
+                // The sibling and everything inside it: a child that repaints
+                // (a cover arriving, a label changing) changes the backdrop too.
                 sibling->installEventFilter(this);
+                for (QWidget* inner : sibling->findChildren<QWidget*>()) inner->installEventFilter(this);
                 const QRect source = area.translated(-geom.topLeft()).intersected(sibling->rect());
                 sibling->render(&p, source.topLeft() + geom.topLeft() - offset, QRegion(source), QWidget::DrawChildren);
             }
@@ -155,20 +158,32 @@ bool GlassBackdrop::eventFilter(QObject* watched, QEvent* event) {
     if (s_capturing || !m_active) return false;
     const QEvent::Type t = event->type();
     if (watched == m_owner) {
-        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) invalidate();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::ZOrderChange) invalidate();
         return false;
     }
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w) return false;
-    const bool ancestor = w->isAncestorOf(m_owner);
+    if (!w || w->window() != m_owner->window()) return false;
+    // A widget that comes or goes on the way to the panel may lie behind it.
+    if ((t == QEvent::ChildAdded || t == QEvent::ChildRemoved) && w->isAncestorOf(m_owner)) {
+        invalidate();
+        return false;
+    }
     if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) {
         invalidate();
     } else if (t == QEvent::Paint) {
-        // An ancestor repainting only its own part elsewhere changes nothing here.
-        const QRect mine(m_owner->mapTo(ancestor ? w : w->parentWidget(), QPoint(0, 0)), m_owner->size());
-        const QRect seen = ancestor ? static_cast<QPaintEvent*>(event)->region().boundingRect()
-                                    : static_cast<QPaintEvent*>(event)->region().boundingRect().translated(w->pos());
-        if (seen.intersects(mine)) invalidate();
+        // Qt leaves out of a paint event whatever the opaque panel covers, so
+        // the painted region only says where the repaint happened: a widget
+        // behind that repainted while overlapping the panel changed the
+        // backdrop; an ancestor did when its repaint reaches the panel's edge.
+        QWidget* top = m_owner->window();
+        const QRect mine(m_owner->mapTo(top, QPoint(0, 0)), m_owner->size());
+        if (w->isAncestorOf(m_owner)) {
+            const QRect painted = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            const QRect seen(w->mapTo(top, painted.topLeft()), painted.size());
+            if (seen.intersects(mine.adjusted(-1, -1, 1, 1))) invalidate();
+        } else if (QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(mine)) {
+            invalidate();
+        }
     }
     return false;
 }

@@ -19,7 +19,9 @@ class QWidget;
 //
 // While glass is active the owner paints its whole rectangle (the plain
 // backdrop outside its rounded shape), so it is marked opaque and its own
-// repaints never make Qt repaint what lies behind it.
+// repaints never make Qt repaint what lies behind it. (A widget wholly
+// hidden behind the panel is not repainted by Qt at all, so its changes show
+// at the next change around it.)
 class GlassBackdrop : public QObject {
     Q_OBJECT
 public:

@@ -334,6 +334,21 @@ private Q_SLOTS:
         const QColor rightSide = shot.pixelColor(140, shot.height() / 2);
         QVERIFY2(left.blue() > 150 && left.green() < 100, qPrintable(left.name()));
         QVERIFY2(rightSide.green() > 150 && rightSide.blue() < 100, qPrintable(rightSide.name()));
+        // So does a repaint of a widget inside something behind the panel.
+        QCoreApplication::processEvents();
+        const int beforeContainer = panel->backdrop()->renderCount();
+        auto* container = new QWidget(host.window.get());
+        container->setGeometry(0, 0, 400, 300);
+        auto* inner = new Swatch(container);
+        inner->setGeometry(20, 60, 80, 80);  // partly beside the panel, so Qt repaints it
+        container->show();
+        panel->raise();
+        QTRY_VERIFY(panel->backdrop()->renderCount() > beforeContainer);
+        QCoreApplication::processEvents();
+        const int beforeInner = panel->backdrop()->renderCount();
+        inner->colour = Qt::yellow;
+        inner->update();
+        QTRY_VERIFY(panel->backdrop()->renderCount() > beforeInner);
         // Moving the panel redoes it too.
         const int beforeMove = panel->backdrop()->renderCount();
         panel->move(60, 60);
