@@ -20,6 +20,7 @@
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/recording_window_manager.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "widgets/snack_bar_host.h"
@@ -44,6 +45,7 @@ struct Rig {
     std::shared_ptr<ConnectivityService> connectivity;
     std::shared_ptr<SettingsNotifier> settings = std::make_shared<SettingsNotifier>();
     std::shared_ptr<LiquidGlassController> glass = std::make_shared<LiquidGlassController>(false);
+    std::shared_ptr<RecordingWindowManager> windowManager = std::make_shared<RecordingWindowManager>();
     std::unique_ptr<AppFrame> frame;
     ScreenManager* manager = nullptr;
 
@@ -54,6 +56,7 @@ struct Rig {
         registry.addInstance(settings);
         registry.addInstance(glass);
         registry.addInstance(std::make_shared<AppColorNotifier>());
+        registry.addInstance<DesktopWindowManager>(windowManager);
         frame = std::make_unique<AppFrame>();
         registry.attachTo(frame.get());
         frame->resize(size);
@@ -303,6 +306,18 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), before);
         QCOMPARE(rig.frame->snackBars()->currentText(), ScreenManager::invalidFavoriteIdMessage());
         QVERIFY(FavoritesNotifier::notifier().value().isEmpty());
+    }
+
+    void aPressOnTheTopStripThatThePageLeavesDragsTheWindow() {
+        Rig rig(QSize(420, 900), AppDisplayMode::mobile);
+        QWidget* page = rig.phone()->page();
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(100, 40));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(100, 40));
+        QVERIFY(!rig.windowManager->calls.contains("startDragging"));
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(100, 10));
+        QCOMPARE(rig.windowManager->calls.count("startDragging"), 1);
+        QCOMPARE(rig.phone()->dragStrip()->height(), PhoneShellView::kDragStripHeight);
     }
 
     void railMenuExpandsTheRailWithLabels() {
