@@ -1,4 +1,5 @@
 #include "core/app_frame.h"
+#include "core/app_hooks.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "reproductores/full_player.h"
@@ -306,6 +307,33 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), before);
         QCOMPARE(rig.frame->snackBars()->currentText(), ScreenManager::invalidFavoriteIdMessage());
         QVERIFY(FavoritesNotifier::notifier().value().isEmpty());
+    }
+
+    void afterTheFirstFrameTheQueueAndTheMiniPlayerWindowComeBackOnce() {
+        int queues = 0, windows = 0;
+        AppHooks& hooks = AppHooks::instance();
+        const AppHooks saved = hooks;
+        hooks.restorePersistentQueue = [&queues]() -> QCoro::Task<void> {
+            ++queues;
+            co_return;
+        };
+        hooks.restoreMiniPlayerWindow = [&windows]() -> QCoro::Task<void> {
+            ++windows;
+            co_return;
+        };
+        {
+            Rig rig(QSize(1280, 720), AppDisplayMode::pc);
+            QTRY_VERIFY(rig.manager->persistentQueueStarted());
+            QTRY_COMPARE(windows, 1);
+            QCOMPARE(queues, 1);
+            // A resize rebuilds nothing of that work.
+            rig.frame->resize(800, 700);
+            QTRY_COMPARE(rig.manager->shell(), ScreenManager::Shell::Phone);
+            QCoreApplication::processEvents();
+            QCOMPARE(queues, 1);
+            QCOMPARE(windows, 1);
+        }
+        hooks = saved;
     }
 
     void aPressOnTheTopStripThatThePageLeavesDragsTheWindow() {
