@@ -32,7 +32,7 @@ QString buttonStyle(const QColor& accent, bool selected) {
 
 DesktopHomeExperience::DesktopHomeExperience(Config config, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_search = new QPushButton(QStringLiteral("Buscar canciones, artistas..."), this);
+    m_search = new QPushButton(QStringLiteral("Buscar música"), this);
     m_search->setObjectName(QStringLiteral("desktopSearchBox"));
     m_search->setFont(AppFonts::font(13, 500));
     m_search->setCursor(Qt::PointingHandCursor);
