@@ -38,6 +38,13 @@ struct AppHooks {
     std::function<void()> remoteResumeConnection;
     // Downloads refresh when the app returns to the foreground.
     std::function<void()> refreshDownloads;
+    // After the signed-in shell's first frame: the persisted play queue and
+    // the mini player window come back (each runs once per shell state).
+    std::function<QCoro::Task<void>()> restorePersistentQueue;
+    std::function<QCoro::Task<void>()> restoreMiniPlayerWindow;
+    // Stops the social song preview before a place change; `resumeMain`
+    // resumes the main playback when the preview had paused it.
+    std::function<QCoro::Task<void>(bool resumeMain)> stopSocialPreview;
 
     static AppHooks& instance();
 };

@@ -1,5 +1,7 @@
 #include "core/app_wiring.h"
 #include "core/app_hooks.h"
+#include "auth/auth_wrapper.h"
+#include "screens/screen_manager.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
@@ -76,4 +78,5 @@ void wireAppServices(AppHooks& hooks) {
                                      playbackEvent(&VexaService::reportarProgresoReproduccion),
                                      playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
+    AuthWrapper::setSignedInBuilder([](const QString& userId) { return new ScreenManager(userId); });
 }

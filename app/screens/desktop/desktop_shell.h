@@ -1,0 +1,53 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class ArtistDetailScreen;
+class DesktopHomeExperience;
+
+// The shell of the full desktop mode: hands the desktop frame the selected
+// section with its title, subtitle and screen (a new screen for each
+// section), lays an artist page over everything when one is open, keeps the
+// user off the online-only sections while offline and says so when the
+// client switched itself to offline-only mode.
+class DesktopShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOfflineNoticeMs = 4000;
+    static QString offlineNoticeText() {
+        return QStringLiteral("La conexión no está disponible. Mostrando tu música descargada.");
+    }
+
+    explicit DesktopShell(QString userId, QWidget* parent = nullptr);
+    QString userId() const { return m_userId; }
+    int section() const { return _section; }
+    std::optional<QString> artistName() const { return _artistName; }
+    DesktopHomeExperience* home() const { return m_home; }
+    ArtistDetailScreen* artistPage() const;
+
+    static std::optional<QString> _titleFor(int section);
+    static std::optional<QString> _subtitleFor(int section);
+
+    // The section callback of the desktop frame (sidebar and search box).
+    void _openSection(int index);
+    void openArtist(const QString& name);
+    void _handleForcedOffline();
+    bool onlineMode() const;
+    bool exploreAvailable() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* _bodyFor(int section) const;
+    QString m_userId;
+    int _section = 0;
+    std::optional<QString> _artistName;
+    int m_bodySection = -1;
+    bool m_bodyExplore = false;
+    DesktopHomeExperience* m_home = nullptr;
+    QPointer<ArtistDetailScreen> m_artist;
+};

@@ -1,0 +1,200 @@
+#include "widgets/mobile/vexa_mobile_widgets.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/glass_backdrop.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+QColor VexaMobileColors::over(const QColor& top, double alpha, const QColor& base) {
+    auto mix = [&](int t, int b) { return int(std::lround(t * alpha + b * (1 - alpha))); };
+    return QColor(mix(top.red(), base.red()), mix(top.green(), base.green()), mix(top.blue(), base.blue()));
+}
+
+QColor VexaMobileColors::tintedSurface(const QColor& accent) {
+    return over(accent, 0.045, QColor::fromRgba(0xFF101724));
+}
+
+VexaMobileBackground::VexaMobileBackground(QColor accent, bool reduceEffects, QWidget* parent)
+    : QWidget(parent), m_accent(std::move(accent)), m_reduce(reduceEffects) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VexaMobileBackground::setAccent(const QColor& accent) {
+    if (accent == m_accent) return;
+    m_accent = accent;
+    update();
+}
+
+void VexaMobileBackground::setReduceEffects(bool reduce) {
+    if (reduce == m_reduce) return;
+    m_reduce = reduce;
+    update();
+}
+
+QColor VexaMobileBackground::colorAt(double t) const {
+    if (m_reduce) return QColor::fromRgba(kBase);
+    const QColor a = VexaMobileColors::over(m_accent, 0.075, QColor::fromRgba(0xFF080E19));
+    const QColor b = QColor::fromRgba(kBase), c = QColor::fromRgba(0xFF070B15);
+    auto lerp = [](const QColor& x, const QColor& y, double f) {
+        return QColor(int(x.red() + (y.red() - x.red()) * f), int(x.green() + (y.green() - x.green()) * f),
+                      int(x.blue() + (y.blue() - x.blue()) * f));
+    };
+    return t <= 0.42 ? lerp(a, b, t / 0.42) : lerp(b, c, (t - 0.42) / 0.58);
+}
+
+void VexaMobileBackground::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(kBase));
+    if (m_reduce) return;
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, colorAt(0));
+    g.setColorAt(0.42, colorAt(0.42));
+    g.setColorAt(1, colorAt(1));
+    p.fillRect(rect(), g);
+}
+
+VexaMobileSurface::VexaMobileSurface(QWidget* child, QColor accent, QMargins padding, int radius, bool reduceEffects,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_accent(std::move(accent)),
+      m_radius(radius),
+      m_reduce(reduceEffects),
+      m_backdrop(new GlassBackdrop(this)) {
+    auto* layout = new QVBoxLayout(this);
+    if (!reduceEffects) padding.setBottom(padding.bottom() + 5);  // room for the shadow
+    layout->setContentsMargins(padding);
+    layout->setSpacing(0);
+    if (child) layout->addWidget(child);
+    applyLook();
+    UiLook::follow(this, [this] { applyLook(); });
+}
+
+void VexaMobileSurface::applyLook() {
+    m_backdrop->setActive(!m_reduce && UiLook::enabled(this));
+    update();
+}
+
+bool VexaMobileSurface::blurring() const { return m_backdrop->isActive(); }
+
+QColor VexaMobileSurface::fillColor() const {
+    return UiLook::enabled(this) ? QColor(255, 255, 255, int(std::lround(0.075 * 255)))
+                                 : VexaMobileColors::tintedSurface(m_accent);
+}
+
+void VexaMobileSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    // The shadow falls 5 below: keep room for it inside the widget.
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, castsShadow() ? -5.5 : -0.5);
+    shape.addRoundedRect(box, m_radius, m_radius);
+    m_backdrop->paint(p, shape, 16);
+    if (castsShadow()) {
+        QColor shadow = m_accent;
+        for (int i = 5; i >= 1; --i) {
+            shadow.setAlphaF(float(0.045 / 5));
+            QPainterPath s;
+            s.addRoundedRect(box.translated(0, 5).adjusted(-i, -i + 2, i, i), m_radius + i, m_radius + i);
+            p.fillPath(s, shadow);
+        }
+    }
+    p.fillPath(shape, fillColor());
+    p.setPen(QPen(QColor(255, 255, 255, int(std::lround(0.075 * 255))), 1));
+    p.drawPath(shape);
+}
+
+namespace {
+class Segment : public QAbstractButton {
+public:
+    Segment(QString label, QString icon, QColor accent, bool reduce, QWidget* parent)
+        : QAbstractButton(parent), m_icon(std::move(icon)), m_accent(std::move(accent)) {
+        setText(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        m_anim.setDuration(reduce ? 0 : 200);
+        m_anim.setEasingCurve(QEasingCurve::OutCubic);
+        connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_t = v.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            m_anim.stop();
+            if (m_anim.duration() == 0) {
+                m_t = on ? 1 : 0;
+                update();
+                return;
+            }
+            m_anim.setStartValue(m_t);
+            m_anim.setEndValue(on ? 1.0 : 0.0);
+            m_anim.start();
+        });
+    }
+    QSize sizeHint() const override { return {80, 13 + 22 + 11}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_accent, line = m_accent;
+        fill.setAlphaF(float(0.28 * m_t));
+        line.setAlphaF(float(0.6 * m_t));
+        p.setPen(m_t > 0 ? QPen(line, 1) : Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 19, 19);
+        const bool on = isChecked();
+        const QFont font = AppFonts::font(13, on ? 800 : 600);
+        const int textW = QFontMetrics(font).horizontalAdvance(text());
+        const int content = 18 + 6 + textW;
+        // Scaled down to fit, centred.
+        const double scale = std::min(1.0, (width() - 8.0) / content);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(scale, scale);
+        p.translate(-content / 2.0, 0);
+        p.drawPixmap(QRect(0, -9, 18, 18), AppIcons::pixmap(m_icon, on ? m_accent : QColor(255, 255, 255, 153), 18,
+                                                            devicePixelRatioF()));
+        p.setFont(font);
+        p.setPen(on ? QColor(Qt::white) : QColor(255, 255, 255, 153));
+        p.drawText(QRectF(24, -10, textW + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString m_icon;
+    QColor m_accent;
+    QVariantAnimation m_anim;
+    double m_t = 0;
+};
+}  // namespace
+
+VexaMobileSegmentedControl::VexaMobileSegmentedControl(QStringList labels, QStringList icons, int selectedIndex,
+                                                       std::function<void(int)> onChanged, QColor accent,
+                                                       bool reduceEffects, QWidget* parent)
+    : QWidget(parent), m_labels(std::move(labels)), m_selected(selectedIndex) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    for (int i = 0; i < m_labels.size(); ++i) {
+        auto* s = new Segment(m_labels[i], icons.value(i), accent, reduceEffects, row);
+        s->setChecked(i == selectedIndex);
+        connect(s, &QAbstractButton::clicked, this, [this, s, i, onChanged] {
+            s->setChecked(i == m_selected);  // the caller decides
+            if (onChanged) onChanged(i);
+        });
+        h->addWidget(s, 1);
+        m_segments.append(s);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new VexaMobileSurface(row, accent, QMargins(4, 4, 4, 4), 24, reduceEffects));
+}
+
+void VexaMobileSegmentedControl::setSelectedIndex(int index) {
+    m_selected = index;
+    for (int i = 0; i < m_segments.size(); ++i) static_cast<QAbstractButton*>(m_segments[i])->setChecked(i == index);
+}

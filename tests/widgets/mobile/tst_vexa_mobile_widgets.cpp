@@ -1,0 +1,151 @@
+#include "core/service_registry.h"
+#include "screens/mobile_app_tutorial.h"
+#include "services/liquid_glass_controller.h"
+#include "servicios/settings_notifier.h"
+#include "support/test_env.h"
+#include "theme/app_colors.h"
+#include "widgets/mobile/vexa_mobile_widgets.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+struct Host {
+    ServiceRegistry registry;
+    std::shared_ptr<LiquidGlassController> glass = std::make_shared<LiquidGlassController>(true);
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    Host() {
+        registry.addInstance(glass);
+        registry.addInstance(std::make_shared<SettingsNotifier>());
+        registry.attachTo(window.get());
+        window->resize(430, 932);
+    }
+};
+}  // namespace
+
+class TestVexaMobileWidgets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TestEnv::resetAll(); }
+
+    void tintedSurfaceIgnoresTheAccentsOwnAlpha_data() {
+        QTest::addColumn<QColor>("accent");
+        QTest::addColumn<QColor>("expected");
+        // 0.045 of the accent over 0xFF101724, rounded.
+        QTest::newRow("red") << QColor(255, 0, 0) << QColor(27, 22, 34);
+        QTest::newRow("red at half alpha") << QColor(255, 0, 0, 128) << QColor(27, 22, 34);
+        QTest::newRow("white") << QColor(255, 255, 255) << QColor(27, 33, 46);
+    }
+    void tintedSurfaceIgnoresTheAccentsOwnAlpha() {
+        QFETCH(QColor, accent);
+        QFETCH(QColor, expected);
+        const QColor c = VexaMobileColors::tintedSurface(accent);
+        QCOMPARE(c.alpha(), 255);
+        QCOMPARE(c.rgb(), expected.rgb());
+    }
+
+    void reducedEffectsGiveTheFlatBackground() {
+        VexaMobileBackground flat(QColor(255, 0, 0), true);
+        flat.resize(100, 100);
+        const QImage image = flat.grab().toImage();
+        QCOMPARE(image.pixelColor(0, 0).rgb(), QColor::fromRgba(VexaMobileBackground::kBase).rgb());
+        QCOMPARE(image.pixelColor(99, 99).rgb(), QColor::fromRgba(VexaMobileBackground::kBase).rgb());
+        VexaMobileBackground tinted(QColor(255, 0, 0), false);
+        QVERIFY(tinted.colorAt(0).red() > QColor::fromRgba(0xFF080E19).red());
+        QCOMPARE(tinted.colorAt(0.42).rgb(), QColor::fromRgba(VexaMobileBackground::kBase).rgb());
+        QCOMPARE(tinted.colorAt(1).rgb(), QColor::fromRgba(0xFF070B15).rgb());
+    }
+
+    void theSurfaceDropsShadowAndBlurWithReducedEffects_data() {
+        QTest::addColumn<bool>("glass");
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<bool>("shadow");
+        QTest::addColumn<bool>("blur");
+        QTest::newRow("glass") << true << false << true << true;
+        QTest::newRow("glass, reduced") << true << true << false << false;
+        QTest::newRow("no glass") << false << false << true << false;
+    }
+    void theSurfaceDropsShadowAndBlurWithReducedEffects() {
+        QFETCH(bool, glass);
+        QFETCH(bool, reduce);
+        QFETCH(bool, shadow);
+        QFETCH(bool, blur);
+        Host host;
+        host.glass->setEnabled(glass);
+        auto* surface = new VexaMobileSurface(new QLabel("x"), QColor(0, 200, 0), QMargins(8, 8, 8, 8), 18, reduce,
+                                              host.window.get());
+        QCOMPARE(surface->castsShadow(), shadow);
+        QCOMPARE(surface->blurring(), blur);
+        QCOMPARE(surface->fillColor(), glass ? QColor(255, 255, 255, 19) : VexaMobileColors::tintedSurface(QColor(0, 200, 0)));
+    }
+
+    void aTapOnTheSelectedSegmentStillReportsIt() {
+        Host host;
+        QList<int> taps;
+        auto* control = new VexaMobileSegmentedControl({"Seguidos", "Explorar", "Personas"},
+                                                       {"account-group", "compass", "account-search"}, 1,
+                                                       [&taps](int i) { taps << i; }, QColor(0, 150, 255), true,
+                                                       host.window.get());
+        control->setGeometry(0, 0, 400, 60);
+        host.window->show();
+        QCOMPARE(control->segments().size(), 3);
+        QTest::mouseClick(control->segments()[1], Qt::LeftButton);
+        QTest::mouseClick(control->segments()[2], Qt::LeftButton);
+        QCOMPARE(taps, (QList<int>{1, 2}));
+        // The caller decides: nothing moved until it says so.
+        QCOMPARE(control->selectedIndex(), 1);
+        QVERIFY(static_cast<QAbstractButton*>(control->segments()[1])->isChecked());
+        QVERIFY(!static_cast<QAbstractButton*>(control->segments()[2])->isChecked());
+        QCOMPARE(control->segments()[0]->accessibleName(), QStringLiteral("Seguidos"));
+    }
+
+    void skipOnTheFirstPageAndDoneOnTheLastFinishOnce() {
+        int finished = 0;
+        MobileAppTutorial tutorial([&finished] { ++finished; });
+        tutorial.resize(430, 932);
+        tutorial.show();
+        QCOMPARE(MobileAppTutorial::pages().size(), 6);
+        QVERIFY(tutorial.skipButton()->isVisible());
+        QTest::mouseClick(tutorial.skipButton(), Qt::LeftButton);
+        QCOMPARE(finished, 1);
+        for (int i = 0; i < 5; ++i) QTest::mouseClick(tutorial.nextButton(), Qt::LeftButton);
+        QCOMPARE(tutorial.currentPage(), 5);
+        QCOMPARE(finished, 1);
+        QVERIFY(!tutorial.skipButton()->isVisible());
+        QCOMPARE(tutorial.nextButton()->text(), QStringLiteral("Listo"));
+        QTest::mouseClick(tutorial.nextButton(), Qt::LeftButton);
+        QCOMPARE(finished, 2);
+    }
+
+    void theFirstCardFollowsThePrimaryColourAndTheOthersKeepTheirs() {
+        const QColor saved = AppColors::primary;
+        AppColors::primary = QColor(10, 200, 30);
+        MobileAppTutorial tutorial({});
+        QCOMPARE(tutorial.cardAccent(0), QColor(10, 200, 30));
+        QCOMPARE(tutorial.cardAccent(1), QColor::fromRgba(0xFF22C55E));
+        QCOMPARE(tutorial.cardAccent(5), QColor::fromRgba(0xFFF97316));
+        AppColors::primary = saved;
+    }
+
+    void aSwipeMovesAPageAndBlendsTheDots() {
+        MobileAppTutorial tutorial({});
+        tutorial.resize(430, 932);
+        tutorial.show();
+        QTest::mousePress(&tutorial, Qt::LeftButton, {}, QPoint(400, 300));
+        QMouseEvent move(QEvent::MouseMove, QPointF(185, 300), tutorial.mapToGlobal(QPointF(185, 300)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&tutorial, &move);
+        QCOMPARE(tutorial.position(), 0.5);
+        QCOMPARE(tutorial.dotBlend(0), 0.5);
+        QCOMPARE(tutorial.dotBlend(1), 0.5);
+        QTest::mouseRelease(&tutorial, Qt::LeftButton, {}, QPoint(185, 300));
+        QCOMPARE(tutorial.currentPage(), 1);
+        QTRY_COMPARE(tutorial.position(), 1.0);
+        QCOMPARE(tutorial.dotBlend(1), 1.0);
+    }
+};
+
+QTEST_MAIN(TestVexaMobileWidgets)
+#include "tst_vexa_mobile_widgets.moc"
