@@ -8,6 +8,7 @@
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
+#include "services/remote_playback_service.h"
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
 
@@ -51,4 +52,9 @@ void wireAppServices(AppHooks& hooks) {
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
     PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
+    hooks.remoteInitialize = [](bool enabled) { detach(RemotePlaybackService::instance().initialize(enabled)); };
+    hooks.remoteSetReceiverEnabled = [](bool enabled) {
+        detach(RemotePlaybackService::instance().setReceiverEnabled(enabled));
+    };
+    hooks.remoteResumeConnection = [] { detach(RemotePlaybackService::instance().resumeConnection()); };
 }
