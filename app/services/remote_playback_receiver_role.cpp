@@ -8,12 +8,18 @@
 
 #include <QPointer>
 #include <cmath>
+#include <limits>
 
 namespace {
 qint64 intIn(const Json& payload, const char* key, qint64 fallback) {
     const Json* v = json::present(payload, key);
     if (!v || !v->is_number()) return fallback;
-    return v->is_number_float() ? qint64(std::trunc(v->get<double>())) : v->get<qint64>();
+    if (v->is_number_float()) {
+        const double d = std::trunc(v->get<double>());
+        return std::isfinite(d) && std::abs(d) < 9.0e18 ? qint64(d) : fallback;
+    }
+    if (v->is_number_unsigned() && v->get<quint64>() > quint64(std::numeric_limits<qint64>::max())) return fallback;
+    return v->get<qint64>();
 }
 std::optional<double> volumeIn(const Json& payload) {
     const Json* v = json::present(payload, "volume");
@@ -51,6 +57,15 @@ void RemotePlaybackService::_dropIncomingToken(const QString& token) {
     if (rest.size() != incomingSessionsNotifier.value().size()) incomingSessionsNotifier.setValue(rest);
 }
 
+void RemotePlaybackService::_pruneSuppressedTokens(const QSet<QString>& listedTokens) {
+    for (auto it = _suppressedTokens.begin(); it != _suppressedTokens.end();) {
+        if (!listedTokens.contains(it.key()))
+            it = _suppressedTokens.erase(it);
+        else
+            ++it;
+    }
+}
+
 QCoro::Task<void> RemotePlaybackService::_refreshIncomingSessions() {
     QPointer<RemotePlaybackService> self(this);
     PollGuard guard(this, &RemotePlaybackService::_incomingRunning);
@@ -75,12 +90,7 @@ QCoro::Task<void> RemotePlaybackService::_refreshIncomingSessions() {
     // listing it; only then is its entry forgotten.
     QSet<QString> listedTokens;
     for (const auto& s : listed) listedTokens.insert(s.sessionToken);
-    for (auto it = _suppressedTokens.begin(); it != _suppressedTokens.end();) {
-        if (!listedTokens.contains(it.key()))
-            it = _suppressedTokens.erase(it);
-        else
-            ++it;
-    }
+    _pruneSuppressedTokens(listedTokens);
     QList<IncomingRemoteSession> visible;
     for (const auto& s : listed) {
         if (_suppressedTokens.contains(s.sessionToken)) continue;

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <cmath>
+#include <limits>
 
 namespace {
 QString textOr(const Json& map, const char* key, const QString& fallback) {
@@ -33,7 +34,15 @@ bool readInt(const Json& map, const char* key, qint64& out) {
     const Json* v = json::present(map, key);
     if (!v) return true;
     if (!v->is_number()) return false;
-    out = v->is_number_float() ? qint64(std::trunc(v->get<double>())) : v->get<qint64>();
+    if (v->is_number_float()) {
+        const double d = std::trunc(v->get<double>());
+        if (!std::isfinite(d) || std::abs(d) > 9.0e18) return false;
+        out = qint64(d);
+    } else if (v->is_number_unsigned() && v->get<quint64>() > quint64(std::numeric_limits<qint64>::max())) {
+        return false;
+    } else {
+        out = v->get<qint64>();
+    }
     return true;
 }
 }  // namespace

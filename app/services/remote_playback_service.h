@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -155,6 +156,9 @@ public:
     void _startBackgroundTimers();
     QCoro::Task<void> _refreshPendingRequests();
     QCoro::Task<void> _refreshIncomingSessions();
+    // A disconnected controller is refused until the server stops listing
+    // its session; then its entry goes.
+    void _pruneSuppressedTokens(const QSet<QString>& listedTokens);
     QCoro::Task<void> _pullRemoteCommands();
     QCoro::Task<bool> _executeCommand(QString action, Json payload);
     QCoro::Task<void> _pushReceiverState(QString token);

@@ -272,6 +272,73 @@ private slots:
         QVERIFY(c.playback->mirrorCleared);
     }
 
+    void connectingWithAnEmptyQueueSendsNoHandoff() {
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        RemoteDiscoveredDevice tv;
+        tv.deviceId = QStringLiteral("standin-tv");
+        QVERIFY(await(c.service->connectToDevice(tv)));
+        QCOMPARE(count("POST", kApi + "/comandos"), 0);
+        QCOMPARE(c.playback->calls, QStringList{"pauseLocalPlayback"});
+    }
+
+    void resumingBringsTheReceiversQueueBack() {
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        c.playback->songs = playback_fixtures::songs({"1", "2"});
+        c.playback->playing = true;
+        RemoteDiscoveredDevice tv;
+        tv.deviceId = QStringLiteral("standin-tv");
+        QVERIFY(await(c.service->connectToDevice(tv)));
+        await(c.service->_fetchRemoteState());  // the TV now plays 1,2
+        QCOMPARE(c.service->remoteStateNotifier.value()->queue.size(), 2);
+        c.playback->calls.clear();
+        auto done = start([](RemotePlaybackService* s) -> QCoro::Task<bool> {
+            co_await s->resumePlaybackOnThisDevice();
+            co_return true;
+        }(c.service.get()));
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        c.timers->advance(500);  // the command waits for a fresh state
+        QVERIFY(waitUntil([&] { return done->has_value(); }));
+        const Json sent = bodyOfLast("POST", kApi + "/comandos");
+        QCOMPARE(sent["action"], "replace_queue");
+        QCOMPARE(sent["payload"]["shouldPlay"], false);
+        QVERIFY(!c.service->hasActiveSession());
+        QCOMPARE(c.playback->calls, QStringList{"applyQueueLocally 1,2 0 0 none true 1 false"});
+    }
+
+    void alwaysTrustLetsTheNextRequestThroughWithItsScope() {
+        RemoteDevice rx = RemoteDevice::make(QStringLiteral("rx"));
+        await(rx.service->_ensureIdentity());
+        await(rx.service->setReceiverEnabled(true));
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        c.service->_loadDeviceContext();
+        RemoteDiscoveredDevice target;
+        target.deviceId = QStringLiteral("rx");
+        auto first = start(c.service->connectToDevice(target));
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        await(rx.service->_refreshPendingRequests());
+        QCOMPARE(rx.service->pendingRequestsNotifier.value().size(), 1);
+        const QString id = rx.service->pendingRequestsNotifier.value().first().requestId;
+        await(rx.service->approveRequest(id, true, QStringLiteral("queue_only")));
+        QVERIFY(rx.service->pendingRequestsNotifier.value().isEmpty());
+        QCOMPARE(rx.service->trustedDevicesNotifier.value().size(), 1);
+        QCOMPARE(rx.service->trustedDevicesNotifier.value().first().displayName(), c.service->deviceName + " (ana)");
+        c.timers->advance(1000);
+        QVERIFY(waitUntil([&] { return first->has_value(); }));
+        QVERIFY(**first);
+        QCOMPARE(c.service->activeSessionNotifier.value()->permissionScope, QStringLiteral("queue_only"));
+        await(c.service->disconnect());
+        // Trusted now: the next request comes back approved, without a poll.
+        TestEnv::server().clearRequests();
+        QVERIFY(await(c.service->connectToDevice(target)));
+        QCOMPARE(c.service->activeSessionNotifier.value()->permissionScope, QStringLiteral("queue_only"));
+        QCOMPARE(countRequests("GET", kApi + "/solicitudes/*"), 0);
+        await(rx.service->removeTrustedDevice(rx.service->trustedDevicesNotifier.value().first().id));
+        QVERIFY(rx.service->trustedDevicesNotifier.value().isEmpty());
+    }
+
     void savedSessionRestoresAsActive() {
         RemoteDevice c = controllerWithSession(std::nullopt);
         QVERIFY(c.service->hasActiveSession());
