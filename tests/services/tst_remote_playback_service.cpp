@@ -339,6 +339,69 @@ private slots:
         QVERIFY(rx.service->trustedDevicesNotifier.value().isEmpty());
     }
 
+    void approvalWithoutATokenIsPolledOn() {
+        RemoteDevice rx = RemoteDevice::make(QStringLiteral("rx"));
+        await(rx.service->_ensureIdentity());
+        await(rx.service->setReceiverEnabled(true));
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        RemoteDiscoveredDevice target;
+        target.deviceId = QStringLiteral("rx");
+        LogCapture log;
+        auto result = start(c.service->connectToDevice(target));
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        TestEnv::server().setBehaviour(kApi + "/solicitudes/1",
+                                       answer(R"({"request": {"request_id": "1", "status": "approved", "session_token": ""}})", 1),
+                                       "GET");
+        c.timers->advance(1000);
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        QVERIFY(!result->has_value());
+        await(rx.service->rejectRequest(QStringLiteral("1")));
+        c.timers->advance(1000);
+        QVERIFY(waitUntil([&] { return result->has_value(); }));
+        QCOMPARE(**result, false);
+        QCOMPARE(count("GET", kApi + "/solicitudes/1"), 2);
+        QCOMPARE(log.startingWith(QStringLiteral("❌ remoto: solicitud 1 rechazada")).size(), 1);
+    }
+
+    void pendingRequestsAreNewestFirst() {
+        RemoteDevice rx = RemoteDevice::make(QStringLiteral("rx"));
+        await(rx.service->_ensureIdentity());
+        rx.service->receiverEnabled = true;
+        TestEnv::server().setBehaviour(kApi + "/solicitudes", answer(R"({"requests": [
+            {"request_id": "a", "created_at": "2025-01-01T10:00:00Z"},
+            {"request_id": "b"},
+            {"request_id": "c", "created_at": "2025-06-01T10:00:00Z"}]})"), "GET");
+        await(rx.service->_refreshPendingRequests());
+        QStringList ids;
+        for (const auto& r : rx.service->pendingRequestsNotifier.value()) ids << r.requestId;
+        QCOMPARE(ids, (QStringList{"b", "c", "a"}));
+        rx.service->receiverEnabled = false;
+        await(rx.service->_refreshPendingRequests());
+        QVERIFY(rx.service->pendingRequestsNotifier.value().isEmpty());
+    }
+
+    // A late answer to an older read never replaces a newer state.
+    void anOlderStateIsNeverAppliedAfterANewerOne() {
+        RemoteDevice c = controllerWithSession(QStringLiteral("full_control"));
+        const QString one = QString::fromStdString(playback_fixtures::song("1")->toJson().dump());
+        const QString two = QString::fromStdString(playback_fixtures::song("2")->toJson().dump());
+        TestEnv::server().setBehaviour(kApi + "/estado", answer(("{\"state\": {\"queue\": [" + one + "," + two + "]}}").toUtf8()), "*");
+        StandinBehaviour slowOld = answer(("{\"state\": {\"queue\": [" + one + "]}}").toUtf8(), 1);
+        slowOld.delayMs = 300;
+        TestEnv::server().setBehaviour(kApi + "/estado", slowOld, "GET");
+        TestEnv::server().clearRequests();
+        auto older = start([](RemotePlaybackService* s) -> QCoro::Task<bool> {
+            co_await s->_fetchRemoteState();
+            co_return true;
+        }(c.service.get()));
+        QVERIFY(waitUntil([] { return count("GET", kApi + "/estado") == 1; }));
+        await(c.service->_fetchRemoteState());
+        QCOMPARE(c.service->remoteStateNotifier.value()->queue.size(), 2);
+        QVERIFY(waitUntil([&] { return older->has_value(); }));
+        QCOMPARE(c.service->remoteStateNotifier.value()->queue.size(), 2);
+    }
+
     void savedSessionRestoresAsActive() {
         RemoteDevice c = controllerWithSession(std::nullopt);
         QVERIFY(c.service->hasActiveSession());
