@@ -307,6 +307,33 @@ private slots:
         QCOMPARE(c.playback->calls, QStringList{"applyQueueLocally 1,2 0 0 none true 1 false"});
     }
 
+    // Switching: the old receiver pauses, the playback goes on here, and a
+    // refused pairing with the new device leaves it that way.
+    void switchingToARefusingDeviceKeepsPlayingHere() {
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        c.playback->songs = playback_fixtures::songs({"1", "2"});
+        c.playback->playing = true;
+        RemoteDiscoveredDevice tv;
+        tv.deviceId = QStringLiteral("standin-tv");
+        QVERIFY(await(c.service->connectToDevice(tv)));
+        await(c.service->_fetchRemoteState());
+        c.playback->calls.clear();
+        RemoteDiscoveredDevice speaker;
+        speaker.deviceId = QStringLiteral("standin-speaker");
+        auto result = start(c.service->switchPlaybackToDevice(speaker));
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        c.timers->advance(500);  // the pause command waits for a fresh state
+        QVERIFY(waitUntil([&] { return count("POST", kApi + "/solicitudes") == 1; }));
+        QVERIFY(waitUntil([&] { return c.timers->pendingOnce() == 1; }));
+        c.timers->advance(1000);  // the speaker's answer: rejected
+        QVERIFY(waitUntil([&] { return result->has_value(); }));
+        QCOMPARE(**result, false);
+        QVERIFY(!c.service->hasActiveSession());
+        QCOMPARE(count("POST", kApi + "/desconectar"), 1);
+        QCOMPARE(c.playback->calls, QStringList{"applyQueueLocally 1,2 0 0 none true 1 false"});
+    }
+
     void alwaysTrustLetsTheNextRequestThroughWithItsScope() {
         RemoteDevice rx = RemoteDevice::make(QStringLiteral("rx"));
         await(rx.service->_ensureIdentity());
