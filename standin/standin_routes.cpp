@@ -15,4 +15,5 @@ void registerAllRoutes(StandinServer& server) {
     registerRadioRoutes(server);
     registerListRoutes(server);
     registerEventRoutes(server);
+    registerRemoteRoutes(server);
 }

@@ -19,6 +19,7 @@ void registerEventRoutes(StandinServer& server);     // playback events, reports
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
 void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
+void registerRemoteRoutes(StandinServer& server);    // remote control relay: devices, pairing, commands, states
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

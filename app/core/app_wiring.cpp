@@ -11,6 +11,7 @@
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
+#include "services/remote_playback_service.h"
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
 
@@ -79,4 +80,9 @@ void wireAppServices(AppHooks& hooks) {
                                      playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
     AuthWrapper::setSignedInBuilder([](const QString& userId) { return new ScreenManager(userId); });
+    hooks.remoteInitialize = [](bool enabled) { detach(RemotePlaybackService::instance().initialize(enabled)); };
+    hooks.remoteSetReceiverEnabled = [](bool enabled) {
+        detach(RemotePlaybackService::instance().setReceiverEnabled(enabled));
+    };
+    hooks.remoteResumeConnection = [] { detach(RemotePlaybackService::instance().resumeConnection()); };
 }

@@ -10,6 +10,7 @@
 
 #include "platform/box_store.h"
 #include "platform/preferences_store.h"
+#include "services/remote_playback_records.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
 #include "services/network_health_service.h"
@@ -245,6 +246,43 @@ private Q_SLOTS:
             QVERIFY(Song::listFromJson(v).isEmpty() || v.is_array());
             QVERIFY(VexaService::_normalizarCanciones(v).is_array());
             if (!v.is_object()) QVERIFY(!Song::fromJson(v));
+        }
+    }
+
+    // The remote-control readers take any value: a record with its
+    // fallbacks, or (state, trusted entry) none; never a throw, never a
+    // volume outside 0..1 and never a local path from the peer.
+    void remoteRecordReadersNeverThrow() {
+        const char* const remoteKeys[] = {
+            "device_id", "device_name", "device_type", "platform", "local_endpoint", "same_account", "trusted",
+            "trusted_permission_scope", "request_id", "controller_user_id", "controller_name",
+            "controller_username", "controller_type", "receiver_user_id", "created_at", "status",
+            "permission_scope", "session_token", "queue", "currentIndex", "isPlaying", "positionMs", "durationMs",
+            "isShuffle", "repeatMode", "volume", "textInputRequest", "song", "index", "shouldPlay"};
+        QList<Json> maps = allMaps();
+        for (const char* key : remoteKeys)
+            for (const Json& v : hostileValues()) maps << Json::object({{key, v}});
+        Gen g(kSeed + 1);
+        for (int i = 0; i < kCases; ++i) {
+            Json m = Json::object();
+            for (int k = g.below(8) + 1; k > 0; --k) m[remoteKeys[g.below(int(std::size(remoteKeys)))]] = g.value();
+            maps << m;
+        }
+        for (const Json& map : maps) {
+            try {
+                (void)RemoteDiscoveredDevice::fromJson(map).displayType();
+                (void)RemotePairRequest::fromJson(map);
+                (void)RemoteTrustedDevice::fromJson(map);
+                (void)IncomingRemoteSession::fromJson(map).controllerLabel();
+                (void)RemoteTextInputRequest::fromJson(map);
+                if (const auto state = RemotePlaybackState::fromJson(map)) {
+                    QVERIFY(state->volume >= 0.0 && state->volume <= 1.0);
+                    for (const SongPtr& s : state->queue) QVERIFY(!s->mediaKeyTemporary);
+                }
+                if (const SongPtr s = remote_songs::fromPeerJson(map)) QVERIFY(!s->mediaKeyTemporary);
+            } catch (const std::exception& e) {
+                QFAIL(e.what());
+            }
         }
     }
 
