@@ -11,18 +11,20 @@
 #include <cstring>
 
 namespace {
-// A mixer that starts again after waiting places its first sample this far
-// after the output's present time, so it reaches the device in time.
-constexpr std::int64_t kRestartMarginNs = 15 * GST_MSECOND;
+// With nothing to play the mixer goes on with silence this long, so the
+// device plays out what it holds, and then stops feeding it; the next start
+// begins a fresh stream, without that silence in front of it.
+constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
+// What the sound server keeps ahead of the sound: the delay of a change
+// made while something plays (user next, a new song over a paused one).
+constexpr gint64 kDeviceBufferUs = 60 * 1000;
+constexpr gint64 kDeviceLatencyUs = 10 * 1000;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
 
 std::int64_t framesToNs(std::int64_t frames) {
     return std::int64_t(gst_util_uint64_scale_int(guint64(frames), GST_SECOND, GstAudioOutput::kRate));
-}
-std::int64_t nsToFrames(std::int64_t ns) {
-    return std::int64_t(gst_util_uint64_scale_int(guint64(std::max<std::int64_t>(0, ns)), GstAudioOutput::kRate, GST_SECOND));
 }
 
 // The system's default device through the sound server, or a sink that
@@ -33,6 +35,7 @@ GstElement* makeDefaultSink(QString* name) {
         // at once, instead of leaving the output waiting.
         if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
             gst_element_set_state(pulse, GST_STATE_NULL);
+            g_object_set(pulse, "buffer-time", kDeviceBufferUs, "latency-time", kDeviceLatencyUs, nullptr);
             *name = QStringLiteral("pulsesink");
             return pulse;
         }
@@ -46,16 +49,17 @@ GstElement* makeDefaultSink(QString* name) {
     return silent;
 }
 
-void dropPending(AudioVoice& v) {
-    if (!v.pending) return;
-    gst_buffer_unref(v.pending);
-    v.pending = nullptr;
-    v.pendingFrames = v.pendingOffset = 0;
-}
 }  // namespace
 
+void AudioVoice::dropPending() {
+    if (!pending) return;
+    gst_buffer_unref(pending);
+    pending = nullptr;
+    pendingFrames = pendingOffset = 0;
+}
+
 AudioVoice::~AudioVoice() {
-    dropPending(*this);
+    dropPending();
     if (sink) gst_object_unref(sink);
 }
 
@@ -117,7 +121,7 @@ GstAudioOutput::~GstAudioOutput() {
     m_wake.notify_all();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     gst_object_unref(m_pipeline);
-    for (auto& v : m_voices) dropPending(*v);
+    for (auto& v : m_voices) v->dropPending();
 }
 
 std::shared_ptr<AudioVoice> GstAudioOutput::addVoice() {
@@ -132,7 +136,7 @@ void GstAudioOutput::removeVoice(const std::shared_ptr<AudioVoice>& voice) {
         std::lock_guard lock(m_mutex);
         voice->state = AudioVoice::State::empty;
         voice->notify = nullptr;
-        dropPending(*voice);
+        voice->dropPending();
         m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
     }
     m_wake.notify_all();
@@ -173,12 +177,20 @@ void GstAudioOutput::setPipelineState(int state) {
         std::lock_guard lock(m_mutex);
         m_interrupt = false;
         m_frames = 0;
-        m_idle = true;
-        m_resumeAfterPause = false;
+        m_silentFrames = 0;
+        m_drained = false;
     }
 }
 
 void GstAudioOutput::ensureRunning() {
+    bool drained = false;
+    {
+        std::lock_guard lock(m_mutex);
+        drained = m_drained;
+    }
+    // After a drained stop the device holds nothing: a fresh stream starts
+    // at once, instead of behind the device's buffer of silence.
+    if (drained && m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
     if (m_targetState != GST_STATE_PLAYING) setPipelineState(GST_STATE_PLAYING);
     m_wake.notify_all();
 }
@@ -189,7 +201,6 @@ void GstAudioOutput::settle(bool dropHeld) {
         std::lock_guard lock(m_mutex);
         playing = anyPlayingLocked();
         paused = anyPausedLocked();
-        if (!playing && paused) m_resumeAfterPause = true;
     }
     if (playing) return;
     if (paused) {
@@ -205,8 +216,11 @@ void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast
 
 void GstAudioOutput::produce() {
     std::unique_lock lock(m_mutex);
-    while (!m_shutdown && !m_interrupt && !anyPlayingLocked()) {
-        m_idle = true;
+    // Nothing plays: a pause holds the device where it is (no silence may
+    // come between the paused samples and the resumed ones); otherwise the
+    // device gets silence until it has played out, then nothing.
+    while (!m_shutdown && !m_interrupt && !anyPlayingLocked() && (anyPausedLocked() || m_silentFrames >= kDrainFrames)) {
+        if (!anyPausedLocked()) m_drained = true;
         m_wake.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (m_shutdown || m_interrupt) return;
@@ -217,24 +231,11 @@ void GstAudioOutput::produce() {
         if (v->state == AudioVoice::State::playing) playing.push_back(v);
     for (const auto& v : playing)
         if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, 0, kChunkFrames);
-
-    if (m_idle) {
-        // Back from a wait with nothing to play: the device went on without
-        // us, so place the first sample just after its present time instead
-        // of in its past (where it would be dropped). After a pause the
-        // device kept its place and the stream continues where it was.
-        m_idle = false;
-        if (!m_resumeAfterPause) {
-            if (GstClock* clock = gst_element_get_clock(m_pipeline)) {
-                if (GST_STATE(m_pipeline) == GST_STATE_PLAYING) {
-                    const std::int64_t now =
-                        std::int64_t(gst_clock_get_time(clock)) - std::int64_t(gst_element_get_base_time(m_pipeline));
-                    m_frames = std::max(m_frames, nsToFrames(now + kRestartMarginNs));
-                }
-                gst_object_unref(clock);
-            }
-        }
-        m_resumeAfterPause = false;
+    if (playing.empty()) {
+        m_silentFrames += kChunkFrames;
+    } else {
+        m_silentFrames = 0;
+        m_drained = false;
     }
 
     GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(kChunkFrames) * kChannels * 2, nullptr);
@@ -311,7 +312,7 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
         v->pendingOffset += n;
         pos += n;
         v->positionNs = v->pendingStartNs + framesToNs(v->pendingOffset);
-        if (v->pendingOffset >= v->pendingFrames) dropPending(*v);
+        if (v->pendingOffset >= v->pendingFrames) v->dropPending();
     }
     v->lastGain = g1;
 }

@@ -39,6 +39,8 @@ struct AudioVoice {
     // Told (from the mixing thread, under the lock) when the voice ends or a
     // predecessor hands over to it; it posts the news to its own thread.
     std::function<void(bool completedNow)> notify;
+    // Lets go of the samples taken from the sink and not mixed yet.
+    void dropPending();
     ~AudioVoice();
 };
 
@@ -104,8 +106,8 @@ private:
     std::vector<std::shared_ptr<AudioVoice>> m_voices;
     bool m_shutdown = false;
     bool m_interrupt = false;      // a state change waits for the mixer to leave its wait
-    bool m_idle = true;            // the mixer waited with nothing to play
-    bool m_resumeAfterPause = false;  // that wait was a pause of the device
+    std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
+    bool m_drained = false;           // the device played everything out and is fed no more
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
     int m_targetState = 1;         // GST_STATE_NULL
 };

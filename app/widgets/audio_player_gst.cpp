@@ -83,15 +83,18 @@ GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
     default: return GST_BUS_DROP;
     }
     auto* player = static_cast<GstAudioPlayer*>(data);
+    // Stamped with the load it belongs to: news of an older source that
+    // arrives after a new load started must not settle the new one.
+    const quint64 load = player->loadGeneration();
     gst_message_ref(message);
     QMetaObject::invokeMethod(
-        player, [player, message] { player->handleBusMessage(message); }, Qt::QueuedConnection);
+        player, [player, message, load] { player->handleBusMessage(message, load); }, Qt::QueuedConnection);
     return GST_BUS_DROP;
 }
 }  // namespace
 
-void GstAudioPlayer::handleBusMessage(GstMessage* message) {
-    onMessage(message);
+void GstAudioPlayer::handleBusMessage(GstMessage* message, quint64 load) {
+    if (load == m_loadGeneration) onMessage(message);
     gst_message_unref(message);
 }
 
@@ -169,18 +172,19 @@ void GstAudioPlayer::unload() {
     m_loaded = false;
     m_prerolled = false;
     m_positionTimer.stop();
-    m_output->withLock([&] {
+    auto forget = [&] {
         m_voice->state = State::empty;
         ++m_voice->generation;
         m_voice->failed = false;
         m_voice->positionNs = 0;
-        m_voice->next.reset();
-    });
+        m_voice->dropPending();
+    };
+    m_output->withLock(forget);
     gst_element_set_state(m_pipeline, GST_STATE_READY);
-    m_output->withLock([&] {
-        // Whatever the mixer took out before the flush belongs to the old source.
-        ++m_voice->generation;
-    });
+    // Whatever the mixer took out before the flush belongs to the old source.
+    m_output->withLock(forget);
+    // Messages of the old source that are still on their way are dropped.
+    ++m_loadGeneration;
     m_output->settle(true);
 }
 
@@ -188,11 +192,7 @@ bool GstAudioPlayer::seekTo(qint64 positionMs) {
     const std::int64_t ns = std::max<qint64>(0, positionMs) * GST_MSECOND;
     auto reset = [&] {
         ++m_voice->generation;
-        if (m_voice->pending) {
-            gst_buffer_unref(m_voice->pending);
-            m_voice->pending = nullptr;
-            m_voice->pendingFrames = m_voice->pendingOffset = 0;
-        }
+        m_voice->dropPending();
         m_voice->positionNs = ns;
     };
     m_output->withLock(reset);

@@ -46,7 +46,9 @@ public:
     static constexpr int kPositionIntervalMs = 100;
     // Takes a message of the decoding pipeline's bus (forwarded to this
     // player's thread) and releases it.
-    void handleBusMessage(GstMessage* message);
+    // `load` is the load the message was posted under.
+    void handleBusMessage(GstMessage* message, quint64 load);
+    quint64 loadGeneration() const { return m_loadGeneration; }
 
 Q_SIGNALS:
     void loadSettled();

@@ -92,6 +92,12 @@ struct Capture {
         std::lock_guard lock(mutex);
         return samples.size() / 2;
     }
+    size_t soundingFrames() {
+        std::lock_guard lock(mutex);
+        size_t n = 0;
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) n += samples[i] != 0 || samples[i + 1] != 0;
+        return n;
+    }
     // Runs the loop and lets the device clock go on, one buffer at a time,
     // until `done` holds (or a generous real-time guard passes).
     bool run(const std::function<bool()>& done) {
@@ -191,6 +197,37 @@ private Q_SLOTS:
         QCOMPARE(matching(capture.samples, start, a), qint64(a.size() / 2));
         QCOMPARE(matching(capture.samples, start + qint64(a.size() / 2), b), qint64(b.size() / 2));
         QCOMPARE(capture.timeHoles, 0);
+    }
+
+    void aQueuePlayedAfterAnEndedOneSoundsWhole() {
+        // The players that ended the first queue load the second one.
+        const Frames a = tone(GstAudioOutput::kRate / 4, 6), b = tone(GstAudioOutput::kRate / 4, 7);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        const size_t once = (a.size() + b.size()) / 2;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            QVERIFY(await(engine.init()).ok());
+            for (int round = 1; round <= 2; ++round) {
+                SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+                QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+                QVERIFY(await(engine.playQueueList(q, 0)).ok());
+                QVERIFY(primed.count() > 0 || primed.wait(10000));
+                QVERIFY(capture.run([&] { return capture.soundingFrames() >= once * size_t(round) && !engine.isPlaying; }));
+            }
+        }
+        std::lock_guard lock(capture.mutex);
+        Frames sounding;
+        for (size_t i = 0; i + 1 < capture.samples.size(); i += 2)
+            if (capture.samples[i] != 0 || capture.samples[i + 1] != 0) {
+                sounding.push_back(capture.samples[i]);
+                sounding.push_back(capture.samples[i + 1]);
+            }
+        QCOMPARE(qint64(sounding.size() / 2), qint64(once * 2));
+        for (qint64 start : {qint64(0), qint64(once)}) {
+            QCOMPARE(matching(sounding, start, a), qint64(a.size() / 2));
+            QCOMPARE(matching(sounding, start + qint64(a.size() / 2), b), qint64(b.size() / 2));
+        }
     }
 
     void pauseAndResumeLoseAndAddNothing() {
