@@ -17,6 +17,8 @@ namespace {
 constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
 // What the sound server keeps ahead of the sound: the delay of a change
 // made while something plays (user next, a new song over a paused one).
+// Silence at the head of a new stream to the sound server.
+constexpr std::int64_t kLeadInFrames = GstAudioOutput::kChunkFrames;
 constexpr gint64 kDeviceBufferUs = 60 * 1000;
 constexpr gint64 kDeviceLatencyUs = 10 * 1000;
 // Longest wait for a playing voice's next decoded samples before the mixer
@@ -85,6 +87,7 @@ std::shared_ptr<GstAudioOutput> GstAudioOutput::shared() {
     GstElement* sink = makeDefaultSink(&name);
     std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, nullptr));
     out->m_sinkName = name;
+    if (name == QLatin1String("pulsesink")) out->m_leadInFrames = kLeadInFrames;
     held = out;
     return out;
 }
@@ -227,11 +230,15 @@ void GstAudioOutput::produce() {
 
     std::vector<std::int32_t> acc(size_t(kChunkFrames) * kChannels, 0);
     std::vector<std::shared_ptr<AudioVoice>> playing;
+    // A sound server drops the first milliseconds of a new stream while it
+    // starts it: those are silence, not the song's first notes.
+    const bool leadIn = m_frames < m_leadInFrames;
     for (const auto& v : m_voices)
-        if (v->state == AudioVoice::State::playing) playing.push_back(v);
+        if (!leadIn && v->state == AudioVoice::State::playing) playing.push_back(v);
     for (const auto& v : playing)
         if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, 0, kChunkFrames);
-    if (playing.empty()) {
+    if (leadIn) {
+    } else if (playing.empty()) {
         m_silentFrames += kChunkFrames;
     } else {
         m_silentFrames = 0;

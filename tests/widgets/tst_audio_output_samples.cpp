@@ -116,6 +116,17 @@ struct Capture {
     }
 };
 
+// The frames of `got` that are not silent, in order.
+Frames soundingOnly(const Frames& got) {
+    Frames out;
+    for (size_t i = 0; i + 1 < got.size(); i += 2)
+        if (got[i] != 0 || got[i + 1] != 0) {
+            out.push_back(got[i]);
+            out.push_back(got[i + 1]);
+        }
+    return out;
+}
+
 // Where `clip` starts inside `got` (the first non-zero frame), or -1.
 qint64 firstSound(const Frames& got) {
     for (size_t i = 0; i < got.size(); ++i)
@@ -217,17 +228,35 @@ private Q_SLOTS:
             }
         }
         std::lock_guard lock(capture.mutex);
-        Frames sounding;
-        for (size_t i = 0; i + 1 < capture.samples.size(); i += 2)
-            if (capture.samples[i] != 0 || capture.samples[i + 1] != 0) {
-                sounding.push_back(capture.samples[i]);
-                sounding.push_back(capture.samples[i + 1]);
-            }
+        const Frames sounding = soundingOnly(capture.samples);
         QCOMPARE(qint64(sounding.size() / 2), qint64(once * 2));
         for (qint64 start : {qint64(0), qint64(once)}) {
             QCOMPARE(matching(sounding, start, a), qint64(a.size() / 2));
             QCOMPARE(matching(sounding, start + qint64(a.size() / 2), b), qint64(b.size() / 2));
         }
+    }
+
+    void repeatOneNeverHandsOverToThePrimedSong() {
+        const Frames a = tone(GstAudioOutput::kRate / 4, 8), b = tone(GstAudioOutput::kRate / 4, 9);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            QVERIFY(await(engine.init()).ok());
+            engine.repeatMode = RepeatMode::one;
+            SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+            QVERIFY(await(engine.playQueueList(q, 0)).ok());
+            QVERIFY(primed.count() > 0 || primed.wait(10000));
+            QVERIFY(capture.run([&] { return capture.soundingFrames() >= a.size(); }));
+            QCOMPARE(engine.currentSongNotifier.value(), q[0]);
+        }
+        std::lock_guard lock(capture.mutex);
+        const Frames sounding = soundingOnly(capture.samples);
+        // The song again from its start, never the primed next one.
+        QCOMPARE(matching(sounding, 0, a), qint64(a.size() / 2));
+        QVERIFY(matching(sounding, qint64(a.size() / 2), a) > 0);
+        QCOMPARE(matching(sounding, qint64(a.size() / 2), b), qint64(0));
     }
 
     void pauseAndResumeLoseAndAddNothing() {
