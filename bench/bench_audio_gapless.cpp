@@ -136,11 +136,17 @@ Heard analyse(const std::vector<std::int16_t>& x, bool twoClips) {
     if (h.firstAudible < 0) return h;
     if (!twoClips) return h;
     const int threshold = int(32767 * (kAmp1 + kAmp2) / 2);
-    for (qint64 i = h.firstAudible; i < n; ++i)
-        if (std::abs(x[size_t(i)]) > threshold) {
+    // Clip 2's loudness, held: a lone spike (a decoder's click) is no join.
+    auto loud = [&](qint64 i) { return std::abs(x[size_t(i)]) > threshold; };
+    for (qint64 i = h.firstAudible; i + 100 < n; ++i) {
+        if (!loud(i)) continue;
+        int held = 0;
+        for (qint64 k = i + 1; k <= i + 100; ++k) held += loud(k);
+        if (held >= 20) {
             h.join = i;
             break;
         }
+    }
     if (h.join < 0) return h;
     // Back from the join to the last sample of clip 1 over any quiet run.
     qint64 i = h.join;
@@ -305,7 +311,10 @@ struct Playbin : Subject {
         gst_message_unref(m);
         return true;
     }
-    void reset() override { gst_element_set_state(bin, GST_STATE_READY); }
+    void reset() override {
+        gst_element_set_state(bin, GST_STATE_READY);
+        paused = false;
+    }
 };
 
 Row measure(const QString& label, Subject& s, Case c, const QString& a, double lenA, const QString& b, double lenB) {
@@ -453,6 +462,14 @@ int main(int argc, char** argv) {
                               {QStringLiteral("user next mid-song"), Case::next, src("a3"), 3},
                               {QStringLiteral("pause 10 s, resume"), Case::pause, src("a3"), 3}};
             if (!quick) plans.insert(1, {QStringLiteral("auto change, standby waited 60 s"), Case::autoChange, src("a60"), 60});
+            // Warm: decoders and the device are loaded once before measuring.
+            for (Subject* s : {static_cast<Subject*>(&ours), static_cast<Subject*>(&playbin)}) {
+                s->play(src("b3"), QString());
+                spin(300);
+                s->togglePause();
+                s->reset();
+                spin(300);
+            }
             for (const Plan& p : plans) {
                 const QString what = f + " " + where + ": " + p.what;
                 for (Subject* s : {static_cast<Subject*>(&ours), static_cast<Subject*>(&playbin)}) {
