@@ -68,7 +68,7 @@ struct Recorder {
         firstNs = -1;
         const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
         const QString desc = QStringLiteral(
-                                 "pulsesrc device=%1 buffer-time=40000 latency-time=5000 ! audioconvert ! "
+                                 "pulsesrc device=%1 buffer-time=2000000 latency-time=5000 ! queue max-size-time=0 max-size-bytes=0 max-size-buffers=0 ! audioconvert ! "
                                  "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! "
                                  "appsink name=rec sync=false emit-signals=false")
                                  .arg(QString::fromUtf8(device));

@@ -19,7 +19,7 @@ constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
 // made while something plays (user next, a new song over a paused one).
 // Silence at the head of a new stream to the sound server.
 constexpr std::int64_t kLeadInFrames = GstAudioOutput::kChunkFrames;
-constexpr gint64 kDeviceBufferUs = 60 * 1000;
+constexpr gint64 kDeviceBufferUs = 100 * 1000;
 constexpr gint64 kDeviceLatencyUs = 10 * 1000;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
