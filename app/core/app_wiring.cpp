@@ -1,6 +1,9 @@
 #include "core/app_wiring.h"
 #include "core/app_hooks.h"
+#include "platform/detach.h"
 #include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
+#include "services/cola_reproduccion_service.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
@@ -41,4 +44,7 @@ void wireAppServices(AppHooks& hooks) {
         co_return QString();
     };
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
+    PlaybackHooks::instance().saveQueue = [](bool sendUserData) {
+        detach(QueueService::instance().saveQueue(sendUserData));
+    };
 }

@@ -18,12 +18,18 @@ public:
     // Runs after every change of the engine's song while radio mode is on
     // (the infinite radio extension).
     std::function<void()> maybeExtendInfiniteRadio;
+    // Starts the now-playing presence report (the queue file's autosave asks
+    // for one after each write).
+    std::function<void()> enviarDatosUsuario;
 
     void callUpdatePreloadWindow(const SongList& queue, int index, std::function<void(SongPtr)> onReady) const {
         if (updatePreloadWindow) updatePreloadWindow(queue, index, std::move(onReady));
     }
     void callSaveQueue(bool sendUserData) const {
         if (saveQueue) saveQueue(sendUserData);
+    }
+    void callEnviarDatosUsuario() const {
+        if (enviarDatosUsuario) enviarDatosUsuario();
     }
     void callMaybeExtendInfiniteRadio() const {
         if (maybeExtendInfiniteRadio) maybeExtendInfiniteRadio();
