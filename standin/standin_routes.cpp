@@ -11,4 +11,5 @@ void registerAllRoutes(StandinServer& server) {
     registerSearchRoutes(server);
     registerArtistRoutes(server);
     registerExploreRoutes(server);
+    registerPreloadRoutes(server);
 }

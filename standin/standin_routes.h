@@ -15,6 +15,7 @@ void registerTasteRoutes(StandinServer& server);     // taste profile, blocked s
 void registerSearchRoutes(StandinServer& server);    // combined search, suggestions, history
 void registerArtistRoutes(StandinServer& server);    // artist song pages
 void registerExploreRoutes(StandinServer& server);   // explore sections
+void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact size
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -4,6 +4,7 @@
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
 #include "services/cola_reproduccion_service.h"
+#include "services/temporary_audio_preload_service.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
@@ -46,5 +47,9 @@ void wireAppServices(AppHooks& hooks) {
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
     PlaybackHooks::instance().saveQueue = [](bool sendUserData) {
         detach(QueueService::instance().saveQueue(sendUserData));
+    };
+    PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
+                                                       std::function<void(SongPtr)> onReady) {
+        detach(TemporaryAudioPreloadService::instance().updateWindow(queue, index, std::move(onReady)));
     };
 }
