@@ -3,6 +3,7 @@
 // an ID3 padding tag when it is that large, else the start of an empty tag
 // padded with zeros). Range requests get 206 slices; "respuesta=206" makes
 // the server answer the whole body as 206 without being asked for a range.
+#include "standin_media_size.h"
 #include "standin_routes.h"
 #include "standin_server.h"
 
@@ -12,28 +13,12 @@
 namespace {
 constexpr qint64 kMaxPreloadBytes = 64LL * 1024 * 1024;
 
-QByteArray syncsafe(quint32 n) {
-    QByteArray b(4, 0);
-    for (int i = 3; i >= 0; --i) {
-        b[i] = static_cast<char>(n & 0x7f);
-        n >>= 7;
-    }
-    return b;
-}
-
 QByteArray bodyOfSize(const QString& mediaDir, qint64 size) {
     QFile clip(QDir(mediaDir).filePath(QStringLiteral("clips/pista_1.mp3")));
     const QByteArray audio = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
     const qint64 padding = size - audio.size() - 10;
-    QByteArray tag("ID3\x03\x00\x00", 6);
-    if (padding >= 0) {
-        tag += syncsafe(static_cast<quint32>(padding));
-        tag += QByteArray(padding, '\0');
-        return tag + audio;
-    }
-    tag += syncsafe(static_cast<quint32>(qMax<qint64>(size - 10, 0)));
-    tag += QByteArray(qMax<qint64>(size - 10, 0), '\0');
-    return tag.left(size);
+    if (padding >= 0) return id3PaddingTag(padding) + audio;
+    return id3PaddingTag(qMax<qint64>(size - 10, 0)).left(size);
 }
 }  // namespace
 
