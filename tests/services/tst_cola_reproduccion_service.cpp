@@ -1,6 +1,8 @@
 // The queue file: its keys in order, writes one after another, a crash in
 // the middle of a write, and the restore with its relinking to local files,
 // index clamp, radio state and damaged files.
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/preferences_store.h"
@@ -65,6 +67,9 @@ Json document(const QStringList& ids, int index) {
     return d;
 }
 
+// Few songs with long titles: most of a save is writing the file.
+constexpr int kHelperSongs = 40;
+
 // The helper process: writes two different queues in turn for ever,
 // telling its parent after each completed write.
 int saveLoop(int argc, char** argv) {
@@ -74,9 +79,9 @@ int saveLoop(int argc, char** argv) {
     AppDirectories::setMusicDirectory(folder + QStringLiteral("/datos"));
     SongList queues[2];
     for (int q = 0; q < 2; ++q)
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < kHelperSongs; ++i) {
             SongPtr s = song(QStringLiteral("%1%2").arg(q ? 'b' : 'a').arg(i));
-            s->title = QString(400, QLatin1Char(q ? 'B' : 'A'));
+            s->title = QString(400000, QLatin1Char(q ? 'B' : 'A'));
             queues[q] << s;
         }
     PlaybackController& c = PlaybackController::instance();
@@ -84,6 +89,7 @@ int saveLoop(int argc, char** argv) {
     for (int n = 0;; ++n) {
         c.queue = queues[n % 2];
         c.currentIndex = n % 2;
+        out << "saving " << n << Qt::endl;
         if (!await(QueueService::instance().saveQueue(false)).ok()) return 1;
         out << "saved " << n << Qt::endl;
     }
@@ -179,6 +185,22 @@ private Q_SLOTS:
         QCOMPARE(doc["queue"].size(), size_t(3));
     }
 
+    void playbackChangesReachTheFileWithoutAReport() {
+        AppHooks hooks;
+        wireAppServices(hooks);
+        PlaybackHooks::instance().updatePreloadWindow = nullptr;
+        PlaybackHooks::instance().enviarDatosUsuario = [this] { ++reports; };
+        c().initializeListeners();
+        const SongList q = songs({"1", "2", "3"});
+        QSignalSpy finished(&service(), &QueueService::writeFinished);
+        await(c().playSong(q[1], 1, q));
+        QTRY_VERIFY(finished.count() > 0);
+        QTRY_COMPARE(json::text(readQueueFile()["radioSongId"]), QStringLiteral("2"));
+        QCOMPARE(readQueueFile()["currentIndex"], Json(1));
+        QCOMPARE(readQueueFile()["queue"].size(), size_t(3));
+        QCOMPARE(reports, 0);
+    }
+
     void autosaveSavesEveryTwentySecondsWithTheReport() {
         c().queue = songs({"1"});
         service().startAutoSave();
@@ -195,32 +217,35 @@ private Q_SLOTS:
     }
 
     void killedDuringASaveLeavesTheOldOrTheNewQueue() {
-        for (int round = 0; round < 4; ++round) {
+        constexpr int kRounds = 16;
+        for (int round = 0; round < kRounds; ++round) {
             QProcess helper;
             helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-loop"), TestEnv::dir()});
             QVERIFY(helper.waitForStarted());
-            // Killed right after a write ended: the next one is under way.
-            int saved = 0;
-            while (saved < 2 + round * 3) {
+            // Killed at a different moment of a later write in each round,
+            // after at least one whole write.
+            int saving = 0;
+            while (saving < 2) {
                 QVERIFY(helper.waitForReadyRead(30000));
                 while (helper.canReadLine())
-                    if (helper.readLine().startsWith("saved")) ++saved;
+                    if (helper.readLine().startsWith("saving")) ++saving;
             }
+            if (round % 8) QTest::qWait((round % 8) * 4);
             helper.kill();
             QVERIFY(helper.waitForFinished());
             const Json doc = readQueueFile();
             QVERIFY2(doc.is_object(), "the queue file is not whole");
             const QString first = json::text(doc["queue"][0]["id"]);
             QVERIFY(first == "a0" || first == "b0");
-            QCOMPARE(doc["queue"].size(), size_t(300));
+            QCOMPARE(doc["queue"].size(), size_t(kHelperSongs));
             for (const Json& s : doc["queue"]) QCOMPARE(json::text(s["id"]).at(0), first.at(0));
             QCOMPARE(doc["currentIndex"], Json(first == "a0" ? 0 : 1));
-            if (round < 3) continue;
+            if (round < kRounds - 1) continue;
             // And it restores.
             QueueService::resetForTests();
             QVERIFY(await(service().loadQueue()).ok());
-            QCOMPARE(c().queue.size(), 300);
+            QCOMPARE(c().queue.size(), kHelperSongs);
             QVERIFY(service().setAsideFile().isEmpty());
         }
     }

@@ -1,12 +1,20 @@
 // The preload window against the stand-in: files fetched after the settle,
 // bursts of window updates collapsing into the last one, the size floor,
 // attaching and removing files, and a folder private to the user.
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "platform/preferences_store.h"
 #include "platform/whole_file.h"
 #include "services/app_api_config.h"
 #include "services/temporary_audio_preload_service.h"
 #include "servicios/settings_notifier.h"
+#include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
+#include "services/network_health_service.h"
+#include "services/remote_playback_service.h"
 #include "support/log_capture.h"
+#include "support/recording_engine.h"
+#include "widgets/audio_selector.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -246,6 +254,35 @@ private Q_SLOTS:
         QVERIFY(requestedIds().isEmpty());
         QCOMPARE(q[1]->mediaKeyTemporary.value_or(""), fileOf("a_b"));
         QCOMPARE(ready, QStringList{"a_b"});
+    }
+
+    void playRoadPreloadsAndTheStandbyPlayerReloadsFromTheFile() {
+        NetworkHealthService::resetForTests();
+        RemotePlaybackService::setInstance(nullptr);
+        PlaybackController::resetForTests();
+        FakeAudioBackend backend;
+        auto owned = std::make_unique<RecordingEngine>(&backend);
+        RecordingEngine* engine = owned.get();
+        setAudioServiceGlobalForTests(std::move(owned));
+        QVERIFY(await(initializeAudio()).ok());
+        PlaybackHooks::instance() = PlaybackHooks();
+        AppHooks hooks;
+        wireAppServices(hooks);
+        PlaybackHooks::instance().saveQueue = nullptr;  // the queue file is not under test here
+        setCount(1);
+        const SongList q = sizedSongs(3);
+        PlaybackController& c = PlaybackController::instance();
+        c.initializeListeners();
+        await(c.playSong(q[0], 0, q));
+        QTRY_VERIFY_WITH_TIMEOUT(q[1]->mediaKeyTemporary.has_value(), 10000);
+        // The engine had primed song 2 from its stream; now from the file.
+        const QString standby = static_cast<FakeAudioPlayer*>(engine->standbyPlayer())->name();
+        QTRY_VERIFY(backend.calls.contains(standby + ".setSourceDeviceFile " + fileOf("2")));
+        QTRY_COMPARE(engine->primedSongId().value_or(""), QStringLiteral("2"));
+        QCOMPARE(requestedIds(), QStringList{"2"});
+        PlaybackController::resetForTests();
+        PlaybackHooks::instance() = PlaybackHooks();
+        setAudioServiceGlobalForTests(nullptr);
     }
 
     void fileNames_data() {
