@@ -1,4 +1,4 @@
-// Playback latency on the real Qt Multimedia players (headless GStreamer):
+// Playback latency on the real GStreamer players (headless, no sound server):
 //  - gapless change: from the end of one clip to the first position event of
 //    the next, primed song (local files, then streams from the stand-in);
 //  - start: from playSong to the first position event, and to the playing

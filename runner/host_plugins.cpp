@@ -7,7 +7,7 @@ std::vector<HostPlugin> windowPlugins() {
     auto none = [] {};
     return {
         {QStringLiteral("app_links"), none},  // links reach the app through its arguments
-        {QStringLiteral("audio_playback"), none},  // Qt Multimedia, created by the app's engine
+        {QStringLiteral("audio_playback"), none},  // GStreamer, created by the app's engine
         {QStringLiteral("connectivity"),
          [] {
              // Loaded here once so the app's connectivity source finds it.

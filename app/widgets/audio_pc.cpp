@@ -5,7 +5,8 @@
 #include "platform/logging.h"
 #include "services/app_api_config.h"
 #include "services/media_source_resolver.h"
-#include "widgets/audio_player_qt.h"
+#include "widgets/audio_output_gst.h"
+#include "widgets/audio_player_gst.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -15,13 +16,18 @@ namespace {
 // End-of-track events closer together than this are one event.
 constexpr qint64 kCompletionGuardMs = 700;
 
-PcAudioService::PlayerFactory qtPlayers() {
-    return [] { return std::unique_ptr<AudioPlayer>(new QtAudioPlayer()); };
+// Both players of the engine sound through one output, so that one can
+// take over from the other sample for sample, or both sound at once.
+PcAudioService::PlayerFactory gstPlayers() {
+    return [output = std::shared_ptr<GstAudioOutput>()]() mutable {
+        if (!output) output = GstAudioOutput::shared();
+        return std::unique_ptr<AudioPlayer>(new GstAudioPlayer(output));
+    };
 }
 }  // namespace
 
 PcAudioService::PcAudioService(PlayerFactory factory, QObject* parent)
-    : AudioServiceBase(parent), _factory(factory ? std::move(factory) : qtPlayers()),
+    : AudioServiceBase(parent), _factory(factory ? std::move(factory) : gstPlayers()),
       _player(_factory()), _standbyPlayer(_factory()) {
     setCrossfadeStepTimer(StepTimer::createReal());
 }
@@ -64,6 +70,7 @@ void PcAudioService::attachListeners(AudioPlayer* p) {
         positionNotifier.setValue(ms);
         Q_EMIT positionStream(ms);
         _maybeStartCrossfade(ms);
+        _armGaplessChange();
     });
     connect(p, &AudioPlayer::durationChanged, this, [this, p](qint64 ms) {
         if (p != followedPlayer()) return;
@@ -135,6 +142,7 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
         std::swap(_player, _standbyPlayer);
         _primedSongId.reset();
         ++_primeGeneration;
+        _armGaplessChange();
         positionNotifier.setValue(0);
         durationNotifier.setValue(0);
         auto r = co_await _player->setVolume(_volume);
@@ -225,13 +233,30 @@ QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
         co_return settle();
     }
     _primedSongId = song->id;
+    _armGaplessChange();
     settle();
+}
+
+void PcAudioService::_armGaplessChange() {
+    // The end of track moves on to the primed song unless the song repeats,
+    // a fade already joins the two, or the primed song is not the one that
+    // follows any more. Re-checked on every position event, so a change of
+    // the repeat mode or the queue is seen in time.
+    AudioPlayer* next = nullptr;
+    if (_primedSongId && !_isCrossfading && repeatMode != RepeatMode::one && !_queue.isEmpty()) {
+        int index = _currentIndex + 1;
+        if (index >= _queue.size()) index = repeatMode == RepeatMode::all ? 0 : -1;
+        if (index >= 0 && index < _queue.size() && _queue[index]->id == *_primedSongId) next = _standbyPlayer.get();
+    }
+    _player->setNextPlayer(next);
+    _standbyPlayer->setNextPlayer(nullptr);
 }
 
 void PcAudioService::refreshTemporarySource(SongPtr song) {
     if (!song || !_primedSongId || *_primedSongId != song->id) return;
     _primedSongId.reset();
     ++_primeGeneration;
+    _armGaplessChange();
     detach(_primeNextTrack(_currentIndex));
 }
 

@@ -13,7 +13,8 @@ class PcAudioService : public AudioServiceBase {
     Q_OBJECT
 public:
     using PlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
-    // Without a factory the players are Qt Multimedia players.
+    // Without a factory the players are GStreamer players on the process's
+    // one audio output.
     explicit PcAudioService(PlayerFactory factory = {}, QObject* parent = nullptr);
     ~PcAudioService() override;
 
@@ -69,6 +70,9 @@ private:
     QCoro::Task<PlayerResult> _setSource(AudioPlayer* player, QString source, bool isLocal);
     QCoro::Task<bool> _retryCurrentSongAsCompatibleMp3(SongPtr song);
     void publishPlaying(bool playing);
+    // Names the standby player as the active one's successor when the end
+    // of track will move on to the song it holds; else no successor.
+    void _armGaplessChange();
     // Crossfade entry points: the test run on every position event and the
     // cancellation every repositioning operation runs first.
     void _maybeStartCrossfade(qint64 positionMs);

@@ -51,6 +51,8 @@ QCoro::Task<void> PcAudioService::_startCrossfade() {
         target = 0;
     }
     _isCrossfading = true;
+    // The standby player sounds from now on: it is nobody's successor.
+    _armGaplessChange();
     const int number = ++_crossfadeGeneration;
     _crossfadeNumber = number;
     _crossfadeTargetIndex = target;
@@ -163,6 +165,7 @@ QCoro::Task<void> PcAudioService::_finishCrossfade(int number) {
     _crossfadeTargetIndex.reset();
     _crossfadeTargetSong.reset();
     _crossfadeOutgoingSong.reset();
+    _armGaplessChange();
     if (incoming) currentSongNotifier.setValue(incoming);
 
     const auto pos = co_await _player->getCurrentPosition();
@@ -210,6 +213,7 @@ QCoro::Task<void> PcAudioService::_cancelCrossfade() {
     ++_crossfadeGeneration;
     _isCrossfading = false;
     _crossfadeHeld = false;
+    _armGaplessChange();
     const SongPtr outgoing = _crossfadeOutgoingSong;
     _crossfadeOutgoingSong.reset();
     _crossfadeTargetSong.reset();

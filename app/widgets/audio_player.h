@@ -41,6 +41,11 @@ public:
     virtual QCoro::Task<PlayerResult> seek(qint64 positionMs) = 0;
     virtual QCoro::Task<std::optional<qint64>> getCurrentPosition() = 0;
     virtual QCoro::Task<std::optional<qint64>> getDuration() = 0;
+    // Names the player that takes over, from the very next sample, when this
+    // one's source ends while it plays (null: none). The successor must be
+    // loaded and not yet started; it continues at this player's volume. A
+    // player that cannot join sources ignores the call.
+    virtual void setNextPlayer(AudioPlayer* next) { Q_UNUSED(next); }
 
 Q_SIGNALS:
     void stateChanged(AudioPlayerState state);

@@ -5,7 +5,7 @@
 #include <memory>
 
 // The process-wide audio engine, created on first use (the desktop engine
-// with Qt Multimedia players); it also receives the crossfade setting.
+// with GStreamer players); it also receives the crossfade setting.
 AudioServiceBase& audioServiceGlobal();
 // Runs the engine's init once during start-up.
 QCoro::Task<EngineResult> initializeAudio();

@@ -1,4 +1,4 @@
-// The engine on real Qt Multimedia players: a local clip and a clip streamed
+// The engine on real GStreamer players: a local clip and a clip streamed
 // from the stand-in play to their end, each followed by the next song.
 #include "support/playback_fixtures.h"
 #include "support/test_env.h"

@@ -1,8 +1,8 @@
-// The Qt Multimedia audio player with real clips: a local file and a stream
+// The GStreamer audio player with real clips: a local file and a stream
 // from the stand-in service play to their end; bad sources fail the load.
 #include "platform/http.h"
 #include "support/test_env.h"
-#include "widgets/audio_player_qt.h"
+#include "widgets/audio_player_gst.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +10,13 @@
 
 Q_DECLARE_METATYPE(AudioPlayerState)
 
-class TestAudioPlayerQt : public QObject {
+class TestAudioPlayerGst : public QObject {
     Q_OBJECT
     StandinServer& server() { return TestEnv::server(); }
     QString clip(int n) { return QDir(server().mediaDir()).filePath(QStringLiteral("clips/pista_%1.mp3").arg(n)); }
 
     // Loads, plays and waits for the end; checks the events on the way.
-    void playToEnd(QtAudioPlayer& p, const std::function<QCoro::Task<PlayerResult>()>& load) {
+    void playToEnd(GstAudioPlayer& p, const std::function<QCoro::Task<PlayerResult>()>& load) {
         QSignalSpy states(&p, &AudioPlayer::stateChanged);
         QSignalSpy positions(&p, &AudioPlayer::positionChanged);
         QSignalSpy durations(&p, &AudioPlayer::durationChanged);
@@ -56,13 +56,13 @@ private Q_SLOTS:
     }
 
     void localClipPlaysToTheEnd() {
-        QtAudioPlayer p;
+        GstAudioPlayer p;
         const QString path = clip(2);
         playToEnd(p, [&] { return p.setSourceDeviceFile(path); });
     }
 
     void streamedClipPlaysToTheEnd() {
-        QtAudioPlayer p;
+        GstAudioPlayer p;
         const QString url = server().baseUrl() + QStringLiteral("/media/canciones/2.mp3");
         playToEnd(p, [&] { return p.setSourceUrl(url, QStringLiteral("audio/mpeg")); });
         QCOMPARE(p.lastMimeType().value_or(QString()), QStringLiteral("audio/mpeg"));
@@ -70,7 +70,7 @@ private Q_SLOTS:
     }
 
     void pauseSeekResumeAndStop() {
-        QtAudioPlayer p;
+        GstAudioPlayer p;
         QVERIFY(await(p.setSourceDeviceFile(clip(4))).ok());
         QSignalSpy states(&p, &AudioPlayer::stateChanged);
         QVERIFY(await(p.resume()).ok());
@@ -98,7 +98,7 @@ private Q_SLOTS:
     }
     void badSourcesFailTheLoad() {
         QFETCH(QString, kind);
-        QtAudioPlayer p;
+        GstAudioPlayer p;
         PlayerResult r = Unit{};
         if (kind == "missing") {
             r = await(p.setSourceDeviceFile(QDir(TestEnv::dir()).filePath("nada.mp3")));
@@ -129,12 +129,12 @@ private Q_SLOTS:
         StandinBehaviour b;
         b.delayMs = 5000;
         server().setBehaviour("/media/canciones/5.mp3", b);
-        QtAudioPlayer p;
+        GstAudioPlayer p;
         const PlayerResult r = await(p.setSourceUrl(server().baseUrl() + "/media/canciones/5.mp3", std::nullopt));
         QVERIFY(!r.ok());
         QVERIFY(r.error().contains("Timeout"));
     }
 };
 
-QTEST_MAIN(TestAudioPlayerQt)
-#include "tst_audio_player_qt.moc"
+QTEST_MAIN(TestAudioPlayerGst)
+#include "tst_audio_player_gst.moc"

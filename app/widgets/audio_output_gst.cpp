@@ -1,0 +1,334 @@
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include "widgets/audio_output_gst.h"
+
+#include "platform/logging.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+// A mixer that starts again after waiting places its first sample this far
+// after the output's present time, so it reaches the device in time.
+constexpr std::int64_t kRestartMarginNs = 15 * GST_MSECOND;
+// Longest wait for a playing voice's next decoded samples before the mixer
+// gives the others their turn (a stream that stalls).
+constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
+
+std::int64_t framesToNs(std::int64_t frames) {
+    return std::int64_t(gst_util_uint64_scale_int(guint64(frames), GST_SECOND, GstAudioOutput::kRate));
+}
+std::int64_t nsToFrames(std::int64_t ns) {
+    return std::int64_t(gst_util_uint64_scale_int(guint64(std::max<std::int64_t>(0, ns)), GstAudioOutput::kRate, GST_SECOND));
+}
+
+// The system's default device through the sound server, or a sink that
+// swallows samples in real time when no server answers.
+GstElement* makeDefaultSink(QString* name) {
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        // Reaching READY connects to the server: a missing one fails here,
+        // at once, instead of leaving the output waiting.
+        if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+            gst_element_set_state(pulse, GST_STATE_NULL);
+            *name = QStringLiteral("pulsesink");
+            return pulse;
+        }
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_unref(pulse);
+    }
+    VWARN << QStringLiteral("⚠️ [AUDIO] Sin servidor de sonido: la reproducción continúa en silencio");
+    GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(silent, "sync", TRUE, nullptr);
+    *name = QStringLiteral("fakesink");
+    return silent;
+}
+
+void dropPending(AudioVoice& v) {
+    if (!v.pending) return;
+    gst_buffer_unref(v.pending);
+    v.pending = nullptr;
+    v.pendingFrames = v.pendingOffset = 0;
+}
+}  // namespace
+
+AudioVoice::~AudioVoice() {
+    dropPending(*this);
+    if (sink) gst_object_unref(sink);
+}
+
+void GstAudioOutput::ensureGstreamer() {
+    static const bool ready = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    Q_UNUSED(ready);
+}
+
+QString GstAudioOutput::mixCaps() {
+    return QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=%1,channels=%2").arg(kRate).arg(kChannels);
+}
+
+std::shared_ptr<GstAudioOutput> GstAudioOutput::shared() {
+    static std::weak_ptr<GstAudioOutput> held;
+    static std::mutex guard;
+    std::lock_guard lock(guard);
+    if (auto out = held.lock()) return out;
+    ensureGstreamer();
+    QString name;
+    GstElement* sink = makeDefaultSink(&name);
+    std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, nullptr));
+    out->m_sinkName = name;
+    held = out;
+    return out;
+}
+
+std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstClock* clock) {
+    ensureGstreamer();
+    std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, clock));
+    out->m_sinkName = QString::fromUtf8(GST_OBJECT_NAME(sink));
+    return out;
+}
+
+GstAudioOutput::GstAudioOutput(GstElement* sink, GstClock* clock) { build(sink, clock); }
+
+void GstAudioOutput::build(GstElement* sink, GstClock* clock) {
+    m_pipeline = gst_pipeline_new("vexa-output");
+    m_appsrc = gst_element_factory_make("appsrc", "mix");
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstCaps* caps = gst_caps_from_string(mixCaps().toUtf8().constData());
+    g_object_set(m_appsrc, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
+                 guint64(kChunkFrames * kChannels * 2), nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(m_appsrc, "need-data", G_CALLBACK(&GstAudioOutput::onNeedData), this);
+    gst_bin_add_many(GST_BIN(m_pipeline), m_appsrc, convert, resample, sink, nullptr);
+    gst_element_link_many(m_appsrc, convert, resample, sink, nullptr);
+    if (clock) gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
+}
+
+GstAudioOutput::~GstAudioOutput() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_shutdown = true;
+    }
+    m_wake.notify_all();
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_object_unref(m_pipeline);
+    for (auto& v : m_voices) dropPending(*v);
+}
+
+std::shared_ptr<AudioVoice> GstAudioOutput::addVoice() {
+    auto v = std::make_shared<AudioVoice>();
+    std::lock_guard lock(m_mutex);
+    m_voices.push_back(v);
+    return v;
+}
+
+void GstAudioOutput::removeVoice(const std::shared_ptr<AudioVoice>& voice) {
+    {
+        std::lock_guard lock(m_mutex);
+        voice->state = AudioVoice::State::empty;
+        voice->notify = nullptr;
+        dropPending(*voice);
+        m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
+    }
+    m_wake.notify_all();
+}
+
+void GstAudioOutput::withLock(const std::function<void()>& change) {
+    {
+        std::lock_guard lock(m_mutex);
+        change();
+    }
+    m_wake.notify_all();
+}
+
+bool GstAudioOutput::anyPlayingLocked() const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const auto& v) { return v->state == AudioVoice::State::playing; });
+}
+
+bool GstAudioOutput::anyPausedLocked() const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const auto& v) { return v->state == AudioVoice::State::paused; });
+}
+
+void GstAudioOutput::setPipelineState(int state) {
+    m_targetState = state;
+    const bool downToReady = state <= GST_STATE_READY;
+    if (downToReady) {
+        // The source's thread may sit in the mixer's wait: let it go, so the
+        // state change can stop that thread.
+        {
+            std::lock_guard lock(m_mutex);
+            m_interrupt = true;
+        }
+        m_wake.notify_all();
+    }
+    gst_element_set_state(m_pipeline, GstState(state));
+    if (downToReady) {
+        std::lock_guard lock(m_mutex);
+        m_interrupt = false;
+        m_frames = 0;
+        m_idle = true;
+        m_resumeAfterPause = false;
+    }
+}
+
+void GstAudioOutput::ensureRunning() {
+    if (m_targetState != GST_STATE_PLAYING) setPipelineState(GST_STATE_PLAYING);
+    m_wake.notify_all();
+}
+
+void GstAudioOutput::settle(bool dropHeld) {
+    bool playing = false, paused = false;
+    {
+        std::lock_guard lock(m_mutex);
+        playing = anyPlayingLocked();
+        paused = anyPausedLocked();
+        if (!playing && paused) m_resumeAfterPause = true;
+    }
+    if (playing) return;
+    if (paused) {
+        if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_PAUSED);
+    } else if (dropHeld && m_targetState == GST_STATE_PAUSED) {
+        // A paused song was replaced or stopped: what the device kept of it
+        // must not sound before the next one.
+        setPipelineState(GST_STATE_READY);
+    }
+}
+
+void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast<GstAudioOutput*>(self)->produce(); }
+
+void GstAudioOutput::produce() {
+    std::unique_lock lock(m_mutex);
+    while (!m_shutdown && !m_interrupt && !anyPlayingLocked()) {
+        m_idle = true;
+        m_wake.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (m_shutdown || m_interrupt) return;
+
+    std::vector<std::int32_t> acc(size_t(kChunkFrames) * kChannels, 0);
+    std::vector<std::shared_ptr<AudioVoice>> playing;
+    for (const auto& v : m_voices)
+        if (v->state == AudioVoice::State::playing) playing.push_back(v);
+    for (const auto& v : playing)
+        if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, 0, kChunkFrames);
+
+    if (m_idle) {
+        // Back from a wait with nothing to play: the device went on without
+        // us, so place the first sample just after its present time instead
+        // of in its past (where it would be dropped). After a pause the
+        // device kept its place and the stream continues where it was.
+        m_idle = false;
+        if (!m_resumeAfterPause) {
+            if (GstClock* clock = gst_element_get_clock(m_pipeline)) {
+                if (GST_STATE(m_pipeline) == GST_STATE_PLAYING) {
+                    const std::int64_t now =
+                        std::int64_t(gst_clock_get_time(clock)) - std::int64_t(gst_element_get_base_time(m_pipeline));
+                    m_frames = std::max(m_frames, nsToFrames(now + kRestartMarginNs));
+                }
+                gst_object_unref(clock);
+            }
+        }
+        m_resumeAfterPause = false;
+    }
+
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(kChunkFrames) * kChannels * 2, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(out, &map, GST_MAP_WRITE);
+    auto* dst = reinterpret_cast<std::int16_t*>(map.data);
+    for (size_t i = 0; i < acc.size(); ++i) dst[i] = std::int16_t(std::clamp<std::int32_t>(acc[i], -32768, 32767));
+    gst_buffer_unmap(out, &map);
+    GST_BUFFER_PTS(out) = GstClockTime(framesToNs(m_frames));
+    GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + kChunkFrames) - framesToNs(m_frames));
+    m_frames += kChunkFrames;
+    lock.unlock();
+    gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);
+}
+
+void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
+                              std::vector<std::int32_t>& acc, int from, int to) {
+    int pos = from;
+    const double g0 = v->lastGain, g1 = v->volume;
+    const int span = std::max(1, to - from);
+    while (pos < to && v->state == AudioVoice::State::playing) {
+        if (!v->pending) {
+            const quint64 generation = v->generation;
+            GstAppSink* sink = v->sink;
+            GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
+            if (!sample && !gst_app_sink_is_eos(sink) && !v->failed) {
+                // The decoder is behind (a slow stream): wait a little for it.
+                gst_object_ref(sink);
+                lock.unlock();
+                sample = gst_app_sink_try_pull_sample(sink, kUnderrunWaitUs * GST_USECOND);
+                lock.lock();
+                gst_object_unref(sink);
+                if (v->state != AudioVoice::State::playing || v->generation != generation || v->sink != sink) {
+                    if (sample) gst_sample_unref(sample);
+                    return;
+                }
+            }
+            if (!sample) {
+                if (gst_app_sink_is_eos(sink) || v->failed) finishVoice(lock, v, acc, pos, to);
+                return;  // a stall: this voice sounds again with its next samples
+            }
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            const GstSegment* segment = gst_sample_get_segment(sample);
+            if (buffer && gst_buffer_get_size(buffer) >= size_t(kChannels) * 2) {
+                v->pending = gst_buffer_ref(buffer);
+                v->pendingFrames = int(gst_buffer_get_size(buffer) / (size_t(kChannels) * 2));
+                v->pendingOffset = 0;
+                const GstClockTime pts = GST_BUFFER_PTS(buffer);
+                guint64 streamTime = GST_CLOCK_TIME_NONE;
+                if (segment && GST_CLOCK_TIME_IS_VALID(pts))
+                    streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+                v->pendingStartNs = GST_CLOCK_TIME_IS_VALID(streamTime) ? std::int64_t(streamTime) : v->positionNs;
+            }
+            gst_sample_unref(sample);
+            continue;
+        }
+        const int n = std::min(v->pendingFrames - v->pendingOffset, to - pos);
+        GstMapInfo map;
+        if (gst_buffer_map(v->pending, &map, GST_MAP_READ)) {
+            const auto* src = reinterpret_cast<const std::int16_t*>(map.data) + size_t(v->pendingOffset) * kChannels;
+            std::int32_t* dst = acc.data() + size_t(pos) * kChannels;
+            if (g0 == 1.0 && g1 == 1.0) {
+                for (int i = 0; i < n * kChannels; ++i) dst[i] += src[i];
+            } else {
+                // Volume changes glide over the chunk instead of stepping.
+                for (int f = 0; f < n; ++f) {
+                    const double g = g0 + (g1 - g0) * double(pos - from + f) / span;
+                    for (int c = 0; c < kChannels; ++c)
+                        dst[f * kChannels + c] += std::int32_t(std::lround(src[f * kChannels + c] * g));
+                }
+            }
+            gst_buffer_unmap(v->pending, &map);
+        }
+        v->pendingOffset += n;
+        pos += n;
+        v->positionNs = v->pendingStartNs + framesToNs(v->pendingOffset);
+        if (v->pendingOffset >= v->pendingFrames) dropPending(*v);
+    }
+    v->lastGain = g1;
+}
+
+void GstAudioOutput::finishVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
+                                 std::vector<std::int32_t>& acc, int from, int to) {
+    v->state = AudioVoice::State::completed;
+    v->lastGain = v->volume;
+    if (v->notify) v->notify(true);
+    auto next = v->next.lock();
+    if (!next || next->state != AudioVoice::State::ready ||
+        std::find(m_voices.begin(), m_voices.end(), next) == m_voices.end())
+        return;
+    // The successor continues in this voice's place, at its volume, from
+    // the very next frame.
+    next->state = AudioVoice::State::playing;
+    next->volume = next->lastGain = v->volume;
+    if (next->notify) next->notify(false);
+    mixVoice(lock, next, acc, from, to);
+}

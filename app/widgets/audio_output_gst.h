@@ -1,0 +1,111 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstClock GstClock;
+typedef struct _GstAppSink GstAppSink;
+typedef struct _GstBuffer GstBuffer;
+
+// One sounding source as the output's mixer sees it: the decoded samples
+// waiting in its player's sink, where it stands, its volume, and the source
+// that takes over, sample for sample, when it ends. Fields are guarded by
+// the output's lock.
+struct AudioVoice {
+    enum class State { empty, ready, playing, paused, completed, stopped };
+    // Owned reference to the decoding pipeline's sink (null while empty).
+    GstAppSink* sink = nullptr;
+    State state = State::empty;
+    // Bumped on every seek or new source: samples pulled for an older
+    // number are dropped.
+    quint64 generation = 0;
+    GstBuffer* pending = nullptr;  // mapped samples not mixed yet
+    int pendingFrames = 0;
+    int pendingOffset = 0;
+    std::int64_t pendingStartNs = 0;  // stream time of the pending buffer's first frame
+    std::int64_t positionNs = 0;      // stream time of the next frame to mix
+    double volume = 1.0;
+    double lastGain = 1.0;
+    bool failed = false;  // the decoding stopped with an error: ends at the next underrun
+    std::weak_ptr<AudioVoice> next;
+    // Told (from the mixing thread, under the lock) when the voice ends or a
+    // predecessor hands over to it; it posts the news to its own thread.
+    std::function<void(bool completedNow)> notify;
+    ~AudioVoice();
+};
+
+// The one output of a process (or of a test): a pipeline from an
+// application source, fed by a mixer that adds up every playing voice, to
+// the system's default sound device. Voices never wait on a clock of their
+// own: a primed voice holds its first decoded samples until the mixer takes
+// them, so it starts exactly where its predecessor's last sample ended, how
+// long it waited does not matter. Without a sound server the output plays
+// in real time into a silent sink.
+class GstAudioOutput : public std::enable_shared_from_this<GstAudioOutput> {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kChunkFrames = 441;  // 10 ms per mixed buffer
+
+    // The process-wide output on the default device (created on first use).
+    static std::shared_ptr<GstAudioOutput> shared();
+    // An output into the given sink (the test's sample collector), on the
+    // given clock when one is given.
+    static std::shared_ptr<GstAudioOutput> create(GstElement* sink, GstClock* clock = nullptr);
+    ~GstAudioOutput();
+
+    // Caps every decoding branch converts to before the mixer.
+    static QString mixCaps();
+    // Makes sure GStreamer is initialised.
+    static void ensureGstreamer();
+
+    std::shared_ptr<AudioVoice> addVoice();
+    void removeVoice(const std::shared_ptr<AudioVoice>& voice);
+
+    // Runs a change of voices under the lock and wakes the mixer.
+    void withLock(const std::function<void()>& change);
+    // A voice started playing: the output runs.
+    void ensureRunning();
+    // A voice paused or stopped: when nothing plays and something is paused
+    // the device pauses too, keeping what it holds; when nothing is paused
+    // and nothing plays, what the device still holds is dropped.
+    void settle(bool dropHeld);
+    // Name of the sink that plays (for logs and tests).
+    QString sinkName() const { return m_sinkName; }
+
+private:
+    explicit GstAudioOutput(GstElement* sink, GstClock* clock);
+    void build(GstElement* sink, GstClock* clock);
+    static void onNeedData(GstElement* appsrc, unsigned length, void* self);
+    void produce();
+    bool anyPlayingLocked() const;
+    bool anyPausedLocked() const;
+    // Mixes frames [from, to) of the chunk from the voice; on its end hands
+    // the rest of the chunk to its successor.
+    void mixVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v, std::vector<std::int32_t>& acc,
+                  int from, int to);
+    void finishVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
+                     std::vector<std::int32_t>& acc, int from, int to);
+    void setPipelineState(int state);
+
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_appsrc = nullptr;
+    QString m_sinkName;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::shared_ptr<AudioVoice>> m_voices;
+    bool m_shutdown = false;
+    bool m_interrupt = false;      // a state change waits for the mixer to leave its wait
+    bool m_idle = true;            // the mixer waited with nothing to play
+    bool m_resumeAfterPause = false;  // that wait was a pause of the device
+    std::int64_t m_frames = 0;     // frames pushed since the output (re)started
+    int m_targetState = 1;         // GST_STATE_NULL
+};

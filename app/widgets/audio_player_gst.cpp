@@ -1,0 +1,355 @@
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include "widgets/audio_player_gst.h"
+
+#include "platform/await_signal.h"
+#include "platform/http.h"
+#include "widgets/audio_output_gst.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+// playbin's flag for decoding the audio streams only.
+constexpr guint kPlayAudioOnly = 0x2;
+// Decoded buffers a player keeps ready ahead of the sound.
+constexpr guint kQueuedBuffers = 64;
+
+using State = AudioVoice::State;
+
+GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data);
+}  // namespace
+
+GstAudioPlayer::GstAudioPlayer(std::shared_ptr<GstAudioOutput> output, QObject* parent)
+    : AudioPlayer(parent), m_output(output ? std::move(output) : GstAudioOutput::shared()) {
+    GstAudioOutput::ensureGstreamer();
+    m_voice = m_output->addVoice();
+    m_pipeline = gst_element_factory_make("playbin", nullptr);
+    g_object_set(m_pipeline, "flags", kPlayAudioOnly, nullptr);
+
+    // Every source reaches the mixer in the one format it adds up.
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* caps = gst_caps_from_string(GstAudioOutput::mixCaps().toUtf8().constData());
+    g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", kQueuedBuffers, "drop", FALSE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), convert, resample, sink, nullptr);
+    gst_element_link_many(convert, resample, sink, nullptr);
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    g_object_set(m_pipeline, "audio-sink", bin, nullptr);
+
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, &forwardMessage, this, nullptr);
+    gst_object_unref(bus);
+
+    m_output->withLock([&] {
+        m_voice->sink = GST_APP_SINK(gst_object_ref(sink));
+        m_voice->notify = [this](bool completedNow) {
+            // Runs on the mixer's thread, under the output's lock, while this
+            // player exists (its destructor removes the voice first).
+            QMetaObject::invokeMethod(
+                this, [this, completedNow] { onVoiceEvent(completedNow); }, Qt::QueuedConnection);
+        };
+    });
+    m_positionTimer.setInterval(kPositionIntervalMs);
+    connect(&m_positionTimer, &QTimer::timeout, this, [this] { Q_EMIT positionChanged(positionMs()); });
+}
+
+GstAudioPlayer::~GstAudioPlayer() {
+    ++m_loadGeneration;
+    m_output->removeVoice(m_voice);
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_pipeline);
+    m_output->settle(true);
+}
+
+namespace {
+GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_DURATION_CHANGED: break;
+    default: return GST_BUS_DROP;
+    }
+    auto* player = static_cast<GstAudioPlayer*>(data);
+    gst_message_ref(message);
+    QMetaObject::invokeMethod(
+        player, [player, message] { player->handleBusMessage(message); }, Qt::QueuedConnection);
+    return GST_BUS_DROP;
+}
+}  // namespace
+
+void GstAudioPlayer::handleBusMessage(GstMessage* message) {
+    onMessage(message);
+    gst_message_unref(message);
+}
+
+void GstAudioPlayer::onMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error de GStreamer");
+        if (error) g_error_free(error);
+        if (!m_loaded) {
+            m_lastError = text;
+            Q_EMIT loadSettled();
+        } else {
+            // The source broke while playing: the voice ends where its
+            // samples end, as if the song had.
+            m_output->withLock([&] { m_voice->failed = true; });
+        }
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE: {
+        GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(m_pipeline, &current, &pending, 0);
+        if (current >= GST_STATE_PAUSED) {
+            m_prerolled = true;
+            Q_EMIT loadSettled();
+        }
+        if (m_loaded) queryDuration();
+        break;
+    }
+    case GST_MESSAGE_DURATION_CHANGED:
+        if (m_loaded) queryDuration();
+        break;
+    default: break;
+    }
+}
+
+void GstAudioPlayer::queryDuration() {
+    gint64 ns = 0;
+    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns <= 0) return;
+    const qint64 ms = ns / GST_MSECOND;
+    if (ms == m_durationMs) return;
+    m_durationMs = ms;
+    Q_EMIT durationChanged(ms);
+}
+
+qint64 GstAudioPlayer::positionMs() const {
+    std::int64_t ns = 0;
+    m_output->withLock([&] { ns = m_voice->positionNs; });
+    return qint64(ns / GST_MSECOND);
+}
+
+void GstAudioPlayer::onVoiceEvent(bool completedNow) {
+    if (!completedNow) {
+        // A predecessor handed over to this player.
+        m_positionTimer.start();
+        Q_EMIT stateChanged(AudioPlayerState::playing);
+        return;
+    }
+    m_positionTimer.stop();
+    Q_EMIT positionChanged(positionMs());
+    Q_EMIT stateChanged(AudioPlayerState::completed);
+    Q_EMIT completed();
+    if (m_releaseMode == AudioReleaseMode::loop) {
+        seekTo(0);
+        m_output->withLock([&] { m_voice->state = State::playing; });
+        m_output->ensureRunning();
+        m_positionTimer.start();
+    } else if (m_releaseMode == AudioReleaseMode::release) {
+        unload();
+    }
+}
+
+void GstAudioPlayer::unload() {
+    m_loaded = false;
+    m_prerolled = false;
+    m_positionTimer.stop();
+    m_output->withLock([&] {
+        m_voice->state = State::empty;
+        ++m_voice->generation;
+        m_voice->failed = false;
+        m_voice->positionNs = 0;
+        m_voice->next.reset();
+    });
+    gst_element_set_state(m_pipeline, GST_STATE_READY);
+    m_output->withLock([&] {
+        // Whatever the mixer took out before the flush belongs to the old source.
+        ++m_voice->generation;
+    });
+    m_output->settle(true);
+}
+
+bool GstAudioPlayer::seekTo(qint64 positionMs) {
+    const std::int64_t ns = std::max<qint64>(0, positionMs) * GST_MSECOND;
+    auto reset = [&] {
+        ++m_voice->generation;
+        if (m_voice->pending) {
+            gst_buffer_unref(m_voice->pending);
+            m_voice->pending = nullptr;
+            m_voice->pendingFrames = m_voice->pendingOffset = 0;
+        }
+        m_voice->positionNs = ns;
+    };
+    m_output->withLock(reset);
+    const bool ok = gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns);
+    m_output->withLock(reset);
+    return ok;
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::setReleaseMode(AudioReleaseMode mode) {
+    m_releaseMode = mode;
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::setVolume(double volume) {
+    const double v = std::clamp(volume, 0.0, 1.0);
+    m_output->withLock([&] {
+        m_voice->volume = v;
+        // A voice that does not sound starts at its volume, without a glide.
+        if (m_voice->state != State::playing) m_voice->lastGain = v;
+    });
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::setSourceDeviceFile(QString path) {
+    const QFileInfo fi(path);
+    if (!fi.isFile()) co_return PlayerResult::failure(QStringLiteral("Archivo de audio no encontrado: ") + path);
+    m_mimeType.reset();
+    co_return co_await load(QUrl::fromLocalFile(fi.absoluteFilePath()));
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::setSourceUrl(QString url, std::optional<QString> mimeType) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
+        co_return PlayerResult::failure(QStringLiteral("URL de audio invalida: ") + url);
+    m_mimeType = std::move(mimeType);
+    co_return co_await load(parsed);
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
+    const bool wasSounding = m_loaded;
+    unload();
+    const quint64 generation = ++m_loadGeneration;
+    QPointer<GstAudioPlayer> self(this);
+    m_lastError.clear();
+    m_durationMs = 0;
+    if (wasSounding) Q_EMIT stateChanged(AudioPlayerState::stopped);
+    g_object_set(m_pipeline, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_lastError.isEmpty())
+        m_lastError = QStringLiteral("formato invalido");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int timeoutMs = Http::scaled(kLoadTimeoutMs);
+    for (;;) {
+        if (!self || generation != m_loadGeneration)
+            co_return PlayerResult::failure(QStringLiteral("Carga de audio reemplazada"));
+        if (!m_lastError.isEmpty()) {
+            const QString why = m_lastError;
+            unload();
+            co_return PlayerResult::failure(QStringLiteral("Fuente de audio no reproducible: ") + why);
+        }
+        if (m_prerolled) break;
+        const qint64 left = timeoutMs - elapsed.elapsed();
+        if (left <= 0) {
+            unload();
+            co_return PlayerResult::failure(Http::timeoutError(timeoutMs));
+        }
+        co_await signalOrTimeout(this, &GstAudioPlayer::loadSettled, static_cast<int>(left));
+    }
+    m_loaded = true;
+    m_output->withLock([&] {
+        m_voice->state = State::ready;
+        ++m_voice->generation;
+        m_voice->positionNs = 0;
+        m_voice->failed = false;
+        m_voice->lastGain = m_voice->volume;
+    });
+    // From here the decoder fills its queue and waits for the mixer.
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    queryDuration();
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::resume() {
+    if (!m_loaded) {
+        const QString why = m_lastError.isEmpty() ? QStringLiteral("Sin fuente de audio")
+                                                  : QStringLiteral("Fuente de audio no reproducible: ") + m_lastError;
+        co_return PlayerResult::failure(why);
+    }
+    State state = State::empty;
+    m_output->withLock([&] { state = m_voice->state; });
+    if (state == State::playing) co_return playerOk();
+    if (state == State::completed) seekTo(0);
+    m_output->withLock([&] {
+        m_voice->state = State::playing;
+        m_voice->failed = false;
+        m_voice->lastGain = m_voice->volume;
+    });
+    m_output->ensureRunning();
+    m_positionTimer.start();
+    Q_EMIT stateChanged(AudioPlayerState::playing);
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::pause() {
+    bool paused = false;
+    m_output->withLock([&] {
+        if (m_voice->state != State::playing) return;
+        m_voice->state = State::paused;
+        paused = true;
+    });
+    if (!paused) co_return playerOk();
+    m_positionTimer.stop();
+    m_output->settle(false);
+    Q_EMIT stateChanged(AudioPlayerState::paused);
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::stop() {
+    if (!m_loaded) co_return playerOk();
+    bool changed = false;
+    std::int64_t at = 0;
+    m_output->withLock([&] {
+        changed = m_voice->state != State::stopped;
+        m_voice->state = State::stopped;
+        at = m_voice->positionNs;
+    });
+    m_positionTimer.stop();
+    if (at != 0) seekTo(0);
+    m_output->settle(true);
+    if (changed) Q_EMIT stateChanged(AudioPlayerState::stopped);
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::seek(qint64 positionMs) {
+    if (!m_loaded) co_return PlayerResult::failure(QStringLiteral("Sin fuente de audio"));
+    m_output->withLock([&] {
+        if (m_voice->state == State::completed) m_voice->state = State::stopped;
+    });
+    if (!seekTo(positionMs)) co_return PlayerResult::failure(QStringLiteral("No se pudo mover la reproducción"));
+    Q_EMIT positionChanged(std::max<qint64>(0, positionMs));
+    co_return playerOk();
+}
+
+QCoro::Task<std::optional<qint64>> GstAudioPlayer::getCurrentPosition() {
+    if (!m_loaded) co_return std::nullopt;
+    co_return positionMs();
+}
+
+QCoro::Task<std::optional<qint64>> GstAudioPlayer::getDuration() {
+    if (!m_loaded || m_durationMs <= 0) co_return std::nullopt;
+    co_return m_durationMs;
+}
+
+void GstAudioPlayer::setNextPlayer(AudioPlayer* next) {
+    auto* other = qobject_cast<GstAudioPlayer*>(next);
+    std::weak_ptr<AudioVoice> voice;
+    if (other && other != this && other->m_output == m_output) voice = other->m_voice;
+    m_output->withLock([&] { m_voice->next = voice; });
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "widgets/audio_player.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+
+class GstAudioOutput;
+struct AudioVoice;
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+// The audio player on GStreamer: a decoding pipeline per player whose
+// samples go, converted to the output's format, to a voice of a shared
+// output (GstAudioOutput). The decoder runs ahead of the sound into a short
+// queue and waits there; the output's mixer takes the samples as the device
+// needs them. So a loaded, never started player sounds from its first
+// sample whenever it is started, and a player named as the next one starts
+// on the sample after this one's last.
+class GstAudioPlayer : public AudioPlayer {
+    Q_OBJECT
+public:
+    explicit GstAudioPlayer(std::shared_ptr<GstAudioOutput> output = {}, QObject* parent = nullptr);
+    ~GstAudioPlayer() override;
+
+    QCoro::Task<PlayerResult> setReleaseMode(AudioReleaseMode mode) override;
+    QCoro::Task<PlayerResult> setVolume(double volume) override;
+    QCoro::Task<PlayerResult> setSourceDeviceFile(QString path) override;
+    QCoro::Task<PlayerResult> setSourceUrl(QString url, std::optional<QString> mimeType) override;
+    QCoro::Task<PlayerResult> resume() override;
+    QCoro::Task<PlayerResult> pause() override;
+    QCoro::Task<PlayerResult> stop() override;
+    QCoro::Task<PlayerResult> seek(qint64 positionMs) override;
+    QCoro::Task<std::optional<qint64>> getCurrentPosition() override;
+    QCoro::Task<std::optional<qint64>> getDuration() override;
+    void setNextPlayer(AudioPlayer* next) override;
+
+    // The MIME type announced with the last URL source (GStreamer finds the
+    // format by itself; the hint is kept for diagnostics).
+    std::optional<QString> lastMimeType() const { return m_mimeType; }
+    const std::shared_ptr<GstAudioOutput>& output() const { return m_output; }
+    // Longest wait for a source to load (scaled like request time-outs).
+    static constexpr int kLoadTimeoutMs = 20000;
+    // Position events while playing, this often.
+    static constexpr int kPositionIntervalMs = 100;
+    // Takes a message of the decoding pipeline's bus (forwarded to this
+    // player's thread) and releases it.
+    void handleBusMessage(GstMessage* message);
+
+Q_SIGNALS:
+    void loadSettled();
+
+private:
+    QCoro::Task<PlayerResult> load(QUrl url);
+    void onMessage(GstMessage* message);
+    void onVoiceEvent(bool completedNow);
+    void unload();
+    bool seekTo(qint64 positionMs);
+    void queryDuration();
+    qint64 positionMs() const;
+
+    std::shared_ptr<GstAudioOutput> m_output;
+    std::shared_ptr<AudioVoice> m_voice;
+    GstElement* m_pipeline = nullptr;
+    QTimer m_positionTimer;
+    AudioReleaseMode m_releaseMode = AudioReleaseMode::release;
+    std::optional<QString> m_mimeType;
+    QString m_lastError;
+    bool m_loaded = false;
+    bool m_prerolled = false;
+    qint64 m_durationMs = 0;
+    std::atomic<quint64> m_loadGeneration{0};
+};

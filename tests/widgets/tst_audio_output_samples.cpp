@@ -1,0 +1,257 @@
+// What the GStreamer backend hands to the device, sample for sample: the
+// output renders into a collecting sink on a test clock, which the test
+// steps, so a wait of a minute costs no real minute.
+#include <gst/app/gstappsink.h>
+#include <gst/check/gsttestclock.h>
+#include <gst/gst.h>
+
+#include "support/log_capture.h"
+#include "support/test_env.h"
+#include "widgets/audio_output_gst.h"
+#include "widgets/audio_pc.h"
+#include "widgets/audio_player_gst.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtEndian>
+#include <mutex>
+
+namespace {
+using Frames = std::vector<std::int16_t>;  // interleaved stereo
+
+// A tone whose every sample is non-zero and tells its clip and place apart.
+Frames tone(int frames, int seed) {
+    Frames out(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const int a = 1000 + (i * (37 + seed)) % 15000;
+        const int b = 1000 + (i * (53 + seed)) % 15000;
+        out[size_t(i) * 2] = std::int16_t(seed % 2 ? -a : a);
+        out[size_t(i) * 2 + 1] = std::int16_t(seed % 2 ? b : -b);
+    }
+    return out;
+}
+
+void writeWav(const QString& path, const Frames& samples) {
+    QByteArray data(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 2));
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
+                     le32(GstAudioOutput::kRate) + le32(GstAudioOutput::kRate * 4) + le16(4) + le16(16) + "data" +
+                     le32(quint32(data.size())) + data;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+}
+
+// The collecting sink: every sample the output renders, and whether the
+// buffers' times follow each other without a hole.
+struct Capture {
+    GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
+    GstElement* sink = gst_element_factory_make("appsink", "collector");
+    std::mutex mutex;
+    Frames samples;
+    qint64 timeHoles = 0;
+    GstClockTime nextPts = GST_CLOCK_TIME_NONE;
+
+    Capture() {
+        g_object_set(sink, "sync", TRUE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink* s, gpointer data) {
+            auto* self = static_cast<Capture*>(data);
+            GstSample* sample = gst_app_sink_pull_sample(s);
+            if (!sample) return GST_FLOW_OK;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                std::lock_guard lock(self->mutex);
+                const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
+                self->samples.insert(self->samples.end(), p, p + map.size / 2);
+                gst_buffer_unmap(buffer, &map);
+            }
+            std::lock_guard lock(self->mutex);
+            if (GST_CLOCK_TIME_IS_VALID(self->nextPts) && GST_BUFFER_PTS(buffer) != self->nextPts) ++self->timeHoles;
+            self->nextPts = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    }
+    ~Capture() { gst_object_unref(clock); }
+
+    size_t frames() {
+        std::lock_guard lock(mutex);
+        return samples.size() / 2;
+    }
+    // Runs the loop and lets the device clock go on, one buffer at a time,
+    // until `done` holds (or a generous real-time guard passes).
+    bool run(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done()) {
+            if (guard.elapsed() > 60000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            GstClockID id = nullptr;
+            if (gst_test_clock_peek_next_pending_id(clock, &id)) {
+                gst_clock_id_unref(id);
+                gst_test_clock_crank(clock);
+            }
+        }
+        return true;
+    }
+};
+
+// Where `clip` starts inside `got` (the first non-zero frame), or -1.
+qint64 firstSound(const Frames& got) {
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != 0) return qint64(i / 2);
+    return -1;
+}
+
+// The number of leading frames of `got` from frame `at` that equal `clip`.
+qint64 matching(const Frames& got, qint64 at, const Frames& clip) {
+    qint64 n = 0;
+    const qint64 frames = qint64(clip.size() / 2);
+    while (n < frames && size_t(at + n) * 2 + 1 < got.size() && got[size_t(at + n) * 2] == clip[size_t(n) * 2] &&
+           got[size_t(at + n) * 2 + 1] == clip[size_t(n) * 2 + 1])
+        ++n;
+    return n;
+}
+}  // namespace
+
+class TestAudioOutputSamples : public QObject {
+    Q_OBJECT
+    QString clipPath(const QString& name, const Frames& samples) {
+        const QString path = QDir(TestEnv::dir()).filePath(name);
+        writeWav(path, samples);
+        return path;
+    }
+    static SongPtr localSong(const QString& id, const QString& path) {
+        Song::Init init;
+        init.id = id;
+        init.title = QStringLiteral("Tono ") + id;
+        init.mediaKeyOffline = path;
+        return Song::make(init);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { GstAudioOutput::ensureGstreamer(); }
+    void init() { TestEnv::resetAll(); }
+
+    void missingSoundServerFallsBackToASilentSinkWithOneLine() {
+        // The test machine has no sound server at this address.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/vexa-no-server");
+        LogCapture log;
+        const auto output = GstAudioOutput::shared();
+        QCOMPARE(output->sinkName(), QStringLiteral("fakesink"));
+        QCOMPARE(log.startingWith(QStringLiteral("⚠️ [AUDIO]")).size(), 1);
+        // It still plays, in real time, into nothing: a clip ends.
+        GstAudioPlayer p(output);
+        QVERIFY(await(p.setSourceDeviceFile(clipPath("corto.wav", tone(4410, 1)))).ok());
+        QSignalSpy done(&p, &AudioPlayer::completed);
+        QVERIFY(await(p.resume()).ok());
+        QVERIFY(done.wait(10000));
+        qunsetenv("PULSE_SERVER");
+    }
+
+    void automaticChangeIsSampleExact_data() {
+        QTest::addColumn<int>("firstFrames");
+        QTest::newRow("standby waits half a second") << GstAudioOutput::kRate / 2;
+        QTest::newRow("standby waits 30 s") << GstAudioOutput::kRate * 30;
+    }
+    void automaticChangeIsSampleExact() {
+        QFETCH(int, firstFrames);
+        const Frames a = tone(firstFrames, 0), b = tone(GstAudioOutput::kRate / 2, 1);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            QVERIFY(await(engine.init()).ok());
+            SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+            QVERIFY(await(engine.playQueueList(q, 0)).ok());
+            QVERIFY(primed.count() > 0 || primed.wait(10000));
+            QCOMPARE(engine.primedSongId().value_or(QString()), QStringLiteral("2"));
+            const size_t total = (a.size() + b.size()) / 2;
+            QVERIFY(capture.run([&] { return capture.frames() >= total && !engine.isPlaying; }));
+            QCOMPARE(engine.currentSongNotifier.value(), q[1]);
+        }
+        std::lock_guard lock(capture.mutex);
+        const qint64 start = firstSound(capture.samples);
+        QCOMPARE(start, 0);
+        QCOMPARE(matching(capture.samples, start, a), qint64(a.size() / 2));
+        QCOMPARE(matching(capture.samples, start + qint64(a.size() / 2), b), qint64(b.size() / 2));
+        QCOMPARE(capture.timeHoles, 0);
+    }
+
+    void pauseAndResumeLoseAndAddNothing() {
+        const Frames a = tone(GstAudioOutput::kRate, 2);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
+            QVERIFY(await(p.pause()).ok());
+            // A minute goes by on the device's clock while paused.
+            gst_test_clock_advance_time(capture.clock, 60 * GST_SECOND);
+            QCoreApplication::processEvents();
+            QVERIFY(await(p.resume()).ok());
+            QSignalSpy done(&p, &AudioPlayer::completed);
+            QVERIFY(capture.run([&] { return done.count() > 0 && capture.frames() >= a.size() / 2; }));
+        }
+        std::lock_guard lock(capture.mutex);
+        QCOMPARE(firstSound(capture.samples), 0);
+        QCOMPARE(matching(capture.samples, 0, a), qint64(a.size() / 2));
+    }
+
+    void twoPlayersSoundAtOnceEachAtItsVolume() {
+        const int frames = GstAudioOutput::kRate / 2;
+        const Frames a = tone(frames, 4), b = tone(frames, 5);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            GstAudioPlayer p1(output), p2(output);
+            QVERIFY(await(p1.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p2.setSourceDeviceFile(clipPath("b.wav", b))).ok());
+            QVERIFY(await(p1.setVolume(0.25)).ok());
+            QVERIFY(await(p2.setVolume(0.5)).ok());
+            // Both start before the device takes the first buffer.
+            QVERIFY(await(p1.resume()).ok());
+            QVERIFY(await(p2.resume()).ok());
+            QVERIFY(capture.run([&] { return capture.frames() >= size_t(frames); }));
+        }
+        // The second may join one mixed buffer later than the first: find
+        // where, then every frame from there is the weighted sum.
+        std::lock_guard lock(capture.mutex);
+        auto mismatches = [&](qint64 delay) {
+            qint64 off = 0;
+            for (qint64 f = delay; f < frames; ++f)
+                for (int c = 0; c < 2; ++c) {
+                    const double want = a[size_t(f * 2 + c)] * 0.25 + b[size_t((f - delay) * 2 + c)] * 0.5;
+                    if (std::abs(capture.samples[size_t(f * 2 + c)] - want) > 1.5) ++off;
+                }
+            return off;
+        };
+        qint64 best = -1;
+        for (qint64 delay = 0; delay <= 10 * GstAudioOutput::kChunkFrames; delay += GstAudioOutput::kChunkFrames)
+            if (mismatches(delay) == 0) {
+                best = delay;
+                break;
+            }
+        QVERIFY(best >= 0);
+    }
+};
+
+QTEST_MAIN(TestAudioOutputSamples)
+#include "tst_audio_output_samples.moc"
