@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include "support/log_capture.h"
+#include "support/sample_capture.h"
 #include "support/test_env.h"
 #include "widgets/audio_output_gst.h"
 #include "widgets/audio_pc.h"
@@ -18,130 +19,10 @@
 #include <QtEndian>
 #include <mutex>
 
-namespace {
-using Frames = std::vector<std::int16_t>;  // interleaved stereo
-
-// A tone whose every sample is non-zero and tells its clip and place apart.
-Frames tone(int frames, int seed) {
-    Frames out(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const int a = 1000 + (i * (37 + seed)) % 15000;
-        const int b = 1000 + (i * (53 + seed)) % 15000;
-        out[size_t(i) * 2] = std::int16_t(seed % 2 ? -a : a);
-        out[size_t(i) * 2 + 1] = std::int16_t(seed % 2 ? b : -b);
-    }
-    return out;
-}
-
-void writeWav(const QString& path, const Frames& samples) {
-    QByteArray data(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 2));
-    auto le32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    auto le16 = [](quint16 v) {
-        QByteArray b(2, 0);
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
-                     le32(GstAudioOutput::kRate) + le32(GstAudioOutput::kRate * 4) + le16(4) + le16(16) + "data" +
-                     le32(quint32(data.size())) + data;
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(wav);
-}
-
-// The collecting sink: every sample the output renders, and whether the
-// buffers' times follow each other without a hole.
-struct Capture {
-    GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
-    GstElement* sink = gst_element_factory_make("appsink", "collector");
-    std::mutex mutex;
-    Frames samples;
-    qint64 timeHoles = 0;
-    GstClockTime nextPts = GST_CLOCK_TIME_NONE;
-
-    Capture() {
-        g_object_set(sink, "sync", TRUE, nullptr);
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Capture*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            if (!sample) return GST_FLOW_OK;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                std::lock_guard lock(self->mutex);
-                const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
-                self->samples.insert(self->samples.end(), p, p + map.size / 2);
-                gst_buffer_unmap(buffer, &map);
-            }
-            std::lock_guard lock(self->mutex);
-            if (GST_CLOCK_TIME_IS_VALID(self->nextPts) && GST_BUFFER_PTS(buffer) != self->nextPts) ++self->timeHoles;
-            self->nextPts = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
-            gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    }
-    ~Capture() { gst_object_unref(clock); }
-
-    size_t frames() {
-        std::lock_guard lock(mutex);
-        return samples.size() / 2;
-    }
-    // Runs the loop and lets the device clock go on, one buffer at a time,
-    // until `done` holds (or a generous real-time guard passes).
-    bool run(const std::function<bool()>& done) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done()) {
-            if (guard.elapsed() > 60000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            GstClockID id = nullptr;
-            if (gst_test_clock_peek_next_pending_id(clock, &id)) {
-                gst_clock_id_unref(id);
-                gst_test_clock_crank(clock);
-            }
-        }
-        return true;
-    }
-};
-
-// Where `clip` starts inside `got` (the first non-zero frame), or -1.
-qint64 firstSound(const Frames& got) {
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != 0) return qint64(i / 2);
-    return -1;
-}
-
-// The number of leading frames of `got` from frame `at` that equal `clip`.
-qint64 matching(const Frames& got, qint64 at, const Frames& clip) {
-    qint64 n = 0;
-    const qint64 frames = qint64(clip.size() / 2);
-    while (n < frames && size_t(at + n) * 2 + 1 < got.size() && got[size_t(at + n) * 2] == clip[size_t(n) * 2] &&
-           got[size_t(at + n) * 2 + 1] == clip[size_t(n) * 2 + 1])
-        ++n;
-    return n;
-}
-}  // namespace
+using namespace sample_capture;
 
 class TestAudioOutputSamples : public QObject {
     Q_OBJECT
-    QString clipPath(const QString& name, const Frames& samples) {
-        const QString path = QDir(TestEnv::dir()).filePath(name);
-        writeWav(path, samples);
-        return path;
-    }
-    static SongPtr localSong(const QString& id, const QString& path) {
-        Song::Init init;
-        init.id = id;
-        init.title = QStringLiteral("Tono ") + id;
-        init.mediaKeyOffline = path;
-        return Song::make(init);
-    }
 
 private Q_SLOTS:
     void initTestCase() { GstAudioOutput::ensureGstreamer(); }
@@ -156,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(log.startingWith(QStringLiteral("⚠️ [AUDIO]")).size(), 1);
         // It still plays, in real time, into nothing: a clip ends.
         GstAudioPlayer p(output);
-        QVERIFY(await(p.setSourceDeviceFile(clipPath("corto.wav", tone(4410, 1)))).ok());
+        QVERIFY(await(p.setSourceDeviceFile(clipPath(TestEnv::dir(), "corto.wav", tone(4410, 1)))).ok());
         QSignalSpy done(&p, &AudioPlayer::completed);
         QVERIFY(await(p.resume()).ok());
         QVERIFY(done.wait(10000));
@@ -176,7 +57,7 @@ private Q_SLOTS:
         {
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
             QVERIFY(await(engine.init()).ok());
-            SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            SongList q{localSong("1", clipPath(TestEnv::dir(), "a.wav", a)), localSong("2", clipPath(TestEnv::dir(), "b.wav", b))};
             QSignalSpy primed(&engine, &PcAudioService::primingSettled);
             QVERIFY(await(engine.playQueueList(q, 0)).ok());
             QVERIFY(primed.count() > 0 || primed.wait(10000));
@@ -199,7 +80,7 @@ private Q_SLOTS:
         auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
         {
             GstAudioPlayer p(output);
-            QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p.setSourceDeviceFile(clipPath(TestEnv::dir(), "a.wav", a))).ok());
             QVERIFY(await(p.resume()).ok());
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
             QVERIFY(await(p.pause()).ok());
@@ -222,8 +103,8 @@ private Q_SLOTS:
         auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
         {
             GstAudioPlayer p1(output), p2(output);
-            QVERIFY(await(p1.setSourceDeviceFile(clipPath("a.wav", a))).ok());
-            QVERIFY(await(p2.setSourceDeviceFile(clipPath("b.wav", b))).ok());
+            QVERIFY(await(p1.setSourceDeviceFile(clipPath(TestEnv::dir(), "a.wav", a))).ok());
+            QVERIFY(await(p2.setSourceDeviceFile(clipPath(TestEnv::dir(), "b.wav", b))).ok());
             QVERIFY(await(p1.setVolume(0.25)).ok());
             QVERIFY(await(p2.setVolume(0.5)).ok());
             // Both start before the device takes the first buffer.
