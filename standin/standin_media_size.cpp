@@ -26,10 +26,7 @@ void padMp3(QByteArray& body, qint64 minimum) {
     const qint64 padding = minimum - body.size() - 10;
     if (padding <= 0)
         return;
-    QByteArray tag("ID3\x03\x00\x00", 6);
-    tag += syncsafe(static_cast<quint32>(padding));
-    tag += QByteArray(padding, '\0');
-    body.prepend(tag);
+    body.prepend(id3PaddingTag(padding));
 }
 
 void padJpeg(QByteArray& body, qint64 minimum) {
@@ -48,6 +45,13 @@ void padJpeg(QByteArray& body, qint64 minimum) {
     body.insert(2, segments);
 }
 }  // namespace
+
+QByteArray id3PaddingTag(qint64 padding) {
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    tag += syncsafe(static_cast<quint32>(padding));
+    tag += QByteArray(padding, '\0');
+    return tag;
+}
 
 void setStandinMinimumMediaBytes(StandinServer& server, qint64 audioBytes, qint64 coverBytes) {
     minimums().insert(&server, Minimums{audioBytes, coverBytes});

@@ -5,12 +5,16 @@
 // after its start marker. Off (0) by default; reset() turns it off again.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 class StandinServer;
 struct StandinReply;
 
 enum class StandinMediaKind { Audio, Cover };
+
+// An empty ID3v2 tag of `padding` bytes plus its 10-byte header.
+QByteArray id3PaddingTag(qint64 padding);
 
 void setStandinMinimumMediaBytes(StandinServer& server, qint64 audioBytes, qint64 coverBytes);
 // Pads a 200 reply's body when it is below the minimum for its kind.

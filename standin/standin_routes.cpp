@@ -16,4 +16,5 @@ void registerAllRoutes(StandinServer& server) {
     registerListRoutes(server);
     registerEventRoutes(server);
     registerRemoteRoutes(server);
+    registerPreloadRoutes(server);
 }

@@ -20,6 +20,7 @@ void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
 void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
 void registerRemoteRoutes(StandinServer& server);    // remote control relay: devices, pairing, commands, states
+void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact size
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

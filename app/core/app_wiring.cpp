@@ -8,6 +8,11 @@
 #include "reproductores/smtc_controller.h"
 #include "servicios/vexa_services.h"
 #include "services/env_datos.h"
+#include "platform/detach.h"
+#include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
+#include "services/cola_reproduccion_service.h"
+#include "services/temporary_audio_preload_service.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
@@ -85,4 +90,11 @@ void wireAppServices(AppHooks& hooks) {
         detach(RemotePlaybackService::instance().setReceiverEnabled(enabled));
     };
     hooks.remoteResumeConnection = [] { detach(RemotePlaybackService::instance().resumeConnection()); };
+    PlaybackHooks::instance().saveQueue = [](bool sendUserData) {
+        detach(QueueService::instance().saveQueue(sendUserData));
+    };
+    PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
+                                                       std::function<void(SongPtr)> onReady) {
+        detach(TemporaryAudioPreloadService::instance().updateWindow(queue, index, std::move(onReady)));
+    };
 }

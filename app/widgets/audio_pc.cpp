@@ -28,7 +28,9 @@ PcAudioService::PlayerFactory gstPlayers() {
 
 PcAudioService::PcAudioService(PlayerFactory factory, QObject* parent)
     : AudioServiceBase(parent), _factory(factory ? std::move(factory) : gstPlayers()),
-      _player(_factory()), _standbyPlayer(_factory()) {}
+      _player(_factory()), _standbyPlayer(_factory()) {
+    setCrossfadeStepTimer(StepTimer::createReal());
+}
 
 PcAudioService::~PcAudioService() = default;
 
@@ -306,6 +308,23 @@ QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
 
 QCoro::Task<EngineResult> PcAudioService::updateQueue(SongList queue, int index, bool keepCurrentSong) {
     if (queue.isEmpty()) co_return Unit{};
+    if (_isCrossfading && !_isFinishingCrossfade) {
+        // During a fade the published song is the incoming one while the
+        // index still names the outgoing one: find both again by id. When
+        // the incoming song left the queue the fade ends and the outgoing
+        // song, which keeps sounding, is current again.
+        const int target = _crossfadeTargetSong ? indexOfSongId(queue, _crossfadeTargetSong->id) : -1;
+        if (keepCurrentSong && target >= 0) {
+            _queue = std::move(queue);
+            const int outgoing = _crossfadeOutgoingSong ? indexOfSongId(_queue, _crossfadeOutgoingSong->id) : -1;
+            _currentIndex = outgoing >= 0 ? outgoing : std::clamp(index, 0, int(_queue.size()) - 1);
+            _crossfadeTargetIndex = target;
+            co_return Unit{};
+        }
+        QPointer<PcAudioService> self(this);
+        co_await _cancelCrossfade();
+        if (!self) co_return Unit{};
+    }
     const SongPtr current = currentSongNotifier.value();
     _queue = std::move(queue);
     const int clamped = std::clamp(index, 0, int(_queue.size()) - 1);
@@ -341,6 +360,7 @@ QCoro::Task<EngineResult> PcAudioService::seek(qint64 positionMs) {
 }
 
 QCoro::Task<EngineResult> PcAudioService::togglePlayPause() {
+    if (_isCrossfading) co_return co_await _toggleDuringCrossfade();
     if (isPlaying) co_return co_await _player->pause();
     co_return co_await _player->resume();
 }
@@ -348,47 +368,16 @@ QCoro::Task<EngineResult> PcAudioService::togglePlayPause() {
 QCoro::Task<EngineResult> PcAudioService::setVolume(double volume) {
     const double v = std::clamp(volume, 0.0, 1.0);
     _volume = v;
+    if (_isCrossfading && !_isFinishingCrossfade) {
+        // Both players sound: each keeps its share of the new volume.
+        _applyFadeVolumes();
+        volumeNotifier.setValue(v);
+        co_return Unit{};
+    }
     QPointer<PcAudioService> self(this);
     const auto r = co_await _player->setVolume(v);
     if (!self) co_return Unit{};
     if (!r) VWARN << QStringLiteral("PcAudioService.setVolume error: ") + r.error();
     volumeNotifier.setValue(v);
     co_return Unit{};
-}
-
-QCoro::Task<void> PcAudioService::setCrossfadeDuration(qint64 durationMs) {
-    const qint64 seconds = std::clamp<qint64>(durationMs / 1000, 0, 30);
-    _crossfadeDuration = seconds * 1000;
-    if (seconds == 0) co_await _cancelCrossfade();
-}
-
-void PcAudioService::_maybeStartCrossfade(qint64 positionMs) {
-    // The fade between the two players is not part of this engine yet: the
-    // length is stored, and no position starts a fade.
-    Q_UNUSED(positionMs);
-}
-
-QCoro::Task<void> PcAudioService::_cancelCrossfade() {
-    if (_crossfadeTimer) {
-        _crossfadeTimer->stop();
-        _crossfadeTimer.reset();
-    }
-    if (!_isCrossfading) co_return;
-    ++_crossfadeGeneration;
-    _isCrossfading = false;
-    QPointer<PcAudioService> self(this);
-    bool ok = bool(co_await _standbyPlayer->stop());
-    if (ok && self) ok = bool(co_await _standbyPlayer->setVolume(0));
-    if (ok && self) ok = bool(co_await _player->setVolume(_volume));
-    if (!self) co_return;
-    if (ok && _crossfadeTargetIndex && _currentIndex >= 0 && _currentIndex < _queue.size()) {
-        currentSongNotifier.setValue(_queue[_currentIndex]);
-        const auto pos = co_await _player->getCurrentPosition();
-        if (!self) co_return;
-        const auto dur = co_await _player->getDuration();
-        if (!self) co_return;
-        positionNotifier.setValue(pos.value_or(0));
-        durationNotifier.setValue(dur.value_or(0));
-    }
-    _crossfadeTargetIndex.reset();
 }

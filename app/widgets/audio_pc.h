@@ -1,7 +1,7 @@
 #pragma once
+#include "platform/step_timer.h"
 #include "widgets/audio_base.h"
 
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +41,20 @@ public:
     const std::optional<QString>& primedSongId() const { return _primedSongId; }
     int engineCurrentIndex() const { return _currentIndex; }
     bool isStartingTrack() const { return _isStartingTrack; }
+    bool isCrossfading() const { return _isCrossfading; }
+    // Length of the running fade in milliseconds (0 when none runs).
+    qint64 crossfadeLengthMs() const { return _isCrossfading ? _crossfadeLengthMs : 0; }
+    qint64 crossfadeElapsedMs() const { return _crossfadeElapsedMs; }
+    // While a fade is held by a pause, no step advances it.
+    bool isCrossfadeHeld() const { return _crossfadeHeld; }
+    StepTimer* crossfadeTimer() const { return _crossfadeTimer.get(); }
+    // The fade's steps come from this timer (tests hand in a manual one).
+    void setCrossfadeStepTimer(std::unique_ptr<StepTimer> timer);
+
+    // Length of a fade that starts with `remainingMs` of the outgoing song
+    // left and a configured length of `lengthMs`: it ends 60 to 180 ms before
+    // the outgoing song does.
+    static qint64 fadeLengthFor(qint64 remainingMs, qint64 lengthMs);
 
 Q_SIGNALS:
     // A priming of the standby player ended (loaded or not).
@@ -63,6 +77,13 @@ private:
     // cancellation every repositioning operation runs first.
     void _maybeStartCrossfade(qint64 positionMs);
     QCoro::Task<void> _cancelCrossfade();
+    QCoro::Task<void> _startCrossfade();
+    void _crossfadeStep();
+    QCoro::Task<void> _finishCrossfade(int number);
+    void _startStepTimer();
+    QCoro::Task<EngineResult> _toggleDuringCrossfade();
+    // Volumes of both players for the fade's progress t (0..1), not awaited.
+    void _applyFadeVolumes();
 
     PlayerFactory _factory;
     std::unique_ptr<AudioPlayer> _player;
@@ -74,11 +95,20 @@ private:
     bool _isHandlingCompletion = false;
     bool _isInitialized = false;
     qint64 _crossfadeDuration = 0;
-    std::unique_ptr<QTimer> _crossfadeTimer;
+    std::unique_ptr<StepTimer> _crossfadeTimer;
     bool _isCrossfading = false;
     bool _isFinishingCrossfade = false;
     int _crossfadeGeneration = 0;
     std::optional<int> _crossfadeTargetIndex;
+    // The running fade: its number, its progress, and the two songs by
+    // object, so that a queue change during the fade finds them again by id
+    // and the song that sounds is the one published.
+    int _crossfadeNumber = 0;
+    qint64 _crossfadeElapsedMs = 0;
+    qint64 _crossfadeLengthMs = 1;
+    SongPtr _crossfadeOutgoingSong;
+    SongPtr _crossfadeTargetSong;
+    bool _crossfadeHeld = false;
     double _volume = 1.0;
     std::optional<QString> _primedSongId;
     int _primeGeneration = 0;

@@ -4,6 +4,7 @@
 #include "standin_catalogue.h"
 #include "standin_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -509,6 +510,47 @@ private slots:
 
         // All of it went over one kept-alive connection.
         QCOMPARE(server->connectionsAccepted(), quint64(1));
+    }
+
+    void preloadBodiesOfAnExactSize_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("one under the floor") << 65535;
+        QTest::newRow("at the floor") << 65536;
+        QTest::newRow("one over") << 65537;
+        QTest::newRow("smaller than the clip") << 100;
+        QTest::newRow("empty") << 0;
+    }
+    void preloadBodiesOfAnExactSize() {
+        QFETCH(int, bytes);
+        const QString path = QStringLiteral("/media/precarga/%1/7.mp3").arg(bytes);
+        auto whole = get(path);
+        QCOMPARE(status(whole.get()), 200);
+        QCOMPARE(whole->rawHeader("Content-Type"), QByteArray("audio/mpeg"));
+        QCOMPARE(whole->rawHeader("Accept-Ranges"), QByteArray("bytes"));
+        const QByteArray body = whole->readAll();
+        QCOMPARE(body.size(), bytes);
+        if (bytes >= 3) QVERIFY(body.startsWith("ID3"));
+        if (bytes >= 65536) {
+            // The seed clip follows the padding tag, whole.
+            const QByteArray clip = readFile(QDir(server->mediaDir()).filePath(QStringLiteral("clips/pista_1.mp3")));
+            QVERIFY(body.endsWith(clip));
+        }
+        // Asked for a range: that slice, as 206.
+        if (bytes >= 200) {
+            auto slice = get(path, {{"Range", "bytes=100-199"}});
+            QCOMPARE(status(slice.get()), 206);
+            QCOMPARE(slice->rawHeader("Content-Range"), "bytes 100-199/" + QByteArray::number(bytes));
+            QCOMPARE(slice->readAll(), body.mid(100, 100));
+        }
+        // Not asked, answered as 206 anyway.
+        auto partial = get(path + QStringLiteral("?respuesta=206"));
+        QCOMPARE(status(partial.get()), 206);
+        QCOMPARE(partial->readAll(), body);
+    }
+
+    void preloadBodyOfABadSizeIsNotFound() {
+        for (const char* p : {"/media/precarga/x/7.mp3", "/media/precarga/-1/7.mp3", "/media/precarga/99999999999/7.mp3"})
+            QCOMPARE(status(get(QString::fromLatin1(p)).get()), 404);
     }
 
     void headRequest() {

@@ -11,6 +11,9 @@
 #include "platform/box_store.h"
 #include "platform/preferences_store.h"
 #include "services/remote_playback_records.h"
+#include "reproductores/playback_controller.h"
+#include "reproductores/playback_hooks.h"
+#include "services/cola_reproduccion_service.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
 #include "services/network_health_service.h"
@@ -18,11 +21,13 @@
 #include "servicios/music_taste_profile.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/recording_engine.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "theme/palette_extractor.h"
 #include "utils/app_directories.h"
+#include "widgets/audio_selector.h"
 #include "widgets/lyric_line.h"
 #include "widgets/song.h"
 
@@ -364,6 +369,43 @@ private Q_SLOTS:
             }
             QCOMPARE(readAll(path), bytes);
         }
+    }
+
+    void queueFileWithGarbage() {
+        FakeAudioBackend backend;
+        setAudioServiceGlobalForTests(std::make_unique<RecordingEngine>(&backend));
+        QVERIFY(await(initializeAudio()).ok());
+        const QString path = AppDirectories::musicFile(QStringLiteral("colareproduccion.json")).value();
+        QList<QPair<QString, QByteArray>> files = garbageFiles();
+        Gen g(kSeed + 2);
+        for (int i = 0; i < 60; ++i) {
+            Json doc = g.map();
+            Json queue = Json::array();
+            for (int k = g.below(4); k > 0; --k) queue.push_back(g.below(3) ? g.map() : g.value());
+            doc["queue"] = g.below(5) ? queue : g.value();
+            for (const char* key : {"currentIndex", "currentPositionMs", "isRadioMode", "radioFeedback",
+                                    "radioSongId", "radioFeedbackBySong", "appVersion"})
+                if (g.below(2)) doc[key] = g.value();
+            files << qMakePair(QString("cola aleatoria %1").arg(i), json::dump(doc));
+        }
+        for (const auto& [name, bytes] : files) {
+            PlaybackController::resetForTests();
+            QueueService::resetForTests();
+            QDir(root + "/vexa_music").removeRecursively();
+            writeRaw(path, bytes);
+            QVERIFY2(await(QueueService::instance().loadQueue()).ok(), qPrintable(name));
+            const QString aside = QueueService::instance().setAsideFile();
+            // Either it restored (the file stays) or it was kept aside whole.
+            if (aside.isEmpty()) QVERIFY2(readAll(path) == bytes, qPrintable(name));
+            else QVERIFY2(readAll(aside) == bytes && !QFile::exists(path), qPrintable(name));
+            const int index = PlaybackController::instance().currentIndex;
+            const auto& queue = PlaybackController::instance().queue;
+            QVERIFY2(queue.isEmpty() ? index == 0 : (index >= 0 && index < queue.size()), qPrintable(name));
+        }
+        PlaybackController::resetForTests();
+        QueueService::resetForTests();
+        PlaybackHooks::instance() = PlaybackHooks();
+        setAudioServiceGlobalForTests(nullptr);
     }
 
     void metadataCacheKeepsItsViewOnABadFile() {

@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/json.h"
+#include "platform/result.h"
+#include "widgets/song.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+// The play queue and its playback context kept across restarts in
+// "colareproduccion.json" in the data directory: written whole on request
+// (one write after another, in the order asked), every 20 s while the
+// autosave runs, and read once at start, with the songs relinked to the
+// downloaded files of this machine.
+class QueueService : public QObject {
+    Q_OBJECT
+public:
+    static QueueService& instance();
+    // Tests: a fresh instance (timer and chain go with the old one).
+    static void resetForTests();
+
+    // Writes the controller's state as it is when this write's turn comes.
+    // With `sendUserData` the presence report starts after the write.
+    QCoro::Task<Result<Unit>> saveQueue(bool sendUserData = true);
+    // (Re)starts the 20 s autosave.
+    void startAutoSave();
+    bool isAutoSaving() const { return _autoSaveTimer != nullptr; }
+    // Restores the saved queue into the controller without playing. Only a
+    // data directory that cannot be resolved or created reaches the caller.
+    QCoro::Task<Result<Unit>> loadQueue();
+
+    // Position last written, or read by the restore.
+    qint64 currentPositionMs = 0;
+
+    // {data root}/vexa_music/colareproduccion.json; the folder is created.
+    Result<QString> _getFilePath() const;
+    // The document of the controller's current state.
+    Json _buildDocument();
+    // Gives each restored song its local audio and cover as found on disk
+    // now, and drops the saved stream address.
+    static void _refreshQueueRoutes(const SongList& songs);
+    // Where an unreadable queue file was moved to at the last restore (empty
+    // when none was).
+    QString setAsideFile() const { return _setAsideFile; }
+
+    static constexpr const char* kFileName = "colareproduccion.json";
+    static constexpr int kAutoSaveMs = 20000;
+
+Q_SIGNALS:
+    // A write of the queue file has finished (ok or not).
+    void writeFinished();
+
+private:
+    QueueService() = default;
+    Result<Unit> _writeQueue(bool sendUserData);
+    // An unreadable file is moved aside so the next save does not replace
+    // it; when it cannot be moved, writes stop for this run instead.
+    void _keepAside(const QString& path);
+
+    std::unique_ptr<QTimer> _autoSaveTimer;
+    int _nextTicket = 0;
+    int _servedTicket = 0;
+    bool _writesBlocked = false;
+    QString _setAsideFile;
+    const QString _directoryName = QStringLiteral("vexa_music");
+    const QString _fileName = QString::fromLatin1(kFileName);
+};

@@ -1,0 +1,120 @@
+// The crossfade on the real GStreamer players, checked on every sample the
+// output hands to the device: before the fade only the outgoing song, during
+// it both songs at the levels of the fade's steps, after it only the
+// incoming song, and no sample of either skipped on the way.
+#include "support/crossfade_analysis.h"
+#include "support/log_capture.h"
+#include "support/sample_capture.h"
+#include "support/test_env.h"
+#include "widgets/audio_output_gst.h"
+#include "widgets/audio_pc.h"
+#include "widgets/audio_player_gst.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace sample_capture;
+
+namespace {
+constexpr int kChunk = GstAudioOutput::kChunkFrames;
+}
+
+class TestAudioCrossfadeSamples : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { GstAudioOutput::ensureGstreamer(); }
+    void init() { TestEnv::resetAll(); }
+
+    void bothSongsSoundAtTheLevelsOfTheSteps_data() {
+        QTest::addColumn<bool>("pauseMidFade");
+        QTest::newRow("straight through") << false;
+        QTest::newRow("paused in the middle") << true;
+    }
+    void bothSongsSoundAtTheLevelsOfTheSteps() {
+        QFETCH(bool, pauseMidFade);
+        const int rate = GstAudioOutput::kRate;
+        const Frames a = tone(rate * 5 / 2, 6), b = tone(rate * 2, 7);
+        Capture capture;
+        // Real time on the collecting sink: the fade's 50 ms steps and the
+        // players' position events run on their own timers.
+        auto output = GstAudioOutput::create(capture.sink);
+        qint64 fadeLength = 0;
+        QStringList started;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            QVERIFY(await(engine.init()).ok());
+            await(engine.setCrossfadeDuration(1000));
+            const SongList q{localSong("1", clipPath(TestEnv::dir(), "a.wav", a)),
+                             localSong("2", clipPath(TestEnv::dir(), "b.wav", b))};
+            QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+            LogCapture log;
+            QVERIFY(await(engine.playQueueList(q, 0)).ok());
+            QVERIFY(primed.count() > 0 || primed.wait(10000));
+            bool faded = false;
+            // Done once the incoming song's last frame reached the sink.
+            auto lastFrameOfBArrived = [&] {
+                std::lock_guard lock(capture.mutex);
+                const Frames& got = capture.samples;
+                for (size_t f = got.size() / 2; f-- > 0 && f + kChunk + 1 > got.size() / 2;)
+                    if (got[f * 2] == b[b.size() - 2] && got[f * 2 + 1] == b[b.size() - 1]) return true;
+                return false;
+            };
+            if (pauseMidFade) {
+                QVERIFY(capture.run([&] { return engine.isCrossfading() && engine.crossfadeElapsedMs() >= 300; }));
+                QVERIFY(await(engine.togglePlayPause()).ok());
+                QVERIFY(!engine.isPlaying);
+                const qint64 held = engine.crossfadeElapsedMs();
+                // Neither song sounds while paused, and the fade holds.
+                // (Buffers already on their way may still arrive first.)
+                size_t frames = capture.frames();
+                for (int i = 0; i < 20; ++i) {
+                    QTest::qWait(100);
+                    if (capture.frames() == frames) break;
+                    frames = capture.frames();
+                }
+                QTest::qWait(400);
+                QCOMPARE(capture.frames(), frames);
+                QCOMPARE(engine.crossfadeElapsedMs(), held);
+                QVERIFY(engine.isCrossfading());
+                QVERIFY(await(engine.togglePlayPause()).ok());
+                QVERIFY(engine.isPlaying);
+            }
+            QVERIFY(capture.run([&] {
+                if (engine.isCrossfading()) {
+                    faded = true;
+                    fadeLength = engine.crossfadeLengthMs();
+                }
+                return faded && !engine.isCrossfading() && !engine.isPlaying && lastFrameOfBArrived();
+            }));
+            QCOMPARE(engine.currentSongNotifier.value(), q[1]);
+            QCOMPARE(engine.engineCurrentIndex(), 1);
+            started = log.startingWith(QStringLiteral("Crossfade escritorio iniciado: "));
+        }
+        QCOMPARE(started, QStringList{QStringLiteral("Crossfade escritorio iniciado: 1 s")});
+        // Started with up to 1 s left (position events every 100 ms, later
+        // on a busy machine): the fade ends 180 ms before the outgoing song
+        // would.
+        QVERIFY2(fadeLength >= 300 && fadeLength <= 820, qPrintable(QString::number(fadeLength)));
+
+        std::lock_guard lock(capture.mutex);
+        const Frames& out = capture.samples;
+        QCOMPARE(firstSound(out), 0);
+        const crossfade_analysis::Report r = crossfade_analysis::analyse(out, a, b, kChunk, rate, fadeLength);
+        QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
+        // The outgoing song sounded alone, sample for sample, until the fade.
+        QVERIFY(r.alone > rate);
+        // Both songs were heard together over a good part of the fade.
+        QVERIFY2(r.bothHeard * kChunk >= rate * fadeLength / 1000 / 3, qPrintable(QString::number(r.bothHeard)));
+        // Most steps reached the device as a level of their own (a late
+        // timer may let two steps share one buffer), the last one at full.
+        QVERIFY2(r.levels >= r.steps / 3, qPrintable(QStringLiteral("%1 of %2").arg(r.levels).arg(r.steps)));
+        QVERIFY(r.incomingRest > rate);
+        // After the incoming song's end, silence.
+        for (qint64 f = r.startB + qint64(b.size() / 2); f < qint64(out.size() / 2); ++f)
+            QVERIFY(out[size_t(f * 2)] == 0 && out[size_t(f * 2 + 1)] == 0);
+    }
+};
+
+QTEST_MAIN(TestAudioCrossfadeSamples)
+#include "tst_audio_crossfade_samples.moc"
