@@ -56,9 +56,6 @@ public:
     std::optional<qint64> _lastLoopSeek;
 
     double volume() const { return volumeNotifier.value(); }
-    // The radio ratings by song id, as the queue file keeps them.
-    QHash<QString, int> radioFeedbackSnapshot() const { return _radioFeedbackBySong; }
-    void restoreRadioFeedback(const QHash<QString, int>& ratings) { _radioFeedbackBySong = ratings; }
     RepeatMode repeatMode() const { return repeatModeNotifier.value(); }
 
     // The play road. `index` is only logged and sent to a controlled device;

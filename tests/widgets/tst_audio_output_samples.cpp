@@ -147,6 +147,18 @@ qint64 matching(const Frames& got, qint64 at, const Frames& clip) {
 
 class TestAudioOutputSamples : public QObject {
     Q_OBJECT
+    QString clipPath(const QString& name, const Frames& samples) {
+        const QString path = QDir(TestEnv::dir()).filePath(name);
+        writeWav(path, samples);
+        return path;
+    }
+    static SongPtr localSong(const QString& id, const QString& path) {
+        Song::Init init;
+        init.id = id;
+        init.title = QStringLiteral("Tono ") + id;
+        init.mediaKeyOffline = path;
+        return Song::make(init);
+    }
 
 private Q_SLOTS:
     void initTestCase() { GstAudioOutput::ensureGstreamer(); }
@@ -161,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(log.startingWith(QStringLiteral("⚠️ [AUDIO]")).size(), 1);
         // It still plays, in real time, into nothing: a clip ends.
         GstAudioPlayer p(output);
-        QVERIFY(await(p.setSourceDeviceFile(clipPath(TestEnv::dir(), "corto.wav", tone(4410, 1)))).ok());
+        QVERIFY(await(p.setSourceDeviceFile(clipPath("corto.wav", tone(4410, 1)))).ok());
         QSignalSpy done(&p, &AudioPlayer::completed);
         QVERIFY(await(p.resume()).ok());
         QVERIFY(done.wait(10000));
@@ -181,7 +193,7 @@ private Q_SLOTS:
         {
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
             QVERIFY(await(engine.init()).ok());
-            SongList q{localSong("1", clipPath(TestEnv::dir(), "a.wav", a)), localSong("2", clipPath(TestEnv::dir(), "b.wav", b))};
+            SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
             QSignalSpy primed(&engine, &PcAudioService::primingSettled);
             QVERIFY(await(engine.playQueueList(q, 0)).ok());
             QVERIFY(primed.count() > 0 || primed.wait(10000));
@@ -253,7 +265,7 @@ private Q_SLOTS:
         auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
         {
             GstAudioPlayer p(output);
-            QVERIFY(await(p.setSourceDeviceFile(clipPath(TestEnv::dir(), "a.wav", a))).ok());
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
             QVERIFY(await(p.resume()).ok());
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
             QVERIFY(await(p.pause()).ok());
@@ -276,8 +288,8 @@ private Q_SLOTS:
         auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
         {
             GstAudioPlayer p1(output), p2(output);
-            QVERIFY(await(p1.setSourceDeviceFile(clipPath(TestEnv::dir(), "a.wav", a))).ok());
-            QVERIFY(await(p2.setSourceDeviceFile(clipPath(TestEnv::dir(), "b.wav", b))).ok());
+            QVERIFY(await(p1.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p2.setSourceDeviceFile(clipPath("b.wav", b))).ok());
             QVERIFY(await(p1.setVolume(0.25)).ok());
             QVERIFY(await(p2.setVolume(0.5)).ok());
             // Both start before the device takes the first buffer.
