@@ -18,5 +18,7 @@ void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
 void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
 
+void registerShareRoutes(StandinServer& server);     // public data of shared links
+
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);
