@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "utils/app_version.h"
 #include "utils/url_launcher.h"
+#include "widgets/line_limited_label.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -50,11 +51,8 @@ AppUpdateBanner::AppUpdateBanner(QWidget* parent, QString runningVersion)
     auto* icon = new QLabel(box());
     icon->setPixmap(AppIcons::pixmap(QStringLiteral("update"), Qt::white, 20, devicePixelRatioF()));
     icon->setFixedSize(20, 20);
-    m_text = new QLabel(box());
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
+    m_text = new LineLimitedLabel(3, box());
     m_text->setFont(AppFonts::font(13, 800));
-    m_text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_update = new QPushButton(QStringLiteral("Actualizar"), box());
     m_update->setCursor(Qt::PointingHandCursor);
     m_update->setFont(AppFonts::font(13, 700));

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <optional>
 
-class QLabel;
+class LineLimitedLabel;
 class QPushButton;
 
 // The notice over every screen that a newer version of the app exists: the
@@ -39,7 +39,7 @@ public:
     bool dismissed() const { return m_dismissed; }
     bool noticeShown() const { return !isHidden(); }
     bool secondCheckPending() const { return m_second.isActive(); }
-    QLabel* textLabel() const { return m_text; }
+    LineLimitedLabel* textLabel() const { return m_text; }
     QPushButton* updateButton() const { return m_update; }
     QPushButton* closeButton() const { return m_close; }
     // Tests: the delay of the second check.
@@ -50,7 +50,7 @@ private:
     QString m_runningVersion;
     std::optional<QString> m_latest, m_download, m_message;
     bool m_dismissed = false;
-    QLabel* m_text;
+    LineLimitedLabel* m_text;
     QPushButton* m_update;
     QPushButton* m_close;
     QTimer m_second;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 const char* const kFullControl = "full_control";
@@ -21,9 +22,17 @@ QString fieldStyle() {
                           "QComboBox:focus, QLineEdit:focus { border: 1px solid %1; }"
                           "QComboBox QAbstractItemView { color: white; background: #202634;"
                           " selection-background-color: %1; }"
-                          "QCheckBox { color: white; background: transparent; spacing: 8px; }");
+                          "QCheckBox { background: transparent; }"
+                          "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid rgba(255,255,255,170);"
+                          " border-radius: 4px; background: transparent; }"
+                          "QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(:/icons/check.svg); }");
 }
 }  // namespace
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint())) Q_EMIT clicked();
+}
 
 // ---- RemotePairingDialog ------------------------------------------------------------
 
@@ -49,9 +58,20 @@ RemotePairingDialog::RemotePairingDialog(const RemotePairRequest& request, QWidg
     // The narrower permission unless the user widens it.
     m_scope->setCurrentIndex(1);
     content()->addWidget(m_scope);
-    m_trust = new QCheckBox(QStringLiteral("Siempre confiar en esta cuenta y dispositivo"), this);
-    m_trust->setFont(AppFonts::font(14));
-    content()->addWidget(m_trust);
+    // The box and a wrapping label that toggles it: the sentence does not
+    // fit one line in the phone frame.
+    auto* trustRow = new QHBoxLayout();
+    trustRow->setSpacing(10);
+    m_trust = new QCheckBox(this);
+    m_trust->setAccessibleName(QStringLiteral("Siempre confiar en esta cuenta y dispositivo"));
+    auto* trustText = new ClickableLabel(QStringLiteral("Siempre confiar en esta cuenta y dispositivo"), this);
+    trustText->setWordWrap(true);
+    trustText->setFont(AppFonts::font(14));
+    trustText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    connect(trustText, &ClickableLabel::clicked, m_trust, &QCheckBox::toggle);
+    trustRow->addWidget(m_trust, 0, Qt::AlignTop);
+    trustRow->addWidget(trustText, 1);
+    content()->addLayout(trustRow);
     m_reject = addAction(QStringLiteral("Rechazar"), false);
     m_approve = addAction(
         QStringLiteral("Permitir"),

@@ -9,9 +9,27 @@
 #include <QWidget>
 #include <optional>
 
+#include <QLabel>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+
+// A plain-text label that reports a click (the label of a check box that
+// wraps).
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickableLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+    }
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
 
 // The question a receiver asks about one pairing request: who asks (name,
 // account and device), the permission for this connection (the narrower

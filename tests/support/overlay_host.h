@@ -2,6 +2,7 @@
 // The whole UI root (the real first page under the overlays) in a host
 // widget with a registry of its own, so every test function starts with
 // fresh settings and a connectivity service driven by hand.
+#include "auth/auth_wrapper.h"
 #include "core/desktop_window_manager.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -46,6 +47,13 @@ struct OverlayHost {
     }
     ~OverlayHost() { connectivity->dispose(); }
     TessuMusicApp* app() const { return root->app(); }
+    // The session gate has left its loading view (the sign-in page, without a session).
+    bool waitForFirstPage() const {
+        return waitUntil([&] {
+            MainWithCustomBar* frame = app()->mainFrame();
+            return frame && frame->authWrapper()->view() == AuthWrapper::View::Login;
+        });
+    }
     AppNavigator* navigator() const { return app()->navigator(); }
     template <class T> T* overlay() const { return app()->findChild<T*>(); }
     // The content of the top route when it is a dialog of type T.

@@ -7,6 +7,7 @@
 #include "support/screenshots.h"
 #include "utils/url_launcher.h"
 #include "widgets/app_update_banner.h"
+#include "widgets/line_limited_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -232,8 +233,16 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return banner->noticeShown(); }));
         QCOMPARE(banner->y(), 42);
         QVERIFY(banner->box()->width() <= 720);
+        // At most three lines, the cut one ending in an ellipsis.
+        h.host.resize(430, 932);
+        QVERIFY(waitUntil([&] { return banner->width() == 430; }));
+        const QStringList lines = banner->textLabel()->linesFor(banner->textLabel()->width());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("update_banner")).isEmpty());
         QVERIFY(h.settings->setOfflineOnly(true));
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("update_and_offline_banners")).isEmpty());
         QVERIFY(h.settings->setOfflineOnly(false));
         h.host.resize(1280, 720);

@@ -276,6 +276,7 @@ private Q_SLOTS:
         auto* dialog = h.topDialog<SharedContentDialog>();
         auto* cover = dialog->findChild<CachedImage*>();
         QVERIFY(waitUntil([&] { return cover->isLoaded(); }));
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("shared_song_dialog")).isEmpty());
     }
 };

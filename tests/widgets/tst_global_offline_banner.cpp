@@ -133,7 +133,8 @@ private Q_SLOTS:
             OverlayHost h;
             QVERIFY(waitUntil([&] { return !h.connectivity->isChecking(); }));
             QVERIFY(h.settings->setOfflineOnly(true));
-            QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("offline_banner_manual")).isEmpty());
+            QVERIFY(h.waitForFirstPage());
+        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("offline_banner_manual")).isEmpty());
             QVERIFY(h.settings->setOfflineOnly(false));
         }
         // A fresh probe state (the first page's probe succeeded and is cached).
@@ -144,6 +145,7 @@ private Q_SLOTS:
         QVERIFY(!h.connectivity->isOnline());
         switchOnAutomatically();
         QCOMPARE(h.overlay<GlobalOfflineBannerOverlay>()->text(), GlobalOfflineBannerOverlay::kNoServerText);
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("offline_banner_no_server")).isEmpty());
     }
 };

@@ -148,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return h.topDialog<RemotePairingDialog>() != nullptr; }));
         auto* dialog = h.topDialog<RemotePairingDialog>();
         if (scopeIndex >= 0) dialog->scopeBox()->setCurrentIndex(scopeIndex);
-        if (trust) QTest::mouseClick(dialog->trustBox(), Qt::LeftButton);
+        // The sentence beside the box toggles it too.
+        if (trust) QTest::mouseClick(dialog->findChild<ClickableLabel*>(), Qt::LeftButton);
         QCOMPARE(dialog->trustBox()->isChecked(), trust);
         // A new list while the dialog is open does not open a second one.
         fake->pendingRequestsNotifier.setValue({pairRequest(QStringLiteral("r10"), QStringLiteral("Otro"), QString()),
@@ -264,11 +265,13 @@ private Q_SLOTS:
         fake->pendingRequestsNotifier.setValue(
             {pairRequest(QStringLiteral("r1"), QStringLiteral("Teléfono de Ana"), QStringLiteral("ana_g"))});
         QVERIFY(waitUntil([&] { return h.topDialog<RemotePairingDialog>() != nullptr; }));
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("remote_pairing_dialog")).isEmpty());
         QTest::mouseClick(h.topDialog<RemotePairingDialog>()->rejectButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return h.navigator()->depth() == 1; }));
         fake->remoteStateNotifier.setValue(withTextRequest(QStringLiteral("t1"), QStringLiteral("search"), QStringLiteral("Lucía")));
         QVERIFY(waitUntil([&] { return h.topDialog<RemoteTextInputDialog>() != nullptr; }));
+        QVERIFY(h.waitForFirstPage());
         QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("remote_text_input_dialog")).isEmpty());
     }
 };
