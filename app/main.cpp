@@ -3,6 +3,7 @@
 #include "core/app_hooks.h"
 #include "core/app_wiring.h"
 #include "core/desktop_window_setup.h"
+#include "core/deep_link_receiver.h"
 #include "core/first_frame.h"
 #include "core/qt_window_manager.h"
 #include "core/service_registry.h"
@@ -94,6 +95,10 @@ int start(const QStringList& arguments, QWidget* window) {
     registry.add<PlaylistsController>([] { return std::make_shared<PlaylistsController>(); });
     registry.add<ConnectivityService>([] { return std::make_shared<ConnectivityService>(); });
     registry.add<AppThemeController>([] { return std::make_shared<AppThemeController>(); });
+
+    // The start link, and the links later starts of the program hand over.
+    DeepLinkReceiver::instance().setStartArguments(arguments);
+    DeepLinkReceiver::instance().listen();
 
     if (!window) window = hostWindow();
     const bool ownWindow = !window;

@@ -6,6 +6,7 @@
 #include "host_window_geometry.h"
 #include "view_host_window.h"
 #include "windows_host.h"
+#include "platform/instance_channel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
         host::EngineProject project;
         project.appModulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("app"));
         project.entryArguments = host::readCommandLineArguments(argc, argv);
+        // A start that carries a link while the client already runs for this
+        // user hands the link over and ends; the running client opens it.
+        for (const std::string& argument : project.entryArguments) {
+            const QString text = QString::fromStdString(argument);
+            if (!instance_channel::isLink(text)) continue;
+            if (instance_channel::handOver(text)) return 0;
+            break;
+        }
 
         auto window = std::make_unique<host::ViewHostWindow>(std::move(project));
         if (!window->createTopLevelWindow(QStringLiteral(VEXA_PRODUCT_NAME), QPoint(10, 10), QSize(1280, 720))) {

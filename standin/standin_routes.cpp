@@ -17,4 +17,5 @@ void registerAllRoutes(StandinServer& server) {
     registerEventRoutes(server);
     registerRemoteRoutes(server);
     registerPreloadRoutes(server);
+    registerShareRoutes(server);
 }

@@ -22,5 +22,7 @@ void registerRadioRoutes(StandinServer& server);     // song, continuation and r
 void registerRemoteRoutes(StandinServer& server);    // remote control relay: devices, pairing, commands, states
 void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact size
 
+void registerShareRoutes(StandinServer& server);     // public data of shared links
+
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -12,7 +12,11 @@
 #include "servicios/vexa_services.h"
 #include "theme/app_color_notifier.h"
 #include "theme/app_theme.h"
+#include "widgets/app_update_banner.h"
 #include "widgets/custom_title_bar.h"
+#include "widgets/deep_link_overlay.h"
+#include "widgets/global_offline_banner.h"
+#include "widgets/remote_pairing_overlay.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -50,6 +54,11 @@ TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
     connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this,
             &TessuMusicApp::rebuildFirstRoute);
     rebuildFirstRoute();
+    // Built here, so they read the services of this place in the tree.
+    setOverlay(Overlay::OfflineBanner, new GlobalOfflineBannerOverlay(this));
+    setOverlay(Overlay::UpdateBanner, new AppUpdateBanner(this));
+    setOverlay(Overlay::DeepLink, new DeepLinkOverlay(this));
+    setOverlay(Overlay::RemotePairing, new RemotePairingOverlay(this));
 }
 
 TessuMusicApp::~TessuMusicApp() {
@@ -77,12 +86,16 @@ MainWithCustomBar* TessuMusicApp::mainFrame() const {
 }
 
 void TessuMusicApp::setOverlay(Overlay overlay, QWidget* widget) {
+    // A banner that hid itself (nothing to say yet) stays hidden in its slot.
+    const bool keepHidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
     switch (overlay) {
     case Overlay::OfflineBanner:
         addOverlay(widget, LayerStack::topBanner(kOfflineBannerTop), 2);
+        if (keepHidden) widget->hide();
         break;
     case Overlay::UpdateBanner:
         addOverlay(widget, LayerStack::topBanner(kUpdateBannerTop), 1);
+        if (keepHidden) widget->hide();
         break;
     case Overlay::DeepLink:
     case Overlay::RemotePairing:

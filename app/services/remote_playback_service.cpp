@@ -118,6 +118,12 @@ RemotePlaybackService& RemotePlaybackService::instance() {
 
 void RemotePlaybackService::setInstance(std::unique_ptr<RemotePlaybackService> replacement) {
     slot() = std::move(replacement);
+    instanceReplaced().notifyListeners();
+}
+
+NotifierBase& RemotePlaybackService::instanceReplaced() {
+    static auto* notifier = new NotifierBase();
+    return *notifier;
 }
 
 RemotePlaybackService::RemotePlaybackService(std::unique_ptr<RemoteScheduler> scheduler,

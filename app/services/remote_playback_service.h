@@ -81,6 +81,9 @@ public:
     // Puts another service in place (a second device in tests, or a fake
     // session); null puts a fresh default service back.
     static void setInstance(std::unique_ptr<RemotePlaybackService> replacement);
+    // Fires after setInstance put another service in place, so listeners of
+    // the notifiers can follow the new instance.
+    static NotifierBase& instanceReplaced();
 
     // Defaults: real timers, the process's playback controller, the
     // preferences and credential stores. Nothing runs before `initialize`.
@@ -127,9 +130,10 @@ public:
     QCoro::Task<void> refreshDevices();
     QCoro::Task<void> refreshTrustedDevices();
     QCoro::Task<void> removeTrustedDevice(qint64 id);
-    QCoro::Task<void> approveRequest(QString requestId, bool alwaysTrust = false,
-                                     QString permissionScope = QStringLiteral("full_control"));
-    QCoro::Task<void> rejectRequest(QString requestId);
+    // Virtual so the pairing overlay can be tested against a fake service.
+    virtual QCoro::Task<void> approveRequest(QString requestId, bool alwaysTrust = false,
+                                             QString permissionScope = QStringLiteral("full_control"));
+    virtual QCoro::Task<void> rejectRequest(QString requestId);
     QCoro::Task<void> resumeConnection();
 
     // Controller role.

@@ -51,19 +51,21 @@ QCoro::Task<void> VexaService::loadSavedAuth() {
     // hold next: read after it, never the state from before it.
     for (int waits = 0; SessionEvents::instance().pendingSaves() > 0 && waits < 3; ++waits)
         co_await signalOrTimeout(&SessionEvents::instance(), &SessionEvents::savesSettled, kSessionSaveWaitMs);
-    auto& prefs = PreferencesStore::instance();
     auto& secrets = SecureStore::instance();
     const SecureStore::ReadResult stored = co_await secrets.read(kTokenKey);
     QString t = stored.value.value_or(QString());
+    // The preferences store is looked up after each wait: a reference taken
+    // before one may outlive the store (tests open a fresh one per case).
     if (!stored.value) {
         // An earlier version kept the token as a plain preference: move it
         // into the protected store once, and forget the plain copy.
-        if (auto legacy = prefs.getString(kTokenKey)) {
-            if (co_await secrets.write(kTokenKey, *legacy)) prefs.remove(kTokenKey);
+        if (auto legacy = PreferencesStore::instance().getString(kTokenKey)) {
+            if (co_await secrets.write(kTokenKey, *legacy)) PreferencesStore::instance().remove(kTokenKey);
             t = *legacy;
         }
     }
     token = t;
+    auto& prefs = PreferencesStore::instance();
     _userId = prefs.getString(kUserIdKey).value_or(QString());
     _username = prefs.getString(kUsernameKey).value_or(QString());
 }

@@ -154,11 +154,14 @@ private Q_SLOTS:
         root.show();
         const QString probe = QStringLiteral("*");
         TestEnv::server().clearRequests();
+        // The connectivity service may exist already (the offline banner
+        // reads it when the root is built): its forced probe notifies once done.
+        auto connectivity = ServiceRegistry::global().get<ConnectivityService>();
+        QSignalSpy probed(connectivity.get(), &NotifierBase::changed);
         AppLifecycle::instance().notifyResumed();
         QCOMPARE(downloads, 1);
         QCOMPARE(remote, 1);
-        auto connectivity = ServiceRegistry::global().get<ConnectivityService>();
-        QVERIFY(waitUntil([&] { return !connectivity->isChecking(); }));
+        QVERIFY(probed.wait());
         QVERIFY(TestEnv::server().countRequests(probe) >= 1);
         AppHooks::instance().refreshDownloads = {};
         AppHooks::instance().remoteResumeConnection = {};

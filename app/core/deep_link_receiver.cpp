@@ -1,0 +1,100 @@
+#include "core/deep_link_receiver.h"
+#include "platform/instance_channel.h"
+#include "platform/logging.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QUrl>
+
+DeepLinkReceiver& DeepLinkReceiver::instance() {
+    static auto* receiver = new DeepLinkReceiver();
+    return *receiver;
+}
+
+QString DeepLinkReceiver::loggableHost(const QString& link) {
+    const QUrl url(link);
+    const QString host = url.host();
+    return host.isEmpty() ? QStringLiteral("(sin host)") : host.left(64);
+}
+
+void DeepLinkReceiver::setStartArguments(const QStringList& arguments) {
+    m_initial.reset();
+    for (const QString& a : arguments) {
+        if (instance_channel::isLink(a)) {
+            m_initial = a;
+            return;
+        }
+    }
+}
+
+std::optional<QString> DeepLinkReceiver::takeInitialLink() {
+    std::optional<QString> link = std::move(m_initial);
+    m_initial.reset();
+    return link;
+}
+
+bool DeepLinkReceiver::isListening() const { return m_server && m_server->isListening(); }
+
+void DeepLinkReceiver::stopListening() {
+    if (m_server) m_server->close();
+    delete m_server;
+}
+
+bool DeepLinkReceiver::listen() {
+    if (isListening()) return true;
+    const QString name = instance_channel::name();
+    auto* server = new QLocalServer(this);
+    // Only this user may connect.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // A socket left behind by a client that ended without closing it:
+        // taken over only when nothing answers on it.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            delete server;
+            VWARN << QStringLiteral("⚠️ Otro cliente recibe ya los enlaces de este usuario");
+            return false;
+        }
+        QLocalServer::removeServer(name);
+        if (!server->listen(name)) {
+            VWARN << QStringLiteral("⚠️ No se pudo escuchar enlaces entrantes: ") + server->errorString();
+            delete server;
+            return false;
+        }
+    }
+    m_server = server;
+    connect(server, &QLocalServer::newConnection, this, &DeepLinkReceiver::acceptConnections);
+    return true;
+}
+
+void DeepLinkReceiver::acceptConnections() {
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
+        auto buffer = std::make_shared<QByteArray>();
+        auto take = [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > instance_channel::kMaxMessageBytes) {
+                VWARN << QStringLiteral("⚠️ Mensaje de otro inicio demasiado largo: descartado");
+                buffer->clear();
+                socket->abort();
+                return;
+            }
+            const qsizetype end = buffer->indexOf('\n');
+            if (end < 0) return;
+            const QString link = QString::fromUtf8(buffer->left(end)).trimmed();
+            buffer->clear();
+            socket->disconnectFromServer();
+            if (instance_channel::isLink(link)) deliver(link);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, take);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) take();
+    }
+}
+
+void DeepLinkReceiver::deliver(const QString& link) {
+    VLOG << QStringLiteral("🔗 Enlace recibido (host: ") + loggableHost(link) + QLatin1Char(')');
+    Q_EMIT linkReceived(link);
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/json.h"
+#include "platform/result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// The social service's client for shared links: stateless, a new instance
+// per use.
+class SocialSharingService {
+public:
+    static constexpr int kMaxTokenLength = 128;
+    static inline const QString kFallbackError = QStringLiteral("No se pudo abrir lo compartido.");
+
+    // True for a share token this client will put into a request: 1 to 128
+    // letters, digits, "_" or "-".
+    static bool isValidShareToken(const QString& token);
+
+    // The public data of a shared item (the answer map; the item is under
+    // "enlace"), read without the user's session. A refused session, a
+    // failed status, a body that is not a JSON object or "success" false
+    // fail with a Spanish message (the server's "error" text when it sends
+    // one); transport failures keep their own text.
+    QCoro::Task<Result<Json>> publicShare(QString token);
+};
