@@ -174,6 +174,10 @@ public:
     static QString searchCacheKey(const QString& userId, int songLimit, const QString& query);
     static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
+    // The lyrics map of a song: the offline copy first (the only source in
+    // offline-only mode), else the server's answer (8 s limit); the offline
+    // copy, or none, on any failure. Never fails.
+    QCoro::Task<std::optional<Json>> getLyrics(QString songId);
     // ---- radio, recommendations and song lists -----------------------------
     // A radio made from one song, the seed first. Shows its wait dialog and
     // its messages on the window of `context` while that screen exists; any
