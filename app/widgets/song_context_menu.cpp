@@ -29,42 +29,42 @@ const QColor kIconDefault(255, 255, 255, 179);
 const QColor kFavouriteRed(0xFFFF5252);
 const QColor kReportOrange(0xFFFFAB40);
 
-struct EntrySpec {
+struct EntryInfo {
     QString value, label, icon;
     QColor colour;
 };
 
-QList<std::optional<EntrySpec>> entriesFor(bool favourite) {
-    QList<std::optional<EntrySpec>> out;
-    out << EntrySpec{favourite ? QStringLiteral("remove_fav") : QStringLiteral("add_fav"),
+QList<std::optional<EntryInfo>> entriesFor(bool favourite) {
+    QList<std::optional<EntryInfo>> out;
+    out << EntryInfo{favourite ? QStringLiteral("remove_fav") : QStringLiteral("add_fav"),
                      favourite ? QStringLiteral("Quitar de favoritos") : QStringLiteral("Agregar a favoritos"),
                      favourite ? QStringLiteral("heart") : QStringLiteral("heart-outline"),
                      favourite ? kFavouriteRed : kIconDefault};
     out << std::nullopt;
-    out << EntrySpec{QStringLiteral("play_next"), QStringLiteral("Reproducir siguiente"), QStringLiteral("playlist-play"),
+    out << EntryInfo{QStringLiteral("play_next"), QStringLiteral("Reproducir siguiente"), QStringLiteral("playlist-play"),
                      kIconDefault};
-    out << EntrySpec{QStringLiteral("add_to_queue"), QStringLiteral("Añadir a la cola"), QStringLiteral("playlist-music"),
+    out << EntryInfo{QStringLiteral("add_to_queue"), QStringLiteral("Añadir a la cola"), QStringLiteral("playlist-music"),
                      kIconDefault};
-    out << EntrySpec{QStringLiteral("find_alternatives"), QStringLiteral("Buscar otras versiones"),
+    out << EntryInfo{QStringLiteral("find_alternatives"), QStringLiteral("Buscar otras versiones"),
                      QStringLiteral("bookshelf"), kIconDefault};
-    out << EntrySpec{QStringLiteral("start_radio"), QStringLiteral("Iniciar radio de esta canción"),
+    out << EntryInfo{QStringLiteral("start_radio"), QStringLiteral("Iniciar radio de esta canción"),
                      QStringLiteral("radio"), kIconDefault};
     out << std::nullopt;
-    out << EntrySpec{QStringLiteral("create_playlist"), QStringLiteral("Crear playlist con esta canción"),
+    out << EntryInfo{QStringLiteral("create_playlist"), QStringLiteral("Crear playlist con esta canción"),
                      QStringLiteral("plus-circle-outline"), kIconDefault};
-    out << EntrySpec{QStringLiteral("add_to_playlist"), QStringLiteral("Añadir a una playlist"),
+    out << EntryInfo{QStringLiteral("add_to_playlist"), QStringLiteral("Añadir a una playlist"),
                      QStringLiteral("playlist-plus"), kIconDefault};
-    out << EntrySpec{QStringLiteral("share_song"), QStringLiteral("Compartir canción"), QStringLiteral("share-variant"),
+    out << EntryInfo{QStringLiteral("share_song"), QStringLiteral("Compartir canción"), QStringLiteral("share-variant"),
                      kIconDefault};
     out << std::nullopt;
-    out << EntrySpec{QStringLiteral("report_song"), QStringLiteral("Reportar canción"), QStringLiteral("flag-outline"),
+    out << EntryInfo{QStringLiteral("report_song"), QStringLiteral("Reportar canción"), QStringLiteral("flag-outline"),
                      kReportOrange};
     return out;
 }
 
 class MenuEntry : public QAbstractButton {
 public:
-    MenuEntry(const EntrySpec& spec, QWidget* parent) : QAbstractButton(parent), m_spec(spec) {
+    MenuEntry(const EntryInfo& spec, QWidget* parent) : QAbstractButton(parent), m_spec(spec) {
         setObjectName(spec.value);
         setText(spec.label);
         setFixedHeight(kEntryHeight);
@@ -90,7 +90,7 @@ protected:
     }
 
 private:
-    EntrySpec m_spec;
+    EntryInfo m_spec;
 };
 
 class MenuDivider : public QWidget {

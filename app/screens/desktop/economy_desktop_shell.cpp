@@ -4,6 +4,7 @@
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "screens/tessu_music_app.h"
 #include "servicios/settings_notifier.h"
@@ -897,7 +898,13 @@ QCoro::Task<void> EconomyDesktopShell::_loadFavorites() {
     rebuildFavorites();
     const QString uid = m_userId;
     bool failed = false;
-    m_favorites = FavoritesService::loadFavoritesLocally(uid);
+    // The list the favourites store already published for this user shows at
+    // once; reading the store again is needed only when there is none.
+    const bool published =
+        !FavoritesService::cachedFavorites().isEmpty() &&
+        PreferencesStore::instance().getString(QString::fromLatin1(FavoritesService::kScopeKey)).value_or(QString()) ==
+            uid.trimmed();
+    m_favorites = published ? FavoritesService::cachedFavorites() : FavoritesService::loadFavoritesLocally(uid);
     rebuildFavorites();
     auto sync = FavoritesService::syncFromServer(uid, false);
     const std::optional<SongList> synced = co_await std::move(sync);
