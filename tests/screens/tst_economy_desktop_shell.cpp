@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -191,6 +192,40 @@ private Q_SLOTS:
         const QModelIndex third = shown.shell->favoritesModel()->index(2, 0);
         QVERIFY(third.data(SongListModel::CurrentRole).toBool());
         QVERIFY(!shown.shell->favoritesModel()->index(1, 0).data(SongListModel::CurrentRole).toBool());
+    }
+
+    void rowMenuEntries_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("next") << "next" << "Poner enseguida";
+        QTest::newRow("queue") << "queue" << "Añadir a la cola";
+        QTest::newRow("favorite") << "favorite" << "Cambiar favorito";
+    }
+    void rowMenuEntries() {
+        QFETCH(QString, value);
+        QFETCH(QString, label);
+        favourites({3, 5});
+        Shown shown;
+        QListView* view = shown.shell->favoritesView();
+        const QRect row = shown.rowRect(view, 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SongRowDelegate::menuRect(row).center());
+        QPushButton* entry = nullptr;
+        QVERIFY(waitUntil([&] {
+            entry = shown.frame.findChild<QPushButton*>(value);
+            return entry && entry->isVisible();
+        }));
+        QCOMPARE(entry->text(), label);
+        QSignalSpy toggled(shown.shell.data(), &EconomyDesktopShell::favoriteToggled);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        if (value == QLatin1String("favorite")) {
+            QVERIFY(toggled.wait(5000));
+            QCOMPARE(songIdsKey(shown.shell->favorites()), QStringLiteral("3"));
+        } else {
+            QVERIFY(waitUntil([] {
+                return indexOfSongId(PlaybackController::instance().queueNotifier.value(), QStringLiteral("5")) >= 0;
+            }));
+        }
+        QCOMPARE(shown.frame.navigator()->depth(), 1);
     }
 
     void favouriteTogglesChangeTheListAtOnce() {
