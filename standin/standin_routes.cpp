@@ -18,4 +18,5 @@ void registerAllRoutes(StandinServer& server) {
     registerRemoteRoutes(server);
     registerPreloadRoutes(server);
     registerShareRoutes(server);
+    registerQualityRoutes(server);
 }

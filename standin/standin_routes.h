@@ -23,6 +23,7 @@ void registerRemoteRoutes(StandinServer& server);    // remote control relay: de
 void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact size
 
 void registerShareRoutes(StandinServer& server);     // public data of shared links
+void registerQualityRoutes(StandinServer& server);   // a song's source and playback quality
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -25,7 +25,13 @@ public:
         if (!m_content) return;
         const QSize area = size();
         QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
-        if (m_kind == RouteKind::Dialog) {
+        if (m_kind == RouteKind::Dialog && m_options.anchor) {
+            const int w = std::min(hint.width(), area.width());
+            const int h = std::min(hint.height(), area.height());
+            const int x = std::clamp(m_options.anchor->x(), 0, std::max(0, area.width() - w));
+            const int y = std::clamp(m_options.anchor->y(), 0, std::max(0, area.height() - h));
+            m_content->setGeometry(x, y, w, h);
+        } else if (m_kind == RouteKind::Dialog) {
             const int w = std::min(hint.width(), std::max(0, area.width() - 80));
             const int hForW = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
             const int h = std::min(hForW, std::max(0, area.height() - 48));

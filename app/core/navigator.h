@@ -1,10 +1,12 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QColor>
+#include <QPoint>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AppNavigator;
@@ -21,6 +23,10 @@ struct RouteOptions {
     // The back action (Escape) may pop this route.
     bool popOnBack = true;
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    // A dialog with an anchor (popup menus) is placed with its top-left
+    // corner there, at its size hint, moved only as far as needed to stay
+    // inside the navigator.
+    std::optional<QPoint> anchor;
 };
 
 // One entry of the navigator's stack. It completes exactly once, when it is

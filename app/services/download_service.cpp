@@ -6,6 +6,7 @@
 #include "utils/app_directories.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 void DownloadProgress::start() {
@@ -38,6 +39,17 @@ Registry& registry() {
     static Registry r;  // entries live until the process ends
     return r;
 }
+
+// True when `path` names a file inside the library folder. Stored paths can
+// come from server maps; a file elsewhere is never the library's to delete.
+bool insideLibrary(const QString& path) {
+    const auto dir = AppDirectories::musicDirectory();
+    if (!dir) return false;
+    const QString root = QFileInfo(dir.value()).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty() || file.isEmpty()) return false;
+    return file.startsWith(root + QLatin1Char('/'));
+}
 }  // namespace
 
 DownloadProgress& DownloadService::getDownloader(const QString& songId) {
@@ -63,6 +75,10 @@ bool DownloadService::deleteDownloadedSong(Song& song) {
     for (const QString& path : candidates) {
         QFile file(path);
         if (!file.exists()) continue;
+        if (!insideLibrary(path)) {
+            VWARN << "⚠️ No se borra un archivo fuera de la biblioteca: " + path;
+            continue;
+        }
         if (file.remove())
             deleted = true;
         else

@@ -362,6 +362,28 @@ private Q_SLOTS:
         QCOMPARE(DownloadsRefreshNotifier::instance().revision(), revision + 1);
     }
 
+    void deletionStaysInsideTheLibrary_data() {
+        QTest::addColumn<QString>("outside");  // relative to the test folder
+        QTest::newRow("next to the library") << "ajeno.mp3";
+        QTest::newRow("through dot-dot") << "datos/vexa_music/../../ajeno2.mp3";
+        QTest::newRow("the root's sibling with a shared prefix") << "datos/vexa_music_otro/x.mp3";
+    }
+    void deletionStaysInsideTheLibrary() {
+        QFETCH(QString, outside);
+        // A record from the server can name any existing file: only files in
+        // the library folder are removed.
+        const QString stranger = TestEnv::dir() + "/" + outside;
+        auto song = catalogueSong(1);
+        QVERIFY(await(DownloadService::downloadSongWithProgress(song)));
+        QVERIFY(QDir().mkpath(QFileInfo(stranger).absolutePath()));
+        QVERIFY(writeWholeFile(stranger, QByteArray("no es de la biblioteca")).ok());
+        song->mediaKeyOffline = stranger;
+        song->thumbOffline = stranger;
+        DownloadService::deleteDownloadedSong(*song);
+        QVERIFY(QFileInfo::exists(stranger));
+        QCOMPARE(QDir(music()).entryList({"*.mp3"}, QDir::Files).size(), 0);  // its own file went
+    }
+
     void killedMidDownloadLeavesNothingAccepted() {
         StandinBehaviour pause;
         pause.headThenPauseMs = 30000;

@@ -1,0 +1,29 @@
+#pragma once
+#include "widgets/song.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// The dialogs and sheets the song menu opens. Each is a replaceable call so
+// the screens that own them plug in when they land; until then a small
+// sheet says the feature is on its way and closes on its button.
+struct SongMenuSheets {
+    // True when a playlist was created.
+    static std::function<QCoro::Task<bool>(QWidget* context, SongList songs, QString userId)> createPlaylist;
+    static std::function<QCoro::Task<void>(QWidget* context, SongPtr song, QString userId,
+                                           std::function<void()> onPlaylistUpdated)>
+        addToPlaylist;
+    static std::function<QCoro::Task<void>(QWidget* context, SongPtr song, QString userId)> alternatives;
+    static std::function<QCoro::Task<void>(QWidget* context, SongPtr song, QString userId)> report;
+    static std::function<QCoro::Task<void>(QWidget* context, QString id, QString title, QString kind,
+                                           QString userId, std::optional<qint64> durationMs)>
+        share;
+    static void resetForTests();
+};
+
+// A bottom sheet with a title, one line of text and one button that closes
+// it (popped with false). Answers false too when dismissed.
+QCoro::Task<bool> showPendingFeatureSheet(QWidget* context, QString title, QString text, QString button);

@@ -1,0 +1,294 @@
+#include "core/service_registry.h"
+#include "servicios/settings_notifier.h"
+#include "standin_catalogue.h"
+#include "support/screenshots.h"
+#include "support/test_env.h"
+#include "widgets/audio_quality_badge.h"
+
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+SongPtr catalogueSong(qint64 id) { return Song::fromJson(*TestEnv::server().catalogue().song(id)); }
+
+SongPtr localSong(const QString& id, const QString& mediaKey, std::optional<QString> format = std::nullopt,
+                  std::optional<qint64> bitrate = std::nullopt, bool lossless = false) {
+    Song::Init in;
+    in.id = id;
+    in.title = QStringLiteral("Prueba");
+    in.mediaKey = mediaKey;
+    in.audioFormat = std::move(format);
+    in.bitrateKbps = bitrate;
+    in.isLossless = lossless;
+    return Song::make(std::move(in));
+}
+
+std::optional<Json> answerOf(const char* text) {
+    if (!text) return std::nullopt;
+    return json::parse(QByteArray(text));
+}
+
+// A host carrying its own settings, as the root gives them.
+struct Host {
+    ServiceRegistry registry;
+    std::shared_ptr<SettingsNotifier> settings = std::make_shared<SettingsNotifier>();
+    QWidget widget;
+    explicit Host(AudioQualityPreference preference) {
+        settings->setStreamQualityPreference(preference);
+        registry.addInstance<SettingsNotifier>(settings);
+        registry.attachTo(&widget);
+        widget.resize(500, 300);
+    }
+};
+}  // namespace
+
+Q_DECLARE_METATYPE(AudioQualityPreference)
+
+class TestAudioQualityBadge : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() { TestEnv::resetAll(); }
+
+    void requestFromTheKeyOrThePreference_data() {
+        QTest::addColumn<QString>("mediaKey");
+        QTest::addColumn<AudioQualityPreference>("preference");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("bitrate");  // empty: not sent
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no query, medium") << "https://x.test/a/1.mp3" << AudioQualityPreference::medium << "medium"
+                                          << "220" << "3:medium:medium:220";
+        QTest::newRow("key high, preference low") << "https://x.test/a/1.mp3?quality=high"
+                                                  << AudioQualityPreference::low << "high" << "" << "3:low:high:null";
+        QTest::newRow("key high with bitrate") << "https://x.test/a/1.mp3?quality=high&bitrate=320"
+                                               << AudioQualityPreference::low << "high" << "320" << "3:low:high:320";
+        QTest::newRow("automatic") << "" << AudioQualityPreference::automatic << "auto" << "" << "3:auto:auto:null";
+        QTest::newRow("bitrate not a number") << "https://x.test/a/1.mp3?bitrate=abc" << AudioQualityPreference::high
+                                              << "high" << "320" << "3:high:high:320";
+        QTest::newRow("same quality in the key") << "https://x.test/a/1.mp3?quality=low"
+                                                 << AudioQualityPreference::low << "low" << "160" << "3:low:low:160";
+    }
+    void requestFromTheKeyOrThePreference() {
+        QFETCH(QString, mediaKey);
+        QFETCH(AudioQualityPreference, preference);
+        QFETCH(QString, quality);
+        QFETCH(QString, bitrate);
+        QFETCH(QString, key);
+        const SongPtr song = localSong(QStringLiteral("3"), mediaKey);
+        const AudioQualityRequest r = audioQualityRequestFor(*song, preference);
+        QCOMPARE(r.quality, quality);
+        QCOMPARE(r.bitrate ? QString::number(*r.bitrate) : QString(), bitrate);
+        QCOMPARE(r.key, key);
+
+        // The same request reaches the service, once per key.
+        Host host(preference);
+        auto* badge = new AudioQualityBadge(song, false, false, &host.widget);
+        QSignalSpy done(badge, &AudioQualityBadge::detailsFinished);
+        QVERIFY(done.wait(5000));
+        badge->rebuild();
+        badge->rebuild();
+        const QList<StandinRequest> sent = TestEnv::server().requestsTo("/api/v3/canciones/3/calidad");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].queryValue("quality"), quality);
+        QCOMPARE(sent[0].hasQuery("bitrate"), !bitrate.isEmpty());
+        if (!bitrate.isEmpty()) QCOMPARE(sent[0].queryValue("bitrate"), bitrate);
+        QVERIFY(badge->answer().has_value());
+        // A new preference is a new key: one more request.
+        host.settings->setStreamQualityPreference(preference == AudioQualityPreference::high
+                                                      ? AudioQualityPreference::low
+                                                      : AudioQualityPreference::high);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(TestEnv::server().requestsTo("/api/v3/canciones/3/calidad").size(), 2);
+    }
+
+    void compactWithoutDetailsAsksNothing() {
+        Host host(AudioQualityPreference::medium);
+        auto* quiet = new AudioQualityBadge(catalogueSong(4), true, false, &host.widget);
+        quiet->rebuild();
+        auto* asking = new AudioQualityBadge(catalogueSong(5), true, true, &host.widget);
+        QSignalSpy done(asking, &AudioQualityBadge::detailsFinished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/canciones/4/calidad"), 0);
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/canciones/5/calidad"), 1);
+        QVERIFY(!quiet->isLoading());
+        QCOMPARE(quiet->chip().text, QStringLiteral("MP3 · 64 kbps"));
+    }
+
+    void chipTexts_data() {
+        QTest::addColumn<QString>("answer");  // empty: no answer
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<qint64>("bitrate");  // 0: none
+        QTest::addColumn<QString>("mediaKey");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lossless");
+        QTest::newRow("format alone marks lossless")
+            << R"({"playback":{},"source":{"lossless":false,"format":"flac"}})" << "" << qint64(0) << "" << "FLAC · LOSSLESS"
+            << true;
+        QTest::newRow("nothing known") << "" << "" << qint64(0) << "" << "" << false;
+        QTest::newRow("playback wins") << R"({"playback":{"format":"mp3","bitrate_kbps":320},"source":{"format":"flac","lossless":true}})"
+                                       << "" << qint64(0) << "" << "MP3 · 320 kbps" << false;
+        QTest::newRow("song data only") << "" << "  FLAC " << qint64(900) << "" << "FLAC · 900 kbps · LOSSLESS" << true;
+        QTest::newRow("format from the key") << "" << "" << qint64(0) << "https://x.test/m/cancion.WAV?token=1"
+                                             << "WAV · LOSSLESS" << true;
+        QTest::newRow("bitrate as text") << R"({"playback":{"format":"aac","bitrate_kbps":"256"}})" << "" << qint64(0)
+                                         << "" << "AAC · 256 kbps" << false;
+        QTest::newRow("zero bitrate falls through") << R"({"playback":{"format":"mp3","bitrate_kbps":0},"source":{"bitrate_kbps":128.4}})"
+                                                    << "" << qint64(0) << "" << "MP3 · 128 kbps" << false;
+        QTest::newRow("answer not an object") << "[1,2]" << "ogg" << qint64(96) << "" << "OGG · 96 kbps" << false;
+    }
+    void chipTexts() {
+        QFETCH(QString, answer);
+        QFETCH(QString, format);
+        QFETCH(qint64, bitrate);
+        QFETCH(QString, mediaKey);
+        QFETCH(QString, text);
+        QFETCH(bool, lossless);
+        const SongPtr song = localSong(QStringLiteral("9"), mediaKey, format.isEmpty() ? std::nullopt : std::optional(format),
+                                       bitrate ? std::optional(bitrate) : std::nullopt);
+        const AudioQualityChip chip =
+            audioQualityChip(answer.isEmpty() ? std::nullopt : answerOf(answer.toUtf8().constData()), *song);
+        QCOMPARE(chip.text, text);
+        if (!text.isEmpty()) QCOMPARE(chip.lossless, lossless);
+    }
+
+    void panelLines_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("mediaKey");
+        QTest::addColumn<AudioQualityPreference>("preference");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("amber");
+        QTest::newRow("quality mismatch")
+            << "" << "https://x.test/a.mp3?quality=high" << AudioQualityPreference::low << "Fuente: MP3"
+            << "Reproduccion actual: HIGH · ajuste LOW listo para la siguiente carga" << true;
+        QTest::newRow("preparing a variant")
+            << R"({"preparing_variant":true,"source":{"format":"flac","lossless":true,"bitrate_kbps":1411,"sample_rate_hz":44100,"bit_depth":16,"channels":2}})"
+            << "" << AudioQualityPreference::medium << "Fuente: FLAC · LOSSLESS · 1411 kbps · 44.1 kHz · 16-bit · Estereo"
+            << "Reproduccion: solicitada a 220 kbps · preparando variante" << true;
+        QTest::newRow("original, applied") << R"({"source":{"format":"mp3","sample_rate_hz":48000,"channels":1}})" << ""
+                                           << AudioQualityPreference::automatic << "Fuente: MP3 · 48 kHz · Mono"
+                                           << "Reproduccion: original · ajuste aplicado" << false;
+        QTest::newRow("variant pending")
+            << R"({"uses_original":false,"quality_applied":false,"source":{"format":"flac","channels":6},"playback":{"format":"mp3","bitrate_kbps":160,"sample_rate_hz":96000}})"
+            << "" << AudioQualityPreference::low << "Fuente: FLAC · 6 canales"
+            << "Reproduccion: MP3 · 160 kbps · 96 kHz · pendiente" << true;
+        QTest::newRow("automatic while preparing") << R"({"preparing_variant":true,"source":{"format":"mp3"}})" << ""
+                                                   << AudioQualityPreference::automatic << "Fuente: MP3"
+                                                   << "Reproduccion: solicitada a - kbps · preparando variante" << true;
+    }
+    void panelLines() {
+        QFETCH(QString, answer);
+        QFETCH(QString, mediaKey);
+        QFETCH(AudioQualityPreference, preference);
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QFETCH(bool, amber);
+        const SongPtr song = localSong(QStringLiteral("9"), mediaKey, QStringLiteral("mp3"));
+        const AudioQualityRequest r = audioQualityRequestFor(*song, preference);
+        const AudioQualityPanelText t = audioQualityPanel(
+            answer.isEmpty() ? std::nullopt : answerOf(answer.toUtf8().constData()), *song, preference, r.quality);
+        QCOMPARE(t.sourceLine, source);
+        QCOMPARE(t.statusLine, status);
+        QCOMPARE(t.statusAmber, amber);
+    }
+
+    void rateAndChannelTexts_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("channels");
+        QTest::newRow("44100") << "44100" << "44.1 kHz" << "44100 canales";
+        QTest::newRow("96000") << "96000" << "96 kHz" << "96000 canales";
+        QTest::newRow("0") << "0" << "" << "0 canales";
+        QTest::newRow("1") << "1" << "0.0 kHz" << "Mono";
+        QTest::newRow("2") << "2" << "0.0 kHz" << "Estereo";
+        QTest::newRow("6") << "6" << "0.0 kHz" << "6 canales";
+        QTest::newRow("text") << R"("48000")" << "48 kHz" << "48000 canales";
+        QTest::newRow("real") << "88200.7" << "88.2 kHz" << "88200 canales";
+        QTest::newRow("null") << "null" << "" << "";
+        QTest::newRow("negative") << "-5" << "" << "-5 canales";
+    }
+    void rateAndChannelTexts() {
+        QFETCH(QString, value);
+        QFETCH(QString, rate);
+        QFETCH(QString, channels);
+        const Json v = *json::parse(value.toUtf8());
+        QCOMPARE(formatSampleRate(&v), rate);
+        QCOMPARE(formatChannels(&v), channels);
+        QCOMPARE(formatSampleRate(nullptr), QString());
+    }
+
+    void panelBeforeAndAfterTheAnswer() {
+        Host host(AudioQualityPreference::automatic);
+        StandinBehaviour slow;
+        slow.delayMs = 400;
+        slow.times = 1;
+        TestEnv::server().setBehaviour("/api/v3/canciones/3/calidad", slow);
+        auto* badge = new AudioQualityBadge(catalogueSong(3), false, false, &host.widget);
+        QSignalSpy done(badge, &AudioQualityBadge::detailsFinished);
+        QVERIFY(badge->isLoading());
+        QCOMPARE(badge->panel().sourceLine, QStringLiteral("Fuente: MP3 · 64 kbps"));
+        auto* unknown = new AudioQualityBadge(localSong(QStringLiteral("77"), QString()), false, false, &host.widget);
+        QCOMPARE(unknown->panel().sourceLine, QStringLiteral("Fuente: Leyendo detalles..."));
+        QVERIFY(done.wait(5000));
+        QVERIFY(!badge->isLoading());
+        QCOMPARE(badge->panel().sourceLine,
+                 QStringLiteral("Fuente: FLAC · LOSSLESS · 1411 kbps · 44.1 kHz · 16-bit · Estereo"));
+        QCOMPARE(badge->panel().statusLine, QStringLiteral("Reproduccion: original · ajuste aplicado"));
+    }
+
+    void failuresLeaveLocalData_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray();
+        QTest::newRow("not json") << 200 << QByteArray("{no json");
+        QTest::newRow("a list") << 200 << QByteArray("[]");
+    }
+    void failuresLeaveLocalData() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = body;
+        TestEnv::server().setBehaviour("/api/v3/canciones/6/calidad", b);
+        Host host(AudioQualityPreference::high);
+        auto* badge = new AudioQualityBadge(catalogueSong(6), true, true, &host.widget);
+        QSignalSpy done(badge, &AudioQualityBadge::detailsFinished);
+        QVERIFY(done.wait(5000));
+        QVERIFY(!badge->answer());
+        QCOMPARE(badge->chip().text, QStringLiteral("MP3 · 64 kbps"));
+    }
+
+    void unusualIdsAreEncodedInThePath() {
+        Host host(AudioQualityPreference::automatic);
+        auto* badge = new AudioQualityBadge(localSong(QStringLiteral("../1?x=y#z"), QString(), QStringLiteral("mp3")),
+                                            true, true, &host.widget);
+        QSignalSpy done(badge, &AudioQualityBadge::detailsFinished);
+        QVERIFY(done.wait(5000));
+        const StandinRequest last = TestEnv::server().requests().last();
+        QCOMPARE(last.rawPath, QByteArray("/api/v3/canciones/..%2F1%3Fx%3Dy%23z/calidad"));
+        QVERIFY(!last.hasQuery("x"));
+    }
+
+    void screenshots() {
+        Host host(AudioQualityPreference::medium);
+        host.widget.setStyleSheet(QStringLiteral("background: #090A0D;"));
+        auto* col = new QVBoxLayout(&host.widget);
+        col->setContentsMargins(24, 24, 24, 24);
+        auto* chip = new AudioQualityBadge(catalogueSong(3), true, true, &host.widget);
+        auto* lossy = new AudioQualityBadge(catalogueSong(4), true, true, &host.widget);
+        auto* panel = new AudioQualityBadge(catalogueSong(3), false, false, &host.widget);
+        auto* mismatch = new AudioQualityBadge(
+            localSong(QStringLiteral("7"), QStringLiteral("https://x.test/a.mp3?quality=high"), QStringLiteral("mp3")),
+            false, false, &host.widget);
+        for (QWidget* w : {static_cast<QWidget*>(chip), static_cast<QWidget*>(lossy)}) col->addWidget(w, 0, Qt::AlignLeft);
+        col->addWidget(panel);
+        col->addWidget(mismatch);
+        col->addStretch(1);
+        QVERIFY(waitUntil([&] { return !chip->isLoading() && !lossy->isLoading() && !panel->isLoading() && !mismatch->isLoading(); }));
+        for (auto* b : {chip, lossy, panel, mismatch}) b->updateGeometry();
+        QCOMPARE(Screenshots::saveAtModeSizes(&host.widget, QStringLiteral("audio_quality_badge")).size(), 3);
+    }
+};
+
+QTEST_MAIN(TestAudioQualityBadge)
+#include "tst_audio_quality_badge.moc"
