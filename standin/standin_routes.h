@@ -16,7 +16,8 @@ void registerSearchRoutes(StandinServer& server);    // combined search, suggest
 void registerArtistRoutes(StandinServer& server);    // artist song pages
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
-void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
+void registerRadioRoutes(StandinServer& server);
+void registerTranslateRoutes(StandinServer& server);  // machine translation of one text     // song, continuation and relation radios, ratings
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -177,6 +177,11 @@ public:
     static QString searchCacheKey(const QString& userId, int songLimit, const QString& query);
     static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
+    // The lyrics map of a song: the offline copy in offline-only mode; else
+    // "/canciones/{id}/letra" (8 s), falling back to the offline copy on any
+    // other answer or failure. None when neither exists. Never fails.
+    QCoro::Task<std::optional<Json>> getLyrics(QString songId);
+    static constexpr int kLyricsTimeoutMs = 8000;
     // ---- radio, recommendations and song lists -----------------------------
     // A radio made from one song, the seed first. Shows its wait dialog and
     // its messages on the window of `context` while that screen exists; any

@@ -18,10 +18,10 @@ void paintShadow(QPainter& p, const TextShadow& s, const QFont& font, QPointF at
         QPainterPath path;
         path.addText(at + s.offset, font, text);
         p.setBrush(Qt::NoBrush);
-        for (double k : {1.0, 0.55}) {
+        for (const auto& [width, alpha] : {std::pair{0.9, 0.05}, std::pair{0.55, 0.08}, std::pair{0.3, 0.12}}) {
             QColor c = s.color;
-            c.setAlphaF(float(s.color.alphaF() * (k < 1 ? 0.28 : 0.14)));
-            p.setPen(QPen(c, s.blur * k * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            c.setAlphaF(float(s.color.alphaF() * alpha));
+            p.setPen(QPen(c, s.blur * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(path);
         }
         return;
