@@ -33,7 +33,14 @@ QList<LyricLine> plainLines(const QString& text) {
 Json msOrNull(const std::optional<double>& seconds) { return seconds ? Json(roundMs(*seconds)) : Json(nullptr); }
 }  // namespace
 
-qint64 roundMs(double seconds) { return std::llround(seconds * 1000.0); }
+qint64 roundMs(double seconds) {
+    // Times far beyond any song are held at a bound that rounding can take.
+    constexpr double kBound = 9.0e15;
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms))
+        return ms < 0 ? qint64(-kBound) : qint64(kBound);
+    return std::llround(std::clamp(ms, -kBound, kBound));
+}
 
 LyricsDocument parse(const Json& map) {
     LyricsDocument doc;
