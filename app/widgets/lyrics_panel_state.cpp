@@ -187,10 +187,10 @@ void LyricsPanelState::followCurrentSong() {
     translatedLines.clear();
     showTranslation = false;
     const QString id = s->id;
-    QTimer::singleShot(0, this, [this, id] { detach(fetchLyrics(id)); });
+    QTimer::singleShot(0, this, [this, id] { detach(_fetchLetra(id)); });
 }
 
-QCoro::Task<void> LyricsPanelState::fetchLyrics(QString songId) {
+QCoro::Task<void> LyricsPanelState::_fetchLetra(QString songId) {
     QPointer<LyricsPanelState> self(this);
     loading = true;
     Q_EMIT changed();
@@ -220,7 +220,7 @@ QCoro::Task<void> LyricsPanelState::fetchLyrics(QString songId) {
     Q_EMIT changed();
 }
 
-QCoro::Task<void> LyricsPanelState::translateLyrics() {
+QCoro::Task<void> LyricsPanelState::_translateLyrics() {
     if (lines.isEmpty())
         co_return;
     QPointer<LyricsPanelState> self(this);
@@ -264,7 +264,7 @@ QCoro::Task<void> LyricsPanelState::translateLyrics() {
     Q_EMIT changed();
 }
 
-QCoro::Task<void> LyricsPanelState::saveCurrentLyricsOffline(QPointer<QWidget> context) {
+QCoro::Task<void> LyricsPanelState::_saveCurrentLyricsOffline(QPointer<QWidget> context) {
     if (lines.isEmpty() || !lyricsSongId)
         co_return;
     const Json map = synced_lyrics::offlineMap(lines, synced);
@@ -278,7 +278,7 @@ QCoro::Task<void> LyricsPanelState::saveCurrentLyricsOffline(QPointer<QWidget> c
 
 void LyricsPanelState::onTranslatePressed() {
     if (translatedLines.isEmpty()) {
-        detach(translateLyrics());
+        detach(_translateLyrics());
         return;
     }
     showTranslation = !showTranslation;

@@ -78,16 +78,16 @@ public:
 
     const LyricsPanelHooks& hooks() const { return m_hooks; }
     qint64 position() const { return m_hooks.position ? m_hooks.position() : 0; }
-    int currentIndex() const { return synced_lyrics::currentLyricIndex(lines, synced, position()); }
+    int _currentLyricIndex() const { return synced_lyrics::currentLyricIndex(lines, synced, position()); }
     // Two rows per line: translations shown and one for every line.
     bool twoRowsPerLine() const { return showTranslation && translatedLines.size() == lines.size(); }
 
     // A new current song clears the lines and the translation and asks for
     // its lyrics once control is back in the event loop.
     void followCurrentSong();
-    QCoro::Task<void> fetchLyrics(QString songId);
-    QCoro::Task<void> translateLyrics();
-    QCoro::Task<void> saveCurrentLyricsOffline(QPointer<QWidget> context);
+    QCoro::Task<void> _fetchLetra(QString songId);
+    QCoro::Task<void> _translateLyrics();
+    QCoro::Task<void> _saveCurrentLyricsOffline(QPointer<QWidget> context);
     // The translate button: the first press translates, later ones show or hide.
     void onTranslatePressed();
     void seekToLine(int index);

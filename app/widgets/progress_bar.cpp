@@ -19,7 +19,7 @@ struct SampleCache {
     QHash<qint64, QList<double>> bySeed;
     QList<qint64> order;  // insertion order
 };
-SampleCache& sampleCache() {
+SampleCache& _sampleCache() {
     static SampleCache c;
     return c;
 }
@@ -58,7 +58,7 @@ QList<double> WaveformSliderTrackShape::computeSamples(qint64 seed) {
 }
 
 const QList<double>& WaveformSliderTrackShape::samplesOf(qint64 seed) {
-    SampleCache& c = sampleCache();
+    SampleCache& c = _sampleCache();
     auto it = c.bySeed.find(seed);
     if (it != c.bySeed.end())
         return it.value();
@@ -68,11 +68,11 @@ const QList<double>& WaveformSliderTrackShape::samplesOf(qint64 seed) {
     return c.bySeed.insert(seed, computeSamples(seed)).value();
 }
 
-bool WaveformSliderTrackShape::cacheHolds(qint64 seed) { return sampleCache().bySeed.contains(seed); }
-int WaveformSliderTrackShape::cacheSize() { return int(sampleCache().bySeed.size()); }
+bool WaveformSliderTrackShape::cacheHolds(qint64 seed) { return _sampleCache().bySeed.contains(seed); }
+int WaveformSliderTrackShape::cacheSize() { return int(_sampleCache().bySeed.size()); }
 void WaveformSliderTrackShape::clearCacheForTests() {
-    sampleCache().bySeed.clear();
-    sampleCache().order.clear();
+    _sampleCache().bySeed.clear();
+    _sampleCache().order.clear();
 }
 
 void WaveformSliderTrackShape::paint(QPainter& p, const QRectF& track, const QColor& active, const QColor& inactive,
@@ -473,7 +473,7 @@ quint32 DesktopWaveformProgress::keyHash(const QString& key) {
     return h;
 }
 
-QList<double> DesktopWaveformProgress::resolveSamples(const QString& key) {
+QList<double> DesktopWaveformProgress::_resolveSamples(const QString& key) {
     SplitMix rng(keyHash(key));
     QList<double> out;
     out.reserve(kSampleCount);
@@ -484,15 +484,21 @@ QList<double> DesktopWaveformProgress::resolveSamples(const QString& key) {
     return out;
 }
 
+bool DesktopWaveformProgress::shouldRepaint(const QList<double>* oldSamples, double oldProgress,
+                                            const QColor& oldColour, const QList<double>* samples, double progress,
+                                            const QColor& colour) {
+    return oldSamples != samples || oldProgress != progress || oldColour != colour;
+}
+
 void DesktopWaveformProgress::setFields(Fields fields) {
-    const bool newKey = m_samples.isEmpty() || fields.songKey != m_fields.songKey;
+    const bool newKey = _samples.isEmpty() || fields.songKey != m_fields.songKey;
     const double before = progress();
     const QColor beforeColour = m_fields.activeColor;
     m_fields = std::move(fields);
     if (newKey)
-        m_samples = resolveSamples(m_fields.songKey);
+        _samples = _resolveSamples(m_fields.songKey);
     setFixedHeight(heightForMode());
-    if (newKey || before != progress() || beforeColour != m_fields.activeColor)
+    if (shouldRepaint(newKey ? nullptr : &_samples, before, beforeColour, &_samples, progress(), m_fields.activeColor))
         update();
 }
 
@@ -545,7 +551,7 @@ void DesktopWaveformProgress::paintEvent(QPaintEvent*) {
     const QColor colour = m_fields.activeColor.isValid() ? m_fields.activeColor : AppColors::primary;
     const double W = width();
     const double H = height();
-    const int n = int(m_samples.size());
+    const int n = int(_samples.size());
     if (n == 0 || W <= 0 || H <= 0)
         return;
     const qreal dpr = devicePixelRatioF();
@@ -554,7 +560,7 @@ void DesktopWaveformProgress::paintEvent(QPaintEvent*) {
                             .arg(height())
                             .arg(dpr)
                             .arg(colour.rgba())
-                            .arg(quintptr(m_samples.constData()));
+                            .arg(quintptr(_samples.constData()));
     if (key != m_picturesKey) {
         auto draw = [&](double progress) {
             QPixmap pm(QSize(int(std::ceil(W * dpr)), int(std::ceil(H * dpr))));
@@ -562,7 +568,7 @@ void DesktopWaveformProgress::paintEvent(QPaintEvent*) {
             pm.fill(Qt::transparent);
             QPainter pp(&pm);
             pp.setRenderHint(QPainter::Antialiasing);
-            paintBars(pp, m_samples, progress, colour, size());
+            paintBars(pp, _samples, progress, colour, size());
             return pm;
         };
         m_played = draw(1.0);  // every bar played, no dot
@@ -594,7 +600,7 @@ void DesktopWaveformProgress::paintEvent(QPaintEvent*) {
     }
 }
 
-void DesktopWaveformProgress::seekAt(double x) {
+void DesktopWaveformProgress::_seek(double x) {
     const double w = width();
     if (w <= 0 || m_fields.duration < 1 || !m_fields.onSeek)
         return;
@@ -604,10 +610,10 @@ void DesktopWaveformProgress::seekAt(double x) {
 
 void DesktopWaveformProgress::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton)
-        seekAt(e->position().x());
+        _seek(e->position().x());
 }
 
 void DesktopWaveformProgress::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() & Qt::LeftButton)
-        seekAt(e->position().x());
+        _seek(e->position().x());
 }

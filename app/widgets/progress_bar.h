@@ -201,15 +201,19 @@ public:
     explicit DesktopWaveformProgress(QWidget* parent = nullptr);
     explicit DesktopWaveformProgress(Fields fields, QWidget* parent = nullptr);
     void setFields(Fields fields);
-    const QList<double>& samples() const { return m_samples; }
+    const QList<double>& samples() const { return _samples; }
     double progress() const;
 
     // 32-bit FNV-1a over the UTF-16 units, kept to 31 bits.
     static quint32 keyHash(const QString& key);
-    static QList<double> resolveSamples(const QString& key);
+    static QList<double> _resolveSamples(const QString& key);
     // How many bars fit in a width.
     static int visibleBars(int sampleCount, double width);
     static void paintBars(QPainter& p, const QList<double>& samples, double progress, const QColor& color, QSizeF size);
+    // A repaint is needed when the samples are another list, or the
+    // progress or the colour changed.
+    static bool shouldRepaint(const QList<double>* oldSamples, double oldProgress, const QColor& oldColour,
+                              const QList<double>* samples, double progress, const QColor& colour);
 
     static constexpr int kSampleCount = 112;
     int heightForMode() const { return m_fields.compact ? 42 : 58; }
@@ -221,9 +225,9 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
 
 private:
-    void seekAt(double x);
+    void _seek(double x);
     Fields m_fields;
-    QList<double> m_samples;
+    QList<double> _samples;
     // The bars drawn once in each colour for the current size; a frame
     // copies the unplayed picture and the played one up to the position.
     QPixmap m_played, m_unplayed;

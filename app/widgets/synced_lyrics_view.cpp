@@ -236,7 +236,7 @@ int LyricsLinesArea::centringTarget(int index) const {
     return int(std::lround(std::clamp(target, 0.0, double(verticalScrollBar()->maximum()))));
 }
 
-void LyricsLinesArea::centerLine(int index) {
+void LyricsLinesArea::_centerActiveLyric(int index) {
     ensureLayout();
     if (!m_scrolling || index < 0 || index >= m_tops.size())
         return;
@@ -291,7 +291,7 @@ void LyricsLinesArea::drawLineContent(QPainter& p, int index, const QRectF& box,
     }
 }
 
-void LyricsLinesArea::paintLine(QPainter& p, int index, const QRectF& box) const {
+void LyricsLinesArea::_buildLyricLine(QPainter& p, int index, const QRectF& box) const {
     const bool active = index == m_active;
     const bool dim = m_state->synced && !active;
     const double scale = active ? 1.1 : 1.0;
@@ -349,7 +349,7 @@ void LyricsLinesArea::paintEvent(QPaintEvent* e) {
         // The active line is drawn larger than its box: give it room.
         if (box.bottom() + box.height() * 0.1 < clip.top())
             continue;
-        paintLine(p, i, box);
+        _buildLyricLine(p, i, box);
         last = i;
     }
     for (int k = 0; k < m_lines.size(); ++k) {
@@ -426,7 +426,7 @@ SyncedLyricsView::SyncedLyricsView(LyricsPanelState* state, QWidget* parent)
     m_empty->setStyleSheet(QStringLiteral("color: rgba(255,255,255,213);"));
 
     connect(m_translate, &QToolButton::clicked, this, [this] { m_state->onTranslatePressed(); });
-    connect(m_save, &QToolButton::clicked, this, [this] { detach(m_state->saveCurrentLyricsOffline(this)); });
+    connect(m_save, &QToolButton::clicked, this, [this] { detach(m_state->_saveCurrentLyricsOffline(this)); });
     connect(m_state, &LyricsPanelState::changed, this, &SyncedLyricsView::rebuild);
     auto& pc = PlaybackController::instance();
     connect(&pc.positionNotifier, &NotifierBase::changed, this, &SyncedLyricsView::refreshPosition);
@@ -468,7 +468,7 @@ void SyncedLyricsView::rebuild() {
 }
 
 void SyncedLyricsView::refreshPosition() {
-    const int a = m_state->currentIndex();
+    const int a = m_state->_currentLyricIndex();
     m_area->setActiveIndex(a);
     m_area->viewport()->update();
     if (a != -1 && a != m_state->lastCentredIndex) {
@@ -476,7 +476,7 @@ void SyncedLyricsView::refreshPosition() {
         QPointer<LyricsLinesArea> area(m_area);
         QTimer::singleShot(0, m_area, [area, a] {
             if (area)
-                area->centerLine(a);
+                area->_centerActiveLyric(a);
         });
     }
 }

@@ -31,7 +31,7 @@ public:
     QRectF lineRect(int index) const;
     int lineAt(QPoint viewportPos) const;
     // Scrolls (animated, 400 ms) so that line `index` is in the middle.
-    void centerLine(int index);
+    void _centerActiveLyric(int index);
     int centringTarget(int index) const;
     const QPropertyAnimation& scrollAnimation() const { return m_scrollAnim; }
 
@@ -63,7 +63,7 @@ private:
     TextStyle lineStyle(bool active) const;
     TextStyle translationStyle(bool active) const;
     KaraokeLyricText::Fields fieldsFor(int index, bool active) const;
-    void paintLine(QPainter& p, int index, const QRectF& box) const;
+    void _buildLyricLine(QPainter& p, int index, const QRectF& box) const;
     void drawLineContent(QPainter& p, int index, const QRectF& box, bool active) const;
     QString pictureKey(int index, bool active) const;
 

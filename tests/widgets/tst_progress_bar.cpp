@@ -254,10 +254,10 @@ private Q_SLOTS:
     }
 
     void desktopSamples() {
-        const auto a = DesktopWaveformProgress::resolveSamples(QStringLiteral("101"));
+        const auto a = DesktopWaveformProgress::_resolveSamples(QStringLiteral("101"));
         QCOMPARE(a.size(), 112);
-        QCOMPARE(DesktopWaveformProgress::resolveSamples(QStringLiteral("101")), a);
-        QVERIFY(DesktopWaveformProgress::resolveSamples(QStringLiteral("102")) != a);
+        QCOMPARE(DesktopWaveformProgress::_resolveSamples(QStringLiteral("101")), a);
+        QVERIFY(DesktopWaveformProgress::_resolveSamples(QStringLiteral("102")) != a);
         for (double s : a)
             QVERIFY(s >= 0.12 && s <= 1.0);
         // The same key with a new position keeps its list.
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(w.samples().constData(), before);
         QCOMPARE(w.progress(), 0.5);
         w.setFields({.songKey = QStringLiteral("102"), .position = 500, .duration = 1000});
-        QCOMPARE(w.samples(), DesktopWaveformProgress::resolveSamples(QStringLiteral("102")));
+        QCOMPARE(w.samples(), DesktopWaveformProgress::_resolveSamples(QStringLiteral("102")));
     }
 
     void desktopSeek() {

@@ -367,11 +367,11 @@ private Q_SLOTS:
         rig.song = song("2");
         view->rebuild();
         rig.reply = linesMap(5);
-        await(state->fetchLyrics(QStringLiteral("1")));  // a late answer for the old song
+        await(state->_fetchLetra(QStringLiteral("1")));  // a late answer for the old song
         QVERIFY(state->lines.isEmpty() || state->lines.size() == 5);
         QVERIFY(waitUntil([&] { return !state->loading && state->lines.size() == 5; }));
         rig.reply = linesMap(1);
-        await(state->fetchLyrics(QStringLiteral("1")));
+        await(state->_fetchLetra(QStringLiteral("1")));
         QCOMPARE(state->lines.size(), 5);
     }
 
