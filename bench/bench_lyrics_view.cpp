@@ -64,7 +64,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the lyrics never loaded\n");
         return 1;
     }
+    QElapsedTimer shown;
+    shown.start();
     view.repaint();
+    const double firstMs = shown.nsecsElapsed() / 1e6;
+    // What the start-up left posted (window exposure, polish) is not a frame.
+    QElapsedTimer settle;
+    settle.start();
+    QCoreApplication::processEvents();
+    const double settleMs = settle.nsecsElapsed() / 1e6;
 
     // 16 ms steps through 60 s, then 100 ms steps to the end of the song
     // (each step may start a 400 ms centring animation, which runs on).
@@ -77,6 +85,8 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         view.repaint();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        if (ms.back() > 12 && qEnvironmentVariableIsSet("VEXA_BENCH_VERBOSE"))
+            std::fprintf(stderr, "slow frame at %lld ms: %.2f ms\n", static_cast<long long>(pos), ms.back());
     };
     for (qint64 p = 0; p < 60000; p += 16)
         frame(p);
@@ -88,5 +98,7 @@ int main(int argc, char** argv) {
                 "max %.2f ms, frames over 16 ms: %.0f\n",
                 ms.size(), ms[ms.size() / 2], ms[size_t(ms.size() * 0.95)], ms[size_t(ms.size() * 0.99)], ms.back(),
                 over16);
+    std::printf("lyrics panel, showing the 300 loaded lines (the window's start-up events included): %.2f ms\n",
+                firstMs + settleMs);
     return 0;
 }

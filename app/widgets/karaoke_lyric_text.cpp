@@ -5,24 +5,22 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 namespace {
 const QColor kBlack = QColor(0, 0, 0);
 
-// A shadow drawn without an offscreen blur: wide, faint strokes of the glyph
-// outlines stand for the glow; a small blur becomes one offset copy.
-void paintShadow(QPainter& p, const TextShadow& s, const QFont& font, QPointF at, const QString& text) {
+// A shadow drawn without an offscreen blur: a glow is faint copies of the
+// text set around it in two rings; a small blur becomes one offset copy.
+void paintShadow(QPainter& p, const TextShadow& s, const QFont&, QPointF at, const QString& text) {
     if (s.blur >= 8) {
-        QPainterPath path;
-        path.addText(at + s.offset, font, text);
-        p.setBrush(Qt::NoBrush);
-        for (const auto& [width, alpha] : {std::pair{0.9, 0.05}, std::pair{0.55, 0.08}, std::pair{0.3, 0.12}}) {
+        static const QPointF ring[] = {{1, 0}, {0.71, 0.71}, {0, 1}, {-0.71, 0.71}, {-1, 0}, {-0.71, -0.71}, {0, -1}, {0.71, -0.71}};
+        for (const auto& [radius, alpha] : {std::pair{0.45, 0.07}, std::pair{0.22, 0.12}}) {
             QColor c = s.color;
             c.setAlphaF(float(s.color.alphaF() * alpha));
-            p.setPen(QPen(c, s.blur * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(path);
+            p.setPen(c);
+            for (const QPointF& d : ring)
+                p.drawText(at + s.offset + d * (s.blur * radius), text);
         }
         return;
     }
