@@ -1,4 +1,7 @@
+#include "core/app_frame.h"
+#include "core/navigator.h"
 #include "platform/http.h"
+#include "widgets/snack_bar_host.h"
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "services/lyrics_translator.h"
@@ -236,6 +239,37 @@ private Q_SLOTS:
         QCOMPARE(back.lines[0].text, QStringLiteral("línea 1"));
         QCOMPARE(*back.lines[2].start, 12.346);
         QCOMPARE(*back.lines[1].end, 9.5);
+    }
+
+    // In the app's frame the save shows its message; an id that cannot name
+    // a file is refused, and the panel says so and shows no copy.
+    void saveMessages_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("saved") << "42" << true << "Letra guardada para usar sin conexión.";
+        QTest::newRow("refused") << "../42" << false << "No se pudo guardar la letra.";
+    }
+    void saveMessages() {
+        QFETCH(QString, id);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        Rig rig;
+        rig.song = song(id);
+        rig.reply = linesMap(3);
+        LyricsPanelState state(rig.hooks());
+        AppFrame frame;
+        frame.resize(430, 800);
+        auto* view = new SyncedLyricsView(&state);
+        frame.navigator()->replaceFirst(view);
+        frame.show();
+        QVERIFY(waitUntil([&] { return state.fetchesFinished > 0; }));
+        QSignalSpy shown(frame.snackBars(), &SnackBarHost::shown);
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        QVERIFY(shown.count() > 0 || shown.wait());
+        QCOMPARE(frame.snackBars()->currentText(), message);
+        QCOMPARE(state.savedOffline, ok);
+        QCOMPARE(OfflineLyricsService().exists(id), ok);
     }
 
     // A line start of 12.3456 s seeks to 12345 ms; an untimed line ignores taps.
