@@ -19,4 +19,5 @@ void registerAllRoutes(StandinServer& server) {
     registerPreloadRoutes(server);
     registerShareRoutes(server);
     registerQualityRoutes(server);
+    registerTranslateRoutes(server);
 }

@@ -24,6 +24,8 @@ void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact
 
 void registerShareRoutes(StandinServer& server);     // public data of shared links
 void registerQualityRoutes(StandinServer& server);   // a song's source and playback quality
+void registerRadioRoutes(StandinServer& server);
+void registerTranslateRoutes(StandinServer& server);  // machine translation of one text     // song, continuation and relation radios, ratings
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

@@ -210,6 +210,7 @@ public:
     QCoro::Task<SongList> getSongAlternatives(QString songId);
     // The server's lyrics map, else the offline copy, else none.
     QCoro::Task<std::optional<Json>> getLyrics(QString songId);
+    static constexpr int kLyricsTimeoutMs = 8000;
     static QString artistDetailCacheKey(const QString& nameOrId);
     static QString artistSongsPageCacheKey(qint64 artistId, const QString& userId, int page, int limit,
                                            const QString& filter);

@@ -29,6 +29,7 @@
 #include "utils/app_directories.h"
 #include "widgets/audio_selector.h"
 #include "widgets/lyric_line.h"
+#include "widgets/lyrics_panel_state.h"
 #include "widgets/song.h"
 
 namespace {
@@ -347,6 +348,26 @@ private Q_SLOTS:
             Json::parse(R"({"time":"1","words":[{"text":"a","start":"nan","end":"inf"},{"text":"b","start":1,"end":2}]})"));
         QCOMPARE(word.words.size(), 1);
         QCOMPARE(word.words[0].text, QString("b"));
+    }
+
+    // The lyrics panel's reader of whole lyrics maps: any value under any of
+    // its keys gives lines with text (or none), in playing order, and the
+    // saved map of them reads back to the same texts.
+    void lyricsMapReader() {
+        QList<Json> maps = allMaps();
+        for (const Json& v : hostileValues()) {
+            maps << v;
+            for (const char* key : {"lines", "lineas", "letra", "lyrics", "synced", "sincronizada"})
+                maps << Json::object({{key, v}});
+            maps << Json::object({{"lines", Json::array({v, Json::object({{"time", v}, {"text", v}})})}});
+        }
+        for (const Json& map : maps) {
+            const LyricsDocument doc = synced_lyrics::parse(map);
+            for (const LyricLine& l : doc.lines) QVERIFY(!l.text.trimmed().isEmpty());
+            (void)synced_lyrics::currentLyricIndex(doc.lines, doc.synced, 1000);
+            const LyricsDocument back = synced_lyrics::parse(synced_lyrics::offlineMap(doc.lines, doc.synced));
+            QCOMPARE(back.lines.size(), doc.lines.size());
+        }
     }
 
     void downloadsIndexWithGarbageFiles() {

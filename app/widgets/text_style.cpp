@@ -1,0 +1,10 @@
+#include "widgets/text_style.h"
+#include "theme/app_theme.h"
+
+QFont TextStyle::font() const {
+    QFont f = AppFonts::font(qMax(1, qRound(size)), weight);
+    f.setPixelSize(qMax(1, qRound(size)));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
