@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logged");
         QTest::newRow("404") << "404" << false;
         QTest::newRow("500") << "500" << false;
-        QTest::newRow("time limit") << "late" << true;
+        // A time-out arrives as a 408 answer: like any other status, no log.
+        QTest::newRow("time limit") << "late" << false;
         QTest::newRow("connection reset") << "reset" << true;
         QTest::newRow("a list body") << "list" << true;
         QTest::newRow("not json") << "garbage" << true;
