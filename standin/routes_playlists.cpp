@@ -40,6 +40,9 @@ Json listed(const StandinCatalogue& c, Json p) {
     if (auto id = intOf(owner))
         if (auto u = c.userById(*id))
             p["usuario"] = u->value("username", "");
+    // The creator, as the clients read it.
+    if (const auto n = intOf(owner))
+        p["userId"] = *n;
     QList<qint64> ids;
     for (const Json& s : p.value("canciones", Json::array()))
         if (auto n = intOf(s))
@@ -201,7 +204,11 @@ void registerPlaylistRoutes(StandinServer& server) {
 
     server.on("POST", QStringLiteral("/api/v3/playlists/{id}/canciones"), [&server, &c](StandinRequest& r) {
         const auto id = pathId(r);
-        if (!id || !ownedPlaylist(server, r, *id))
+        // Anyone signed in may add to a collaborative playlist.
+        const auto p = id ? c.playlist(*id) : std::nullopt;
+        const bool collaborator = p && p->value("colaborativa", false) &&
+                                  !requestUserId(r).isEmpty() && server.isAuthorizedFor(r, requestUserId(r));
+        if (!id || (!collaborator && !ownedPlaylist(server, r, *id)))
             return StandinServer::unauthorized();
         const auto song = intOf(r.json().value_or(Json::object()).value("cancionId", Json()));
         if (!song || !c.addSongToPlaylist(*id, *song))

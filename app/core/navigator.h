@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct RouteOptions {
     // The back action (Escape) may pop this route.
     bool popOnBack = true;
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    // Dialogs and sheets that size themselves from the room they are given:
+    // the content's rectangle inside the navigator's area (unset: the
+    // navigator's own rule from the content's size hint).
+    std::function<QRect(const QSize& area)> placement;
 };
 
 // One entry of the navigator's stack. It completes exactly once, when it is
