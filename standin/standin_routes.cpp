@@ -13,4 +13,5 @@ void registerAllRoutes(StandinServer& server) {
     registerExploreRoutes(server);
     registerPresenceRoutes(server);
     registerRadioRoutes(server);
+    registerLibraryRoutes(server);
 }

@@ -17,6 +17,7 @@ void registerArtistRoutes(StandinServer& server);    // artist song pages
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
 void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings
+void registerLibraryRoutes(StandinServer& server);   // song versions, song reports
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

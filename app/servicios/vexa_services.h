@@ -180,6 +180,9 @@ public:
     static QString searchCacheKey(const QString& userId, int songLimit, const QString& query);
     static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
+    // Other versions of a song (live takes, remasters, ...), at most 40; an
+    // empty list in offline-only mode (no request) and on any failure.
+    QCoro::Task<SongList> getSongAlternatives(QString songId);
     // ---- radio, recommendations and song lists -----------------------------
     // A radio made from one song, the seed first. Shows its wait dialog and
     // its messages on the window of `context` while that screen exists; any
@@ -231,6 +234,9 @@ public:
     static QString blockedSongsCacheKey(const QString& userId);
     static QString tasteProfileCacheKey(const QString& userId);
     // ---- playback events, reports and identification -----------------------
+    // A report about a song; `mensaje` is sent trimmed, or as `tipo` when
+    // blank. True only for status 200 with `success` true.
+    QCoro::Task<bool> reportSong(QString mensaje, QString tipo, QString songId, QString userId);
     // Records a song found by the radio or the identification; true on 200.
     QCoro::Task<bool> recordFoundSong(const Json& payload, const QString& motivo, const SongPtr& song, const QString& origen, std::optional<double> score = std::nullopt);
     // ---- favourites ----------------------------------------------------------
