@@ -40,9 +40,6 @@ Json listed(const StandinCatalogue& c, Json p) {
     if (auto id = intOf(owner))
         if (auto u = c.userById(*id))
             p["usuario"] = u->value("username", "");
-    // The creator, as the clients read it.
-    if (const auto n = intOf(owner))
-        p["userId"] = *n;
     QList<qint64> ids;
     for (const Json& s : p.value("canciones", Json::array()))
         if (auto n = intOf(s))
@@ -126,8 +123,13 @@ void registerPlaylistRoutes(StandinServer& server) {
     server.on("GET", QStringLiteral("/api/v3/playlists/comunidad"), [&c](StandinRequest&) {
         Json list = Json::array();
         for (const Json& p : c.playlists())
-            if (p.value("publica", false))
-                list.push_back(listed(c, p));
+            if (p.value("publica", false)) {
+                Json item = listed(c, p);
+                // The creator, as the clients read it.
+                if (const auto n = intOf(ownerId(p)))
+                    item["userId"] = *n;
+                list.push_back(item);
+            }
         return ok(Json{{"playlists", list}});
     });
 
