@@ -63,6 +63,38 @@ void BusyRing::hideEvent(QHideEvent* event) {
     m_timer.stop();
 }
 
+SwitchBox::SwitchBox(const QString& text, const QColor& accent, QWidget* parent)
+    : QCheckBox(text, parent), m_accent(accent) {
+    setCursor(Qt::PointingHandCursor);
+    setFont(AppFonts::font(14));
+}
+
+QSize SwitchBox::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {40 + 10 + fm.horizontalAdvance(text()) + 4, std::max(26, fm.height() + 6)};
+}
+
+void SwitchBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(1, (height() - 20) / 2.0, 38, 20);
+    const bool on = isChecked();
+    QColor trackColor = on ? m_accent : QColor(0x3A, 0x3D, 0x45);
+    if (!isEnabled()) trackColor.setAlphaF(0.45);
+    p.setPen(hasFocus() ? QPen(QColor(255, 255, 255, 150), 1.5) : Qt::NoPen);
+    p.setBrush(trackColor);
+    p.drawRoundedRect(track, 10, 10);
+    const qreal knob = 16;
+    const QRectF knobRect(on ? track.right() - knob - 2 : track.left() + 2, track.top() + 2, knob, knob);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? Qt::white : QColor(200, 200, 200));
+    p.drawEllipse(knobRect);
+    p.setPen(isEnabled() ? Qt::white : QColor(255, 255, 255, 120));
+    p.setFont(font());
+    p.drawText(QRectF(track.right() + 10, 0, width() - track.right() - 10, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
+}
+
 namespace library_parts {
 
 QLabel* label(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent) {

@@ -46,6 +46,23 @@ private:
     QTimer m_timer;
 };
 
+#include <QCheckBox>
+
+// An on/off switch: a rounded track with a knob, then the label.
+class SwitchBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit SwitchBox(const QString& text, const QColor& accent, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    QColor m_accent;
+};
+
 namespace library_parts {
 // A label that shows its text as plain text, in the bundled font.
 QLabel* label(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);

@@ -488,20 +488,13 @@ CreatePlaylistDialog::CreatePlaylistDialog(SongList songs, QString userId, QWidg
     m_nameError->setObjectName(QStringLiteral("nameError"));
     m_nameError->hide();
     fields->addWidget(m_nameError);
-    const QString switchStyle = QStringLiteral(
-        "QCheckBox{color:white;spacing:10px;}"
-        "QCheckBox::indicator{width:36px;height:20px;border-radius:10px;background:#3a3d45;}"
-        "QCheckBox::indicator:checked{background:%1;}").arg(accent.name());
-    m_public = new QCheckBox(QStringLiteral("Pública"));
+    m_public = new SwitchBox(QStringLiteral("Pública"), accent);
     m_public->setObjectName(QStringLiteral("publicSwitch"));
     m_public->setChecked(true);
-    m_collaborative = new QCheckBox(QStringLiteral("Colaborativa"));
+    m_collaborative = new SwitchBox(QStringLiteral("Colaborativa"), accent);
     m_collaborative->setObjectName(QStringLiteral("collaborativeSwitch"));
-    for (QCheckBox* c : {m_public, m_collaborative}) {
-        c->setFont(AppFonts::font(14));
-        c->setStyleSheet(switchStyle);
-        fields->addWidget(c);
-    }
+    fields->addWidget(m_public);
+    fields->addWidget(m_collaborative);
     row->addLayout(fields, 1);
     col->addLayout(row);
     if (!m_songs.isEmpty()) {
