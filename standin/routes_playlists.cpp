@@ -83,8 +83,13 @@ void registerPlaylistRoutes(StandinServer& server) {
     server.on("GET", QStringLiteral("/api/v3/playlists/comunidad"), [&c](StandinRequest&) {
         Json list = Json::array();
         for (const Json& p : c.playlists())
-            if (p.value("publica", false))
-                list.push_back(listed(c, p));
+            if (p.value("publica", false)) {
+                Json item = listed(c, p);
+                // The creator, as the clients read it.
+                if (const auto n = intOf(ownerId(p)))
+                    item["userId"] = *n;
+                list.push_back(item);
+            }
         return ok(Json{{"playlists", list}});
     });
 
@@ -161,7 +166,11 @@ void registerPlaylistRoutes(StandinServer& server) {
 
     server.on("POST", QStringLiteral("/api/v3/playlists/{id}/canciones"), [&server, &c](StandinRequest& r) {
         const auto id = pathId(r);
-        if (!id || !ownedPlaylist(server, r, *id))
+        // Anyone signed in may add to a collaborative playlist.
+        const auto p = id ? c.playlist(*id) : std::nullopt;
+        const bool collaborator = p && p->value("colaborativa", false) &&
+                                  !requestUserId(r).isEmpty() && server.isAuthorizedFor(r, requestUserId(r));
+        if (!id || (!collaborator && !ownedPlaylist(server, r, *id)))
             return StandinServer::unauthorized();
         const auto song = intOf(r.json().value_or(Json::object()).value("cancionId", Json()));
         if (!song || !c.addSongToPlaylist(*id, *song))

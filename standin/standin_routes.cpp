@@ -20,4 +20,5 @@ void registerAllRoutes(StandinServer& server) {
     registerShareRoutes(server);
     registerQualityRoutes(server);
     registerTranslateRoutes(server);
+    registerLibraryRoutes(server);
 }

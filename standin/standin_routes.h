@@ -26,6 +26,7 @@ void registerShareRoutes(StandinServer& server);     // public data of shared li
 void registerQualityRoutes(StandinServer& server);   // a song's source and playback quality
 void registerRadioRoutes(StandinServer& server);
 void registerTranslateRoutes(StandinServer& server);  // machine translation of one text     // song, continuation and relation radios, ratings
+void registerLibraryRoutes(StandinServer& server);   // song versions, song reports
 
 // Registers every family; StandinServer's constructor calls this.
 void registerAllRoutes(StandinServer& server);

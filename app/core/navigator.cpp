@@ -24,6 +24,10 @@ public:
     void placeContent() {
         if (!m_content) return;
         const QSize area = size();
+        if (m_options.placement) {
+            m_content->setGeometry(m_options.placement(area));
+            return;
+        }
         QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
         if (m_kind == RouteKind::Dialog && m_options.anchor) {
             const int w = std::min(hint.width(), area.width());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,10 @@ struct RouteOptions {
     // corner there, at its size hint, moved only as far as needed to stay
     // inside the navigator.
     std::optional<QPoint> anchor;
+    // Dialogs and sheets that size themselves from the room they are given:
+    // the content's rectangle inside the navigator's area (unset: the
+    // navigator's own rule from the content's size hint).
+    std::function<QRect(const QSize& area)> placement;
 };
 
 // One entry of the navigator's stack. It completes exactly once, when it is

@@ -116,6 +116,17 @@ QList<CallRow> callTable() {
              co_return classifyValue((co_await a->fetchPlaylistDetail(QStringLiteral("1"))).has_value());
          },
          R"({"playlist":{"nombre":"ñ"},"canciones":[]})"},
+        {"getSongAlternatives", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getSongAlternatives(QStringLiteral("1"))).isEmpty());
+         },
+         R"({"success":true,"alternativas":[{"id":1,"titulo":"Añoranza","audio_url":"/media/canciones/1.mp3"}]})"},
+        {"reportSong", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->reportSong(QString(), QStringLiteral("Otro motivo"), QStringLiteral("1"),
+                                                            QStringLiteral("1")));
+         },
+         R"({"success":true,"m":"ñ"})"},
         {"crearPlaylistPropiaDesdeExplorarDetallada", true, false, O::NoTimeout,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              VexaService::NewPlaylist p;
