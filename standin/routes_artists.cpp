@@ -167,18 +167,4 @@ void registerArtistRoutes(StandinServer& server) {
         return ok(Json{{"artistas", toArray(pageOf(c.artists(), page, limit))}});
     });
 
-    // Other versions: the other songs of the song's first artist.
-    server.on("GET", QStringLiteral("/api/v3/canciones/{id}/alternativas"), [&c](StandinRequest& r) {
-        const auto id = intOf(r.params.value(QStringLiteral("id")));
-        const auto song = id ? c.song(*id) : std::nullopt;
-        if (!song)
-            return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
-        const int limit = qBound(1, intQuery(r, QStringLiteral("limite"), 40), 100);
-        Json out = Json::array();
-        const Json artists = song->value("artistas", Json::array());
-        if (!artists.empty() && artists[0].contains("id"))
-            for (const Json& s : c.songsByArtist(artists[0]["id"].get<qint64>()))
-                if (s["id"] != (*song)["id"] && static_cast<int>(out.size()) < limit) out.push_back(s);
-        return ok(Json{{"cancion_id", *id}, {"alternativas", out}});
-    });
 }

@@ -287,9 +287,11 @@ private Q_SLOTS:
     }
 
     void alternatives() {
+        // The stand-in's versions of a song: itself, a live take, a remaster.
         const SongList alts = await(api->getSongAlternatives("5"));
         QCOMPARE(alts.size(), 3);
-        QCOMPARE(alts[0]->id, QString("6"));
+        QCOMPARE(alts[0]->id, QString("5"));
+        QCOMPARE(alts[1]->id, QString("5051"));
         QCOMPARE(queryOf(server().requestsTo("/api/v3/canciones/5/alternativas").last()), QString("limite=40"));
         answer("/api/v3/canciones/5/alternativas", R"({"success":true,"alternativas":[{"id":"9","titulo":"Sí"},3,
             {"id":"10","titulo":12}]})");
