@@ -2,11 +2,13 @@
 #include "platform/logging.h"
 
 #include "platform/await_signal.h"
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -22,6 +24,26 @@ QByteArray headerOf(const HttpHeaders& headers, const QByteArray& name) {
 std::optional<int> scaledWait(std::optional<int> ms) {
     if (!ms) return std::nullopt;
     return Http::scaled(*ms);
+}
+
+int defaultPort(const QUrl& url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is2xx(int status) { return status >= 200 && status < 300; }
+
+// Headers that carry the caller's credentials: they stay with their origin.
+bool isCredentialHeader(const QByteArray& name) {
+    return name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("Cookie", Qt::CaseInsensitive) == 0;
 }
 }  // namespace
 
@@ -61,7 +83,7 @@ std::optional<QString> HttpResponse::utf8Text() const {
 QNetworkAccessManager& Http::manager() {
     static QNetworkAccessManager* nam = [] {
         auto* m = new QNetworkAccessManager();
-        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         m->setAutoDeleteReplies(false);
         return m;
     }();
@@ -89,7 +111,7 @@ bool Http::isAllowedUrl(const QUrl& url) {
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
+QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool verifyRedirects) {
     if (!request.url.isValid()) {
         if (error) *error = QStringLiteral("FormatException: URL inválida");
         return nullptr;
@@ -101,7 +123,16 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
         return nullptr;
     }
     QNetworkRequest nr(request.url);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt follows same-origin redirects itself (scheme, host and port never
+    // change, so every hop keeps the first address's standing); a stream that
+    // may leave the origin sees each 3xx and follows it in HttpStream.
+    QNetworkRequest::RedirectPolicy policy = QNetworkRequest::SameOriginRedirectPolicy;
+    if (request.crossOriginRedirects)
+        policy = verifyRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy;
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
+    // Hops are counted by the callers (Qt's own limit answers a bogus
+    // status without an error); this only backs them up.
+    nr.setMaximumRedirectsAllowed(kMaxRedirects + 2);
     for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
 
     auto& nam = manager();
@@ -112,8 +143,7 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
             QByteArray disposition = "form-data; name=\"" + part.name + "\"";
             if (!part.fileName.isEmpty()) {
                 disposition += "; filename=\"" + part.fileName.toUtf8() + "\"";
-                p.setHeader(QNetworkRequest::ContentTypeHeader,
-                            part.contentType.isEmpty() ? QByteArray("application/octet-stream") : part.contentType);
+                if (!part.contentType.isEmpty()) p.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
             }
             p.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
             p.setBody(part.data);
@@ -128,6 +158,10 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error) {
     return nam.sendCustomRequest(nr, request.method, request.body);
 }
 
+QString Http::tooLargeError(qint64 limit) {
+    return QStringLiteral("HttpException: respuesta demasiado grande (más de %1 bytes)").arg(limit);
+}
+
 QString Http::transportErrorText(QNetworkReply* reply) {
     switch (reply->error()) {
     case QNetworkReply::HostNotFoundError:
@@ -136,6 +170,9 @@ QString Http::transportErrorText(QNetworkReply* reply) {
         return QStringLiteral("TimeoutException: %1").arg(reply->errorString());
     case QNetworkReply::OperationCanceledError:
         return QStringLiteral("ClientException: Connection closed before full header was received");
+    case QNetworkReply::UnknownContentError:
+        // With a 2xx status: the body itself was broken (failed to decompress).
+        return QStringLiteral("HttpException: %1").arg(reply->errorString());
     default:
         return QStringLiteral("SocketException: %1 (connection error)").arg(reply->errorString());
     }
@@ -160,14 +197,72 @@ HttpResponse Http::responseFrom(QNetworkReply* reply, bool readBody) {
     // Qt reports an HTTP 400 as ProtocolInvalidOperationError, which sits
     // among the protocol failures: with a status line it is an answer.
     const bool answered400 = status.isValid() && reply->error() == QNetworkReply::ProtocolInvalidOperationError;
-    if (!status.isValid() || (isTransportFailure(reply->error()) && !answered400)) r.error = transportErrorText(reply);
+    // A success status with an error (a body that failed to decompress) is
+    // no answer: the status alone would let a broken body pass.
+    const bool brokenSuccess = status.isValid() && is2xx(r.status) && reply->error() != QNetworkReply::NoError;
+    if (!status.isValid() || brokenSuccess || (isTransportFailure(reply->error()) && !answered400))
+        r.error = transportErrorText(reply);
+    // Qt can end a long redirect chain with an interim 1xx status and no
+    // error: that is no answer either.
+    else if (r.status < 200)
+        r.error = QStringLiteral("ClientException: respuesta sin estado final (%1)").arg(r.status);
     return r;
 }
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
     QString refused;
-    QPointer<QNetworkReply> reply = start(request, &refused);
+    QPointer<QNetworkReply> reply = start(request, &refused, true);
     if (!reply) co_return HttpResponse{0, {}, {}, refused, false};
+
+    // The body is taken out of the reply as it arrives, so the reply never
+    // holds more than its read buffer; an answer passing the limit (declared
+    // or received) is aborted at once.
+    struct Intake {
+        QByteArray body;
+        bool tooLarge = false;
+        QString refusedRedirect;
+        QUrl hop;  // the address that answered with the redirect
+        int hops = 0;
+    };
+    auto intake = std::make_shared<Intake>();
+    intake->hop = request.url;
+    const qint64 limit = request.maxBodyBytes;
+    reply->setReadBufferSize(HttpStream::kReadBufferBytes);
+    QNetworkReply* raw = reply.data();
+    auto drain = [raw, intake, limit] {
+        if (intake->tooLarge || !raw->isOpen()) return;
+        const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+        if ((declared.isValid() && declared.toLongLong() > limit) || intake->body.size() + raw->bytesAvailable() > limit) {
+            intake->tooLarge = true;
+            raw->abort();
+            return;
+        }
+        intake->body += raw->readAll();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    // Same-origin hops are followed by Qt and only counted here; the others
+    // (when the request allows them) wait for this check.
+    const bool verifies = request.crossOriginRedirects;
+    const bool credentials =
+        std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) { return isCredentialHeader(h.first); });
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, intake, credentials, verifies](const QUrl& to) {
+        const QUrl target = intake->hop.resolved(to);
+        if (++intake->hops > kMaxRedirects) {
+            intake->refusedRedirect = QStringLiteral("HttpException: demasiadas redirecciones (%1)").arg(kMaxRedirects);
+        } else if (!isAllowedUrl(target)) {
+            intake->refusedRedirect = QStringLiteral("SocketException: redirección rechazada, se requiere https (%1)")
+                                          .arg(redactSecrets(target.toString()));
+        } else if (credentials && !sameOrigin(intake->hop, target)) {
+            intake->refusedRedirect = QStringLiteral("SocketException: redirección a otro origen rechazada (%1)")
+                                          .arg(redactSecrets(target.toString()));
+        } else {
+            intake->hop = target;
+            if (verifies) Q_EMIT raw->redirectAllowed();
+            return;
+        }
+        raw->abort();
+    });
 
     if (!reply->isFinished()) {
         const bool done = co_await signalOrTimeout(reply.data(), &QNetworkReply::finished, scaledWait(request.timeoutMs));
@@ -190,22 +285,42 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
         }
     }
     if (!reply) co_return HttpResponse{0, {}, {}, QStringLiteral("SocketException: connection lost"), false};
-    HttpResponse r = responseFrom(reply, true);
+    drain();
+    if (!intake->refusedRedirect.isEmpty()) {
+        reply->deleteLater();
+        co_return HttpResponse{0, {}, {}, intake->refusedRedirect, false};
+    }
+    if (intake->tooLarge) {
+        reply->deleteLater();
+        VWARN << QStringLiteral("❌ Respuesta demasiado grande (más de %1 bytes), descartada: %2")
+                     .arg(limit)
+                     .arg(redactSecrets(request.url.toString()));
+        co_return HttpResponse{0, {}, {}, tooLargeError(limit), false};
+    }
+    HttpResponse r = responseFrom(reply, false);
+    if (r.status != 0) r.body = std::move(intake->body);
     reply->deleteLater();
     co_return r;
 }
 
 // ---------------------------------------------------------------------------
 
-HttpStream::HttpStream(HttpRequest request, QObject* parent) : QObject(parent) {
+HttpStream::HttpStream(HttpRequest request, QObject* parent) : QObject(parent), m_request(std::move(request)) {
     QString refused;
-    m_reply = Http::start(request, &refused);
-    if (!m_reply) {
+    QNetworkReply* reply = Http::start(m_request, &refused);
+    if (!reply) {
         m_error = refused;
         m_finished = true;
         return;
     }
+    attach(reply);
+}
+
+void HttpStream::attach(QNetworkReply* reply) {
+    m_reply = reply;
+    m_finished = false;
     m_reply->setParent(this);
+    m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpStream::wake);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpStream::wake);
     connect(m_reply, &QNetworkReply::finished, this, [this] {
@@ -215,6 +330,35 @@ HttpStream::HttpStream(HttpRequest request, QObject* parent) : QObject(parent) {
 }
 
 HttpStream::~HttpStream() { abort(); }
+
+QUrl HttpStream::url() const { return m_reply ? m_reply->url() : m_request.url; }
+
+bool HttpStream::followRedirect() {
+    const int status = this->status();
+    const QUrl from = m_reply->url();
+    const QUrl target = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+    abort();
+    if (++m_redirects > Http::kMaxRedirects) {
+        m_error = QStringLiteral("HttpException: demasiadas redirecciones (%1)").arg(Http::kMaxRedirects);
+        return false;
+    }
+    if (!sameOrigin(from, target))
+        m_request.headers.removeIf([](const auto& h) { return isCredentialHeader(h.first); });
+    if (status == 303 || ((status == 301 || status == 302) && m_request.method == "POST")) {
+        m_request.method = "GET";
+        m_request.body.clear();
+        m_request.multipart.clear();
+    }
+    m_request.url = target;
+    QString refused;
+    QNetworkReply* next = Http::start(m_request, &refused);
+    if (!next) {
+        m_error = refused;
+        return false;
+    }
+    attach(next);
+    return true;
+}
 
 void HttpStream::abort() {
     if (m_reply) {
@@ -242,26 +386,35 @@ QByteArray HttpStream::header(const QByteArray& name) const {
 
 QCoro::Task<bool> HttpStream::waitForHead(std::optional<int> timeoutMs) {
     QPointer<HttpStream> self(this);
-    while (m_reply && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !m_finished) {
-        const bool woke = co_await signalOrTimeout(this, &HttpStream::wake, scaledWait(timeoutMs));
-        if (!self) co_return false;
-        if (!woke && !m_finished && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            m_timedOut = true;
-            m_error = Http::timeoutError(timeoutMs.value_or(0));
+    while (true) {
+        while (m_reply && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !m_finished) {
+            const bool woke = co_await signalOrTimeout(this, &HttpStream::wake, scaledWait(timeoutMs));
+            if (!self) co_return false;
+            if (!woke && !m_finished && m_reply &&
+                !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                m_timedOut = true;
+                m_error = Http::timeoutError(timeoutMs.value_or(0));
+                co_return false;
+            }
+        }
+        if (!m_reply) co_return false;
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            m_error = Http::transportErrorText(m_reply);
             co_return false;
         }
+        if (!m_request.crossOriginRedirects || !isRedirectStatus(status()) || m_reply->rawHeader("Location").isEmpty())
+            co_return true;
+        if (!followRedirect()) co_return false;
     }
-    if (!m_reply) co_return false;
-    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        m_error = Http::transportErrorText(m_reply);
-        co_return false;
-    }
-    co_return true;
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk(std::optional<int> timeoutMs) {
     QPointer<HttpStream> self(this);
     while (m_reply) {
+        if (is2xx(status()) && m_reply->error() != QNetworkReply::NoError) {
+            m_error = Http::transportErrorText(m_reply);
+            co_return std::nullopt;
+        }
         if (m_reply->bytesAvailable() > 0) co_return m_reply->readAll();
         if (m_finished) {
             if (isTransportFailure(m_reply->error())) {
@@ -277,6 +430,32 @@ QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk(std::optional<int> 
             m_error = Http::timeoutError(timeoutMs.value_or(0));
             co_return std::nullopt;
         }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpStream::readAll(std::optional<int> timeoutMs) {
+    QPointer<HttpStream> self(this);
+    QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(Http::scaled(*timeoutMs)) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QByteArray body;
+    while (m_reply) {
+        if (m_reply->bytesAvailable() > 0) body += m_reply->readAll();
+        if (m_finished) {
+            if (isTransportFailure(m_reply->error())) {
+                m_error = Http::transportErrorText(m_reply);
+                co_return std::nullopt;
+            }
+            co_return body;
+        }
+        if (timeoutMs && deadline.hasExpired()) {
+            m_timedOut = true;
+            m_error = Http::timeoutError(*timeoutMs);
+            co_return std::nullopt;
+        }
+        std::optional<int> wait;
+        if (timeoutMs) wait = static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
+        co_await signalOrTimeout(this, &HttpStream::wake, wait);
+        if (!self) co_return std::nullopt;
     }
     co_return std::nullopt;
 }

@@ -19,7 +19,7 @@ struct MultipartPart {
     QByteArray name;          // form field name
     QByteArray data;          // field value or file bytes
     QString fileName;         // non-empty: a file part
-    QByteArray contentType;   // of a file part
+    QByteArray contentType;   // of a file part; empty: the part declares none
 };
 
 struct HttpRequest {
@@ -32,6 +32,18 @@ struct HttpRequest {
     // When the time-out runs out, answer as if the server had sent status 408
     // with the body "Timeout" instead of failing.
     bool substitute408OnTimeout = false;
+    // The largest body accepted (bytes, after decompression). A larger answer
+    // is a failure, and its transfer stops as soon as it passes the limit.
+    // Streams count nothing here; their reader sets its own cap.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    // False: only redirects within the request's origin are followed (the
+    // API's rule, so a password or a bearer token never reaches another
+    // host). True: redirects to any allowed address are followed (media and
+    // covers may sit on a content network); credentials never go to another
+    // origin: HttpStream drops them there, Http::send refuses such a hop.
+    bool crossOriginRedirects = false;
+
+    static constexpr qint64 kDefaultMaxBodyBytes = 4LL * 1024 * 1024;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 };
@@ -56,8 +68,8 @@ struct HttpResponse {
 
 // The one HTTP client of the process: a shared QNetworkAccessManager and a
 // request helper with per-call time-outs. Only https is spoken, except with
-// loopback hosts (the local stand-in service and tests); redirects never go
-// from https to http; certificates are always verified.
+// loopback hosts (the local stand-in service and tests), on the first
+// address and on every redirect; certificates are always verified.
 class Http {
 public:
     static QNetworkAccessManager& manager();
@@ -74,9 +86,16 @@ public:
 
     // Builds the QNetworkRequest/QNetworkReply for a request (shared by send
     // and HttpStream). Null with `error` set when the URL is refused.
-    static QNetworkReply* start(const HttpRequest& request, QString* error);
+    // `verifyRedirects`: a request with crossOriginRedirects has each hop
+    // checked by the caller (Qt's user-verified policy) instead of handing
+    // every 3xx back (HttpStream's own following).
+    static QNetworkReply* start(const HttpRequest& request, QString* error, bool verifyRedirects = false);
     static HttpResponse responseFrom(QNetworkReply* reply, bool readBody);
     static QString transportErrorText(QNetworkReply* reply);
+    // Text of an answer refused for its size.
+    static QString tooLargeError(qint64 limit);
+    // Redirects a stream follows before it fails.
+    static constexpr int kMaxRedirects = 5;
 };
 
 // A streamed response: the head and the body chunks are awaited one by one,
@@ -87,11 +106,19 @@ public:
     explicit HttpStream(HttpRequest request, QObject* parent = nullptr);
     ~HttpStream() override;
 
-    // Waits for the status line and headers. False on time-out or failure.
+    // Waits for the status line and headers (of the last hop, when the
+    // request follows redirects). False on time-out or failure.
     QCoro::Task<bool> waitForHead(std::optional<int> timeoutMs);
-    // The next chunk of the body; an empty array at the end of the body;
-    // nullopt on time-out or transport failure (see error()).
+    // The next chunk of the body (at most about kReadBufferBytes: the reply
+    // reads no further ahead, so memory stays flat whatever the size); an
+    // empty array at the end of the body; nullopt on time-out or failure
+    // (see error()). With a 2xx status any error the reply reports, such as
+    // a body that fails to decompress, is a failure.
     QCoro::Task<std::optional<QByteArray>> nextChunk(std::optional<int> timeoutMs);
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    // The rest of the body, all of it within one time-out; nullopt on
+    // time-out or transport failure (see error()).
+    QCoro::Task<std::optional<QByteArray>> readAll(std::optional<int> timeoutMs);
 
     int status() const;
     qint64 contentLength() const;  // -1 when not declared
@@ -100,10 +127,19 @@ public:
     bool timedOut() const { return m_timedOut; }
     void abort();
 
+    QUrl url() const;  // of the current hop
+
 Q_SIGNALS:
     void wake();
 
 private:
+    void attach(QNetworkReply* reply);
+    // Replaces the reply by a request to the redirect's target. False with
+    // error() set when the target is refused or there were too many hops.
+    bool followRedirect();
+
+    HttpRequest m_request;
+    int m_redirects = 0;
     QPointer<QNetworkReply> m_reply;
     QString m_error;
     bool m_timedOut = false;

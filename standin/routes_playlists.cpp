@@ -72,46 +72,6 @@ Json reactionOf(const PlaylistState& s, qint64 playlist, const QString& user) {
     return Json{{"arriba", up}, {"abajo", down}, {"mio", all.value(user, 0)}};
 }
 
-// The text fields and file parts of a multipart/form-data body.
-struct FormPart {
-    QString name, fileName;
-    QByteArray data;
-};
-QList<FormPart> parseMultipart(const StandinRequest& r) {
-    QList<FormPart> parts;
-    const QByteArray type = r.header("Content-Type");
-    const int at = type.indexOf("boundary=");
-    if (at < 0)
-        return parts;
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"'))
-        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = r.body.indexOf(delimiter);
-    static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
-    static const QRegularExpression fileRe(QStringLiteral("filename=\"([^\"]*)\""));
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size();
-        if (r.body.mid(start, 2) == "--")
-            break;
-        const qsizetype next = r.body.indexOf(delimiter, start);
-        if (next < 0)
-            break;
-        const QByteArray chunk = r.body.mid(start + 2, next - start - 4);  // without CRLFs around
-        const qsizetype headEnd = chunk.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QString head = QString::fromUtf8(chunk.left(headEnd));
-            FormPart part;
-            part.name = nameRe.match(head).captured(1);
-            part.fileName = fileRe.match(head).captured(1);
-            part.data = chunk.mid(headEnd + 4);
-            parts << part;
-        }
-        pos = next;
-    }
-    return parts;
-}
-
 }  // namespace
 
 void registerPlaylistRoutes(StandinServer& server) {
@@ -284,12 +244,6 @@ void registerPlaylistRoutes(StandinServer& server) {
         if (!id || !c.playlist(*id))
             return StandinReply::notFound();
         return StandinReply::json(reactionOf(*state, *id, userId));
-    });
-
-    server.on("POST", QStringLiteral("/api/v3/reproduccion/progreso"), [](StandinRequest& r) {
-        if (!r.json() || !r.json()->is_object())
-            return badRequest(QStringLiteral("Cuerpo inválido"));
-        return ok();
     });
 
     server.on("GET", QStringLiteral("/api/v3/usuario/playlists-favoritas"), [&server, &c, state](StandinRequest& r) {

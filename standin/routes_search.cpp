@@ -1,6 +1,6 @@
 // Search endpoints: the combined search (songs, artists, albums, playlists),
 // the plain song filter, suggestions, the search history and the search
-// actions; the first page of an artist's songs that the search falls back on.
+// actions.
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
@@ -141,26 +141,5 @@ void registerSearchRoutes(StandinServer& server) {
             return badRequest(QStringLiteral("Cuerpo inválido"));
         state->actions << *body;
         return ok();
-    });
-}
-
-void registerArtistRoutes(StandinServer& server) {
-    // One page of an artist's songs, optionally filtered by title.
-    server.on("GET", QStringLiteral("/api/v3/artistas/{id}/canciones"), [&server](StandinRequest& r) {
-        const auto id = intOf(r.params.value(QStringLiteral("id")));
-        if (!id || !server.catalogue().artist(*id))
-            return StandinReply::notFound();
-        const int page = qMax(1, intQuery(r, QStringLiteral("pagina"), 1));
-        const int limit = qBound(1, intQuery(r, QStringLiteral("limite"), 20), 200);
-        const QString filter = StandinCatalogue::foldForSearch(r.queryValue(QStringLiteral("q")).trimmed());
-        QList<Json> songs;
-        for (const Json& s : server.catalogue().songsByArtist(*id))
-            if (filter.isEmpty() || matches(s, "titulo", filter))
-                songs << s;
-        const int from = (page - 1) * limit;
-        return ok(Json{{"canciones", toArray(songs.mid(from, limit))},
-                       {"total", songs.size()},
-                       {"pagina", page},
-                       {"has_more", from + limit < songs.size()}});
     });
 }

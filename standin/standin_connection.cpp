@@ -1,6 +1,8 @@
 #include "standin_connection.h"
+#include "standin_body_source.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QLocale>
 #include <QTcpSocket>
 #include <QUrl>
@@ -13,6 +15,9 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+// A produced body is written while less than this waits in the socket.
+constexpr qint64 kPumpBacklog = 1024 * 1024;
+constexpr qint64 kPumpPiece = 256 * 1024;
 
 QByteArray httpDate() {
     return QLocale::c()
@@ -45,12 +50,17 @@ StandinConnection::StandinConnection(StandinServer* server, QTcpSocket* socket, 
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &StandinConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &StandinConnection::onDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_source && m_dripBytes == 0) pumpBody();
+    });
+    connect(&m_drip, &QTimer::timeout, this, &StandinConnection::pumpBody);
     armIdleTimer();
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &StandinConnection::onReadyRead, Qt::QueuedConnection);
 }
 
 StandinConnection::~StandinConnection() {
+    m_drip.stop();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -84,6 +94,8 @@ void StandinConnection::onDisconnected() {
     m_closing = true;
     m_queue.clear();
     m_idle.stop();
+    m_drip.stop();
+    m_source.reset();
     m_server->connectionClosed(this);
     deleteLater();
 }
@@ -312,7 +324,7 @@ void StandinConnection::writeHead(const StandinReply& reply) {
         m_mode = BodyMode::None;
     else if (b && b->chunked && !http10)
         m_mode = BodyMode::Chunked;
-    else if (b && (b->omitContentLength || b->chunked))
+    else if (b && (b->omitContentLength || b->chunked || (b->gzip && b->generatedBodyBytes >= 0)))
         m_mode = BodyMode::CloseDelimited;
     else
         m_mode = BodyMode::Length;
@@ -350,6 +362,18 @@ void StandinConnection::writeBodyAndFinish() {
     if (m_dead)
         return;
     const std::optional<StandinBehaviour>& b = m_current.behaviour;
+    if (b && (b->generatedBodyBytes >= 0 || b->dripBytes > 0) && m_mode != BodyMode::None &&
+        m_current.request.method != "HEAD") {
+        if (b->generatedBodyBytes >= 0)
+            m_source = std::make_unique<StandinBodySource>(m_payload, b->generatedBodyBytes, b->gzip);
+        else
+            m_source = std::make_unique<StandinBodySource>(m_payload, m_payload.size(), false);
+        m_payload.clear();
+        m_dripBytes = std::max(0, b->dripBytes);
+        if (m_dripBytes > 0) m_drip.start(std::max(1, b->dripIntervalMs));
+        pumpBody();
+        return;
+    }
     const int cut = b ? b->cutBodyAfterBytes : -1;
     const bool cutting = cut >= 0 && cut < m_payload.size();
     const QByteArray payload = cutting ? m_payload.left(cut) : m_payload;
@@ -369,6 +393,34 @@ void StandinConnection::writeBodyAndFinish() {
     }
     m_payload.clear();
     finish(cutting || !m_keepAlive);
+}
+
+void StandinConnection::writePiece(const QByteArray& piece) {
+    if (piece.isEmpty())
+        return;
+    if (m_mode == BodyMode::Chunked)
+        m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    else
+        m_socket->write(piece);
+}
+
+void StandinConnection::pumpBody() {
+    if (m_dead || !m_source)
+        return;
+    if (m_dripBytes > 0) {
+        writePiece(m_source->next(m_dripBytes));
+    } else {
+        // A few pieces per turn, so the loop also serves the other side.
+        for (int i = 0; i < 4 && !m_source->atEnd() && m_socket->bytesToWrite() < kPumpBacklog; ++i)
+            writePiece(m_source->next(kPumpPiece));
+    }
+    if (!m_source->atEnd())
+        return;
+    m_source.reset();
+    m_drip.stop();
+    if (m_mode == BodyMode::Chunked)
+        m_socket->write("0\r\n\r\n");
+    finish(!m_keepAlive);
 }
 
 void StandinConnection::finish(bool close) {

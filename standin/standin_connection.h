@@ -11,9 +11,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 #include <deque>
 
 class QTcpSocket;
+class StandinBodySource;
 
 // "OK", "Not Found", ... for a status code ("Unknown" when not listed).
 QByteArray standinReasonPhrase(int status);
@@ -39,6 +42,8 @@ private:
     void startReply(StandinReply reply);
     void writeHead(const StandinReply& reply);
     void writeBodyAndFinish();
+    void pumpBody();  // the next pieces of a produced or dripped body
+    void writePiece(const QByteArray& piece);
     void finish(bool close);
     void resetNow();
     void writeErrorAndClose(int status);
@@ -64,4 +69,8 @@ private:
     QByteArray m_payload;
     bool m_keepAlive = true;
     int m_status = 0;
+    // A body produced while the socket drains, or dripped on a timer.
+    std::unique_ptr<StandinBodySource> m_source;
+    QTimer m_drip;
+    qint64 m_dripBytes = 0;
 };

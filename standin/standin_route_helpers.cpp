@@ -1,5 +1,7 @@
 #include "standin_route_helpers.h"
 
+#include <QRegularExpression>
+
 namespace standin {
 
 QString requestUserId(const StandinRequest& r) {
@@ -63,5 +65,43 @@ StandinReply ok(Json extra) {
         out.update(extra);
     return StandinReply::json(out);
 }
+
+QList<FormPart> parseMultipart(const StandinRequest& r) {
+    QList<FormPart> parts;
+    const QByteArray type = r.header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0)
+        return parts;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = r.body.indexOf(delimiter);
+    static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
+    static const QRegularExpression fileRe(QStringLiteral("filename=\"([^\"]*)\""));
+    while (pos >= 0) {
+        const qsizetype start = pos + delimiter.size();
+        if (r.body.mid(start, 2) == "--")
+            break;
+        const qsizetype next = r.body.indexOf(delimiter, start);
+        if (next < 0)
+            break;
+        const QByteArray chunk = r.body.mid(start + 2, next - start - 4);  // without CRLFs around
+        const qsizetype headEnd = chunk.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QString head = QString::fromUtf8(chunk.left(headEnd));
+            FormPart part;
+            part.name = nameRe.match(head).captured(1);
+            part.fileName = fileRe.match(head).captured(1);
+            part.data = chunk.mid(headEnd + 4);
+            static const QRegularExpression typeRe(QStringLiteral("(?im)^content-type:\\s*([^\\r\\n]*)"));
+            part.contentType = typeRe.match(head).captured(1).trimmed().toUtf8();
+            parts << part;
+        }
+        pos = next;
+    }
+    return parts;
+}
+
 
 }  // namespace standin

@@ -25,4 +25,12 @@ int intQuery(const StandinRequest& r, const QString& key, int fallback);
 StandinReply badRequest(const QString& message);
 StandinReply ok(Json extra = Json::object());  // {"success": true, ...extra}
 
+// The text fields and file parts of a multipart/form-data body.
+struct FormPart {
+    QString name, fileName;
+    QByteArray contentType;  // of the part; empty when it declares none
+    QByteArray data;
+};
+QList<FormPart> parseMultipart(const StandinRequest& r);
+
 }  // namespace standin

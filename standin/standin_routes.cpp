@@ -13,4 +13,6 @@ void registerAllRoutes(StandinServer& server) {
     registerExploreRoutes(server);
     registerPresenceRoutes(server);
     registerRadioRoutes(server);
+    registerListRoutes(server);
+    registerEventRoutes(server);
 }

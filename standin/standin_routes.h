@@ -13,7 +13,9 @@ void registerAccountRoutes(StandinServer& server);   // sign-in, registration, r
 void registerPlaylistRoutes(StandinServer& server);  // playlists, favourite lists, import audits
 void registerTasteRoutes(StandinServer& server);     // taste profile, blocked songs
 void registerSearchRoutes(StandinServer& server);    // combined search, suggestions, history
-void registerArtistRoutes(StandinServer& server);    // artist song pages
+void registerArtistRoutes(StandinServer& server);    // artist detail, song pages, top artists, alternatives
+void registerListRoutes(StandinServer& server);      // personal, random and surprise mixes, user song lists
+void registerEventRoutes(StandinServer& server);     // playback events, reports, identification, found songs
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record
 void registerRadioRoutes(StandinServer& server);     // song, continuation and relation radios, ratings

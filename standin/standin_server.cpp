@@ -2,6 +2,7 @@
 
 #include "standin_catalogue.h"
 #include "standin_connection.h"
+#include "standin_body_source.h"
 #include "standin_routes.h"
 
 #include <QDir>
@@ -486,6 +487,15 @@ StandinReply StandinServer::answer(Exchange& ex) {
             reply.contentType.clear();
         else if (!b->contentType.isEmpty())
             reply.contentType = b->contentType;
+        for (const auto& header : b->headers) reply.headers.append(header);
+        if (b->gzip) reply.headers.append(QPair<QByteArray, QByteArray>{"Content-Encoding", "gzip"});
+        if (b->generatedBodyBytes >= 0 && !b->gzip)
+            reply.headers.append(QPair<QByteArray, QByteArray>{
+                "Content-Length", QByteArray::number(std::max<qint64>(b->generatedBodyBytes, reply.body.size()))});
+        if (b->gzip && b->generatedBodyBytes < 0) {
+            reply.body = standinGzip(reply.body);
+            if (b->gzipCutAfterBytes >= 0) reply.body.truncate(b->gzipCutAfterBytes);
+        }
     }
     return reply;
 }

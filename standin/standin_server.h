@@ -84,6 +84,21 @@ struct StandinBehaviour {
     bool omitContentLength = false;  // no Content-Length: the body ends when the server closes the connection
     bool chunked = false;          // send the body with Transfer-Encoding: chunked (no Content-Length, connection kept)
     int times = -1;                // how many matching requests it applies to (-1 = until cleared)
+    QList<QPair<QByteArray, QByteArray>> headers;  // extra headers, e.g. the Location of a 3xx or a Content-Encoding
+    // >= 0: the body is `body` followed by spaces up to this many bytes in
+    // all, produced while the socket drains, so a body of gigabytes costs
+    // the server no memory. Declared with Content-Length unless gzip,
+    // chunked or omitContentLength say otherwise.
+    qint64 generatedBodyBytes = -1;
+    // The body is sent gzip-compressed with "Content-Encoding: gzip"; a
+    // generated body is compressed as it is produced (a gzip bomb). Sent
+    // close-delimited (or chunked), since its compressed length is not known.
+    bool gzip = false;
+    // > 0 with gzip: only this many bytes of the compressed stream are sent,
+    // in a message that is itself complete (its Content-Length matches).
+    int gzipCutAfterBytes = -1;
+    int dripBytes = 0;       // > 0: the body leaves this many bytes at a time,
+    int dripIntervalMs = 0;  // one piece every this many milliseconds
 };
 
 class StandinServer : public QObject {

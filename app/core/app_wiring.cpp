@@ -4,12 +4,34 @@
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
 #include "reproductores/smtc_controller.h"
+#include "servicios/vexa_services.h"
 #include "services/env_datos.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
+
+namespace {
+using PlaybackEventCall = QCoro::Task<bool> (VexaService::*)(QString, QString, double, double);
+
+// One playback event on a client of its own, with the saved session loaded
+// so the call carries the signed-in user's token.
+QCoro::Task<bool> sendPlaybackEvent(PlaybackEventCall call, QString songId, QString userId, qint64 durationMs,
+                                    qint64 positionMs) {
+    auto api = VexaService::create();
+    auto loading = api->init();
+    co_await std::move(loading);
+    auto sending = ((*api).*call)(std::move(songId), std::move(userId), double(durationMs), double(positionMs));
+    co_return co_await std::move(sending);
+}
+
+PlaybackReporter::EventCall playbackEvent(PlaybackEventCall call) {
+    return [call](QString songId, QString userId, qint64 durationMs, qint64 positionMs) {
+        return sendPlaybackEvent(call, std::move(songId), std::move(userId), durationMs, positionMs);
+    };
+}
+}  // namespace
 
 void wireAppServices(AppHooks& hooks) {
     hooks.initializeAudio = []() -> QCoro::Task<QString> {
@@ -50,5 +72,8 @@ void wireAppServices(AppHooks& hooks) {
     hooks.initMediaControls = [] { return SMTCController::instance().init(); };
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
     PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };
+    PlaybackReporter::setEventCalls({playbackEvent(&VexaService::reportarInicioReproduccion),
+                                     playbackEvent(&VexaService::reportarProgresoReproduccion),
+                                     playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
 }

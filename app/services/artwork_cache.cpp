@@ -162,6 +162,7 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) {
     HttpRequest request;
     request.url = url;
     request.timeoutMs = kFetchTimeoutMs;
+    request.crossOriginRedirects = true;  // covers may sit on a content network
     const HttpResponse response = co_await Http::send(request);
     const QImage fetched = response.isOk() ? QImage::fromData(response.body) : QImage();
     if (fetched.isNull()) {

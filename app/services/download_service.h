@@ -31,8 +31,9 @@ private:
 
 // The download manager: static operations and state only.
 //
-// Audio is streamed into {root}/vexa_music/{id}.mp3 and covers are fetched
-// into covers/{id}.jpg. A transfer is written to a temporary file beside the
+// Audio is streamed into {root}/vexa_music/{id}.mp3 and covers into
+// covers/{id}.jpg, through a bounded read buffer, so memory stays flat
+// whatever the size of the answer. A transfer is written to a temporary file beside the
 // target and renamed over it only when it was answered 200 and reached the
 // minimum valid size, so an error page, a cut connection or a killed process
 // never leaves a file that is taken for the song. A second download of a
@@ -79,6 +80,19 @@ public:
     // Time a transfer may stay silent (head or next chunk) before it fails.
     static constexpr int kStallTimeoutMs = 60000;
     static constexpr int kBatchPauseMs = 100;
+    // A transfer that receives less than kMinimumWindowBytes in any window
+    // of kRateWindowMs fails: a drip of a byte a second would otherwise keep
+    // the stall timer from ever running out. (Scaled like request time-outs.)
+    static constexpr int kRateWindowMs = 30000;
+    static constexpr qint64 kMinimumWindowBytes = 16 * 1024;
+    // Largest audio and cover files accepted: a larger answer (declared or
+    // received) is refused and nothing is kept.
+    static constexpr qint64 kMaxAudioBytes = 400LL * 1024 * 1024;
+    static constexpr qint64 kMaxCoverBytes = 5LL * 1024 * 1024;
+    static qint64 maxAudioBytes();
+    static qint64 maxCoverBytes();
+    // Test hook: other caps (0 restores the defaults).
+    static void setSizeCapsForTests(qint64 audioBytes, qint64 coverBytes);
 
 private:
     static QCoro::Task<bool> _tryDownloadSong(SongPtr song, std::optional<QString> url);

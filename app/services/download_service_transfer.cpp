@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/logging.h"
-#include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/media_source_resolver.h"
@@ -19,6 +18,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -81,23 +81,33 @@ CoverQualityPreference floorQuality(CoverQualityPreference q) {
     return q == CoverQualityPreference::automatic ? CoverQualityPreference::medium : q;
 }
 
+qint64 g_maxAudioBytes = 0;
+qint64 g_maxCoverBytes = 0;
+
+// Media are taken as the server stores them: a compressed transfer could not
+// be checked against its length, and a body that fails to decompress would
+// be kept for the song.
 HttpRequest getRequest(const QString& url) {
     HttpRequest request;
     request.url = QUrl(url);
-    request.timeoutMs = DownloadService::kStallTimeoutMs;
+    request.addHeader("Accept-Encoding", "identity");
+    request.crossOriginRedirects = true;
     return request;
 }
 
-// The failure text of a transfer, or nothing when the audio was written.
+// The failure text of a transfer, or nothing when the file was written.
 struct Transfer {
     std::optional<QString> error;
+    std::optional<int> badStatus;    // the final answer was not 200
     std::optional<qint64> tooSmall;  // bytes received when below the minimum
     qint64 bytes = 0;
 };
 
 // Streams the body into a temporary file beside `target` and renames it over
-// the target only when the answer was 200 and reached `minimum` bytes.
-QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimum, DownloadProgress* progress) {
+// the target only when the answer was 200, uncompressed, complete, at least
+// `minimum` and at most `cap` bytes, and came at the minimum rate.
+QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimum, qint64 cap,
+                                   DownloadProgress* progress) {
     Transfer out;
     HttpStream stream(getRequest(source));
     if (!co_await stream.waitForHead(DownloadService::kStallTimeoutMs)) {
@@ -106,7 +116,20 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
     }
     if (const int status = stream.status(); status != 200) {
         stream.abort();
+        out.badStatus = status;
         out.error = QStringLiteral("HttpException: status %1").arg(status);
+        co_return out;
+    }
+    if (const QByteArray encoding = stream.header("Content-Encoding").trimmed().toLower();
+        !encoding.isEmpty() && encoding != "identity") {
+        stream.abort();
+        out.error = QStringLiteral("HttpException: codificación de contenido no pedida (%1)")
+                        .arg(QString::fromLatin1(encoding.left(40)));
+        co_return out;
+    }
+    if (stream.contentLength() > cap) {
+        stream.abort();
+        out.error = Http::tooLargeError(cap);
         co_return out;
     }
     QSaveFile file(target);
@@ -118,6 +141,10 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
     private_files::restrictOpenFile(file);
     const qint64 total = std::max<qint64>(0, stream.contentLength());
     qint64 received = 0;
+    const qint64 window = Http::scaled(DownloadService::kRateWindowMs);
+    QElapsedTimer windowClock;
+    windowClock.start();
+    qint64 windowStartBytes = 0;
     while (true) {
         const std::optional<QByteArray> chunk = co_await stream.nextChunk(DownloadService::kStallTimeoutMs);
         if (!chunk) {
@@ -133,7 +160,25 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
             co_return out;
         }
         received += chunk->size();
-        if (total > 0) progress->setProgress(std::min(1.0, double(received) / double(total)));
+        if (received > cap) {
+            file.cancelWriting();
+            stream.abort();
+            out.error = Http::tooLargeError(cap);
+            co_return out;
+        }
+        if (windowClock.elapsed() >= window) {
+            if (received - windowStartBytes < DownloadService::kMinimumWindowBytes) {
+                file.cancelWriting();
+                stream.abort();
+                out.error = QStringLiteral("TimeoutException: transferencia demasiado lenta (%1 bytes en %2 ms)")
+                                .arg(received - windowStartBytes)
+                                .arg(windowClock.elapsed());
+                co_return out;
+            }
+            windowClock.restart();
+            windowStartBytes = received;
+        }
+        if (total > 0 && progress) progress->setProgress(std::min(1.0, double(received) / double(total)));
     }
     if (total > 0 && received != total) {
         file.cancelWriting();
@@ -154,6 +199,13 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
 }
 
 }  // namespace
+
+qint64 DownloadService::maxAudioBytes() { return g_maxAudioBytes > 0 ? g_maxAudioBytes : kMaxAudioBytes; }
+qint64 DownloadService::maxCoverBytes() { return g_maxCoverBytes > 0 ? g_maxCoverBytes : kMaxCoverBytes; }
+void DownloadService::setSizeCapsForTests(qint64 audioBytes, qint64 coverBytes) {
+    g_maxAudioBytes = audioBytes;
+    g_maxCoverBytes = coverBytes;
+}
 
 qint64 DownloadService::_minimumValidAudioBytes(const Song& song, AudioQualityPreference quality) {
     const AudioQualityPreference q = floorQuality(quality);
@@ -219,7 +271,7 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
         co_return false;
     }
     const QString targetPath = target.value();
-    auto transfer = streamToFile(source, targetPath, minimum, &progress);
+    auto transfer = streamToFile(source, targetPath, minimum, maxAudioBytes(), &progress);
     const Transfer t = co_await std::move(transfer);
     if (t.tooSmall) {
         progress.finish();
@@ -303,26 +355,23 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         co_return true;
     if (url) source = MediaSourceResolver::_buildCoverVariantUrl(*url, quality);
 
-    HttpRequest request = getRequest(source);
-    const HttpResponse r = co_await Http::send(std::move(request));
-    if (r.isTransportError()) {
-        VWARN << "Error al descargar caratula " + title + ": " + r.error;
+    const QString targetPath = target.value();
+    auto transfer = streamToFile(source, targetPath, minimum, maxCoverBytes(), nullptr);
+    const Transfer t = co_await std::move(transfer);
+    if (t.badStatus) {
+        if (url) VWARN << QStringLiteral("Fallo cover %1, status %2").arg(title).arg(*t.badStatus);
         co_return false;
     }
-    if (r.status != 200) {
-        if (url) VWARN << QStringLiteral("Fallo cover %1, status %2").arg(title).arg(r.status);
-        co_return false;
-    }
-    if (r.body.size() < minimum) {
+    if (t.tooSmall) {
         if (url) VWARN << "Cover demasiado pequeno para " + title;
         co_return false;
     }
-    if (auto written = writeWholeFile(target.value(), r.body); !written) {
-        VWARN << "Error al descargar caratula " + title + ": " + written.error();
+    if (t.error) {
+        VWARN << "Error al descargar caratula " + title + ": " + redactSecrets(*t.error);
         co_return false;
     }
     song->offlineCoverQuality = memberName(quality);
-    song->offlineCoverBytes = r.body.size();
+    song->offlineCoverBytes = t.bytes;
     if (!song->offlineDownloadedAt) song->offlineDownloadedAt = Clock::nowIsoUtc();
     if (auto recorded = _updateSongOfflineStatus(*song, quality); !recorded) {
         VWARN << "Error al descargar caratula " + title + ": " + recorded.error();

@@ -16,6 +16,10 @@ inline Json firstValue(const Json& map, std::initializer_list<const char*> keys)
     const Json* v = firstPresent(map, keys);
     return v ? *v : Json();
 }
+// A copy of the key's value when the map has it, else null.
+inline Json valueOf(const Json& map, const char* key) {
+    return map.is_object() && map.contains(key) ? map[key] : Json();
+}
 // Copies of the map items of a list; anything else gives an empty list.
 inline Json asMapList(const Json* value) {
     Json out = Json::array();

@@ -15,8 +15,24 @@ const QString kUserIdKey = QStringLiteral("userId");
 const QString kUsernameKey = QStringLiteral("username");
 }  // namespace
 
+namespace {
+// The fallback radio mix reads the artist's most played songs through the
+// artists family's call; the instance is held weakly so it never keeps
+// itself alive.
+QCoro::Task<Json> mostPlayedOf(std::weak_ptr<VexaService> weak, QString artistName) {
+    const auto api = weak.lock();
+    if (!api) co_return Json::array();
+    auto task = api->masreproducidasartista(std::move(artistName));
+    co_return co_await std::move(task);
+}
+}  // namespace
+
 std::shared_ptr<VexaService> VexaService::create() {
-    return std::shared_ptr<VexaService>(new VexaService());
+    auto service = std::shared_ptr<VexaService>(new VexaService());
+    service->artistSongsFirstPage = _cachedArtistFirstPage(service);
+    std::weak_ptr<VexaService> weak = service;
+    service->artistMostPlayed = [weak](QString artistName) { return mostPlayedOf(weak, std::move(artistName)); };
+    return service;
 }
 
 VexaService::VexaService() : apiBaseUrl(AppApiConfig::apiBaseUrl()) {}
@@ -105,6 +121,7 @@ QCoro::Task<HttpResponse> VexaService::_send(const QByteArray& method, const QUr
         request.addHeader("Content-Type", "application/json");
     request.timeoutMs = options.timeoutMs;
     request.substitute408OnTimeout = options.rule408;
+    if (options.maxBodyBytes) request.maxBodyBytes = *options.maxBodyBytes;
     return _sendRequest(std::move(request));
 }
 
@@ -122,12 +139,16 @@ QCoro::Task<HttpResponse> VexaService::_sendMultipart(const QByteArray& method, 
 QCoro::Task<HttpResponse> VexaService::_sendRequest(HttpRequest request) {
     auto self = shared_from_this();
     co_await loadSavedAuth();
-    if (!token.isEmpty()) request.addHeader("Authorization", "Bearer " + token.toUtf8());
+    _addSessionHeader(request);
     const QByteArray method = request.method;
     const QUrl url = request.url;
     HttpResponse r = co_await Http::send(std::move(request));
     if (r.isTransportError()) VWARN << "❌" << method << redactSecrets(url.toString()) << r.error;
     co_return r;
+}
+
+void VexaService::_addSessionHeader(HttpRequest& request) const {
+    if (!token.isEmpty()) request.addHeader("Authorization", "Bearer " + token.toUtf8());
 }
 
 std::optional<Json> VexaService::_decodeJson(const HttpResponse& r, bool forceUtf8, QString* error) {

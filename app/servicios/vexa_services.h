@@ -26,6 +26,14 @@ class QWidget;
 //
 // The calls are grouped by family, each family in its own source file
 // (vexa_services_<family>.cpp); this file declares them all.
+// One entry of the user's found-songs history.
+struct FoundSongHistoryEntry {
+    QString source;  // "reconocimiento_audio", "radio", ...
+    QString reason;
+    SongPtr song;    // null when the entry carries none
+    static FoundSongHistoryEntry fromJson(const Json& map);
+};
+
 class VexaService : public std::enable_shared_from_this<VexaService> {
 public:
     static std::shared_ptr<VexaService> create();
@@ -51,7 +59,12 @@ public:
         // The JSON content type: none follows the frame's rule (with a body,
         // and on DELETE); true sends it also without a body, false never.
         std::optional<bool> jsonHeader;
+        // The largest answer read; none: HttpRequest's default.
+        std::optional<qint64> maxBodyBytes;
     };
+    // For the calls whose answer is a whole list the user may grow without
+    // bound (favourites, a playlist's songs).
+    static constexpr qint64 kLargeListBodyBytes = 32LL * 1024 * 1024;
     QUrl _api(const QString& path, const Json& query = Json()) const;
     // Sends one request of this client: JSON body with "Content-Type:
     // application/json", the saved session token as a bearer header, the
@@ -180,6 +193,29 @@ public:
     static QString searchCacheKey(const QString& userId, int songLimit, const QString& query);
     static QString exploreCacheKey(const QString& userId);
     // ---- artists, alternatives and lyrics ----------------------------------
+    // Artist page data by name; fails only when neither the server nor a
+    // cached entry of any age has it.
+    QCoro::Task<Result<Json>> obtenerArtistaDetalle(QString name);
+    // The artist's popular songs, most played first; empty on any failure.
+    QCoro::Task<Json> masreproducidasartista(QString name);
+    // One page of canonical song maps (stale entry or empty on failure).
+    QCoro::Task<Json> obtenerCancionesArtistaPaginadas(qint64 artistId, int pageSize, int page = 1,
+                                                       QString filter = QString());
+    // Every song of the artist, page after page (at most 50 pages of 1000),
+    // one map per id.
+    QCoro::Task<Json> obtenerTodasCancionesArtista(qint64 artistId, QString filter = QString());
+    QCoro::Task<Json> obtenerTop10Artista(qint64 artistId);
+    // At most 15 top-artist maps.
+    QCoro::Task<Json> getMejoresArtistas();
+    QCoro::Task<SongList> getSongAlternatives(QString songId);
+    // The server's lyrics map, else the offline copy, else none.
+    QCoro::Task<std::optional<Json>> getLyrics(QString songId);
+    static QString artistDetailCacheKey(const QString& nameOrId);
+    static QString artistSongsPageCacheKey(qint64 artistId, const QString& userId, int page, int limit,
+                                           const QString& filter);
+    static QString artistAllSongsCacheKey(qint64 artistId, const QString& userId, const QString& filter);
+    static QString artistTop10CacheKey(qint64 artistId, const QString& userId);
+    static const QString kTopArtistsCacheKey;
     // ---- radio, recommendations and song lists -----------------------------
     // A radio made from one song, the seed first. Shows its wait dialog and
     // its messages on the window of `context` while that screen exists; any
@@ -206,11 +242,26 @@ public:
     std::function<QCoro::Task<Json>(QString artistName)> artistMostPlayed;
     static QString relationRadioCacheKey(const QString& userId, const QString& kind, const QString& value);
     static QString homeRadioSeedsCacheKey(const QString& userId);
-    static QString personalizedCacheKey(const QString& userId);
-    // The process-wide copy of the personalised song list.
+    // The process-wide copy of the last personalised list fetched (any
+    // instance); a successful radio feedback clears the list and the time.
     static inline std::optional<SongList> _personalizedMemorySongs;
     static inline std::optional<qint64> _personalizedMemoryTime;
     static inline std::optional<QString> _personalizedMemoryUserId;
+    // At most 150 songs in a new random order. A failed connection or an
+    // unreadable 200 answer of its own request reaches the caller.
+    QCoro::Task<Result<SongList>> getPersonalizedRandomSongs();
+    QCoro::Task<Json> getRandomSongs(int limit);  // canonical maps; never fails
+    QCoro::Task<SongList> getSurpriseSongs();     // never fails
+    // Canonical maps; a failed connection or unreadable answer reaches the caller.
+    QCoro::Task<Result<Json>> getRecommendedTracks(QString userId);
+    QCoro::Task<Result<Json>> getMostPlayedTracks(QString userId);
+    QCoro::Task<SongList> obtenerRecientesServidor(QString userId, int limit);  // never fails
+    static QString personalizedCacheKey(const QString& userId);
+    static QString randomSongsCacheKey(const QString& userId, int limit);
+    static QString surpriseCacheKey(const QString& userId);
+    static QString recommendedCacheKey(const QString& userId);
+    static QString mostPlayedCacheKey(const QString& userId);
+    static QString recentCacheKey(const QString& userId);
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.
     // `answeredByServer`, when given, tells whether the server answered (a
@@ -231,8 +282,29 @@ public:
     static QString blockedSongsCacheKey(const QString& userId);
     static QString tasteProfileCacheKey(const QString& userId);
     // ---- playback events, reports and identification -----------------------
-    // Records a song found by the radio or the identification; true on 200.
-    QCoro::Task<bool> recordFoundSong(const Json& payload, const QString& motivo, const SongPtr& song, const QString& origen, std::optional<double> score = std::nullopt);
+    // Playback events (duration and position in milliseconds, truncated):
+    // true when the server answered 200 with "success" true. An id that is
+    // not a number sends nothing.
+    QCoro::Task<bool> reportarInicioReproduccion(QString songId, QString userId, double durationMs,
+                                                 double positionMs);
+    QCoro::Task<bool> reportarProgresoReproduccion(QString songId, QString userId, double durationMs,
+                                                   double positionMs);
+    QCoro::Task<bool> reportarReproduccion(QString songId, QString userId, double durationMs, double positionMs);
+    QCoro::Task<bool> reportSong(QString mensaje, QString tipo, QString songId, QString userId);
+    // The user's reports (maps of id, song_title, reason, details, status,
+    // admin_response, reported_at, song_id); empty on failure.
+    QCoro::Task<Json> getMyReports();
+    // One report record from a server report; null when one of its free texts
+    // is not a text (that report is then left out).
+    static Json reportRecord(const Json& serverReport);
+    // None for a missing file; otherwise the server's map, or one built with
+    // "success" false when the service could not be asked or failed.
+    QCoro::Task<std::optional<Json>> identificarAudio(QString filePath);
+    QCoro::Task<std::optional<Json>> identificarAudioBeta(QString filePath);
+    // Whether the server took the found song (status 200).
+    QCoro::Task<bool> recordFoundSong(const Json& payload, const QString& motivo, const SongPtr& song,
+                                      const QString& origen, std::optional<double> score = std::nullopt);
+    QCoro::Task<QList<FoundSongHistoryEntry>> getFoundSongsHistory();
     // ---- favourites ----------------------------------------------------------
     // Raw calls of the favourite-songs endpoints (no time-out, "no-cache"
     // headers); FavoritesService judges the replies.
@@ -255,6 +327,15 @@ private:
     // The request is built before the first suspension, so the frame owns
     // everything it needs.
     QCoro::Task<HttpResponse> _sendRequest(HttpRequest request);
+    void _addSessionHeader(HttpRequest& request) const;
+    // The cached first-page call installed as artistSongsFirstPage; it holds
+    // the instance weakly, so the instance does not keep itself alive.
+    static std::function<QCoro::Task<Json>(qint64, int)> _cachedArtistFirstPage(std::weak_ptr<VexaService> service);
+    QCoro::Task<bool> _postEventoReproduccion(QString path, QString songId, QString userId, double durationMs,
+                                              QString motivo, double positionMs);
+    QCoro::Task<bool> _postFoundSong(Json payload, QString motivo, QString songId, QString origen,
+                                     std::optional<double> score);
+    QCoro::Task<std::optional<Json>> _identificarAudioEndpoint(QString filePath, QString path);
     std::optional<QString> _userId;
     std::optional<QString> _username;
 };

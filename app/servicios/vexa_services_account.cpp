@@ -46,6 +46,29 @@ std::optional<QString> userIdText(const Json* v) {
     if (t.trimmed().isEmpty()) return std::nullopt;
     return t;
 }
+
+// Longest values a session may keep. The token goes back as a header on
+// every call and the names and profile into the preferences (the token into
+// the keychain, whose bus refuses large messages): an answer with longer
+// ones is a broken server, and nothing of it is stored.
+constexpr qsizetype kMaxTokenBytes = 8 * 1024;
+constexpr qsizetype kMaxNameChars = 256;
+constexpr qsizetype kMaxProfileValueChars = 4096;
+
+QString implausibleAnswer() { return QStringLiteral("FormatException: respuesta con valores de longitud imposible"); }
+
+bool plausibleSession(const QString& token, const QString& userId, const QString& username, const Json* profile) {
+    if (token.toUtf8().size() > kMaxTokenBytes || userId.size() > kMaxNameChars || username.size() > kMaxNameChars)
+        return false;
+    if (profile && profile->is_object())
+        for (auto it = profile->begin(); it != profile->end(); ++it) {
+            const bool name = it.key() == "username" || it.key() == "nombre";
+            if (qsizetype(it.key().size()) > kMaxNameChars ||
+                json::text(*it).size() > (name ? kMaxNameChars : kMaxProfileValueChars))
+                return false;
+        }
+    return true;
+}
 }  // namespace
 
 QCoro::Task<Result<bool>> VexaService::login(QString username, QString password) {
@@ -70,13 +93,18 @@ QCoro::Task<Result<bool>> VexaService::login(QString username, QString password)
         VWARN << "❌ Inicio de sesión sin id de usuario";
         co_return false;
     }
-    const bool stored = co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
-    if (!stored) co_return Result<bool>::failure(sessionNotStored());
     QString name = username;
     if (auto n = json::textOf(userMap, "username"))
         name = *n;
     else if (auto n2 = json::textOf(userMap, "nombre"))
         name = *n2;
+    const QString newToken = json::textOf(answer, "token").value_or(QString());
+    if (!plausibleSession(newToken, *userId, name, &userMap)) {
+        VWARN << "❌ Inicio de sesión con valores demasiado largos: no se guarda nada";
+        co_return Result<bool>::failure(implausibleAnswer());
+    }
+    const bool stored = co_await saveAuth(newToken, *userId);
+    if (!stored) co_return Result<bool>::failure(sessionNotStored());
     saveAuthUsername(name);
     if (*user)
         replaceUserProfile(**user);
@@ -105,7 +133,12 @@ QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString pa
         VWARN << "❌ Registro sin id de usuario";
         co_return false;
     }
-    const bool stored = co_await saveAuth(json::textOf(answer, "token").value_or(QString()), *userId);
+    const QString newToken = json::textOf(answer, "token").value_or(QString());
+    if (!plausibleSession(newToken, *userId, username, *user ? &**user : nullptr)) {
+        VWARN << "❌ Registro con valores demasiado largos: no se guarda nada";
+        co_return Result<bool>::failure(implausibleAnswer());
+    }
+    const bool stored = co_await saveAuth(newToken, *userId);
     if (!stored) co_return Result<bool>::failure(sessionNotStored());
     saveAuthUsername(username);
     if (*user)

@@ -15,6 +15,7 @@ HttpRequest favoritesRequest(const QByteArray& method, const QUrl& url) {
 QCoro::Task<HttpResponse> VexaService::favoritesSnapshot(QString userId) {
     HttpRequest request = favoritesRequest("GET", _api(QStringLiteral("/usuario/favoritos"), Json{{"userId", toStd(userId)}}));
     request.addHeader("Pragma", "no-cache");
+    request.maxBodyBytes = kLargeListBodyBytes;
     return _sendRequest(std::move(request));
 }
 

@@ -155,7 +155,8 @@ QCoro::Task<std::optional<Json>> VexaService::fetchPlaylistDetail(std::optional<
     auto self = shared_from_this();
     if (!playlistId) co_return std::nullopt;
     const HttpResponse r = co_await _send("GET", _api(playlistPath(*playlistId)), std::nullopt,
-                                          {.timeoutMs = kDetailTimeoutMs, .rule408 = true});
+                                          {.timeoutMs = kDetailTimeoutMs, .rule408 = true,
+                                           .maxBodyBytes = kLargeListBodyBytes});
     QString error;
     std::optional<Json> body;
     if (r.isTransportError())
@@ -391,7 +392,9 @@ QCoro::Task<Json> VexaService::getFavorites(QString userId) {
         co_return *cached;
     }
     const QUrl url = _api(QStringLiteral("/usuario/favoritos"), Json{{"userId", toStd(userId)}});
-    const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = kListTimeoutMs, .rule408 = true});
+    const HttpResponse r = co_await _send(
+        "GET", url, std::nullopt,
+        {.timeoutMs = kListTimeoutMs, .rule408 = true, .maxBodyBytes = kLargeListBodyBytes});
     QString error = r.error;
     if (r.status == 200) {
         if (auto body = _decodeJson(r, false, &error); body && isTrue(*body, "success")) {

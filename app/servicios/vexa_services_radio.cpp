@@ -165,10 +165,6 @@ QString VexaService::homeRadioSeedsCacheKey(const QString& userId) {
     return QStringLiteral("home_radio_seeds_") + userId;
 }
 
-QString VexaService::personalizedCacheKey(const QString& userId) {
-    return QStringLiteral("cache_personalized_random_v1_") + userId;
-}
-
 QCoro::Task<SongList> VexaService::startRadioCancion(SongPtr seed, QPointer<QWidget> context) {
     auto self = shared_from_this();
     if (!seed) co_return SongList();

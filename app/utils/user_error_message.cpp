@@ -13,5 +13,9 @@ QString userErrorMessage(const QString& error, const QString& fallback) {
         return QStringLiteral("No pudimos conectarnos. Revisa tu conexión e inténtalo de nuevo.");
     if (any({"401", "403", "unauthor"}))
         return QStringLiteral("Tu sesión ya no es válida. Vuelve a iniciar sesión.");
+    // An answer that could not be read (not JSON, cut short, too large) is a
+    // failure of the server, never the caller's own case (such as wrong
+    // credentials) that its fallback names.
+    if (any({"formatexception", "httpexception"})) return kDefaultUserErrorFallback;
     return fallback;
 }

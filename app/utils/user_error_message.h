@@ -5,5 +5,6 @@ inline const QString kDefaultUserErrorFallback =
     QStringLiteral("No pudimos completar la operación. Inténtalo de nuevo.");
 
 // Turns any failure text into one Spanish sentence for the user: slow
-// server, no connection, invalid session, or the fallback.
+// server, no connection, invalid session, an unreadable answer (the default
+// sentence), or the fallback.
 QString userErrorMessage(const QString& error, const QString& fallback = kDefaultUserErrorFallback);

@@ -171,6 +171,51 @@ private Q_SLOTS:
         QVERIFY(failed);
     }
 
+    // The whole rest of the body within one time-out: a body cut off or
+    // stalled past it fails, a complete one (chunked too) arrives whole.
+    void streamReadAll_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("whole") << 0 << -1 << false << true;
+        QTest::newRow("chunked") << 0 << -1 << true << true;
+        QTest::newRow("stalled") << 600 << -1 << false << false;
+        QTest::newRow("cut") << 0 << 3 << false << false;
+    }
+    void streamReadAll() {
+        QFETCH(int, pauseMs);
+        QFETCH(int, cutAfter);
+        QFETCH(bool, chunked);
+        QFETCH(bool, whole);
+        StandinBehaviour b;
+        b.headThenPauseMs = pauseMs;
+        b.cutBodyAfterBytes = cutAfter;
+        b.chunked = chunked;
+        TestEnv::server().setBehaviour("/api/v3/app/config", b);
+        HttpRequest r;
+        r.url = url("/api/v3/app/config");
+        HttpStream stream(r);
+        QVERIFY(await(stream.waitForHead(2000)));
+        const auto body = await(stream.readAll(150));
+        QCOMPARE(body.has_value(), whole);
+        if (whole) QVERIFY(body->startsWith("{") && body->endsWith("}"));
+        else QVERIFY(!stream.error().isEmpty());
+        QCOMPARE(stream.timedOut(), pauseMs > 0);
+    }
+
+    void multipartPartWithoutType() {
+        HttpRequest r;
+        r.method = "POST";
+        r.url = url("/api/v3/upload");
+        r.multipart = {{"file", "RAW", "audio.m4a", {}}};
+        TestEnv::server().on("POST", "/api/v3/upload", [](StandinRequest&) { return StandinReply::json({}); });
+        QCOMPARE(await(Http::send(r)).status, 200);
+        const QByteArray body = TestEnv::server().requestsTo("/api/v3/upload").first().body;
+        QVERIFY(body.contains("name=\"file\"; filename=\"audio.m4a\""));
+        QVERIFY(!body.contains("Content-Type"));
+    }
+
     void multipartFields() {
         TestEnv::server().on("POST", "/api/v3/upload", [](StandinRequest& req) {
             return StandinReply::json({{"type", req.header("Content-Type").toStdString()},

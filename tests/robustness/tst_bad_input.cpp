@@ -389,6 +389,19 @@ private Q_SLOTS:
         QVERIFY(std::any_of(songs.begin(), songs.end(), [](const SongPtr& s) { return s->id == "9"; }));
     }
 
+    void reportAndFoundSongReaders() {
+        QList<Json> maps = allMaps();
+        for (const char* key : {"id", "titulo", "cancion", "song_title", "descripcion", "mensaje", "etiquetas", "estado",
+                                "tipo", "reason", "fecha", "creado_en", "origen", "source", "motivo"})
+            for (const Json& v : hostileValues()) maps << Json::object({{key, v}});
+        for (const Json& map : maps) {
+            const Json record = VexaService::reportRecord(map);
+            QVERIFY(record.is_null() || record.size() == 8);
+            (void)FoundSongHistoryEntry::fromJson(map);
+        }
+        for (const Json& v : hostileValues()) QVERIFY(VexaService::reportRecord(v).is_null() || v.is_object());
+    }
+
     void serverAnswersWithGarbage_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("vacío") << QByteArray();
@@ -456,6 +469,30 @@ private Q_SLOTS:
         (void)await(api->getRelationRadio("1", "genero"));
         QVERIFY(await(api->getHomeRadioSeeds("2")).is_object());
         (void)await(api->sendRadioFeedback(true, "1"));
+        QVERIFY(await(api->obtenerTodasCancionesArtista(1)).is_array());
+        QVERIFY(await(api->obtenerCancionesArtistaPaginadas(1, 10)).is_array());
+        QVERIFY(await(api->obtenerTop10Artista(1)).is_array());
+        QVERIFY(await(api->getMejoresArtistas()).is_array());
+        QVERIFY(await(api->masreproducidasartista("a")).is_array());
+        const auto artistDetail = await(api->obtenerArtistaDetalle("a"));
+        if (artistDetail.ok()) QVERIFY(artistDetail.value().is_object());
+        (void)await(api->getSongAlternatives("1"));
+        const auto lyrics = await(api->getLyrics("1"));
+        if (lyrics) QVERIFY(lyrics->is_object());
+        (void)await(api->getPersonalizedRandomSongs());
+        QVERIFY(await(api->getRandomSongs(20)).is_array());
+        (void)await(api->getSurpriseSongs());
+        const auto recommended = await(api->getRecommendedTracks("2"));
+        if (recommended.ok()) QVERIFY(recommended.value().is_array());
+        (void)await(api->getMostPlayedTracks("2"));
+        (void)await(api->obtenerRecientesServidor("2", 24));
+        (void)await(api->reportarReproduccion("1", "2", 1000, 1000));
+        QVERIFY(await(api->getMyReports()).is_array());
+        (void)await(api->getFoundSongsHistory());
+        const QString recording = TestEnv::dir() + "/grabacion.m4a";
+        writeRaw(recording, QByteArray(100, 'a'));
+        const auto identified = await(api->identificarAudio(recording));
+        QVERIFY(identified && identified->is_object());
         // None of these answers names a usable user id: nobody is signed in.
         const auto login = await(api->login("u", "p"));
         QVERIFY(!login.ok() || !login.value());

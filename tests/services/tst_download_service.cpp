@@ -10,6 +10,7 @@
 #include "servicios/settings_notifier.h"
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
+#include "support/standin_songs.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "services/app_api_config.h"
@@ -22,11 +23,6 @@ namespace {
 constexpr qint64 kAudioBytes = 400 * 1024;  // above the high-quality floor
 constexpr qint64 kCoverBytes = 80 * 1024;
 
-SongPtr catalogueSong(qint64 id) {
-    auto s = Song::fromJson(*TestEnv::server().catalogue().song(id));
-    if (!s) qFatal("seed song %lld unreadable", static_cast<long long>(id));
-    return s;
-}
 }  // namespace
 
 class TestDownloadService : public QObject {

@@ -69,6 +69,8 @@ QList<CallRow> callTable() {
     static const std::string exploreBody =
         R"({"success":true,"recientes":)" + songList + R"(,"populares":)" + songList + "}";
     static const std::string searchBody = R"({"success":true,"canciones":)" + songList + "}";
+    static const std::string popularBody = R"({"success":true,"populares":)" + songList + "}";
+    static const std::string alternativesBody = R"({"success":true,"alternativas":)" + songList + "}";
     using O = OnTimeout;
     return {
         {"login", true, false, O::Error,
@@ -296,6 +298,133 @@ QList<CallRow> callTable() {
              co_return classifyValue(co_await a->sendRadioFeedback(true, QStringLiteral("1")));
          },
          R"({"success":true,"m":"ñ"})"},
+        {"obtenerArtistaDetalle", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->obtenerArtistaDetalle(QStringLiteral("Ñu")),
+                                [](const Json& m) { return m.value("success", false) == true; });
+         },
+         R"({"success":true,"artista":{"id":1,"nombre":"ñu"}})"},
+        {"masreproducidasartista", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->masreproducidasartista(QStringLiteral("Ñu"))));
+         },
+         popularBody.c_str()},
+        {"obtenerCancionesArtistaPaginadas", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->obtenerCancionesArtistaPaginadas(1, 10)));
+         },
+         songsBody.c_str()},
+        {"obtenerTodasCancionesArtista", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->obtenerTodasCancionesArtista(1)));
+         },
+         songsBody.c_str()},
+        {"obtenerTop10Artista", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->obtenerTop10Artista(1)));
+         },
+         songsBody.c_str()},
+        {"getMejoresArtistas", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->getMejoresArtistas()));
+         },
+         R"({"artistas":[{"nombre":"ñu","reproducciones":3}]})"},
+        {"getSongAlternatives", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getSongAlternatives(QStringLiteral("1"))).isEmpty());
+         },
+         alternativesBody.c_str()},
+        {"getLyrics", false, true, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue((co_await a->getLyrics(QStringLiteral("1"))).has_value());
+         },
+         R"({"letra":"ñ","sincronizada":false})"},
+        {"getPersonalizedRandomSongs", true, true, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             // The process-wide copy would answer every row after the first.
+             VexaService::_personalizedMemorySongs.reset();
+             VexaService::_personalizedMemoryTime.reset();
+             co_return classify(co_await a->getPersonalizedRandomSongs(),
+                                [](const SongList& l) { return !l.isEmpty(); });
+         },
+         songsBody.c_str()},
+        {"getRandomSongs", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->getRandomSongs(120)));
+         },
+         songsBody.c_str()},
+        {"getSurpriseSongs", false, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getSurpriseSongs()).isEmpty());
+         },
+         songsBody.c_str()},
+        {"getRecommendedTracks", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->getRecommendedTracks(QStringLiteral("1")), nonEmptyList);
+         },
+         songsBody.c_str()},
+        {"getMostPlayedTracks", true, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->getMostPlayedTracks(QStringLiteral("1")), nonEmptyList);
+         },
+         songsBody.c_str()},
+        {"obtenerRecientesServidor", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->obtenerRecientesServidor(QStringLiteral("1"), 50)).isEmpty());
+         },
+         songsBody.c_str()},
+        {"reportarInicioReproduccion", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->reportarInicioReproduccion(QStringLiteral("1"), QStringLiteral("1"), 1000, 0));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"reportarProgresoReproduccion", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(
+                 co_await a->reportarProgresoReproduccion(QStringLiteral("1"), QStringLiteral("1"), 1000, 500));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"reportarReproduccion", false, false, O::Substitute408,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->reportarReproduccion(QStringLiteral("1"), QStringLiteral("1"), 1000, 1000));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"reportSong", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(co_await a->reportSong(QStringLiteral("mal"), QStringLiteral("audio"),
+                                                            QStringLiteral("1"), QStringLiteral("1")));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"getMyReports", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(nonEmptyList(co_await a->getMyReports()));
+         },
+         R"({"reportes":[{"id":1,"titulo":"ñ"}]})"},
+        {"identificarAudio", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const auto r = co_await a->identificarAudio(coverFile());
+             co_return classifyValue(r && r->value("success", false) == true);
+         },
+         R"({"success":true,"found":true,"m":"ñ"})"},
+        {"identificarAudioBeta", false, false, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const auto r = co_await a->identificarAudioBeta(coverFile());
+             co_return classifyValue(r && r->value("success", false) == true);
+         },
+         R"({"success":true,"found":true,"m":"ñ"})"},
+        {"recordFoundSong", false, false, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             const SongPtr song = Song::fromJson(Json{{"id", "1"}});
+             const Json payload = Json::object();
+             co_return classifyValue(co_await a->recordFoundSong(payload, QStringLiteral("elegida"), song,
+                                                                 QStringLiteral("reconocimiento_audio")));
+         },
+         R"({"success":true,"m":"ñ"})"},
+        {"getFoundSongsHistory", false, true, O::NoTimeout,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classifyValue(!(co_await a->getFoundSongsHistory()).isEmpty());
+         },
+         R"({"historial":[{"origen":"ñ"}]})"},
         {"getExploreHighlights", false, true, O::Error,
          [](VexaServicePtr a) -> QCoro::Task<Outcome> {
              co_return classifyValue(listUnder(co_await a->getExploreHighlights(), "populares"));
