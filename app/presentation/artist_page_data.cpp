@@ -170,10 +170,40 @@ QCoro::Task<void> ArtistPageData::loadSongs() {
     m_loadingSongs = true;
     m_error.reset();
     emit changed();
-    auto call = m_calls.allSongs(*m_artistId);
-    const Json maps = co_await std::move(call);
-    if (!self || !m_open || m_startGeneration != g) co_return;
-    m_allSongs = dedupeSongs(songsFrom(maps));
+    const ArtistPageCalls calls = m_calls;
+    SongList songs;
+    QSet<QString> seen;
+    {
+        auto call = calls.allSongs(*m_artistId);
+        Json maps = co_await std::move(call);
+        if (!self || !m_open || m_startGeneration != g) co_return;
+        // Tens of thousands of maps become songs a slice at a time, each map
+        // freed once read, with the event loop served between slices.
+        if (maps.is_array()) {
+            const size_t count = maps.size();
+            for (size_t from = 0; from < count; from += kSongSlice) {
+                if (from > 0) {
+                    auto pause = calls.pause(0);
+                    co_await std::move(pause);
+                    if (!self || !m_open || m_startGeneration != g) co_return;
+                }
+                for (size_t i = from; i < std::min(count, from + kSongSlice); ++i) {
+                    Json map = std::move(maps[i]);
+                    if (!map.is_object()) continue;
+                    QString error;
+                    // One song per id, the first one (a set of ids, one pass).
+                    if (SongPtr s = Song::fromJson(map, &error); s && !s->id.isEmpty()) {
+                        if (!seen.contains(s->id)) {
+                            seen.insert(s->id);
+                            songs << s;
+                        }
+                    } else if (!s)
+                        VWARN << QStringLiteral("⚠️ Canción omitida por datos inválidos: ") + error;
+                }
+            }
+        }
+    }
+    m_allSongs = std::move(songs);
     m_songsLoaded = true;
     m_loadingSongs = false;
     if (m_topSongs.isEmpty()) m_topSongs = buildTop(m_allSongs);
@@ -194,20 +224,31 @@ SongList ArtistPageData::dedupeSongs(const SongList& songs) {
 }
 
 SongList ArtistPageData::buildTop(const SongList& songs) {
+    // Most played first, equal counts by lower-cased title; only the best
+    // ten are kept while walking the list, so a long list costs one pass.
     struct Keyed {
         qint64 plays;
         QString title;
         SongPtr song;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(songs.size());
-    for (const SongPtr& s : songs) keyed.push_back({s->playCount.value_or(0), s->title.toLower(), s});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    auto before = [](const Keyed& a, const Keyed& b) {
         if (a.plays != b.plays) return a.plays > b.plays;
         return a.title < b.title;
-    });
+    };
+    std::vector<Keyed> best;
+    best.reserve(kTopSize + 1);
+    for (const SongPtr& s : songs) {
+        const qint64 plays = s->playCount.value_or(0);
+        if (best.size() == size_t(kTopSize) && plays < best.back().plays) continue;
+        Keyed k{plays, s->title.toLower(), s};
+        // After the equal ones already kept: the earlier song wins a full tie.
+        const auto at = std::upper_bound(best.begin(), best.end(), k, before);
+        if (at == best.end() && best.size() == size_t(kTopSize)) continue;
+        best.insert(at, std::move(k));
+        if (best.size() > size_t(kTopSize)) best.pop_back();
+    }
     SongList out;
-    for (size_t i = 0; i < keyed.size() && i < size_t(kTopSize); ++i) out << keyed[i].song;
+    for (const Keyed& k : best) out << k.song;
     return out;
 }
 

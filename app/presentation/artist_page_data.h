@@ -37,6 +37,8 @@ public:
     enum class StartState { starting, failed, shown };
     using Albums = QList<QPair<QString, SongList>>;
     static constexpr int kAlbumChunk = 80;
+    // Maps turned into songs between two turns of the event loop.
+    static constexpr size_t kSongSlice = 150;
     static constexpr int kChunkPauseMs = 8;
     static constexpr int kTopSize = 10;
     static const QString kNoAlbum;  // "Sin álbum"
