@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -86,22 +87,52 @@ const Json* firstPresent(const Json& song, std::initializer_list<const char*> ke
     return nullptr;
 }
 
-QString firstText(const Json& song, std::initializer_list<const char*> keys) {
-    const Json* v = firstPresent(song, keys);
-    return v ? textForm(*v) : QString();
-}
 
-bool isTrue(const Json& song, const char* key) {
-    const Json* v = song.is_object() ? json::present(song, key) : nullptr;
-    return v && v->is_boolean() && v->get<bool>();
-}
+bool isTrue(const Json* v) { return v && v->is_boolean() && v->get<bool>(); }
+
+// The keys either ordering reads, found in one pass over a song map (a map
+// keeps its keys in a list, so every separate look-up would walk it again).
+enum Field {
+    fTitle, fTitulo, fArtistEs, fArtistas, fArtist, fArtista, fAlbum, fAlbumTitulo, fLyricsPreview, fLyricsMatch,
+    fLyrics, fMatchLetra, fRecommended, fFavourites, fPlays, fFieldCount
+};
+constexpr std::string_view kFieldNames[fFieldCount] = {
+    "title", "titulo", "artist_es", "artistas", "artist", "artista", "album", "album_titulo", "vista_previa_letra",
+    "letra_match", "letra", "match_letra", "version_recomendada", "favoritos_version", "reproducciones_completadas"};
+
+struct SongFields {
+    const Json* v[fFieldCount] = {};
+    explicit SongFields(const Json& song) {
+        if (!song.is_object()) return;
+        for (auto it = song.begin(); it != song.end(); ++it) {
+            if (it->is_null()) continue;  // a null value reads as missing
+            const std::string& key = it.key();
+            for (int f = 0; f < fFieldCount; ++f)
+                if (kFieldNames[f] == key) {
+                    v[f] = &*it;
+                    break;
+                }
+        }
+    }
+    const Json* first(std::initializer_list<Field> fields) const {
+        for (Field f : fields)
+            if (v[f]) return v[f];
+        return nullptr;
+    }
+    QString text(std::initializer_list<Field> fields) const {
+        const Json* value = first(fields);
+        return value ? textForm(*value) : QString();
+    }
+};
+
+qint64 lenientNumber(const Json* v);
 
 // What the version flags and figures add to either score.
-qint64 popularityPoints(const Json& song) {
+qint64 popularityPoints(const SongFields& f) {
     qint64 points = 0;
-    if (isTrue(song, "version_recomendada")) points += 5000;
-    points += 100 * search_ordering::lenientInt(song, "favoritos_version");
-    points += std::clamp<qint64>(search_ordering::lenientInt(song, "reproducciones_completadas"), 0, 100);
+    if (isTrue(f.v[fRecommended])) points += 5000;
+    points += 100 * lenientNumber(f.v[fFavourites]);
+    points += std::clamp<qint64>(lenientNumber(f.v[fPlays]), 0, 100);
     return points;
 }
 
@@ -109,57 +140,47 @@ struct RankerTexts {
     QString title, artist, album;
 };
 
-RankerTexts rankerTexts(const Json& song) {
-    return {SearchResultRanker::norm(firstText(song, {"title", "titulo"})),
-            SearchResultRanker::norm(firstText(song, {"artist", "artista", "artistas"})),
-            SearchResultRanker::norm(firstText(song, {"album"}))};
+RankerTexts rankerTexts(const SongFields& f) {
+    return {SearchResultRanker::norm(f.text({fTitle, fTitulo})),
+            SearchResultRanker::norm(f.text({fArtist, fArtista, fArtistas})),
+            SearchResultRanker::norm(f.text({fAlbum}))};
 }
 
-// The raw title and album texts both rules read, taken from the map once.
-struct RawTexts {
-    QString title;        // "title"
-    QString rankerTitle;  // "title", else "titulo"
-    QString album;        // "album"
-    QString pageAlbum;    // "album", else "album_titulo"
-    bool hasTitle = false;
-};
-
-RawTexts rawTexts(const Json& song) {
-    RawTexts r;
-    const Json* title = firstPresent(song, {"title"});
-    r.hasTitle = title != nullptr;
-    r.title = title ? textForm(*title) : QString();
-    r.rankerTitle = title ? r.title : firstText(song, {"titulo"});
-    const Json* album = firstPresent(song, {"album"});
-    r.album = album ? textForm(*album) : QString();
-    r.pageAlbum = album ? r.album : firstText(song, {"album_titulo"});
-    return r;
-}
-
-qint64 rankerScore(const Json& song, const RankerTexts& t, const QString& q) {
+qint64 rankerScore(const RankerTexts& t, const QString& q, qint64 popularity) {
     if (q.isEmpty()) return 0;
     qint64 s = 0;
-    if (t.title == q) s += 1000;
-    if (t.title.startsWith(q)) s += 320;
-    if (t.title.contains(q)) s += 220;
-    if (t.artist == q) s += 200;
-    if (t.artist.contains(q)) s += 140;
+    if (t.title.contains(q)) {
+        s += 220;
+        if (t.title.startsWith(q)) s += 320;
+        if (t.title == q) s += 1000;
+    }
+    if (t.artist.contains(q)) {
+        s += 140;
+        if (t.artist == q) s += 200;
+    }
     if (t.album.contains(q)) s += 90;
-    return s + popularityPoints(song) - t.title.size();
+    return s + popularity - t.title.size();
 }
 
-int rankerTier(const RankerTexts& t, const QString& q) {
+// Whether q is a, one space, then b.
+bool joinedEquals(const QString& q, const QString& a, const QString& b) {
+    return q.size() == a.size() + 1 + b.size() && q.startsWith(a) && q.at(a.size()) == QLatin1Char(' ') &&
+           QStringView(q).mid(a.size() + 1) == b;
+}
+
+int rankerTier(const RankerTexts& t, const QString& q, const QStringList& words) {
     if (q.isEmpty()) return 0;
-    const QChar sp = QLatin1Char(' ');
-    if (t.title == q || t.title + sp + t.artist == q || t.artist + sp + t.title == q) return 4;
-    const QStringList words = q.split(sp, Qt::SkipEmptyParts);
-    const QString hay = t.title + sp + t.artist;
+    if (t.title == q || joinedEquals(q, t.title, t.artist) || joinedEquals(q, t.artist, t.title)) return 4;
+    // Words hold no space, so a word is in "title artist" exactly when it is
+    // in one of the two.
     int found = 0;
     for (const QString& w : words)
-        if (hay.contains(w)) ++found;
+        if (t.title.contains(w) || t.artist.contains(w)) ++found;
     if (!words.isEmpty() && found == words.size()) return 3;
     return found > 0 ? 1 : 0;
 }
+
+QStringList rankerWords(const QString& q) { return q.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 }  // namespace
 
@@ -170,13 +191,14 @@ QString SearchResultRanker::norm(const QString& text) { return simplifiedSpaces(
 qint64 SearchResultRanker::score(const Json& song, const QString& query) {
     const QString q = norm(query);
     if (q.isEmpty()) return 0;
-    return rankerScore(song, rankerTexts(song), q);
+    const SongFields f(song);
+    return rankerScore(rankerTexts(f), q, popularityPoints(f));
 }
 
 int SearchResultRanker::relevanceTier(const Json& song, const QString& query) {
     const QString q = norm(query);
     if (q.isEmpty()) return 0;
-    return rankerTier(rankerTexts(song), q);
+    return rankerTier(rankerTexts(SongFields(song)), q, rankerWords(q));
 }
 
 QString SearchSuggestion::norm(const QString& text) { return loweredAndFolded(text.trimmed(), Fold::suggestion); }
@@ -245,7 +267,12 @@ QString fieldText(const Json& value) {
 }
 
 qint64 lenientInt(const Json& song, const char* key) {
-    const Json* v = song.is_object() ? json::present(song, key) : nullptr;
+    return lenientNumber(song.is_object() ? json::present(song, key) : nullptr);
+}
+}  // namespace search_ordering
+
+namespace {
+qint64 lenientNumber(const Json* v) {
     if (!v) return 0;
     if (const auto n = json::toInt(*v)) return *n;
     if (v->is_string())
@@ -253,6 +280,9 @@ qint64 lenientInt(const Json& song, const char* key) {
             return static_cast<qint64>(std::trunc(*d));
     return 0;
 }
+}  // namespace
+
+namespace search_ordering {
 
 namespace {
 struct Keys {
@@ -262,13 +292,6 @@ struct Keys {
     QString title;
     int index;
 };
-
-bool allIn(const QStringList& words, const QString& field) {
-    if (words.isEmpty()) return false;
-    for (const QString& w : words)
-        if (!field.contains(w)) return false;
-    return true;
-}
 
 // The page's normalised texts of one song.
 struct PageTexts {
@@ -280,70 +303,108 @@ struct Query {
     QStringList words;
     QString phrase;
     QStringList resolved;
+    bool resolvedIsQuery = false;  // every non-empty resolved form equals q
     explicit Query(const QString& query, const QStringList& resolvedQueries)
         : q(normalizeForSearch(query)), words(q.split(QLatin1Char(' '), Qt::SkipEmptyParts)),
           phrase(words.join(QLatin1Char(' '))) {
-        for (const QString& text : resolvedQueries) resolved << normalizeForSearch(text);
+        bool allQ = true, anyNonEmpty = false;
+        for (const QString& text : resolvedQueries) {
+            resolved << normalizeForSearch(text);
+            if (!resolved.last().isEmpty()) {
+                anyNonEmpty = true;
+                allQ = allQ && resolved.last() == q;
+            }
+        }
+        resolvedIsQuery = anyNonEmpty && allQ;
     }
 };
 
-qint64 scoreOnPage(const Json& song, const PageTexts& t, const Query& query) {
+qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, qint64 popularity) {
     const QString& q = query.q;
+    const QString* fields[4] = {&t.title, &t.artist, &t.album, &t.lyrics};
+    bool hasQ[4];
+    for (int k = 0; k < 4; ++k) hasQ[k] = fields[k]->contains(q);
     const QString& T = t.title;
     const QString& A = t.artist;
     const QString& L = t.album;
-    const QString& Y = t.lyrics;
     qint64 s = 0;
-    if (T == q) s += 1000;
-    if (A == q) s += 200;
-    if (L == q) s += 120;
-    if (T.startsWith(q)) s += 320;
-    if (T.contains(q)) s += 220;
-    if (A.contains(q)) s += 140;
-    if (L.contains(q)) s += 90;
-    if (Y.contains(q)) s += 55;
-    if (allIn(query.words, T)) s += 240;
-    if (allIn(query.words, A)) s += 150;
-    if (allIn(query.words, L)) s += 95;
-    if (allIn(query.words, Y)) s += 65;
+    if (hasQ[0]) {
+        s += 220;
+        if (T.startsWith(q)) s += 320;
+        if (T == q) s += 1000;
+    }
+    if (hasQ[1]) {
+        s += 140;
+        if (A == q) s += 200;
+        if (A.startsWith(q)) s += 20;
+    }
+    if (hasQ[2]) {
+        s += 90;
+        if (L == q) s += 120;
+        if (L.startsWith(q)) s += 12;
+    }
+    if (hasQ[3]) s += 55;
+    // Which fields hold each word: the every-word rows and the word points
+    // read the same answers.
+    bool every[4] = {true, true, true, true};
+    for (const QString& w : query.words) {
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            const bool in = fields[k]->contains(w);
+            every[k] = every[k] && in;
+            any = any || in;
+        }
+        if (any) s += 20;
+    }
+    if (!query.words.isEmpty()) {
+        if (every[0]) s += 240;
+        if (every[1]) s += 150;
+        if (every[2]) s += 95;
+        if (every[3]) s += 65;
+    }
     if (query.words.size() >= 2) {
         if (T.contains(query.phrase)) s += 260;
         if (A.contains(query.phrase)) s += 120;
     }
-    for (const QString& w : query.words)
-        if (T.contains(w) || A.contains(w) || L.contains(w) || Y.contains(w)) s += 20;
-    for (const QString& r : query.resolved)
-        if (!r.isEmpty() && (T.contains(r) || A.contains(r) || L.contains(r) || Y.contains(r))) {
-            s += 60;
-            break;
-        }
-    if (A.startsWith(q)) s += 20;
-    if (L.startsWith(q)) s += 12;
-    if (isTrue(song, "match_letra")) s += 25;
-    return s + popularityPoints(song) - T.size();
+    if (query.resolvedIsQuery) {
+        if (hasQ[0] || hasQ[1] || hasQ[2] || hasQ[3]) s += 60;
+    } else {
+        for (const QString& r : query.resolved)
+            if (!r.isEmpty() && (T.contains(r) || A.contains(r) || L.contains(r) || t.lyrics.contains(r))) {
+                s += 60;
+                break;
+            }
+    }
+    if (isTrue(f.v[fMatchLetra])) s += 25;
+    return s + popularity - T.size();
 }
 
-PageTexts pageTexts(const Json& song, const RawTexts& raw) {
-    const Json* artist = firstPresent(song, {"artist_es", "artistas", "artist", "artista"});
-    return {normalizeForSearch(raw.title), normalizeForSearch(artist ? fieldText(*artist) : QString()),
-            normalizeForSearch(raw.pageAlbum),
-            normalizeForSearch(firstText(song, {"vista_previa_letra", "letra_match", "letra"}))};
+PageTexts pageTexts(const SongFields& f, const QString& title, const QString& album) {
+    const Json* artist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
+    return {normalizeForSearch(title), normalizeForSearch(artist ? fieldText(*artist) : QString()),
+            normalizeForSearch(album), normalizeForSearch(f.text({fLyricsPreview, fLyricsMatch, fLyrics}))};
 }
 
 // The sort keys of every song, in input order.
 std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStringList& resolved) {
     const Query page(query, resolved);
     const QString rankerQuery = SearchResultRanker::norm(query);
+    const QStringList words = rankerWords(rankerQuery);
     std::vector<Keys> keys;
     keys.reserve(songs.size());
     int i = 0;
     for (const Json& song : songs) {
-        const RawTexts raw = rawTexts(song);
-        const RankerTexts t{SearchResultRanker::norm(raw.rankerTitle),
-                            SearchResultRanker::norm(firstText(song, {"artist", "artista", "artistas"})),
-                            SearchResultRanker::norm(raw.album)};
-        keys.push_back({rankerTier(t, rankerQuery), scoreOnPage(song, pageTexts(song, raw), page),
-                        rankerScore(song, t, rankerQuery), raw.title.toLower(), i++});
+        const SongFields f(song);
+        // Each raw text is read once for both rules.
+        const QString title = f.text({fTitle});
+        const QString album = f.text({fAlbum});
+        const RankerTexts t{SearchResultRanker::norm(f.v[fTitle] ? title : f.text({fTitulo})),
+                            SearchResultRanker::norm(f.text({fArtist, fArtista, fArtistas})),
+                            SearchResultRanker::norm(album)};
+        const qint64 popularity = popularityPoints(f);
+        const PageTexts pt = pageTexts(f, title, f.v[fAlbum] ? album : f.text({fAlbumTitulo}));
+        keys.push_back({rankerTier(t, rankerQuery, words), scoreOnPage(f, pt, page, popularity),
+                        rankerScore(t, rankerQuery, popularity), title.toLower(), i++});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Keys& a, const Keys& b) {
         if (a.tier != b.tier) return a.tier > b.tier;
@@ -356,7 +417,9 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
 }  // namespace
 
 qint64 pageScore(const Json& song, const QString& query, const QStringList& resolved) {
-    return scoreOnPage(song, pageTexts(song, rawTexts(song)), Query(query, resolved));
+    const SongFields f(song);
+    const PageTexts t = pageTexts(f, f.text({fTitle}), f.text({fAlbum, fAlbumTitulo}));
+    return scoreOnPage(f, t, Query(query, resolved), popularityPoints(f));
 }
 
 Json ordenarCancionesPorRelevancia(const Json& songs, const QString& query, const QStringList& resolved) {
