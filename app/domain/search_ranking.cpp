@@ -48,6 +48,58 @@ QString loweredAndFolded(const QString& text, Fold rule) {
     return s;
 }
 
+QString textForm(const Json& v);
+
+// Folds the rule's accents of lower-cased text in place.
+QString foldedInPlace(QString s, Fold rule) {
+    for (QChar& c : s) c = QChar(fold(c.unicode(), rule));
+    return s;
+}
+
+// The lower-cased text form of a value. Text in ASCII and Latin-1 (the usual
+// case) is decoded and lowered in one pass into one buffer; other text takes
+// the full Unicode mapping.
+QString loweredText(const Json& v) {
+    if (!v.is_string()) return textForm(v).toLower();
+    const std::string& b = v.get_ref<const std::string&>();
+    QString out(qsizetype(b.size()), Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype n = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            d[n++] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < b.size() && (static_cast<unsigned char>(b[i + 1]) & 0xC0) == 0x80) {
+            d[n++] = QChar(QChar::toLower(char16_t(((c & 0x1F) << 6) | (static_cast<unsigned char>(b[++i]) & 0x3F))));
+        } else {
+            return fromStd(b).toLower();
+        }
+    }
+    out.truncate(n);
+    return out;
+}
+
+// The page rule's last steps on trimmed, lower-cased, folded text: anything
+// but an ASCII letter, digit or underscore becomes a space, and a run of
+// spaces one space; compacted in place.
+QString pageCompacted(QString s) {
+    QChar* d = s.data();
+    qsizetype j = 0;
+    bool lastSpace = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = d[i].unicode();
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_') {
+            d[j++] = QChar(c);
+            lastSpace = false;
+        } else if (!lastSpace) {
+            d[j++] = QLatin1Char(' ');
+            lastSpace = true;
+        }
+    }
+    s.truncate(j);
+    return s;
+}
+
 // Trims and collapses every run of white space into one space, in place.
 QString simplifiedSpaces(QString s) {
     QChar* d = s.data();
@@ -229,26 +281,7 @@ Json SearchSuggestion::filter(const Json& items, const QString& typed) {
 
 namespace search_ordering {
 
-QString normalizeForSearch(const QString& text) {
-    QString s = loweredAndFolded(text.trimmed(), Fold::page);
-    // Anything but an ASCII letter, digit or underscore becomes a space, and
-    // a run of spaces one space; compacted in place.
-    QChar* d = s.data();
-    qsizetype j = 0;
-    bool lastSpace = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = d[i].unicode();
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_') {
-            d[j++] = QChar(c);
-            lastSpace = false;
-        } else if (!lastSpace) {
-            d[j++] = QLatin1Char(' ');
-            lastSpace = true;
-        }
-    }
-    s.truncate(j);
-    return s;
-}
+QString normalizeForSearch(const QString& text) { return pageCompacted(loweredAndFolded(text.trimmed(), Fold::page)); }
 
 QString fieldText(const Json& value) {
     if (!value.is_array()) return value.is_null() ? QString() : textForm(value);
@@ -379,6 +412,13 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
     return s + popularity - T.size();
 }
 
+// The rules' last steps on text already lower-cased.
+QString rankerFromLowered(QString lowered) { return simplifiedSpaces(foldedInPlace(std::move(lowered), Fold::ranker)); }
+QString pageFromLowered(QString lowered) {
+    return pageCompacted(foldedInPlace(std::move(lowered).trimmed(), Fold::page));
+}
+QString loweredOf(const Json* v) { return v ? loweredText(*v) : QString(); }
+
 PageTexts pageTexts(const SongFields& f, const QString& title, const QString& album) {
     const Json* artist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
     return {normalizeForSearch(title), normalizeForSearch(artist ? fieldText(*artist) : QString()),
@@ -395,16 +435,21 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
     int i = 0;
     for (const Json& song : songs) {
         const SongFields f(song);
-        // Each raw text is read once for both rules.
-        const QString title = f.text({fTitle});
-        const QString album = f.text({fAlbum});
-        const RankerTexts t{SearchResultRanker::norm(f.v[fTitle] ? title : f.text({fTitulo})),
-                            SearchResultRanker::norm(f.text({fArtist, fArtista, fArtistas})),
-                            SearchResultRanker::norm(album)};
+        // Each raw text is decoded and lower-cased once, then finished by
+        // each rule.
+        const QString title = loweredOf(f.v[fTitle]);
+        const QString album = loweredOf(f.v[fAlbum]);
+        const Json* pageArtist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
+        const RankerTexts t{rankerFromLowered(f.v[fTitle] ? title : loweredOf(f.v[fTitulo])),
+                            rankerFromLowered(loweredOf(f.first({fArtist, fArtista, fArtistas}))),
+                            rankerFromLowered(album)};
+        const PageTexts pt{pageFromLowered(title),
+                           pageArtist ? normalizeForSearch(fieldText(*pageArtist)) : QString(),
+                           pageFromLowered(f.v[fAlbum] ? album : loweredOf(f.v[fAlbumTitulo])),
+                           pageFromLowered(loweredOf(f.first({fLyricsPreview, fLyricsMatch, fLyrics})))};
         const qint64 popularity = popularityPoints(f);
-        const PageTexts pt = pageTexts(f, title, f.v[fAlbum] ? album : f.text({fAlbumTitulo}));
         keys.push_back({rankerTier(t, rankerQuery, words), scoreOnPage(f, pt, page, popularity),
-                        rankerScore(t, rankerQuery, popularity), title.toLower(), i++});
+                        rankerScore(t, rankerQuery, popularity), title, i++});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Keys& a, const Keys& b) {
         if (a.tier != b.tier) return a.tier > b.tier;

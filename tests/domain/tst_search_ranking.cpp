@@ -209,6 +209,58 @@ private slots:
         QCOMPARE(ids, order);
     }
 
+    // The ordering's own reading of each song agrees with the public score,
+    // tier and page score over varied text (accents, eñe, tildes, capitals,
+    // punctuation, letters outside Latin-1, lists and numbers as text).
+    void orderingAgreesWithTheScores_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("one word") << "rock";
+        QTest::newRow("accents") << QString::fromUtf8("Canción del niño");
+        QTest::newRow("tilde") << QString::fromUtf8("São luz");
+        QTest::newRow("punctuation") << "Luz!";
+        QTest::newRow("outside Latin-1") << QString::fromUtf8("İstanbul");
+    }
+    void orderingAgreesWithTheScores() {
+        QFETCH(QString, query);
+        const char* const words[] = {"Rock", "canción", "NIÑO", "São", "luz!", "İstanbul", "mar", "Ça", "río", "🎵", "del"};
+        Json songs = Json::array();
+        int n = 0;
+        for (int i = 0; i < 200; ++i) {
+            auto pick = [&](int k) { return std::string(words[(i * 7 + k * 3 + n++) % std::size(words)]); };
+            Json song{{"id", i}, {"title", pick(1) + " " + pick(2)}, {"album", pick(3)}};
+            if (i % 3 == 0) song["artistas"] = Json::array({Json{{"nombre", pick(4)}}, pick(5)});
+            else song["artist"] = pick(6) + " " + pick(7);
+            if (i % 4 == 0) song["titulo"] = pick(8);
+            if (i % 5 == 0) song["letra"] = pick(9) + " " + pick(10);
+            if (i % 6 == 0) song["favoritos_version"] = std::to_string(i % 4);
+            if (i % 7 == 0) song["title"] = i;
+            songs.push_back(song);
+        }
+        const QStringList resolved{query, QStringLiteral("otra")};
+        struct K {
+            int tier;
+            qint64 score, domain;
+            QString title;
+            int id;
+        };
+        std::vector<K> keys;
+        for (const Json& s : songs)
+            keys.push_back({SearchResultRanker::relevanceTier(s, query), search_ordering::pageScore(s, query, resolved),
+                            SearchResultRanker::score(s, query),
+                            s.contains("title") ? json::text(s["title"]).toLower() : QString(), s["id"].get<int>()});
+        std::stable_sort(keys.begin(), keys.end(), [](const K& a, const K& b) {
+            if (a.tier != b.tier) return a.tier > b.tier;
+            if (a.score != b.score) return a.score > b.score;
+            if (a.domain != b.domain) return a.domain > b.domain;
+            return a.title < b.title;
+        });
+        QStringList expected;
+        for (const K& k : keys) expected << QString::number(k.id);
+        QCOMPARE(jsonIds(search_ordering::ordenarCancionesPorRelevancia(songs, query, resolved)), expected);
+        Json moved = songs;
+        QCOMPARE(jsonIds(search_ordering::ordenarCancionesPorRelevancia(std::move(moved), query, resolved)), expected);
+    }
+
     void suggestions_data() {
         QTest::addColumn<QString>("items");
         QTest::addColumn<QString>("typed");
