@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         }
     });
     t.restart();
-    QCoro::waitFor(page.loadSongs());
+    QCoro::waitFor(page._loadSongs());
     const double totalMs = t.nsecsElapsed() / 1e6;
     chunks->paused();  // the last chunk
     const auto worst = std::max_element(chunks->cpu.begin(), chunks->cpu.end());

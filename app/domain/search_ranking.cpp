@@ -193,9 +193,9 @@ struct RankerTexts {
 };
 
 RankerTexts rankerTexts(const SongFields& f) {
-    return {SearchResultRanker::norm(f.text({fTitle, fTitulo})),
-            SearchResultRanker::norm(f.text({fArtist, fArtista, fArtistas})),
-            SearchResultRanker::norm(f.text({fAlbum}))};
+    return {SearchResultRanker::_norm(f.text({fTitle, fTitulo})),
+            SearchResultRanker::_norm(f.text({fArtist, fArtista, fArtistas})),
+            SearchResultRanker::_norm(f.text({fAlbum}))};
 }
 
 qint64 rankerScore(const RankerTexts& t, const QString& q, qint64 popularity) {
@@ -238,25 +238,25 @@ QStringList rankerWords(const QString& q) { return q.split(QLatin1Char(' '), Qt:
 
 int SearchQueryPolicy::initialPageFor(const QObject*) { return 60; }
 
-QString SearchResultRanker::norm(const QString& text) { return simplifiedSpaces(loweredAndFolded(text, Fold::ranker)); }
+QString SearchResultRanker::_norm(const QString& text) { return simplifiedSpaces(loweredAndFolded(text, Fold::ranker)); }
 
 qint64 SearchResultRanker::score(const Json& song, const QString& query) {
-    const QString q = norm(query);
+    const QString q = _norm(query);
     if (q.isEmpty()) return 0;
     const SongFields f(song);
     return rankerScore(rankerTexts(f), q, popularityPoints(f));
 }
 
 int SearchResultRanker::relevanceTier(const Json& song, const QString& query) {
-    const QString q = norm(query);
+    const QString q = _norm(query);
     if (q.isEmpty()) return 0;
     return rankerTier(rankerTexts(SongFields(song)), q, rankerWords(q));
 }
 
-QString SearchSuggestion::norm(const QString& text) { return loweredAndFolded(text.trimmed(), Fold::suggestion); }
+QString SearchSuggestion::_norm(const QString& text) { return loweredAndFolded(text.trimmed(), Fold::suggestion); }
 
 Json SearchSuggestion::filter(const Json& items, const QString& typed) {
-    const QString q = norm(typed);
+    const QString q = _norm(typed);
     if (q.isEmpty() || !items.is_array()) return items;
     std::vector<std::pair<int, const Json*>> kept;
     for (const Json& item : items) {
@@ -265,7 +265,7 @@ Json SearchSuggestion::filter(const Json& items, const QString& typed) {
             for (const char* key : {"termino", "titulo", "title", "nombre", "query"}) {
                 const auto it = item.find(key);
                 if (it == item.end() || !it->is_string()) continue;
-                const QString c = norm(fromStd(it->get_ref<const std::string&>()));
+                const QString c = _norm(fromStd(it->get_ref<const std::string&>()));
                 if (c == q) rank = 0;
                 else if (c.startsWith(q)) rank = std::min(rank, 1);
                 else if (c.contains(q)) rank = std::min(rank, 2);
@@ -281,9 +281,9 @@ Json SearchSuggestion::filter(const Json& items, const QString& typed) {
 
 namespace search_ordering {
 
-QString normalizeForSearch(const QString& text) { return pageCompacted(loweredAndFolded(text.trimmed(), Fold::page)); }
+QString _normalizeForSearch(const QString& text) { return pageCompacted(loweredAndFolded(text.trimmed(), Fold::page)); }
 
-QString fieldText(const Json& value) {
+QString _fieldText(const Json& value) {
     if (!value.is_array()) return value.is_null() ? QString() : textForm(value);
     QStringList names;
     for (const Json& e : value) {
@@ -338,11 +338,11 @@ struct Query {
     QStringList resolved;
     bool resolvedIsQuery = false;  // every non-empty resolved form equals q
     explicit Query(const QString& query, const QStringList& resolvedQueries)
-        : q(normalizeForSearch(query)), words(q.split(QLatin1Char(' '), Qt::SkipEmptyParts)),
+        : q(_normalizeForSearch(query)), words(q.split(QLatin1Char(' '), Qt::SkipEmptyParts)),
           phrase(words.join(QLatin1Char(' '))) {
         bool allQ = true, anyNonEmpty = false;
         for (const QString& text : resolvedQueries) {
-            resolved << normalizeForSearch(text);
+            resolved << _normalizeForSearch(text);
             if (!resolved.last().isEmpty()) {
                 anyNonEmpty = true;
                 allQ = allQ && resolved.last() == q;
@@ -421,14 +421,14 @@ QString loweredOf(const Json* v) { return v ? loweredText(*v) : QString(); }
 
 PageTexts pageTexts(const SongFields& f, const QString& title, const QString& album) {
     const Json* artist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
-    return {normalizeForSearch(title), normalizeForSearch(artist ? fieldText(*artist) : QString()),
-            normalizeForSearch(album), normalizeForSearch(f.text({fLyricsPreview, fLyricsMatch, fLyrics}))};
+    return {_normalizeForSearch(title), _normalizeForSearch(artist ? _fieldText(*artist) : QString()),
+            _normalizeForSearch(album), _normalizeForSearch(f.text({fLyricsPreview, fLyricsMatch, fLyrics}))};
 }
 
 // The sort keys of every song, in input order.
 std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStringList& resolved) {
     const Query page(query, resolved);
-    const QString rankerQuery = SearchResultRanker::norm(query);
+    const QString rankerQuery = SearchResultRanker::_norm(query);
     const QStringList words = rankerWords(rankerQuery);
     std::vector<Keys> keys;
     keys.reserve(songs.size());
@@ -444,7 +444,7 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
                             rankerFromLowered(loweredOf(f.first({fArtist, fArtista, fArtistas}))),
                             rankerFromLowered(album)};
         const PageTexts pt{pageFromLowered(title),
-                           pageArtist ? normalizeForSearch(fieldText(*pageArtist)) : QString(),
+                           pageArtist ? _normalizeForSearch(_fieldText(*pageArtist)) : QString(),
                            pageFromLowered(f.v[fAlbum] ? album : loweredOf(f.v[fAlbumTitulo])),
                            pageFromLowered(loweredOf(f.first({fLyricsPreview, fLyricsMatch, fLyrics})))};
         const qint64 popularity = popularityPoints(f);

@@ -25,7 +25,7 @@ public:
     static int relevanceTier(const Json& song, const QString& query);
     // Lower case, the common accents folded (ã, õ and ñ kept), trimmed,
     // white-space runs collapsed; punctuation kept.
-    static QString norm(const QString& text);
+    static QString _norm(const QString& text);
 };
 
 // Narrows and orders suggestion items (popular and recent searches) by the
@@ -35,7 +35,7 @@ class SearchSuggestion {
 public:
     static Json filter(const Json& items, const QString& typed);
     // Trimmed, lower case, accents folded (ñ kept); inner text unchanged.
-    static QString norm(const QString& text);
+    static QString _norm(const QString& text);
 };
 
 namespace search_ordering {
@@ -43,10 +43,10 @@ namespace search_ordering {
 // character other than an ASCII letter, digit, underscore or white space
 // turned into a space, white-space runs collapsed (no trim afterwards, so
 // "hola!" gives "hola ").
-QString normalizeForSearch(const QString& text);
+QString _normalizeForSearch(const QString& text);
 // One text for a list of artists: names (maps give "nombre", else "name"),
 // blanks dropped, joined by single spaces. Any other value: its text.
-QString fieldText(const Json& value);
+QString _fieldText(const Json& value);
 // Numeric fields of a song: a number truncated toward zero, numeric text
 // read as its number, anything else (missing, null, garbage) 0.
 qint64 lenientInt(const Json& song, const char* key);

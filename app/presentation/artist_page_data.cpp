@@ -63,7 +63,7 @@ void ArtistPageData::close() {
     ++m_startGeneration;
 }
 
-qint64 ArtistPageData::toInt(const Json& value) {
+qint64 ArtistPageData::_toInt(const Json& value) {
     if (value.is_number()) return json::toInt(value).value_or(0);
     const QString text = value.is_null() ? QString() : json::text(value);
     bool ok = false;
@@ -71,7 +71,7 @@ qint64 ArtistPageData::toInt(const Json& value) {
     return ok ? n : 0;
 }
 
-QCoro::Task<void> ArtistPageData::start() { co_await init(); }
+QCoro::Task<void> ArtistPageData::start() { co_await _init(); }
 
 QCoro::Task<void> ArtistPageData::retryStart() {
     m_allSongs.clear();
@@ -79,10 +79,10 @@ QCoro::Task<void> ArtistPageData::retryStart() {
     m_albums.clear();
     m_songsLoaded = false;
     m_error.reset();
-    co_await init();
+    co_await _init();
 }
 
-QCoro::Task<void> ArtistPageData::init() {
+QCoro::Task<void> ArtistPageData::_init() {
     const int g = ++m_startGeneration;
     QPointer<ArtistPageData> self(this);
     m_startState = StartState::starting;
@@ -124,19 +124,19 @@ QCoro::Task<void> ArtistPageData::init() {
     const Json* cover = json::present(d, "cover");
     if (!cover) cover = json::present(d, "coverUrl");
     m_coverUrl = cover ? std::optional<QString>(json::text(*cover)) : std::nullopt;
-    m_totalSongs = toInt(d.value("total_canciones", Json()));
+    m_totalSongs = _toInt(d.value("total_canciones", Json()));
     const Json* plays = json::present(d, "total_reproducciones");
     if (!plays) plays = json::present(d, "totalReproducciones");
-    m_totalPlays = plays ? toInt(*plays) : 0;
+    m_totalPlays = plays ? _toInt(*plays) : 0;
     m_startState = StartState::shown;
     emit changed();
     emit startSettled(true);
 
-    detach(loadTop10());
-    detach(loadArtistFavorite());
+    detach(_loadTop10());
+    detach(_loadArtistFavorite());
     // The full list waits for a tab that shows it.
     QTimer::singleShot(250, this, [this, g] {
-        if (m_open && m_startGeneration == g && (m_tab == 1 || m_tab == 2)) detach(loadSongs());
+        if (m_open && m_startGeneration == g && (m_tab == 1 || m_tab == 2)) detach(_loadSongs());
     });
 }
 
@@ -148,7 +148,7 @@ SongList ArtistPageData::songsFrom(const Json& maps) {
     return out;
 }
 
-QCoro::Task<void> ArtistPageData::loadTop10() {
+QCoro::Task<void> ArtistPageData::_loadTop10() {
     if (!m_artistId || m_loadingTop || !m_topSongs.isEmpty()) co_return;
     const int g = m_startGeneration;
     QPointer<ArtistPageData> self(this);
@@ -163,7 +163,7 @@ QCoro::Task<void> ArtistPageData::loadTop10() {
     emit changed();
 }
 
-QCoro::Task<void> ArtistPageData::loadSongs() {
+QCoro::Task<void> ArtistPageData::_loadSongs() {
     if (!m_artistId || m_loadingSongs || m_songsLoaded) co_return;
     const int g = m_startGeneration;
     QPointer<ArtistPageData> self(this);
@@ -206,12 +206,12 @@ QCoro::Task<void> ArtistPageData::loadSongs() {
     m_allSongs = std::move(songs);
     m_songsLoaded = true;
     m_loadingSongs = false;
-    if (m_topSongs.isEmpty()) m_topSongs = buildTop(m_allSongs);
+    if (m_topSongs.isEmpty()) m_topSongs = _buildTop(m_allSongs);
     emit changed();
-    co_await groupAlbumsProgressively(m_allSongs);
+    co_await _groupAlbumsProgressively(m_allSongs);
 }
 
-SongList ArtistPageData::dedupeSongs(const SongList& songs) {
+SongList ArtistPageData::_dedupeSongs(const SongList& songs) {
     SongList out;
     QSet<QString> seen;
     seen.reserve(songs.size());
@@ -223,7 +223,7 @@ SongList ArtistPageData::dedupeSongs(const SongList& songs) {
     return out;
 }
 
-SongList ArtistPageData::buildTop(const SongList& songs) {
+SongList ArtistPageData::_buildTop(const SongList& songs) {
     // Most played first, equal counts by lower-cased title; only the best
     // ten are kept while walking the list, so a long list costs one pass.
     struct Keyed {
@@ -252,7 +252,7 @@ SongList ArtistPageData::buildTop(const SongList& songs) {
     return out;
 }
 
-QCoro::Task<void> ArtistPageData::groupAlbumsProgressively(SongList songs) {
+QCoro::Task<void> ArtistPageData::_groupAlbumsProgressively(SongList songs) {
     if (!m_open) co_return;
     const int g = m_startGeneration;
     QPointer<ArtistPageData> self(this);
@@ -299,7 +299,7 @@ QCoro::Task<void> ArtistPageData::groupAlbumsProgressively(SongList songs) {
     }
 }
 
-Result<SongList> ArtistPageData::getLikedSongsByArtist(const QString& name) const {
+Result<SongList> ArtistPageData::_getLikedSongsByArtist(const QString& name) const {
     const auto root = AppDirectories::getApplicationDocumentsDirectoryCustom();
     if (!root) return Result<SongList>::failure(root.error());
     const auto box = Box::open(QStringLiteral("liked_songs"), root.value());
@@ -315,7 +315,7 @@ Result<SongList> ArtistPageData::getLikedSongsByArtist(const QString& name) cons
     return out;
 }
 
-QCoro::Task<void> ArtistPageData::loadArtistFavorite() {
+QCoro::Task<void> ArtistPageData::_loadArtistFavorite() {
     if (!m_hasUser || m_userId.isEmpty() || !m_artistId) co_return;
     QPointer<ArtistPageData> self(this);
     const int g = m_startGeneration;
@@ -326,7 +326,7 @@ QCoro::Task<void> ArtistPageData::loadArtistFavorite() {
     emit changed();
 }
 
-QCoro::Task<void> ArtistPageData::toggleArtistFavorite() {
+QCoro::Task<void> ArtistPageData::_toggleArtistFavorite() {
     if (!m_hasUser || m_userId.isEmpty() || !m_artistId || m_favoriteBusy) co_return;
     QPointer<ArtistPageData> self(this);
     const bool wanted = !m_isFavorite;
@@ -347,13 +347,13 @@ QCoro::Task<void> ArtistPageData::toggleArtistFavorite() {
     emit changed();
 }
 
-QCoro::Task<void> ArtistPageData::playAll(SongList songs) {
+QCoro::Task<void> ArtistPageData::_playAll(SongList songs) {
     if (songs.isEmpty()) co_return;
     auto play = m_calls.play(songs.first(), 0, songs);
     co_await std::move(play);
 }
 
-QCoro::Task<void> ArtistPageData::playRandom(SongList songs) {
+QCoro::Task<void> ArtistPageData::_playRandom(SongList songs) {
     const SongList shuffled = VexaService::shuffleQueue(songs);
     if (shuffled.isEmpty()) co_return;
     auto play = m_calls.play(shuffled.first(), 0, shuffled);
@@ -362,28 +362,28 @@ QCoro::Task<void> ArtistPageData::playRandom(SongList songs) {
 
 QCoro::Task<void> ArtistPageData::playAllSongs() {
     QPointer<ArtistPageData> self(this);
-    co_await loadSongs();
+    co_await _loadSongs();
     if (!self || !m_open) co_return;
-    co_await playAll(m_allSongs);
+    co_await _playAll(m_allSongs);
 }
 
 QCoro::Task<void> ArtistPageData::playShuffled() {
     QPointer<ArtistPageData> self(this);
-    co_await loadSongs();
+    co_await _loadSongs();
     if (!self || !m_open) co_return;
-    co_await playRandom(m_allSongs);
+    co_await _playRandom(m_allSongs);
 }
 
-void ArtistPageData::onTabChanged(int tab) {
+void ArtistPageData::_onTabChanged(int tab) {
     m_tab = tab;
     emit changed();
-    if (tab == 1 || tab == 2) detach(loadSongs());
+    if (tab == 1 || tab == 2) detach(_loadSongs());
 }
 
 void ArtistPageData::setQuery(const QString& text) {
     m_query = text.trimmed();
     emit changed();
-    if (!m_songsLoaded) detach(loadSongs());
+    if (!m_songsLoaded) detach(_loadSongs());
 }
 
 SongList ArtistPageData::filteredSongs() const {

@@ -49,31 +49,31 @@ public:
     // Page start: runs the start-up load; the retry of its error view.
     QCoro::Task<void> start();
     QCoro::Task<void> retryStart();
-    QCoro::Task<void> loadTop10();
+    QCoro::Task<void> _loadTop10();
     // Completes after the album grouping.
-    QCoro::Task<void> loadSongs();
-    QCoro::Task<void> loadArtistFavorite();
-    QCoro::Task<void> toggleArtistFavorite();
+    QCoro::Task<void> _loadSongs();
+    QCoro::Task<void> _loadArtistFavorite();
+    QCoro::Task<void> _toggleArtistFavorite();
     // "Reproducir" and "Aleatorio": the song list loads first when needed.
     QCoro::Task<void> playAllSongs();
     QCoro::Task<void> playShuffled();
-    QCoro::Task<void> playAll(SongList songs);
-    QCoro::Task<void> playRandom(SongList songs);
+    QCoro::Task<void> _playAll(SongList songs);
+    QCoro::Task<void> _playRandom(SongList songs);
     // The tab selection settled (0 "Top 10", 1 "Álbumes", 2 "Canciones").
-    void onTabChanged(int tab);
+    void _onTabChanged(int tab);
     // The in-page search field changed.
     void setQuery(const QString& text);
     // The page closes: results still on their way are dropped.
     void close();
 
-    static SongList dedupeSongs(const SongList& songs);
-    static SongList buildTop(const SongList& songs);
-    static qint64 toInt(const Json& value);
+    static SongList _dedupeSongs(const SongList& songs);
+    static SongList _buildTop(const SongList& songs);
+    static qint64 _toInt(const Json& value);
     // The songs of `_allSongs` the query matches (title, artist text, the
     // names of `artist_es`, album), in their order.
     SongList filteredSongs() const;
     // The user's liked songs of this artist from the "liked_songs" box.
-    Result<SongList> getLikedSongsByArtist(const QString& name) const;
+    Result<SongList> _getLikedSongsByArtist(const QString& name) const;
 
     StartState startState() const { return m_startState; }
     const QString& startError() const { return m_startError; }
@@ -104,8 +104,8 @@ signals:
     void message(const QString& text);
 
 private:
-    QCoro::Task<void> init();
-    QCoro::Task<void> groupAlbumsProgressively(SongList songs);
+    QCoro::Task<void> _init();
+    QCoro::Task<void> _groupAlbumsProgressively(SongList songs);
     static SongList songsFrom(const Json& maps);
 
     QString m_nombre;

@@ -90,7 +90,7 @@ void SearchFlowController::close() {
     m_open = false;
 }
 
-void SearchFlowController::handleSearchChanged(const QString& text) {
+void SearchFlowController::_handleSearchChanged(const QString& text) {
     m_boxText = text;
     m_debounce->cancel();
     ++m_generation;
@@ -106,18 +106,18 @@ void SearchFlowController::handleSearchChanged(const QString& text) {
         if (!self || !self->m_open) return;
         const QString q = text.trimmed();
         if (q.size() >= 2)
-            detach(self->onSearch(q));
+            detach(self->_onSearch(q));
         else
-            self->clearSearchResults();
+            self->_clearSearchResults();
     });
 }
 
-QCoro::Task<void> SearchFlowController::onSearch(QString query, bool saveHistory) {
+QCoro::Task<void> SearchFlowController::_onSearch(QString query, bool saveHistory) {
     if (!m_open) co_return;
     m_debounce->cancel();
     const QString q = query.trimmed();
     if (q.isEmpty()) {
-        clearSearchResults();
+        _clearSearchResults();
         co_return;
     }
     const int g = ++m_generation;
@@ -126,7 +126,7 @@ QCoro::Task<void> SearchFlowController::onSearch(QString query, bool saveHistory
                                                QString term) -> QCoro::Task<void> {
         const bool saved = co_await calls.saveSearch(userId, term);
         if (!saved) VWARN << QStringLiteral("⚠️ No se pudo guardar la búsqueda en el historial");
-        if (self && self->m_open) co_await self->loadRecentSearches();
+        if (self && self->m_open) co_await self->_loadRecentSearches();
     }(self, m_calls, m_userId, q));
 
     m_isSearching = true;
@@ -227,7 +227,7 @@ void SearchFlowController::applyFailure(const QString& q) {
 
 void SearchFlowController::retryStaleSearch(const QString& query) {
     if (!m_open || m_boxText.trimmed() != query) return;
-    detach(onSearch(query));
+    detach(_onSearch(query));
 }
 
 void SearchFlowController::cacheReply(const QString& key, const Json& reply) {
@@ -252,7 +252,7 @@ QStringList SearchFlowController::sessionCacheKeys() const {
     return out;
 }
 
-void SearchFlowController::clearSearchResults() {
+void SearchFlowController::_clearSearchResults() {
     ++m_generation;
     if (!m_open) return;
     m_isSearching = false;
@@ -270,10 +270,10 @@ void SearchFlowController::clearSearchResults() {
     emit changed();
 }
 
-void SearchFlowController::clearSearchInput() {
+void SearchFlowController::_clearSearchInput() {
     m_debounce->cancel();
     m_boxText.clear();
-    clearSearchResults();
+    _clearSearchResults();
 }
 
 void SearchFlowController::setSelectedTab(int tab) {
@@ -282,7 +282,7 @@ void SearchFlowController::setSelectedTab(int tab) {
     emit changed();
 }
 
-QCoro::Task<void> SearchFlowController::loadMoreSongs() {
+QCoro::Task<void> SearchFlowController::_loadMoreSongs() {
     const QString q = m_currentQuery.trimmed();
     if (!m_open || m_isLoadingMoreSongs || !m_hasMoreSongs || !m_nextSongsOffset || q.isEmpty()) co_return;
     const int g = m_generation;
@@ -300,7 +300,7 @@ QCoro::Task<void> SearchFlowController::loadMoreSongs() {
         VWARN << QStringLiteral("❌ Error cargando más canciones: ") + page.error();
         m_loadMoreFailed = true;
     } else if (q == m_currentQuery) {
-        const Json merged = mergeSongsById(m_canciones, listAt(*page, "canciones"));
+        const Json merged = _mergeSongsById(m_canciones, listAt(*page, "canciones"));
         std::optional<qint64> next;
         if (const Json* n = page->is_object() ? json::present(*page, "next_offset") : nullptr) next = json::toInt(*n);
         const bool more = merged.size() > m_canciones.size() && isTrue(*page, "has_more") && next && o < *next;
@@ -314,12 +314,12 @@ QCoro::Task<void> SearchFlowController::loadMoreSongs() {
     emit moreSongsSettled(applied);
 }
 
-void SearchFlowController::onSongsScroll(double remainingBelowPx) {
+void SearchFlowController::_onSongsScroll(double remainingBelowPx) {
     if (m_loadMoreFailed || m_selectedTab != 0) return;
-    if (remainingBelowPx < kLoadMoreDistancePx) detach(loadMoreSongs());
+    if (remainingBelowPx < kLoadMoreDistancePx) detach(_loadMoreSongs());
 }
 
-Json SearchFlowController::mergeSongsById(const Json& current, const Json& page) {
+Json SearchFlowController::_mergeSongsById(const Json& current, const Json& page) {
     Json out = Json::array();
     QHash<QString, size_t> position;
     for (const Json* list : {&current, &page}) {
@@ -339,38 +339,38 @@ Json SearchFlowController::mergeSongsById(const Json& current, const Json& page)
     return out;
 }
 
-QCoro::Task<void> SearchFlowController::playSearchResults(bool shuffle) {
+QCoro::Task<void> SearchFlowController::_playSearchResults(bool shuffle) {
     SongList songs;
     for (const Json& map : m_canciones)
         if (SongPtr s = Song::fromJson(map)) songs << s;
     if (songs.isEmpty()) co_return;
     const SongList queue = shuffle ? VexaService::shuffleQueue(songs) : songs;
-    detach(registrarAccionBusqueda(queue.first(), m_boxText));
+    detach(_registrarAccionBusqueda(queue.first(), m_boxText));
     auto play = m_calls.play(queue.first(), 0, queue);
     co_await std::move(play);
 }
 
-QCoro::Task<void> SearchFlowController::registrarAccionBusqueda(SongPtr song, QString text) {
+QCoro::Task<void> SearchFlowController::_registrarAccionBusqueda(SongPtr song, QString text) {
     if (!song) co_return;
     QPointer<SearchFlowController> self(this);
     const SearchCalls calls = m_calls;
     if (text.trimmed().size() >= 3) {
         auto save = calls.saveSearch(m_userId, text);
         co_await std::move(save);
-        if (self && self->m_open) co_await self->loadRecentSearches();
+        if (self && self->m_open) co_await self->_loadRecentSearches();
     }
     auto record = calls.recordAction(song->id, text);
     co_await std::move(record);
 }
 
-QCoro::Task<void> SearchFlowController::loadHistory() {
-    auto recent = loadRecentSearches();
-    auto trending = loadTrendingSearches();
+QCoro::Task<void> SearchFlowController::_loadHistory() {
+    auto recent = _loadRecentSearches();
+    auto trending = _loadTrendingSearches();
     co_await std::move(recent);
     co_await std::move(trending);
 }
 
-QCoro::Task<void> SearchFlowController::loadRecentSearches() {
+QCoro::Task<void> SearchFlowController::_loadRecentSearches() {
     QPointer<SearchFlowController> self(this);
     auto call = m_calls.history(m_userId);
     const Json entries = co_await std::move(call);
@@ -384,7 +384,7 @@ QCoro::Task<void> SearchFlowController::loadRecentSearches() {
     emit recentSearchesLoaded();
 }
 
-QCoro::Task<void> SearchFlowController::loadTrendingSearches() {
+QCoro::Task<void> SearchFlowController::_loadTrendingSearches() {
     QPointer<SearchFlowController> self(this);
     auto call = m_calls.popular();
     const Json popular = co_await std::move(call);
@@ -396,7 +396,7 @@ QCoro::Task<void> SearchFlowController::loadTrendingSearches() {
     emit trendingLoaded();
 }
 
-bool SearchFlowController::hasAnyVisibleResults(const Json& artists, const Json& albums) const {
+bool SearchFlowController::_hasAnyVisibleResults(const Json& artists, const Json& albums) const {
     auto nonEmpty = [](const Json& l) { return l.is_array() && !l.empty(); };
     return nonEmpty(m_canciones) || nonEmpty(artists) || nonEmpty(albums) || nonEmpty(m_playlists);
 }

@@ -46,21 +46,21 @@ public:
     ~SearchFlowController() override;
 
     // Operations.
-    void handleSearchChanged(const QString& text);
-    QCoro::Task<void> onSearch(QString query, bool saveHistory = false);
-    void clearSearchResults();
-    void clearSearchInput();
-    QCoro::Task<void> loadMoreSongs();
+    void _handleSearchChanged(const QString& text);
+    QCoro::Task<void> _onSearch(QString query, bool saveHistory = false);
+    void _clearSearchResults();
+    void _clearSearchInput();
+    QCoro::Task<void> _loadMoreSongs();
     // The songs view scrolled; `remainingBelowPx` is the extent left below
     // its visible part.
-    void onSongsScroll(double remainingBelowPx);
-    static Json mergeSongsById(const Json& current, const Json& page);
-    QCoro::Task<void> playSearchResults(bool shuffle);
-    QCoro::Task<void> registrarAccionBusqueda(SongPtr song, QString text);
-    QCoro::Task<void> loadHistory();
-    QCoro::Task<void> loadRecentSearches();
-    QCoro::Task<void> loadTrendingSearches();
-    bool hasAnyVisibleResults(const Json& artists, const Json& albums) const;
+    void _onSongsScroll(double remainingBelowPx);
+    static Json _mergeSongsById(const Json& current, const Json& page);
+    QCoro::Task<void> _playSearchResults(bool shuffle);
+    QCoro::Task<void> _registrarAccionBusqueda(SongPtr song, QString text);
+    QCoro::Task<void> _loadHistory();
+    QCoro::Task<void> _loadRecentSearches();
+    QCoro::Task<void> _loadTrendingSearches();
+    bool _hasAnyVisibleResults(const Json& artists, const Json& albums) const;
     // The snack bar's "Reintentar": searches `query` again while the box
     // still holds it.
     void retryStaleSearch(const QString& query);

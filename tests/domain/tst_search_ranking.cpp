@@ -54,9 +54,9 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, ranker);
         QFETCH(QString, suggestion);
-        QCOMPARE(search_ordering::normalizeForSearch(input), page);
-        QCOMPARE(SearchResultRanker::norm(input), ranker);
-        QCOMPARE(SearchSuggestion::norm(input), suggestion);
+        QCOMPARE(search_ordering::_normalizeForSearch(input), page);
+        QCOMPARE(SearchResultRanker::_norm(input), ranker);
+        QCOMPARE(SearchSuggestion::_norm(input), suggestion);
     }
 
     void artistListText_data() {
@@ -70,7 +70,7 @@ private slots:
     void artistListText() {
         QFETCH(QString, value);
         QFETCH(QString, text);
-        QCOMPARE(search_ordering::fieldText(parsed(value.toUtf8().constData())), text);
+        QCOMPARE(search_ordering::_fieldText(parsed(value.toUtf8().constData())), text);
     }
 
     void pageScore_data() {

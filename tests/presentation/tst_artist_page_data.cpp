@@ -166,8 +166,8 @@ private slots:
         QCOMPARE(page->artistName(), name);
         if (id < 0) {
             // Nothing loads without an id, and the toggle does nothing.
-            await(page->loadSongs());
-            await(page->toggleArtistFavorite());
+            await(page->_loadSongs());
+            await(page->_toggleArtistFavorite());
             QVERIFY(!page->songsLoaded());
             QCOMPARE(sw->favoriteCalls, 0);
         }
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !page->loadingTop() && !page->topSongs().isEmpty(); }));
         const QStringList top = idsOf(page->topSongs());
         QVERIFY(!page->songsLoaded());  // the top tab loads no song list
-        page->onTabChanged(2);
+        page->_onTabChanged(2);
         QVERIFY(waitUntil([&] { return page->songsLoaded(); }));
         QCOMPARE(idsOf(page->topSongs()), top);
     }
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(started(*page));
         QVERIFY(waitUntil([&] { return !page->loadingTop(); }));
         QVERIFY(page->topSongs().isEmpty());
-        await(page->loadSongs());
+        await(page->_loadSongs());
         QCOMPARE(page->allSongs().size(), 161);
         SongList expected = page->allSongs();
         std::stable_sort(expected.begin(), expected.end(), [](const SongPtr& a, const SongPtr& b) {
@@ -204,9 +204,9 @@ private slots:
     void buildTopBreaksTiesByTitle() {
         SongList songs = Song::listFromJson(Json::array({songMap("1", "b", {}, {}, {}, 5), songMap("2", "A", {}, {}, {}, 5),
                                                          songMap("3", "c", {}, {}, {}, 9)}));
-        QCOMPARE(idsOf(ArtistPageData::buildTop(songs)), (QStringList{"3", "2", "1"}));
+        QCOMPARE(idsOf(ArtistPageData::_buildTop(songs)), (QStringList{"3", "2", "1"}));
         songs << songs;
-        QCOMPARE(idsOf(ArtistPageData::dedupeSongs(songs)), (QStringList{"1", "2", "3"}));
+        QCOMPARE(idsOf(ArtistPageData::_dedupeSongs(songs)), (QStringList{"1", "2", "3"}));
     }
 
     // 161 songs: the grid is emptied, then replaced after 80, 160 and 161
@@ -220,7 +220,7 @@ private slots:
             grouped << n;
             grids << titlesOf(page->albums());
         });
-        page->onTabChanged(1);
+        page->_onTabChanged(1);
         QVERIFY(waitUntil([&] { return grouped.size() == 4; }));
         QVERIFY(drainPostedEvents());
         QCOMPARE(grouped, (QList<int>{0, 80, 160, 161}));
@@ -250,7 +250,7 @@ private slots:
         sw->detail = Json{{"id", 5}, {"nombre", "X"}};
         auto page = make(QStringLiteral("X"));
         QVERIFY(started(*page));
-        await(page->loadSongs());
+        await(page->_loadSongs());
         QCOMPARE(titlesOf(page->albums()), grid);
     }
 
@@ -269,7 +269,7 @@ private slots:
         auto page = make(QStringLiteral("Ciento Sesenta"));
         QVERIFY(started(*page));
         server().setBehaviour(QStringLiteral("/api/v3/artistas/901/canciones"), StandinBehaviour{.delayMs = 200});
-        page->onTabChanged(2);
+        page->_onTabChanged(2);
         QVERIFY(page->loadingSongs());
         await(page->playShuffled());
         QVERIFY(waitUntil([&] { return page->songsLoaded(); }));
@@ -285,22 +285,22 @@ private slots:
         auto page = make(kLucia);
         QVERIFY(started(*page));
         QSignalSpy messages(page.get(), &ArtistPageData::message);
-        await(page->toggleArtistFavorite());
+        await(page->_toggleArtistFavorite());
         QVERIFY(page->isFavorite());
         QCOMPARE(messages.takeFirst().at(0).toString(), kLucia + QStringLiteral(" se agrego a tus artistas favoritos."));
-        await(page->toggleArtistFavorite());
+        await(page->_toggleArtistFavorite());
         QVERIFY(!page->isFavorite());
         QCOMPARE(messages.takeFirst().at(0).toString(), kLucia + QStringLiteral(" se quito de tus artistas favoritos."));
 
         // The server's flag wins over the wanted one.
         sw->favoriteAnswer = Result<bool>(false);
-        await(page->toggleArtistFavorite());
+        await(page->_toggleArtistFavorite());
         QVERIFY(!page->isFavorite());
         QCOMPARE(messages.takeFirst().at(0).toString(), kLucia + QStringLiteral(" se quito de tus artistas favoritos."));
 
         // A failure keeps the flag and says so; the button is free again.
         sw->favoriteAnswer = Result<bool>::failure(QStringLiteral("SocketException: sin red"));
-        await(page->toggleArtistFavorite());
+        await(page->_toggleArtistFavorite());
         QVERIFY(!page->isFavorite());
         QVERIFY(!page->favoriteBusy());
         QCOMPARE(messages.takeFirst().at(0).toString(),
@@ -310,9 +310,9 @@ private slots:
         // A second press while the first waits does nothing.
         sw->favoriteAnswer.reset();
         const int calls = sw->favoriteCalls;
-        detach(page->toggleArtistFavorite());
+        detach(page->_toggleArtistFavorite());
         QVERIFY(page->favoriteBusy());
-        await(page->toggleArtistFavorite());
+        await(page->_toggleArtistFavorite());
         QVERIFY(waitUntil([&] { return !page->favoriteBusy(); }));
         QCOMPARE(sw->favoriteCalls, calls + 1);
 
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(started(*page));
         QSignalSpy albums(page.get(), &ArtistPageData::albumsChanged);
         server().setBehaviour(QStringLiteral("/api/v3/artistas/901/canciones"), StandinBehaviour{.delayMs = 100});
-        page->onTabChanged(1);
+        page->_onTabChanged(1);
         QVERIFY(waitUntil([&] { return server().countRequests("/api/v3/artistas/901/canciones") > 0; }));
         page->close();
         QVERIFY(waitUntil([&] { return sw->songsAnswered == 1; }));
@@ -366,9 +366,9 @@ private slots:
         auto page = make(QStringLiteral("Coro Inmenso"));
         QVERIFY(started(*page));
         QCOMPARE(page->totalSongs(), 20000);
-        await(page->loadSongs());
+        await(page->_loadSongs());
         QCOMPARE(page->allSongs().size(), 20000);
-        QCOMPARE(ArtistPageData::dedupeSongs(page->allSongs()).size(), 20000);
+        QCOMPARE(ArtistPageData::_dedupeSongs(page->allSongs()).size(), 20000);
         QCOMPARE(page->topSongs().size(), 10);
         int total = 0;
         for (const auto& a : page->albums()) total += a.second.size();
@@ -377,7 +377,7 @@ private slots:
 
     void likedSongsOfTheArtist() {
         auto page = make(kLucia);
-        const auto none = page->getLikedSongsByArtist(kLucia);
+        const auto none = page->_getLikedSongsByArtist(kLucia);
         QVERIFY(none.ok());
         QVERIFY(none->isEmpty());
     }

@@ -86,7 +86,7 @@ class TstSearchFlowController : public QObject {
     // The search the user runs by pressing Enter, awaited.
     void enter(SearchFlowController& c, const QString& text) {
         c.setBoxText(text);
-        await(c.onSearch(text, true));
+        await(c._onSearch(text, true));
     }
     bool settle(QSignalSpy& spy, int count = 1) { return spy.count() >= count || spy.wait(5000); }
 
@@ -106,10 +106,10 @@ private slots:
 
     void oneLetterSendsNothing() {
         auto c = make();
-        await(c->onSearch(QStringLiteral("luz")));
+        await(c->_onSearch(QStringLiteral("luz")));
         QVERIFY(!c->canciones().empty());
         server().clearRequests();
-        c->handleSearchChanged(QStringLiteral(" l "));
+        c->_handleSearchChanged(QStringLiteral(" l "));
         QCOMPARE(timer->lastMs, 420);
         QVERIFY(c->isDebouncing());
         timer->fire();
@@ -123,8 +123,8 @@ private slots:
     void twoLettersSendOneSearchAfterTheDebounce() {
         auto c = make();
         QSignalSpy settled(c.get(), &SearchFlowController::searchSettled);
-        c->handleSearchChanged(QStringLiteral("l"));
-        c->handleSearchChanged(QStringLiteral("lu"));
+        c->_handleSearchChanged(QStringLiteral("l"));
+        c->_handleSearchChanged(QStringLiteral("lu"));
         QVERIFY(drainPostedEvents());
         QCOMPARE(server().countRequests(kCombined), 0);
         timer->fire();
@@ -143,12 +143,12 @@ private slots:
         auto c = make();
         QSignalSpy settled(c.get(), &SearchFlowController::searchSettled);
         server().setBehaviour(kCombined, StandinBehaviour{.delayMs = 300});
-        c->handleSearchChanged(QStringLiteral("lu"));
+        c->_handleSearchChanged(QStringLiteral("lu"));
         timer->fire();
         QVERIFY(waitUntil([&] { return server().countRequests(kCombined) > 0; }));
         QVERIFY(c->isSearching());
         QCOMPARE(c->statusText(), QStringLiteral("Buscando \"lu\"..."));
-        c->handleSearchChanged(QStringLiteral("luz"));
+        c->_handleSearchChanged(QStringLiteral("luz"));
         QVERIFY(!c->isSearching());
         QVERIFY(settle(settled));
         QCOMPARE(settled.first().at(1).toBool(), false);
@@ -182,7 +182,7 @@ private slots:
     void typedTextReachesTheServerWhole() {
         auto c = make();
         const QString typed = QStringLiteral("a+b &c=d%20é#");
-        await(c->onSearch(typed));
+        await(c->_onSearch(typed));
         QVERIFY(server().countRequests(kCombined) >= 1);
         for (const auto& r : server().requestsTo(kCombined)) {
             QCOMPARE(r.queryValue("q"), typed);
@@ -192,12 +192,12 @@ private slots:
 
     void sessionCacheKeepsTwentyQueriesByLowerCase() {
         auto c = make();
-        await(c->onSearch(QStringLiteral("Rock")));
-        await(c->onSearch(QStringLiteral("ROCK")));
+        await(c->_onSearch(QStringLiteral("Rock")));
+        await(c->_onSearch(QStringLiteral("ROCK")));
         QCOMPARE(c->sessionCacheKeys(), QStringList{"rock"});
         QStringList expected;
         for (int i = 0; i < 21; ++i) {
-            await(c->onSearch(QStringLiteral("q%1").arg(i)));
+            await(c->_onSearch(QStringLiteral("q%1").arg(i)));
             if (i > 0) expected << QStringLiteral("q%1").arg(i);
         }
         QCOMPARE(c->sessionCacheKeys(), expected);
@@ -208,7 +208,7 @@ private slots:
     void failureFallsBackToTheSessionCache() {
         auto c = make();
         QSignalSpy stale(c.get(), &SearchFlowController::staleResultsShown);
-        await(c->onSearch(QStringLiteral(" Luz ")));
+        await(c->_onSearch(QStringLiteral(" Luz ")));
         const Json shown = c->canciones();
         QVERIFY(!shown.empty());
         // What the server sent, before the page ordered it.
@@ -216,7 +216,7 @@ private slots:
         c->setSelectedTab(2);
         sw->failFirstPage = true;
         c->setBoxText(QStringLiteral("Luz"));
-        await(c->onSearch(QStringLiteral("LUZ")));
+        await(c->_onSearch(QStringLiteral("LUZ")));
         QCOMPARE(c->errorMessage().value_or(QString()), SearchFlowController::kSearchFailed);
         QCOMPARE(ids(c->canciones()), ids(sent));
         QCOMPARE(c->selectedTab(), 0);
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(c->canciones().size(), shown.size());
 
         sw->failFirstPage = true;
-        await(c->onSearch(QStringLiteral("mar")));
+        await(c->_onSearch(QStringLiteral("mar")));
         QCOMPARE(c->errorMessage().value_or(QString()), SearchFlowController::kSearchFailed);
         QVERIFY(c->canciones().empty());
         QVERIFY(c->artistas().empty());
@@ -254,12 +254,12 @@ private slots:
         auto c = make();
         QSignalSpy stale(c.get(), &SearchFlowController::staleResultsShown);
         sw->firstPageNotAMap = true;
-        await(c->onSearch(QStringLiteral("luz")));
+        await(c->_onSearch(QStringLiteral("luz")));
         QCOMPARE(c->errorMessage().value_or(QString()), SearchFlowController::kSearchFailed);
         QVERIFY(c->sessionCacheKeys().isEmpty());
         sw->firstPageNotAMap = false;
         sw->failFirstPage = true;
-        await(c->onSearch(QStringLiteral("luz")));
+        await(c->_onSearch(QStringLiteral("luz")));
         QVERIFY(c->canciones().empty());
         QCOMPARE(stale.count(), 0);
     }
@@ -269,7 +269,7 @@ private slots:
         QSignalSpy changed(c.get(), &SearchFlowController::changed);
         QSignalSpy settled(c.get(), &SearchFlowController::searchSettled);
         server().setBehaviour(kCombined, StandinBehaviour{.delayMs = 200});
-        detach(c->onSearch(QStringLiteral("luz")));
+        detach(c->_onSearch(QStringLiteral("luz")));
         QVERIFY(waitUntil([&] { return server().countRequests(kCombined) > 0; }));
         c->close();
         const int changes = changed.count();
@@ -280,7 +280,7 @@ private slots:
         // And a page destroyed while its reply travels is never touched.
         server().clearBehaviours();
         auto d = make();
-        detach(d->onSearch(QStringLiteral("luz")));
+        detach(d->_onSearch(QStringLiteral("luz")));
         d.reset();
         QVERIFY(waitUntil([&] { return server().countRequests(kCombined) > 1; }));
         QVERIFY(drainPostedEvents(10));
@@ -288,17 +288,17 @@ private slots:
 
     void scrollingNearTheEndAsksForOneNextPage() {
         auto c = make();
-        await(c->onSearch(kGenerated));
+        await(c->_onSearch(kGenerated));
         QCOMPARE(int(c->canciones().size()), 60);
         QVERIFY(c->hasMoreSongs());
         QCOMPARE(c->nextSongsOffset().value_or(-1), 60);
         QSignalSpy more(c.get(), &SearchFlowController::moreSongsSettled);
-        c->onSongsScroll(901);
+        c->_onSongsScroll(901);
         QVERIFY(drainPostedEvents());
         QCOMPARE(server().countRequests(kPage), 0);
         server().setBehaviour(kPage, StandinBehaviour{.delayMs = 100});
-        c->onSongsScroll(899);
-        c->onSongsScroll(10);
+        c->_onSongsScroll(899);
+        c->_onSongsScroll(10);
         QVERIFY(settle(more));
         QVERIFY(drainPostedEvents());
         const auto pages = server().requestsTo(kPage);
@@ -312,48 +312,48 @@ private slots:
         // Other tabs never page.
         server().clearBehaviours();
         c->setSelectedTab(1);
-        c->onSongsScroll(0);
+        c->_onSongsScroll(0);
         QVERIFY(drainPostedEvents());
         QCOMPARE(server().countRequests(kPage), 1);
     }
 
     void aPageOfKnownIdsEndsPaging() {
         auto c = make();
-        await(c->onSearch(kGenerated));
+        await(c->_onSearch(kGenerated));
         Json songs = Json::array();
         for (const Json& s : c->canciones()) songs.push_back(Json{{"id", s["id"]}, {"titulo", "Repetida"}});
         const Json body{{"success", true}, {"canciones", songs}, {"has_more", true}, {"next_offset", 999}};
         server().setBehaviour(kPage, StandinBehaviour{.body = json::dump(body)});
-        await(c->loadMoreSongs());
+        await(c->_loadMoreSongs());
         QCOMPARE(int(c->canciones().size()), 60);
         QVERIFY(!c->hasMoreSongs());
         QVERIFY(!c->nextSongsOffset());
-        c->onSongsScroll(0);
+        c->_onSongsScroll(0);
         QVERIFY(drainPostedEvents());
         QCOMPARE(server().countRequests(kPage), 1);
     }
 
     void aFailedPageWaitsForTheRetry() {
         auto c = make();
-        await(c->onSearch(kGenerated));
+        await(c->_onSearch(kGenerated));
         server().setBehaviour(kPage, StandinBehaviour{.body = "{not json", .times = 1});
-        await(c->loadMoreSongs());
+        await(c->_loadMoreSongs());
         QVERIFY(c->loadMoreFailed());
         QVERIFY(!c->isLoadingMoreSongs());
         QCOMPARE(int(c->canciones().size()), 60);
-        c->onSongsScroll(0);
+        c->_onSongsScroll(0);
         QVERIFY(drainPostedEvents());
         QCOMPARE(server().countRequests(kPage), 1);
         // The retry button.
-        await(c->loadMoreSongs());
+        await(c->_loadMoreSongs());
         QVERIFY(!c->loadMoreFailed());
         QCOMPARE(server().countRequests(kPage), 2);
         QCOMPARE(int(c->canciones().size()), 160);
         // An edit clears the failure too.
         server().setBehaviour(kPage, StandinBehaviour{.body = "{not json", .times = 1});
-        await(c->loadMoreSongs());
+        await(c->_loadMoreSongs());
         QVERIFY(c->loadMoreFailed());
-        c->handleSearchChanged(kGenerated + QStringLiteral(" "));
+        c->_handleSearchChanged(kGenerated + QStringLiteral(" "));
         QVERIFY(!c->loadMoreFailed());
     }
 
@@ -377,17 +377,17 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, page);
         QFETCH(QString, merged);
-        const Json out = SearchFlowController::mergeSongsById(*json::parse(current), *json::parse(page));
+        const Json out = SearchFlowController::_mergeSongsById(*json::parse(current), *json::parse(page));
         QCOMPARE(json::dumpText(out), json::dumpText(*json::parse(merged)));
     }
 
     void playingTheResults() {
         auto c = make();
-        await(c->playSearchResults(false));
+        await(c->_playSearchResults(false));
         QVERIFY(sw->played.isEmpty());
         c->setBoxText(QStringLiteral("lu"));
-        await(c->onSearch(kGenerated));
-        await(c->playSearchResults(false));
+        await(c->_onSearch(kGenerated));
+        await(c->_playSearchResults(false));
         QCOMPARE(sw->played.size(), 1);
         QCOMPARE(sw->played[0].index, 0);
         QCOMPARE(sw->played[0].queue.size(), 60);
@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(QString::fromStdString(action.value("termino_busqueda", std::string())), QStringLiteral("lu"));
         QCOMPARE(server().countRequests(kHistory), 0);  // two letters are no history
 
-        await(c->playSearchResults(true));
+        await(c->_playSearchResults(true));
         QCOMPARE(sw->played.size(), 2);
         QCOMPARE(sw->played[1].index, 0);
         QCOMPARE(sw->played[1].song, sw->played[1].queue.first());
@@ -412,9 +412,9 @@ private slots:
     void anActionAfterThreeLettersSavesTheTextAsTyped() {
         auto c = make();
         QSignalSpy recent(c.get(), &SearchFlowController::recentSearchesLoaded);
-        await(c->onSearch(kGenerated));
+        await(c->_onSearch(kGenerated));
         c->setBoxText(QStringLiteral("abc "));
-        await(c->playSearchResults(false));
+        await(c->_playSearchResults(false));
         QVERIFY(settle(recent));
         QStringList terms;
         for (const auto& r : server().requestsTo(kHistory))
@@ -426,14 +426,14 @@ private slots:
         auto c = make();
         enter(*c, QStringLiteral("primera"));
         enter(*c, QStringLiteral("segunda"));
-        await(c->loadHistory());
+        await(c->_loadHistory());
         QCOMPARE(c->recentSearches(), (QStringList{"segunda", "primera"}));
         QVERIFY(!c->trendingDia().empty());
         QVERIFY(!c->trendingSemana().empty());
         QVERIFY(!c->ranking().empty());
         // Every list empties when the server fails.
         server().setBehaviour("/api/v3/busqueda/populares", StandinBehaviour{.status = 500});
-        await(c->loadTrendingSearches());
+        await(c->_loadTrendingSearches());
         QVERIFY(c->trendingDia().empty());
         QVERIFY(c->ranking().empty());
     }
@@ -443,15 +443,15 @@ private slots:
         enter(*c, QStringLiteral("luz"));
         const int g = c->searchGeneration();
         c->setSelectedTab(3);
-        c->clearSearchInput();
+        c->_clearSearchInput();
         QCOMPARE(c->boxText(), QString());
         QVERIFY(c->searchGeneration() > g);
         QVERIFY(c->canciones().empty());
         QCOMPARE(c->selectedTab(), 0);
         QCOMPARE(c->statusText(), QStringLiteral("Buscando resultados..."));
         QCOMPARE(c->sessionCacheKeys(), QStringList{"luz"});
-        QVERIFY(!c->hasAnyVisibleResults(Json::array(), Json::array()));
-        QVERIFY(c->hasAnyVisibleResults(Json::array({Json::object()}), Json::array()));
+        QVERIFY(!c->_hasAnyVisibleResults(Json::array(), Json::array()));
+        QVERIFY(c->_hasAnyVisibleResults(Json::array({Json::object()}), Json::array()));
     }
 };
 

@@ -267,10 +267,10 @@ private Q_SLOTS:
         const Json ordered = search_ordering::ordenarCancionesPorRelevancia(list, query, {query, QString()});
         QCOMPARE(ordered.size(), list.size());
         QVERIFY(SearchSuggestion::filter(list, QStringLiteral("a")).size() <= list.size());
-        QVERIFY(SearchFlowController::mergeSongsById(list, list).size() <= list.size());
+        QVERIFY(SearchFlowController::_mergeSongsById(list, list).size() <= list.size());
         for (const Json& v : hostileValues()) {
             QVERIFY(search_ordering::ordenarCancionesPorRelevancia(v, query, {}).is_array());
-            QVERIFY(SearchFlowController::mergeSongsById(v, v).is_array());
+            QVERIFY(SearchFlowController::_mergeSongsById(v, v).is_array());
             (void)SearchSuggestion::filter(v, query);
             (void)SearchResultRanker::score(v, query);
             (void)search_ordering::pageScore(v, query, {query});
