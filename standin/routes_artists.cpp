@@ -18,21 +18,22 @@ struct Generated {
     qint64 id = 0;
     QString name;
     int songs = 0;
+    qint64 firstSongId = 0;
 };
-QHash<const StandinServer*, Generated>& generatedArtists() {
-    static QHash<const StandinServer*, Generated> g;
+QHash<const StandinServer*, QList<Generated>>& generatedArtists() {
+    static QHash<const StandinServer*, QList<Generated>> g;
     return g;
 }
 std::optional<Generated> generatedFor(const StandinServer& server, qint64 id) {
-    const auto it = generatedArtists().constFind(&server);
-    if (it == generatedArtists().cend() || it->id != id) return std::nullopt;
-    return *it;
+    for (const Generated& a : generatedArtists().value(&server))
+        if (a.id == id) return a;
+    return std::nullopt;
 }
 
 constexpr qint64 kGeneratedSongIdBase = 1'000'000;
 
 Json generatedSong(const Generated& a, int index) {
-    const qint64 id = kGeneratedSongIdBase + index;
+    const qint64 id = a.firstSongId + index;
     const std::string n = std::to_string(index + 1);
     return Json{{"id", id},
                 {"titulo", "Canción generada " + n},
@@ -80,7 +81,27 @@ QList<Json> pageOf(const QList<Json>& all, int page, int limit) {
 }  // namespace
 
 void setStandinGeneratedArtist(StandinServer& server, qint64 artistId, const QString& name, int songCount) {
-    generatedArtists().insert(&server, Generated{artistId, name, songCount});
+    QList<Generated>& list = generatedArtists()[&server];
+    list.removeIf([artistId](const Generated& a) { return a.id == artistId; });
+    // Each artist's songs get ids of their own, a million apart.
+    list.append(Generated{artistId, name, songCount, kGeneratedSongIdBase * (1 + list.size())});
+}
+
+Json standinGeneratedSongsMatching(const StandinServer& server, const QString& text, int offset, int limit,
+                                   int* total) {
+    const QString needle = StandinCatalogue::foldForSearch(text.simplified());
+    Json out = Json::array();
+    int count = 0;
+    if (!needle.isEmpty())
+        for (const Generated& a : generatedArtists().value(&server)) {
+            // Every song of an artist whose name matches, else none: the
+            // titles are all alike.
+            if (!StandinCatalogue::foldForSearch(a.name).contains(needle)) continue;
+            for (int i = 0; i < a.songs; ++i, ++count)
+                if (count >= offset && (limit < 0 || int(out.size()) < limit)) out.push_back(generatedSong(a, i));
+        }
+    if (total) *total = count;
+    return out;
 }
 
 void registerArtistRoutes(StandinServer& server) {
@@ -105,8 +126,9 @@ void registerArtistRoutes(StandinServer& server) {
                            {"total_canciones", songs.size()},
                            {"total_reproducciones", a["total_reproducciones"]}});
         }
-        const auto it = generatedArtists().constFind(&server);
-        if (it != generatedArtists().cend() && StandinCatalogue::foldForSearch(it->name) == wanted) {
+        for (const Generated& g : generatedArtists().value(&server)) {
+            if (StandinCatalogue::foldForSearch(g.name) != wanted) continue;
+            const Generated* it = &g;
             QList<Json> popular;
             for (int i = 0; i < std::min(10, it->songs); ++i) popular << generatedSong(*it, i);
             return ok(Json{{"artista", Json{{"id", it->id}, {"nombre", it->name.toStdString()}}},
@@ -143,8 +165,10 @@ void registerArtistRoutes(StandinServer& server) {
                        {"has_more", from + limit < songs.size()}});
     });
 
-    server.on("GET", QStringLiteral("/api/v3/artistas/{id}/top10"), [&c](StandinRequest& r) {
+    // A generated artist has no top ten of its own: its page computes one.
+    server.on("GET", QStringLiteral("/api/v3/artistas/{id}/top10"), [&server, &c](StandinRequest& r) {
         const auto id = intOf(r.params.value(QStringLiteral("id")));
+        if (id && generatedFor(server, *id)) return ok(Json{{"canciones", Json::array()}});
         if (!id || !c.artist(*id))
             return StandinReply::notFound();
         return ok(Json{{"canciones", toArray(topSongs(c.songsByArtist(*id), 10))}});

@@ -1,5 +1,6 @@
 // Core endpoints: app configuration, song search, popular search terms and the
 // media files (song audio and cover images).
+#include "standin_artists.h"
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
 #include "standin_routes.h"
@@ -129,7 +130,10 @@ void registerCoreRoutes(StandinServer& server) {
         if (!limitParam)
             return invalidParameter(QStringLiteral("limite"));
         const int limit = qMin(*limitParam, 100);
-        const StandinCatalogue::Page page = server.catalogue().searchSongs(q, *offset, limit);
+        StandinCatalogue::Page page = server.catalogue().searchSongs(q, *offset, limit);
+        if (page.total == 0)
+            for (const Json& s : standinGeneratedSongsMatching(server, q, *offset, limit, &page.total))
+                page.items << s;
         const bool hasMore = *offset + limit < page.total;
         return StandinReply::json(Json{{"success", true},
                                        {"query", q.toStdString()},

@@ -1,6 +1,7 @@
 // Search endpoints: the combined search (songs, artists, albums, playlists),
 // the plain song filter, suggestions, the search history and the search
 // actions.
+#include "standin_artists.h"
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
@@ -38,9 +39,13 @@ QString searchText(const StandinRequest& r) {
 
 // Artists, albums and public playlists whose name contains the text; with
 // `embed` each carries its songs.
-Json combinedSearch(const StandinCatalogue& c, const QString& text, int limit, bool embed) {
+Json combinedSearch(const StandinServer& server, const QString& text, int limit, bool embed) {
+    const StandinCatalogue& c = server.catalogue();
     const QString folded = StandinCatalogue::foldForSearch(text.simplified());
-    const StandinCatalogue::Page page = c.searchSongs(text.simplified(), 0, qBound(1, limit, 200));
+    StandinCatalogue::Page page = c.searchSongs(text.simplified(), 0, qBound(1, limit, 200));
+    if (page.total == 0)
+        for (const Json& s : standinGeneratedSongsMatching(server, text, 0, qBound(1, limit, 200), &page.total))
+            page.items << s;
     Json artists = Json::array(), albums = Json::array(), playlists = Json::array();
     for (Json a : c.artists()) {
         if (!matches(a, "nombre", folded))
@@ -89,7 +94,7 @@ void registerSearchRoutes(StandinServer& server) {
     server.on("GET", QStringLiteral("/api/v3/buscar-con-playlists"), [&server](StandinRequest& r) {
         const bool embed = r.queryValue(QStringLiteral("expandir")) == QLatin1String("1");
         return StandinReply::json(
-            combinedSearch(server.catalogue(), searchText(r), intQuery(r, QStringLiteral("limite"), 200), embed));
+            combinedSearch(server, searchText(r), intQuery(r, QStringLiteral("limite"), 200), embed));
     });
 
     server.on("GET", QStringLiteral("/api/v3/canciones/filtrar"), [&server](StandinRequest& r) {

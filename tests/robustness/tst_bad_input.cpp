@@ -8,12 +8,14 @@
 #include <cmath>
 #include <random>
 
+#include "domain/search_ranking.h"
 #include "platform/box_store.h"
 #include "platform/preferences_store.h"
 #include "services/remote_playback_records.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
 #include "services/cola_reproduccion_service.h"
+#include "presentation/search_flow_controller.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
 #include "services/network_health_service.h"
@@ -289,6 +291,33 @@ private Q_SLOTS:
             } catch (const std::exception& e) {
                 QFAIL(e.what());
             }
+        }
+    }
+
+    // Search results and suggestions of any shape are ordered, filtered and
+    // merged without a failure; every item comes out of the ordering.
+    void searchOrderingOfGarbage() {
+        QList<Json> maps = allMaps();
+        for (const char* key : {"title", "titulo", "artist_es", "artistas", "artist", "artista", "album", "album_titulo",
+                                "vista_previa_letra", "letra_match", "letra", "match_letra", "version_recomendada",
+                                "favoritos_version", "reproducciones_completadas", "termino", "nombre", "query",
+                                "song_id", "cancionId"})
+            for (const Json& v : hostileValues()) maps << Json::object({{key, v}});
+        Json list = Json::array();
+        for (const Json& m : maps) list.push_back(m);
+        list.push_back(nullptr);
+        list.push_back(5);
+        const QString query = QString::fromUtf8("Rock ñ! ") + QString::fromUtf8(invalidUtf8().c_str());
+        const Json ordered = search_ordering::ordenarCancionesPorRelevancia(list, query, {query, QString()});
+        QCOMPARE(ordered.size(), list.size());
+        QVERIFY(SearchSuggestion::filter(list, QStringLiteral("a")).size() <= list.size());
+        QVERIFY(SearchFlowController::_mergeSongsById(list, list).size() <= list.size());
+        for (const Json& v : hostileValues()) {
+            QVERIFY(search_ordering::ordenarCancionesPorRelevancia(v, query, {}).is_array());
+            QVERIFY(SearchFlowController::_mergeSongsById(v, v).is_array());
+            (void)SearchSuggestion::filter(v, query);
+            (void)SearchResultRanker::score(v, query);
+            (void)search_ordering::pageScore(v, query, {query});
         }
     }
 
