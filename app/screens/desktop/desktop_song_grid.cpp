@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_song_grid.h"
+#include "widgets/song_context_menu.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "theme/app_icons.h"
@@ -100,7 +101,9 @@ QString DesktopSongCard::coverSource() const {
 }
 
 void DesktopSongCard::openSongMenu(const QPoint& localPos) {
-    Q_EMIT songMenuRequested(mapToGlobal(localPos));
+    const QPoint globalPos = mapToGlobal(localPos);
+    Q_EMIT songMenuRequested(globalPos);
+    if (m_song) detach(openSongMenuAt(this, globalPos, m_song, m_userId));
 }
 
 int DesktopSongCard::textHeight() const { return 9 + 18 + 4 + 15 + 10; }
