@@ -20,7 +20,6 @@ constexpr int kArtistTimeoutMs = 12000;
 constexpr int kAllSongsPageTimeoutMs = 18000;
 constexpr int kTopArtistsTimeoutMs = 7000;
 constexpr int kAlternativesTimeoutMs = 8000;
-constexpr int kLyricsTimeoutMs = 8000;
 constexpr qint64 kDetailFreshMs = 7LL * 24 * 3600 * 1000;
 constexpr qint64 kSongsFreshMs = 600'000;
 constexpr qint64 kTopArtistsFreshMs = 24LL * 3600 * 1000;
