@@ -93,6 +93,12 @@ struct Capture {
         std::lock_guard lock(mutex);
         return samples.size() / 2;
     }
+    size_t soundingFrames() {
+        std::lock_guard lock(mutex);
+        size_t n = 0;
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) n += samples[i] != 0 || samples[i + 1] != 0;
+        return n;
+    }
     // Runs the loop and lets the device clock go on, one buffer at a time,
     // until `done` holds (or a generous real-time guard passes).
     bool run(const std::function<bool()>& done) {
@@ -110,6 +116,17 @@ struct Capture {
         return true;
     }
 };
+
+// The frames of `got` that are not silent, in order.
+inline Frames soundingOnly(const Frames& got) {
+    Frames out;
+    for (size_t i = 0; i + 1 < got.size(); i += 2)
+        if (got[i] != 0 || got[i + 1] != 0) {
+            out.push_back(got[i]);
+            out.push_back(got[i + 1]);
+        }
+    return out;
+}
 
 // Where `clip` starts inside `got` (the first non-zero frame), or -1.
 inline qint64 firstSound(const Frames& got) {

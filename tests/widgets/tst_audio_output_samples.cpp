@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include "support/log_capture.h"
+#include "support/sample_capture.h"
 #include "support/test_env.h"
 #include "widgets/audio_output_gst.h"
 #include "widgets/audio_pc.h"
@@ -18,132 +19,7 @@
 #include <QtEndian>
 #include <mutex>
 
-namespace {
-using Frames = std::vector<std::int16_t>;  // interleaved stereo
-
-// A tone whose every sample is non-zero and tells its clip and place apart.
-Frames tone(int frames, int seed) {
-    Frames out(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const int a = 1000 + (i * (37 + seed)) % 15000;
-        const int b = 1000 + (i * (53 + seed)) % 15000;
-        out[size_t(i) * 2] = std::int16_t(seed % 2 ? -a : a);
-        out[size_t(i) * 2 + 1] = std::int16_t(seed % 2 ? b : -b);
-    }
-    return out;
-}
-
-void writeWav(const QString& path, const Frames& samples) {
-    QByteArray data(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 2));
-    auto le32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    auto le16 = [](quint16 v) {
-        QByteArray b(2, 0);
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
-                     le32(GstAudioOutput::kRate) + le32(GstAudioOutput::kRate * 4) + le16(4) + le16(16) + "data" +
-                     le32(quint32(data.size())) + data;
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(wav);
-}
-
-// The collecting sink: every sample the output renders, and whether the
-// buffers' times follow each other without a hole.
-struct Capture {
-    GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
-    GstElement* sink = gst_element_factory_make("appsink", "collector");
-    std::mutex mutex;
-    Frames samples;
-    qint64 timeHoles = 0;
-    GstClockTime nextPts = GST_CLOCK_TIME_NONE;
-
-    Capture() {
-        g_object_set(sink, "sync", TRUE, nullptr);
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Capture*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            if (!sample) return GST_FLOW_OK;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                std::lock_guard lock(self->mutex);
-                const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
-                self->samples.insert(self->samples.end(), p, p + map.size / 2);
-                gst_buffer_unmap(buffer, &map);
-            }
-            std::lock_guard lock(self->mutex);
-            if (GST_CLOCK_TIME_IS_VALID(self->nextPts) && GST_BUFFER_PTS(buffer) != self->nextPts) ++self->timeHoles;
-            self->nextPts = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
-            gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    }
-    ~Capture() { gst_object_unref(clock); }
-
-    size_t frames() {
-        std::lock_guard lock(mutex);
-        return samples.size() / 2;
-    }
-    size_t soundingFrames() {
-        std::lock_guard lock(mutex);
-        size_t n = 0;
-        for (size_t i = 0; i + 1 < samples.size(); i += 2) n += samples[i] != 0 || samples[i + 1] != 0;
-        return n;
-    }
-    // Runs the loop and lets the device clock go on, one buffer at a time,
-    // until `done` holds (or a generous real-time guard passes).
-    bool run(const std::function<bool()>& done) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done()) {
-            if (guard.elapsed() > 60000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            GstClockID id = nullptr;
-            if (gst_test_clock_peek_next_pending_id(clock, &id)) {
-                gst_clock_id_unref(id);
-                gst_test_clock_crank(clock);
-            }
-        }
-        return true;
-    }
-};
-
-// The frames of `got` that are not silent, in order.
-Frames soundingOnly(const Frames& got) {
-    Frames out;
-    for (size_t i = 0; i + 1 < got.size(); i += 2)
-        if (got[i] != 0 || got[i + 1] != 0) {
-            out.push_back(got[i]);
-            out.push_back(got[i + 1]);
-        }
-    return out;
-}
-
-// Where `clip` starts inside `got` (the first non-zero frame), or -1.
-qint64 firstSound(const Frames& got) {
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != 0) return qint64(i / 2);
-    return -1;
-}
-
-// The number of leading frames of `got` from frame `at` that equal `clip`.
-qint64 matching(const Frames& got, qint64 at, const Frames& clip) {
-    qint64 n = 0;
-    const qint64 frames = qint64(clip.size() / 2);
-    while (n < frames && size_t(at + n) * 2 + 1 < got.size() && got[size_t(at + n) * 2] == clip[size_t(n) * 2] &&
-           got[size_t(at + n) * 2 + 1] == clip[size_t(n) * 2 + 1])
-        ++n;
-    return n;
-}
-}  // namespace
+using namespace sample_capture;
 
 class TestAudioOutputSamples : public QObject {
     Q_OBJECT
