@@ -1,4 +1,5 @@
 #include "screens/desktop/economy_desktop_shell.h"
+#include "widgets/lyrics_panel_state.h"
 #include "core/desktop_window_manager.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -238,33 +239,14 @@ QString EconomyDesktopShell::_time(qint64 ms) {
     return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
 }
 
+// Through the one lyrics reader every lyrics view uses, so every form the
+// full player reads gives the same lines here.
 QStringList EconomyDesktopShell::lyricLinesFrom(const std::optional<Json>& data) {
     QStringList out;
-    if (!data || !data->is_object()) return out;
-    const Json* raw = json::present(*data, "lines");
-    if (!raw) raw = json::present(*data, "lineas");
-    if (raw && raw->is_array()) {
-        for (const Json& element : *raw) {
-            QString text;
-            if (element.is_object()) {
-                const Json* v = json::present(element, "text");
-                if (!v) v = json::present(element, "texto");
-                if (!v) v = json::present(element, "linea");
-                text = v && !v->is_null() ? json::text(*v) : QString();
-            } else if (!element.is_null()) {
-                text = json::text(element);
-            }
-            text = text.trimmed();
-            if (!text.isEmpty()) out << text;
-        }
-    }
-    if (!out.isEmpty()) return out;
-    const Json* whole = json::present(*data, "letra");
-    if (!whole) whole = json::present(*data, "lyrics");
-    const QString text = whole && !whole->is_null() ? json::text(*whole) : QString();
-    for (const QString& piece : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
-        const QString t = piece.trimmed();
-        if (!t.isEmpty()) out << t;
+    if (!data) return out;
+    for (const LyricLine& line : synced_lyrics::parse(*data).lines) {
+        const QString text = line.text.trimmed();
+        if (!text.isEmpty()) out << text;
     }
     return out;
 }
