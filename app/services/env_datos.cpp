@@ -90,6 +90,9 @@ QCoro::Task<void> EnvDatos::enviarDatosUsuario() {
     const Json record = buildRecord(*userId, *username, QSysInfo::machineHostName());
     VLOG << QStringLiteral("Enviando: ") + json::text(record);
     auto api = VexaService::create();
+    // The saved session goes with the report, as with every other call.
+    auto loading = api->init();
+    co_await std::move(loading);
     const QUrl url = api->_api(QString::fromLatin1(kPath));
     const QByteArray method("PUT");
     const std::optional<Json> body = record;
