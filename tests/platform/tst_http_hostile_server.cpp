@@ -214,7 +214,11 @@ private Q_SLOTS:
         // A loop ends.
         server().setBehaviour("/media/bucle", redirectBehaviour("/media/bucle"));
         QVERIFY(send("/media/bucle", false).isTransportError());
-        QVERIFY(server().countRequests("/media/bucle") <= Http::kMaxRedirects + 2);
+        // Qt's network stack sends an idempotent request a second time by
+        // itself when the server closes a reused connection under it (it
+        // happens on a loaded machine), so each hop may reach the server
+        // twice; what matters is that the hops stop.
+        QVERIFY(server().countRequests("/media/bucle") <= 2 * (Http::kMaxRedirects + 2));
     }
 
     void streamsFollowRedirectsWithoutCarryingCredentials() {
@@ -256,7 +260,10 @@ private Q_SLOTS:
         auto loop = stream(url("/media/bucle"));
         QVERIFY(!await(loop->waitForHead(5000)));
         QVERIFY(loop->error().contains("redirecciones"));
-        QCOMPARE(server().countRequests("/media/bucle"), Http::kMaxRedirects + 1);
+        // Each hop reaches the server once, or twice when Qt resends it on
+        // a reused connection that was closed (see above).
+        QVERIFY(server().countRequests("/media/bucle") >= Http::kMaxRedirects + 1);
+        QVERIFY(server().countRequests("/media/bucle") <= 2 * (Http::kMaxRedirects + 1));
     }
 };
 

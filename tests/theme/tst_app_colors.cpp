@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -186,9 +188,17 @@ private Q_SLOTS:
     }
 
     void manualDuringExtractionDiscardsResult() {
-        auto running = colors->updateFromCurrentSong(
-            songWithCover(QStringLiteral("1"), writeCover(QStringLiteral("a.png"), QColor(30, 60, 220))));
+        const QString cover = writeCover(QStringLiteral("a.png"), QColor(30, 60, 220));
+        // Every worker of the pool is held busy, so the extraction is still
+        // waiting when the manual colour is chosen; on a loaded machine a
+        // free worker could otherwise finish it before the next line runs.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore gate;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });
+        auto running = colors->updateFromCurrentSong(songWithCover(QStringLiteral("1"), cover));
         colors->setColor(QColor(10, 10, 10));  // while the extraction runs off the UI thread
+        gate.release(workers);
         await(std::move(running));
         QCOMPARE(colors->color().rgba(), QColor(10, 10, 10).rgba());
         QVERIFY(colors->cachedKeys().isEmpty());
