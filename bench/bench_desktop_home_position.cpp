@@ -99,14 +99,17 @@ int main(int argc, char** argv) {
 
     PaintCounter counter;
     app.installEventFilter(&counter);
-    std::vector<double> ms;
+    std::vector<double> ms, lineChanges;
+    DesktopLyricsList* list = home->rightPanel()->lyricsPanel()->list();
     auto frameAt = [&](qint64 pos) {
+        const int before = list->activeIndex();
         QElapsedTimer t;
         t.start();
         position = pos;
         pc.positionNotifier.setValue(pos);
         QCoreApplication::processEvents();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        if (list->activeIndex() != before) lineChanges.push_back(ms.back());
     };
     // Let the first scroll animation finish, then count from a still frame.
     frameAt(1000);
@@ -124,6 +127,10 @@ int main(int argc, char** argv) {
     std::printf("desktop frame 1600x900, 300 timed lines, %d position updates: median %.2f ms, p95 %.2f ms, "
                 "p99 %.2f ms, max %.2f ms (update and its paint)\n",
                 updates, ms[ms.size() / 2], ms[size_t(ms.size() * 0.95)], ms[size_t(ms.size() * 0.99)], ms.back());
+    std::sort(lineChanges.begin(), lineChanges.end());
+    if (!lineChanges.empty())
+        std::printf("  of which %zu changed the active line: median %.2f ms, max %.2f ms\n", lineChanges.size(),
+                    lineChanges[lineChanges.size() / 2], lineChanges.back());
     std::printf("paint events per widget kind during the updates:\n");
     for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
         std::printf("  %-44s %d\n", qPrintable(it.key()), it.value());

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         std::printf("saved %s\n", qPrintable(file));
     };
     frameAt(QSize(1600, 900));
+    // A new account has no most played songs yet: an artist chip shows its
+    // songs topped up to 20.
+    if (home->resultsPanel()->chips().size() > 1) QTest::mouseClick(home->resultsPanel()->chips()[1], Qt::LeftButton);
     w.save(QStringLiteral("desktop_home_large"), 2500);
     savePart(home->resultsPanel(), QStringLiteral("desktop_home_results_panel"));
     savePart(home->playerPanel(), QStringLiteral("desktop_home_player_panel"));

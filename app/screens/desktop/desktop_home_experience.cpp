@@ -389,6 +389,9 @@ void DesktopHomeExperience::notifyStateChanged() {
 }
 
 void DesktopHomeExperience::resizeEvent(QResizeEvent*) {
+    // The layout class may have changed: the sidebar's fold and greeting and
+    // the player's form follow it.
+    m_sidebar->refresh();
     relayout();
     m_player->refresh();
 }

@@ -92,6 +92,8 @@ double DesktopLyricsList::rowHeight(int i, bool active) const {
     if (active && l.start) h += kTimeH;
     if (l.isInstrumental) {
         h += InstrumentalLyricIndicator::kHeight;
+    } else if (!active && i < m_rows.size() && !m_rows[i].spans.isEmpty()) {
+        h += m_rows[i].layout.size.height();
     } else {
         KaraokeLyricText::Fields f = fieldsFor(i, active);
         f.isActive = false;  // the height does not depend on the sung words
@@ -112,7 +114,17 @@ void DesktopLyricsList::ensureLayout() const {
     if (!m_dirty && w == m_layoutWidth && m_layoutActive == m_active && m_rows.size() == n) return;
     if (m_dirty || w != m_layoutWidth || m_rows.size() != n) {
         m_rows.resize(n);
-        for (int i = 0; i < n; ++i) m_rows[i].height = rowHeight(i, false);
+        const double tw = std::max(40.0, w - 2 * kPadH - 4);
+        for (int i = 0; i < n; ++i) {
+            Row& row = m_rows[i];
+            row.spans.clear();
+            row.layout = KaraokeLayout();
+            if (!m_state->lines[i].isInstrumental) {
+                row.spans = KaraokeLyricText::spans(fieldsFor(i, false));
+                row.layout = KaraokeLyricText::layout(row.spans, tw, Qt::AlignLeft);
+            }
+            row.height = rowHeight(i, false);
+        }
     } else if (m_layoutActive >= 0 && m_layoutActive < n) {
         m_rows[m_layoutActive].height = rowHeight(m_layoutActive, false);
     }
@@ -220,6 +232,9 @@ void DesktopLyricsList::paintRow(QPainter& p, int i, const QRectF& box) const {
                                           on ? 1.0 : InstrumentalLyricIndicator::kInactiveOpacity,
                                           InstrumentalLyricIndicator::reducedEffects());
         y += InstrumentalLyricIndicator::kHeight;
+    } else if (!active && !m_rows[i].spans.isEmpty()) {
+        KaraokeLyricText::paint(p, m_rows[i].spans, m_rows[i].layout, QPointF(x, y));
+        y += m_rows[i].layout.size.height();
     } else {
         const KaraokeLyricText::Fields f = fieldsFor(i, active);
         const QList<KaraokeSpan> spans = KaraokeLyricText::spans(f);

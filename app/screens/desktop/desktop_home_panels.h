@@ -358,6 +358,10 @@ private:
     struct Row {
         double top = 0;
         double height = 0;
+        // The line as drawn when not active, kept until the width or the
+        // lines change (an inactive line does not follow the position).
+        QList<KaraokeSpan> spans;
+        KaraokeLayout layout;
     };
     void ensureLayout() const;
     double rowHeight(int i, bool active) const;

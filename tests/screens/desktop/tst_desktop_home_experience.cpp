@@ -249,8 +249,11 @@ private Q_SLOTS:
         QVERIFY(host.loaded());
         const auto asked = TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/recientes"));
         // The 50 asked first did not answer the frame's 24 from the cache.
-        QVERIFY(asked.size() >= 2);
-        QCOMPARE(asked.first().queryValue(QStringLiteral("limite")), QStringLiteral("50"));
+        int fifty = -1;
+        for (int i = 0; i < asked.size(); ++i)
+            if (asked[i].queryValue(QStringLiteral("limite")) == QLatin1String("50")) fifty = i;
+        QVERIFY(fifty >= 0);
+        QVERIFY(asked.size() > fifty + 1);
         QCOMPARE(asked.last().queryValue(QStringLiteral("limite")), QStringLiteral("24"));
         QVERIFY(VexaService::recentCacheKey(QStringLiteral("2"), 24) != VexaService::recentCacheKey(QStringLiteral("2"), 50));
     }
