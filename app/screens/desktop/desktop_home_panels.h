@@ -201,10 +201,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();
     void rebuildChips();
+    QPoint m_clickAt;
     HomeButton* m_search;
     HomeButton* m_mic;
     QLabel* m_heading;

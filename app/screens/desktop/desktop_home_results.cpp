@@ -163,16 +163,23 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     connect(m_delegate->thumbs(), &SongCoverThumbnails::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_menus = new SongListMenus(
         m_list, [this](const QModelIndex& i) { return m_model->songAt(i); }, home ? home->config().userId : QString());
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const QPoint local = m_list->viewport()->mapFromGlobal(QCursor::pos());
         const QRect row = m_list->visualRect(index);
-        if (ResultRowDelegate::dotsRect(row).contains(local)) {
+        if (ResultRowDelegate::dotsRect(row).contains(m_clickAt)) {
             const SongPtr song = m_model->songAt(index);
             if (song && m_home) detach(showAddToPlaylistDialog(this, song, m_home->config().userId));
             return;
         }
         playRow(index.row());
     });
+}
+
+bool DesktopResultsPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Where the click that ends as clicked() landed: the dots or the row.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease)
+        m_clickAt = static_cast<QMouseEvent*>(event)->pos();
+    return false;
 }
 
 QStringList DesktopResultsPanel::radioMessages() {

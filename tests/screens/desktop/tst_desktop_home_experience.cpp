@@ -7,7 +7,9 @@
 #include "screens/tessu_music_app.h"
 #include "services/app_api_config.h"
 #include "services/lyrics_translator.h"
+#include "services/favorites_service.h"
 #include "servicios/vexa_services.h"
+#include "standin_catalogue.h"
 #include "support/playback_rig.h"
 #include "desktop_home_songs.h"
 #include "support/test_env.h"
@@ -243,6 +245,10 @@ private Q_SLOTS:
     // The frame asks for 24 recents; the phone home's 50 have their own
     // cache entry, so one never answers for the other.
     void recentsAreAskedWithTheirOwnLimit() {
+        // Late answers for the previous test's frame must not fill the caches.
+        QTest::qWait(600);
+        TestEnv::resetAll();
+        signIn(QStringLiteral("2"));
         auto service = VexaService::create();
         await(service->obtenerRecientesServidor(QStringLiteral("2"), 50));
         Host host(QSize(1600, 900));
@@ -297,6 +303,13 @@ private Q_SLOTS:
         host.home->_mostPlayed = many("m", 30);
         host.home->notifyStateChanged();
         QListView* list = results->songList();
+        // The three dots open the add-to-playlist dialog and play nothing.
+        const QRect first = list->visualRect(results->songModel()->index(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.right() - 22, first.top() + 37));
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 2; }));
+        QVERIFY(!PlaybackController::instance().currentSongNotifier.value());
+        host.frame.navigator()->pop();
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 1; }));
         list->scrollToBottom();
         const QRect row = list->visualRect(results->songModel()->index(19));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 120, row.top() + 30));
@@ -391,6 +404,45 @@ private Q_SLOTS:
         QCOMPARE(links.size(), 3);
         for (QAbstractButton* b : links) QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(opened, (QStringList{"Ana", "Luis"}));
+    }
+
+    // The heart adds or removes as it showed; a refusal says so and keeps
+    // the state the user saw.
+    void aRefusedFavouriteSaysSo() {
+        FavoritesService::resetForTests();
+        Host host(QSize(1600, 900));
+        host.home->_recommended = {Song::fromJson(*TestEnv::server().catalogue().song(5))};
+        host.home->notifyStateChanged();
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        StandinBehaviour refuse;
+        refuse.status = 500;
+        refuse.times = 1;
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/usuario/favoritos"), refuse);
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.snack().startsWith(QStringLiteral("No se pudo actualizar tus favoritos")); }));
+        QVERIFY(!player->favoriteButton()->property("active").toBool());
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return player->favoriteButton()->property("active").toBool(); }));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos")).last().method, QByteArray("POST"));
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !player->favoriteButton()->property("active").toBool(); }));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos/5")).size(), 1);
+    }
+
+    // The six loads start together; recents, random and recommended wait
+    // 120, 220 and 320 ms.
+    void initialLoadsAreStaggered() {
+        // Late answers for the previous test's frame must not fill the caches.
+        QTest::qWait(600);
+        TestEnv::resetAll();
+        signIn(QStringLiteral("2"));
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        auto at = [](const QString& path) { return TestEnv::server().requestsTo(path).last().receivedAtMs; };
+        const qint64 start = at(QStringLiteral("/api/v3/usuario/mas-escuchadas"));
+        QVERIFY(at(QStringLiteral("/api/v3/usuario/recientes")) - start >= 110);
+        QVERIFY(at(QStringLiteral("/api/v3/canciones")) - start >= 210);
+        QVERIFY(at(QStringLiteral("/api/v3/recomendaciones")) - start >= 310);
     }
 
     // ---- lyrics and queue ---------------------------------------------------------
