@@ -4,6 +4,7 @@
 // step, centring animations included. Each frame is the position step plus
 // the synchronous repaint of the panel, as a user sees it.
 #include "platform/preferences_store.h"
+#include "timed_song_300.h"
 #include "widgets/synced_lyrics_view.h"
 
 #include <QApplication>
@@ -14,24 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-Json song300() {
-    Json lines = Json::array();
-    const char* words[] = {"cuando", "la", "noche", "cae", "sobre", "la", "ciudad", "dormida"};
-    for (int i = 0; i < 300; ++i) {
-        const double start = i * 3.0;
-        Json ws = Json::array();
-        std::string text;
-        for (int k = 0; k < 8; ++k) {
-            ws.push_back(Json{{"text", words[k]}, {"start", start + k * 0.35}, {"end", start + k * 0.35 + 0.3}});
-            text += (k ? " " : "") + std::string(words[k]);
-        }
-        lines.push_back(Json{{"time", start}, {"end_time", start + 2.9}, {"text", text}, {"words", ws}});
-    }
-    return Json{{"synced", true}, {"lines", lines}};
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -45,7 +28,7 @@ int main(int argc, char** argv) {
     hooks.currentSong = [&] { return song; };
     hooks.position = [&] { return position; };
     hooks.onSeek = [](qint64) {};
-    const Json map = song300();
+    const Json map = timedSong300();
     hooks.fetch = [&map](QString) -> QCoro::Task<std::optional<Json>> {
         const std::optional<Json> copy = map;
         co_return copy;

@@ -29,4 +29,5 @@ void registerTranslateRoutes(StandinServer& server);  // machine translation of 
 void registerLibraryRoutes(StandinServer& server);   // song versions, song reports
 
 // Registers every family; StandinServer's constructor calls this.
+void registerSocialProfileRoutes(StandinServer& server);  // social profile (avatar) of a user
 void registerAllRoutes(StandinServer& server);

@@ -22,4 +22,10 @@ public:
     // fail with a Spanish message (the server's "error" text when it sends
     // one); transport failures keep their own text.
     QCoro::Task<Result<Json>> publicShare(QString token);
+
+    // A user's social profile as `userId` sees it (GET
+    // "/social/perfiles/<target>" with userId and ligero "1", with the
+    // session): the answer map, whose "perfil" holds the profile. Failures
+    // as for publicShare.
+    QCoro::Task<Result<Json>> socialProfile(QString userId, QString targetUserId);
 };

@@ -262,7 +262,7 @@ public:
     static QString surpriseCacheKey(const QString& userId);
     static QString recommendedCacheKey(const QString& userId);
     static QString mostPlayedCacheKey(const QString& userId);
-    static QString recentCacheKey(const QString& userId);
+    static QString recentCacheKey(const QString& userId, int limit);
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.
     // `answeredByServer`, when given, tells whether the server answered (a

@@ -234,14 +234,22 @@ private Q_SLOTS:
         QVERIFY(PreferencesStore::instance().contains("cache_most_played_v3_local1"));
     }
 
-    void recentSongsCachedWhateverTheLimit() {
+    // Each limit has its own cache entry: a list fetched with 50 never
+    // answers a call for 24, nor the other way round.
+    void recentSongsCachedPerLimit() {
         for (const char* id : {"1", "2", "3"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
         const SongList fifty = await(api->obtenerRecientesServidor("1", 50));
         QCOMPARE(idsOf(fifty), (QStringList{"3", "2", "1"}));
         QCOMPARE(queryOf(server().requestsTo("/api/v3/usuario/recientes").last()), QString("userId=1&limite=50"));
+        QVERIFY(VexaService::recentCacheKey("1", 50) != VexaService::recentCacheKey("1", 24));
+        QCOMPARE(idsOf(await(api->obtenerRecientesServidor("1", 24))), idsOf(fifty));
+        QCOMPARE(server().countRequests("/api/v3/usuario/recientes"), 2);
+        QCOMPARE(queryOf(server().requestsTo("/api/v3/usuario/recientes").last()), QString("userId=1&limite=24"));
+        // Within the fresh window each limit answers from its own entry.
         Clock::advanceForTests(1'800'000);
         QCOMPARE(idsOf(await(api->obtenerRecientesServidor("1", 24))), idsOf(fifty));
-        QCOMPARE(server().countRequests("/api/v3/usuario/recientes"), 1);
+        QCOMPARE(idsOf(await(api->obtenerRecientesServidor("1", 50))), idsOf(fifty));
+        QCOMPARE(server().countRequests("/api/v3/usuario/recientes"), 2);
         Clock::advanceForTests(1);
         answer("/api/v3/usuario/recientes", R"({"success":true,"canciones":{}})");
         QCOMPARE(idsOf(await(api->obtenerRecientesServidor("1", 24))), idsOf(fifty));

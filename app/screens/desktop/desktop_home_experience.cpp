@@ -1,70 +1,352 @@
 #include "screens/desktop/desktop_home_experience.h"
-#include "screens/desktop/desktop_adaptive_layout.h"
+#include "core/navigator.h"
+#include "core/service_registry.h"
+#include "platform/detach.h"
+#include "reproductores/playback_controller.h"
+#include "screens/desktop/desktop_home_panels.h"
 #include "screens/screen_placeholder.h"
+#include "screens/tessu_music_app.h"
+#include "services/social_sharing_service.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
+#include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/cached_image.h"
+#include "widgets/glass_backdrop.h"
+#include "widgets/told_size.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+#include <random>
 
-namespace {
-struct SectionEntry {
-    const char* label;
-    const char* icon;
-};
-const SectionEntry kSections[] = {{"Inicio", "home"},         {"Explorar", "compass"},  {"Buscar", "magnify"},
-                                  {"Mi música", "heart"},     {"Mis listas", "playlist-play"},
-                                  {"Mi perfil", "account"},   {"Ajustes", "cog"}};
-constexpr int kSidebarWidth = 232;
-constexpr int kPlayerPanelWidth = 300;
+// ---- background --------------------------------------------------------------
 
-QString buttonStyle(const QColor& accent, bool selected) {
-    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px;"
-                          " text-align: left; padding: 0 14px; }"
-                          "QPushButton:hover { background: rgba(255,255,255,18); }")
-        .arg(selected ? accent.name() : QStringLiteral("rgba(255,255,255,170)"),
-             selected ? QStringLiteral("rgba(%1,%2,%3,38)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
-                      : QStringLiteral("transparent"));
-}
-}  // namespace
-
-DesktopHomeExperience::DesktopHomeExperience(Config config, QWidget* parent) : QWidget(parent) {
+DesktopBackground::DesktopBackground(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_search = new QPushButton(QStringLiteral("Buscar música"), this);
-    m_search->setObjectName(QStringLiteral("desktopSearchBox"));
-    m_search->setFont(AppFonts::font(13, 500));
-    m_search->setCursor(Qt::PointingHandCursor);
-    m_search->setIcon(AppIcons::icon(QStringLiteral("magnify"), QColor(255, 255, 255, 140), 18));
-    m_search->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,140); background: rgba(255,255,255,14);"
-                                           " border: 1px solid rgba(255,255,255,20); border-radius: 14px;"
-                                           " text-align: left; padding: 0 12px; }"));
-    connect(m_search, &QPushButton::clicked, this, [this] {
-        if (m_config.onOpenSection) m_config.onOpenSection(2);
-    });
-    for (int i = 0; i < 7; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(kSections[i].label), this);
-        b->setFont(AppFonts::font(14, 700));
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, i] {
-            if (m_config.onOpenSection) m_config.onOpenSection(i);
-        });
-        m_buttons.append(b);
-    }
-    m_center = new QWidget(this);
-    m_title = new QLabel(m_center);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(AppFonts::font(26, 900));
-    m_title->setStyleSheet(QStringLiteral("color: white;"));
-    m_subtitle = new QLabel(m_center);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(AppFonts::font(13, 600));
-    m_subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-    m_start = new ScreenPlaceholder(QStringLiteral("home"), QStringLiteral("Inicio"),
-                                    QStringLiteral("Tus favoritos, recientes y radios personalizadas."), m_center);
-    setConfig(std::move(config));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
+
+void DesktopBackground::setLook(QColor accentColor, bool vivid) {
+    if (accentColor == m_accent && vivid == m_vivid && !m_picture.isNull()) return;
+    m_accent = accentColor;
+    m_vivid = vivid;
+    m_picture = QPixmap();
+    update();
+}
+
+void DesktopBackground::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * dpr) {
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        QPainter g(&m_picture);
+        QLinearGradient grad(0, 0, width(), height());
+        const QColor base = QColor::fromRgba(0xFF090D16);
+        QColor tint = m_accent.isValid() ? m_accent : QColor(33, 150, 243);
+        const double a = m_vivid ? 0.035 : 0.025;
+        const QColor first(int(base.red() * (1 - a) + tint.red() * a), int(base.green() * (1 - a) + tint.green() * a),
+                           int(base.blue() * (1 - a) + tint.blue() * a));
+        grad.setColorAt(0, first);
+        grad.setColorAt(0.42, QColor::fromRgba(0xFF070A11));
+        grad.setColorAt(1, QColor::fromRgba(0xFF05070C));
+        g.fillRect(rect(), grad);
+        ++m_renders;
+    }
+    QPainter p(this);
+    p.drawPixmap(event->rect(), m_picture, QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+}
+
+// ---- shared pieces -------------------------------------------------------------
+
+HomeGlassPanel::HomeGlassPanel(DesktopHomeExperience* home, QWidget* parent, int radius, QMargins padding)
+    : QWidget(parent), m_home(home), m_radius(radius), m_padding(padding) {}
+
+QColor HomeGlassPanel::fillColor() const {
+    const QColor accent = m_home ? m_home->accent() : QColor(33, 150, 243);
+    const QColor dark(14, 18, 28);
+    const double a = 0.045;
+    return QColor(int(dark.red() * (1 - a) + accent.red() * a), int(dark.green() * (1 - a) + accent.green() * a),
+                  int(dark.blue() * (1 - a) + accent.blue() * a), 214);
+}
+
+void HomeGlassPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    p.fillPath(path, fillColor());
+    p.setPen(QPen(QColor(255, 255, 255, 22), 1));
+    p.drawPath(path);
+}
+
+QLabel* homeEmptyState(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setFont(AppFonts::font(14, 500));
+    l->setContentsMargins(18, 18, 18, 18);
+    l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,120); background: transparent;"));
+    return l;
+}
+
+QListView* homeSongList(const QString& name, QWidget* parent) {
+    auto* list = new QListView(parent);
+    list->setObjectName(name);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setUniformItemSizes(true);
+    list->setMouseTracking(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"
+                                       "QScrollBar:vertical { background: transparent; width: 6px; }"
+                                       "QScrollBar::handle:vertical { background: rgba(255,255,255,40); border-radius: 3px; }"
+                                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    list->viewport()->setAutoFillBackground(false);
+    return list;
+}
+
+HomeButton::HomeButton(Painter painter, QWidget* parent) : QAbstractButton(parent), m_painter(std::move(painter)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_anim.setDuration(180);
+    m_anim.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_highlight = v.toDouble();
+        update();
+    });
+}
+
+void HomeButton::setHighlighted(bool on, bool animate) {
+    if (on == m_target && m_anim.state() != QAbstractAnimation::Running && m_highlight == (on ? 1.0 : 0.0)) return;
+    m_target = on;
+    m_anim.stop();
+    if (!animate || !isVisible()) {
+        m_highlight = on ? 1 : 0;
+        update();
+        return;
+    }
+    m_anim.setStartValue(m_highlight);
+    m_anim.setEndValue(on ? 1.0 : 0.0);
+    m_anim.start();
+}
+
+void HomeButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_painter) m_painter(p, *this);
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    }
+}
+
+void HomeButton::enterEvent(QEnterEvent* e) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void HomeButton::leaveEvent(QEvent* e) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+HomeButton* homeControlIcon(const QString& icon, const QString& tooltip, DesktopHomeExperience* home, QWidget* parent,
+                            int side, int iconSize) {
+    QPointer<DesktopHomeExperience> h(home);
+    auto* b = new HomeButton({}, parent);
+    b->setProperty("iconName", icon);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setSizeHint(QSize(side, side));
+    b->setFixedSize(side, side);
+    b->setPainter([h, iconSize](QPainter& p, const HomeButton& self) {
+        const QColor accent = h ? h->accent() : QColor(33, 150, 243);
+        const bool active = self.property("active").toBool();
+        QColor fill = active ? QColor(accent.red(), accent.green(), accent.blue(), 46) : QColor(255, 255, 255, 14);
+        if (self.hovered()) fill.setAlpha(fill.alpha() + 22);
+        if (self.isDown()) fill.setAlpha(fill.alpha() + 30);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(self.rect()).adjusted(1, 1, -1, -1));
+        const QColor ic = active ? accent : QColor(255, 255, 255, 215);
+        const QPixmap pm = AppIcons::pixmap(self.property("iconName").toString(), ic, iconSize, self.devicePixelRatioF());
+        p.drawPixmap(QPointF((self.width() - iconSize) / 2.0, (self.height() - iconSize) / 2.0), pm);
+    });
+    return b;
+}
+
+void setControlIcon(HomeButton* b, const QString& icon, bool active) {
+    if (b->property("iconName").toString() == icon && b->property("active").toBool() == active) return;
+    b->setProperty("iconName", icon);
+    b->setProperty("active", active);
+    b->update();
+}
+
+ProfileAvatar::ProfileAvatar(QWidget* parent) : QWidget(parent), m_web(new CachedImage(this)) {
+    setFixedSize(40, 40);
+    setAccessibleName(QStringLiteral("Foto de perfil"));
+    m_web->setCornerRadius(20);
+    m_web->hide();
+    connect(m_web, &CachedImage::loaded, this, [this](bool ok) { m_web->setVisible(ok); });
+}
+
+bool ProfileAvatar::showsImage() const { return !m_local.isNull() || (m_web->isVisible() && m_web->isLoaded()); }
+
+void ProfileAvatar::setSource(const QString& avatarUrl, const QString& initial, const QColor& accent) {
+    m_initial = initial;
+    m_accent = accent;
+    const QString source = desktop_home::avatarSource(avatarUrl);
+    setAccessibleDescription(avatarUrl.trimmed().isEmpty() ? QString() : QStringLiteral("imagen"));
+    if (source != m_source) {
+        m_source = source;
+        m_local = QImage();
+        m_web->hide();
+        if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
+            m_web->setSource(source);
+        } else if (!source.isEmpty()) {
+            m_web->setSource(QString());
+            QImage img(source);
+            if (!img.isNull()) m_local = img.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        } else {
+            m_web->setSource(QString());
+        }
+    }
+    update();
+}
+
+void ProfileAvatar::resizeEvent(QResizeEvent*) { m_web->setGeometry(rect()); }
+
+void ProfileAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    if (!m_local.isNull()) {
+        p.setClipPath(circle);
+        const QRect src((m_local.width() - 80) / 2, (m_local.height() - 80) / 2, 80, 80);
+        p.drawImage(rect(), m_local, src);
+        return;
+    }
+    const QColor a = m_accent.isValid() ? m_accent : QColor(33, 150, 243);
+    p.fillPath(circle, QColor(a.red(), a.green(), a.blue(), 51));
+    p.setPen(a);
+    p.setFont(AppFonts::font(17, 800));
+    p.drawText(rect(), Qt::AlignCenter, m_initial);
+}
+
+// ---- embedded section screens ----------------------------------------------------
+
+DesktopEmbeddedPanel::DesktopEmbeddedPanel(DesktopHomeExperience* home, QWidget* parent) : HomeGlassPanel(home, parent) {
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(AppFonts::font(26, 800));
+    m_title->setStyleSheet(QStringLiteral("color: white;"));
+    m_subtitle = new QLabel(this);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setFont(AppFonts::font(13, 500));
+    m_subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
+    m_search = homeControlIcon(QStringLiteral("magnify"), QStringLiteral("Buscar"), home, this);
+    connect(m_search, &QAbstractButton::clicked, this, [this] {
+        if (m_home && m_home->config().onOpenSection) m_home->config().onOpenSection(2);
+    });
+    m_host = new QWidget(this);
+}
+
+void DesktopEmbeddedPanel::setBody(QWidget* body) {
+    if (body == m_body) return;
+    m_body = body;
+    if (body) {
+        body->setParent(m_host);
+        body->show();
+    }
+    resizeEvent(nullptr);
+}
+
+void DesktopEmbeddedPanel::refresh() {
+    if (!m_home) return;
+    m_title->setText(m_home->shownTitle());
+    m_subtitle->setText(m_home->shownSubtitle().isEmpty() && !m_home->config().subtitle
+                            ? QStringLiteral("Explora tu biblioteca y herramientas")
+                            : m_home->shownSubtitle());
+}
+
+void DesktopEmbeddedPanel::resizeEvent(QResizeEvent*) {
+    const QRect in = inner();
+    m_search->move(in.right() - m_search->width() + 1, in.top() + 6);
+    m_title->setGeometry(in.left(), in.top(), in.width() - 56, 34);
+    m_subtitle->setGeometry(in.left(), in.top() + 36, in.width() - 56, 20);
+    const QRect body(in.left(), in.top() + 70, in.width(), std::max(0, in.height() - 70));
+    m_host->setGeometry(body);
+    // The screen measures the panel, not the window.
+    ToldSize::tell(m_host, body.size());
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, body.width(), body.height()), 22, 22);
+    m_host->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    if (m_body) m_body->setGeometry(0, 0, body.width(), body.height());
+}
+
+// ---- the frame ---------------------------------------------------------------------
+
+std::function<QWidget*(const QString&)>& DesktopHomeExperience::identifyScreenBuilder() {
+    static std::function<QWidget*(const QString&)> builder = [](const QString&) -> QWidget* {
+        return new ScreenPlaceholder(QStringLiteral("identify"), QStringLiteral("Reconocer"),
+                                     QStringLiteral("Escucha una canción y la encontramos."));
+    };
+    return builder;
+}
+
+std::function<LyricsPanelHooks()>& DesktopHomeExperience::lyricsHooksFactory() {
+    static std::function<LyricsPanelHooks()> factory = [] { return LyricsPanelHooks::defaults(); };
+    return factory;
+}
+
+std::function<void(SongList&)>& DesktopHomeExperience::randomOrder() {
+    static std::function<void(SongList&)> order = [](SongList& songs) {
+        std::shuffle(songs.begin(), songs.end(), *QRandomGenerator::global());
+    };
+    return order;
+}
+
+DesktopHomeExperience::DesktopHomeExperience(Config config, QWidget* parent)
+    : QWidget(parent), _service(VexaService::create()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_lyrics = new LyricsPanelState(lyricsHooksFactory()(), this);
+    m_config = std::move(config);
+    m_background = new DesktopBackground(this);
+    m_sidebar = new DesktopHomeSidebar(this, this);
+    m_results = new DesktopResultsPanel(this, this);
+    m_embedded = new DesktopEmbeddedPanel(this, this);
+    m_player = new DesktopPlayerPanel(this, this);
+    m_right = new DesktopRightUtilityPanel(this, this);
+    m_sidebarAnim.setDuration(220);
+    m_sidebarAnim.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_sidebarAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_sidebarShownWidth = v.toInt();
+        relayout();
+    });
+    auto& pc = PlaybackController::instance();
+    pc.initializeListeners();
+    connect(&pc.currentSongNotifier, &NotifierBase::changed, this, [this] { m_lyrics->followCurrentSong(); });
+    m_lyrics->followCurrentSong();
+    UiLook::follow(this, [this] { notifyStateChanged(); });
+    setConfig(m_config);
+    QTimer::singleShot(0, this, [this] { _loadInitialData(); });
+}
+
+DesktopHomeExperience::~DesktopHomeExperience() = default;
 
 void DesktopHomeExperience::setConfig(Config config) {
     QWidget* oldBody = m_body;
@@ -72,77 +354,231 @@ void DesktopHomeExperience::setConfig(Config config) {
     if (m_config.embeddedBody != oldBody) {
         delete oldBody;
         m_body = m_config.embeddedBody;
-        if (m_body) {
-            m_body->setParent(m_center);
-            m_body->show();
-        }
+        m_embedded->setBody(m_body);
     }
-    for (int i = 0; i < m_buttons.size(); ++i) {
-        const bool selected = i == m_config.sectionIndex;
-        m_buttons[i]->setStyleSheet(buttonStyle(m_config.accentColor, selected));
-        m_buttons[i]->setIcon(AppIcons::icon(QString::fromUtf8(kSections[i].icon),
-                                             selected ? m_config.accentColor : QColor(255, 255, 255, 170), 20));
-    }
-    m_title->setText(shownTitle());
-    m_subtitle->setText(shownSubtitle());
-    m_start->setVisible(m_config.sectionIndex == 0 && !m_body);
-    relayout();
-    update();
+    notifyStateChanged();
 }
 
-QString DesktopHomeExperience::shownTitle() const { return m_config.title.value_or(QString()); }
-QString DesktopHomeExperience::shownSubtitle() const { return m_config.subtitle.value_or(QString()); }
+QAbstractButton* DesktopHomeExperience::sectionButton(int index) const { return m_sidebar->sectionButton(index); }
+QAbstractButton* DesktopHomeExperience::searchBox() const { return m_results->searchField(); }
+QString DesktopHomeExperience::shownTitle() const { return m_config.title.value_or(QStringLiteral("Sección")); }
+QString DesktopHomeExperience::shownSubtitle() const {
+    return m_config.subtitle.value_or(QStringLiteral("Explora tu biblioteca y herramientas"));
+}
+QColor DesktopHomeExperience::accent() const {
+    return m_config.accentColor.isValid() ? m_config.accentColor : QColor(33, 150, 243);
+}
 
-void DesktopHomeExperience::resizeEvent(QResizeEvent*) { relayout(); }
+bool DesktopHomeExperience::reducedEffects() const {
+    if (WindowLayoutModeController::isEconomyMode()) return true;
+    return UiLook::reduceEffects(this);
+}
+
+void DesktopHomeExperience::notifyStateChanged() {
+    m_background->setLook(accent(), !reducedEffects());
+    const bool embedded = m_body != nullptr;
+    m_embedded->setVisible(embedded);
+    m_results->setVisible(!embedded);
+    m_embedded->refresh();
+    m_sidebar->refresh();
+    if (!embedded) m_results->refresh();
+    m_player->refresh();
+    m_right->refresh();
+    relayout();
+    Q_EMIT stateChanged();
+}
+
+void DesktopHomeExperience::resizeEvent(QResizeEvent*) {
+    // The layout class may have changed: the sidebar's fold and greeting and
+    // the player's form follow it.
+    m_sidebar->refresh();
+    relayout();
+    m_player->refresh();
+}
+
+void DesktopHomeExperience::applySidebarWidth(int target) {
+    if (m_sidebarShownWidth < 0 || !isVisible()) {
+        m_sidebarAnim.stop();
+        m_sidebarShownWidth = target;
+        return;
+    }
+    if (m_sidebarAnim.state() == QAbstractAnimation::Running && m_sidebarAnim.endValue().toInt() == target) return;
+    if (m_sidebarShownWidth == target) return;
+    m_sidebarAnim.stop();
+    m_sidebarAnim.setStartValue(m_sidebarShownWidth);
+    m_sidebarAnim.setEndValue(target);
+    m_sidebarAnim.start();
+}
 
 void DesktopHomeExperience::relayout() {
-    const int gap = DesktopAdaptiveLayout::panelGap(this);
-    const bool playerPanel = width() >= 1200;
-    int y = 20;
-    m_search->setGeometry(gap + 12, y, kSidebarWidth - 24, 40);
-    y += 56;
-    for (auto* b : m_buttons) {
-        b->setGeometry(gap + 8, y, kSidebarWidth - 16, 42);
-        y += 46;
-    }
-    const int left = gap + kSidebarWidth + gap;
-    const int right = width() - gap - (playerPanel ? kPlayerPanelWidth + gap : 0);
-    m_center->setGeometry(left, gap, std::max(0, right - left), std::max(0, height() - 2 * gap));
-    const bool titled = m_title->text().size() > 0;
-    m_title->setGeometry(22, 18, m_center->width() - 44, 34);
-    m_subtitle->setGeometry(22, 54, m_center->width() - 44, 18);
-    m_title->setVisible(titled);
-    m_subtitle->setVisible(titled && !m_subtitle->text().isEmpty());
-    const int top = titled ? 86 : 0;
-    const QRect bodyRect(0, top, m_center->width(), std::max(0, m_center->height() - top));
-    if (m_body) m_body->setGeometry(bodyRect);
-    m_start->setGeometry(bodyRect);
+    const desktop_home::LayoutMetrics m = layoutMetrics();
+    m_background->setGeometry(rect());
+    const int target = desktop_home::sidebarWidth(m, _sidebarCollapsed);
+    if (m_sidebarAnim.state() != QAbstractAnimation::Running) applySidebarWidth(target);
+    else if (m_sidebarAnim.endValue().toInt() != target) applySidebarWidth(target);
+    const int sw = m_sidebarShownWidth < 0 ? target : m_sidebarShownWidth;
+    const QRect area = rect().adjusted(m.inset, m.inset, -m.inset, -m.inset);
+    m_sidebar->setGeometry(area.left(), area.top(), sw, area.height());
+    const bool right = !m.tight();
+    const int gaps = right ? 2 : 1;
+    const int rest = std::max(0, area.width() - sw - m.gap - gaps * m.gap);
+    const int total = m.centreWeight() + m.playerWeight() + (right ? m.rightWeight() : 0);
+    const int cw = rest * m.centreWeight() / total;
+    const int pw = right ? rest * m.playerWeight() / total : rest - cw;
+    int x = area.left() + sw + m.gap;
+    const QRect centre(x, area.top(), cw, area.height());
+    m_results->setGeometry(centre);
+    m_embedded->setGeometry(centre);
+    x += cw + m.gap;
+    m_player->setGeometry(x, area.top(), pw, area.height());
+    x += pw + m.gap;
+    m_right->setVisible(right);
+    if (right) m_right->setGeometry(x, area.top(), area.right() + 1 - x, area.height());
+    Q_EMIT layoutChanged();
 }
 
-void DesktopHomeExperience::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width(), height());
-    QColor tint = m_config.accentColor.isValid() ? m_config.accentColor : QColor(33, 150, 243);
-    g.setColorAt(0, QColor(int(tint.red() * 0.10 + 8), int(tint.green() * 0.10 + 10), int(tint.blue() * 0.10 + 18)));
-    g.setColorAt(0.5, QColor::fromRgba(0xFF070A12));
-    g.setColorAt(1, QColor::fromRgba(0xFF05070D));
-    p.fillRect(rect(), g);
-    const int gap = DesktopAdaptiveLayout::panelGap(this);
-    auto panel = [&](const QRect& r) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-        p.fillPath(path, QColor(255, 255, 255, 14));
-        p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-        p.drawPath(path);
-    };
-    panel(QRect(gap, gap, kSidebarWidth, height() - 2 * gap));
-    panel(m_center->geometry());
-    if (width() >= 1200) {
-        const QRect player(width() - gap - kPlayerPanelWidth, gap, kPlayerPanelWidth, height() - 2 * gap);
-        panel(player);
-        p.setPen(QColor(255, 255, 255, 150));
-        p.setFont(AppFonts::font(13, 700));
-        p.drawText(player.adjusted(20, 20, -20, 0), Qt::AlignTop | Qt::AlignLeft, QStringLiteral("Reproduciendo"));
+void DesktopHomeExperience::toggleSidebar() {
+    _sidebarCollapsed = !_sidebarCollapsed;
+    notifyStateChanged();
+}
+
+void DesktopHomeExperience::setRightTab(DesktopRightTab tab) {
+    if (_rightTab == tab) return;
+    _rightTab = tab;
+    notifyStateChanged();
+}
+
+void DesktopHomeExperience::openIdentify() {
+    AppNavigator* nav = AppNavigator::of(this);
+    if (!nav) nav = rootNavigatorKey();
+    if (!nav) return;
+    nav->push(identifyScreenBuilder()(m_config.userId), RouteKind::Page);
+}
+
+void DesktopHomeExperience::_openRightUtilityDialog() {
+    AppNavigator* nav = AppNavigator::of(this);
+    if (!nav) nav = rootNavigatorKey();
+    if (!nav) return;
+    RouteOptions options;
+    options.barrierColor = QColor(0, 0, 0, int(0.72 * 255));
+    options.placement = &DesktopRightUtilityDialog::placement;
+    nav->push(new DesktopRightUtilityDialog(this), RouteKind::Dialog, options);
+}
+
+void DesktopHomeExperience::signOutFromMenu() {
+    // The session is cleared even when the frame goes away meanwhile; the
+    // way back to the login is taken only while it is still shown.
+    QPointer<DesktopHomeExperience> self(this);
+    detach([](QPointer<DesktopHomeExperience> self, std::shared_ptr<VexaService> service) -> QCoro::Task<void> {
+        co_await service->saveAuth(QString(), QString());
+        if (!self) co_return;
+        AppNavigator* nav = rootNavigatorKey();
+        if (!nav) nav = AppNavigator::of(self);
+        if (nav) nav->resetTo(new MainWithCustomBar(WindowLayoutModeController::currentMode()));
+    }(self, _service));
+}
+
+QCoro::Task<void> DesktopHomeExperience::_playSong(SongPtr song, SongList list, std::optional<bool> radioMode) {
+    if (!song) co_return;
+    const SongList queue = desktop_home::queueFor(song, list);
+    const int index = desktop_home::startIndexFor(song, queue);
+    co_await PlaybackController::instance().playSong(song, index, queue, radioMode);
+}
+
+// ---- initial loads ---------------------------------------------------------------
+
+namespace {
+QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+void DesktopHomeExperience::_loadInitialData() {
+    if (m_loadsStarted) return;
+    m_loadsStarted = true;
+    detach(loadUsername());
+    detach(loadAvatar());
+    detach(loadMostPlayed());
+    detach(loadRecents());
+    detach(loadRandom());
+    detach(loadRecommended());
+}
+
+void DesktopHomeExperience::loadFinishedFor(const QString& which) {
+    ++m_loadsFinished;
+    notifyStateChanged();
+    Q_EMIT loadFinished(which);
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadUsername() {
+    QPointer<DesktopHomeExperience> self(this);
+    auto service = _service;
+    const QString name = co_await service->getSavedUsername();
+    if (!self) co_return;
+    _username = name;
+    loadFinishedFor(QStringLiteral("username"));
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadAvatar() {
+    QPointer<DesktopHomeExperience> self(this);
+    const QString userId = m_config.userId;
+    Result<Json> answer = Result<Json>::failure(QString());
+    try {
+        auto task = SocialSharingService().socialProfile(userId, userId);
+        answer = co_await std::move(task);
+    } catch (...) {
     }
+    if (!self) co_return;
+    if (answer.ok()) {
+        const QString picture = desktop_home::avatarFromProfile(answer.value());
+        if (!picture.isEmpty()) _avatarUrl = picture;
+    }
+    loadFinishedFor(QStringLiteral("avatar"));
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadMostPlayed() {
+    QPointer<DesktopHomeExperience> self(this);
+    auto service = _service;
+    const Result<Json> r = co_await service->getMostPlayedTracks(m_config.userId);
+    if (!self) co_return;
+    if (r.ok()) {
+        _mostPlayed = desktop_home::sortedByPlayCount(desktop_home::songsFromMaps(r.value()));
+        if (!_recents.isEmpty()) _recents = desktop_home::withoutIds(_recents, _mostPlayed);
+    }
+    loadFinishedFor(QStringLiteral("mostPlayed"));
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadRecents() {
+    QPointer<DesktopHomeExperience> self(this);
+    auto service = _service;
+    const QString userId = m_config.userId;
+    co_await pause(120);
+    if (!self) co_return;
+    const SongList songs = co_await service->obtenerRecientesServidor(userId, kRecentsLimit);
+    if (!self) co_return;
+    _recents = desktop_home::recentsAfterMostPlayed(songs, _mostPlayed);
+    loadFinishedFor(QStringLiteral("recents"));
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadRandom() {
+    QPointer<DesktopHomeExperience> self(this);
+    auto service = _service;
+    co_await pause(220);
+    if (!self) co_return;
+    const Json maps = co_await service->getRandomSongs(kRandomFetch);
+    if (!self) co_return;
+    SongList songs = desktop_home::songsFromMaps(maps);
+    randomOrder()(songs);
+    _randomSongs = songs.mid(0, kRandomKept);
+    loadFinishedFor(QStringLiteral("random"));
+}
+
+QCoro::Task<void> DesktopHomeExperience::loadRecommended() {
+    QPointer<DesktopHomeExperience> self(this);
+    auto service = _service;
+    const QString userId = m_config.userId;
+    co_await pause(320);
+    if (!self) co_return;
+    const Result<Json> r = co_await service->getRecommendedTracks(userId);
+    if (!self) co_return;
+    if (r.ok()) _recommended = desktop_home::songsFromMaps(r.value());
+    loadFinishedFor(QStringLiteral("recommended"));
 }

@@ -1,20 +1,58 @@
 #pragma once
+#include "screens/desktop/desktop_home_rules.h"
+#include "widgets/lyrics_panel_state.h"
+#include "widgets/song.h"
+
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
 class QLabel;
+class VexaService;
+class DesktopHomeSidebar;
+class DesktopResultsPanel;
+class DesktopPlayerPanel;
+class DesktopRightUtilityPanel;
+class DesktopEmbeddedPanel;
 
-// The desktop frame of the full desktop mode: the sidebar with the seven
-// sections and the search box, the centre panel (its own start content for
-// section 0 without a body, else the title, subtitle and body it is given)
-// and the player panel. The desktop shell hands it everything with
-// setConfig; a new body replaces the old one.
+enum class DesktopRightTab { lyrics, queue };
+
+// The tinted gradient under the desktop frame, drawn once per size and
+// colour into a picture of its own, so the panels above repaint without
+// recomputing it.
+class DesktopBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopBackground(QWidget* parent = nullptr);
+    void setLook(QColor accentColor, bool vivid);
+    QColor accentColor() const { return m_accent; }
+    bool vivid() const { return m_vivid; }
+    int renders() const { return m_renders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_accent;
+    bool m_vivid = true;
+    QPixmap m_picture;
+    int m_renders = 0;
+};
+
+// The whole content area of the full desktop mode: sidebar, centre panel
+// (the results panel on the home section, else the section's screen),
+// player panel and, when the window is large enough, the lyrics and queue
+// panel. The shell hands it new inputs with setConfig; the loaded lists,
+// the chip, the fold and the lyrics survive a change of section.
 class DesktopHomeExperience : public QWidget {
     Q_OBJECT
 public:
@@ -28,27 +66,100 @@ public:
         std::optional<QString> subtitle;
         QWidget* embeddedBody = nullptr;  // taken over
     };
+    // The song identification page "Reconocer" opens (its screen replaces
+    // this builder when it lands).
+    static std::function<QWidget*(const QString& userId)>& identifyScreenBuilder();
+    // Where the frame's lyrics come from (tests hand in their own).
+    static std::function<LyricsPanelHooks()>& lyricsHooksFactory();
+
     explicit DesktopHomeExperience(Config config, QWidget* parent = nullptr);
+    ~DesktopHomeExperience() override;
     void setConfig(Config config);
     const Config& config() const { return m_config; }
     QWidget* embeddedBody() const { return m_body; }
-    QAbstractButton* sectionButton(int index) const { return m_buttons.value(index); }
-    QAbstractButton* searchBox() const { return m_search; }
+    // The sidebar entry of a section (0 to 6).
+    QAbstractButton* sectionButton(int index) const;
+    // The results panel's search field.
+    QAbstractButton* searchBox() const;
     QString shownTitle() const;
     QString shownSubtitle() const;
+    QColor accent() const;
+
+    // ---- shared state ------------------------------------------------------
+    std::shared_ptr<VexaService> _service;
+    SongList _mostPlayed, _recents, _recommended, _randomSongs;
+    QString _selectedReasonKey = QStringLiteral("all");
+    QString _username;
+    QString _avatarUrl;
+    bool _sidebarCollapsed = false;
+    DesktopRightTab _rightTab = DesktopRightTab::lyrics;
+    LyricsPanelState* lyrics() const { return m_lyrics; }
+    desktop_home::HomeLists lists() const { return {_mostPlayed, _recents, _recommended, _randomSongs}; }
+    // After a change of the shared state: every panel follows.
+    void notifyStateChanged();
+
+    bool _isHomeSection() const { return m_config.sectionIndex == 0 && !m_body; }
+    desktop_home::LayoutMetrics layoutMetrics() const { return desktop_home::layoutFor(width(), height()); }
+    bool reducedEffects() const;
+
+    // ---- operations --------------------------------------------------------
+    // Starts the six loads (once; later calls do nothing).
+    void _loadInitialData();
+    // Plays `song` with `list` as the queue (the one song when it is empty).
+    QCoro::Task<void> _playSong(SongPtr song, SongList list, std::optional<bool> radioMode = std::nullopt);
+    void openIdentify();
+    void toggleSidebar();
+    void setRightTab(DesktopRightTab tab);
+    // The lyrics and queue content in a dialog (tight windows).
+    void _openRightUtilityDialog();
+    void signOutFromMenu();
+
+    // Song maps turn into songs here; tests may swap the order shuffle.
+    static std::function<void(SongList&)>& randomOrder();
+
+    // ---- parts ---------------------------------------------------------------
+    DesktopBackground* background() const { return m_background; }
+    DesktopHomeSidebar* sidebar() const { return m_sidebar; }
+    DesktopResultsPanel* resultsPanel() const { return m_results; }
+    DesktopEmbeddedPanel* embeddedPanel() const { return m_embedded; }
+    DesktopPlayerPanel* playerPanel() const { return m_player; }
+    DesktopRightUtilityPanel* rightPanel() const { return m_right; }
+    int loadsFinished() const { return m_loadsFinished; }
+
+    static constexpr int kRecentsLimit = 24;
+    static constexpr int kRandomFetch = 120;
+    static constexpr int kRandomKept = 32;
+
+Q_SIGNALS:
+    void stateChanged();
+    void layoutChanged();
+    void loadFinished(const QString& which);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void relayout();
+    void applySidebarWidth(int width);
+    void loadFinishedFor(const QString& which);
+    QCoro::Task<void> loadUsername();
+    QCoro::Task<void> loadAvatar();
+    QCoro::Task<void> loadMostPlayed();
+    QCoro::Task<void> loadRecents();
+    QCoro::Task<void> loadRandom();
+    QCoro::Task<void> loadRecommended();
+
     Config m_config;
-    QList<QAbstractButton*> m_buttons;
-    QAbstractButton* m_search;
-    QWidget* m_center;
-    QLabel* m_title;
-    QLabel* m_subtitle;
     QPointer<QWidget> m_body;
-    QWidget* m_start;
+    DesktopBackground* m_background;
+    DesktopHomeSidebar* m_sidebar;
+    DesktopResultsPanel* m_results;
+    DesktopEmbeddedPanel* m_embedded;
+    DesktopPlayerPanel* m_player;
+    DesktopRightUtilityPanel* m_right;
+    LyricsPanelState* m_lyrics;
+    QVariantAnimation m_sidebarAnim;
+    int m_sidebarShownWidth = -1;
+    bool m_loadsStarted = false;
+    int m_loadsFinished = 0;
 };

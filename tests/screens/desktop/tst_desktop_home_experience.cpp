@@ -1,0 +1,603 @@
+#include "core/app_frame.h"
+#include "core/navigator.h"
+#include "core/service_registry.h"
+#include "reproductores/playback_controller.h"
+#include "screens/desktop/desktop_home_experience.h"
+#include "screens/desktop/desktop_home_panels.h"
+#include "screens/tessu_music_app.h"
+#include "services/app_api_config.h"
+#include "services/lyrics_translator.h"
+#include "services/favorites_service.h"
+#include "servicios/vexa_services.h"
+#include "standin_catalogue.h"
+#include "support/playback_rig.h"
+#include "desktop_home_songs.h"
+#include "support/test_env.h"
+#include "utils/app_directories.h"
+#include "widgets/snack_bar_host.h"
+#include "widgets/song_list_model.h"
+#include "widgets/told_size.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+SongPtr made(const QString& id, const QString& title = {}) {
+    Song::Init in;
+    in.id = id;
+    in.title = title.isEmpty() ? QStringLiteral("Canción ") + id : title;
+    in.artist = QStringLiteral("Artista ") + id;
+    in.duration = 180000;
+    in.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/") + id + QStringLiteral(".mp3");
+    return Song::make(std::move(in));
+}
+
+SongList many(const QString& prefix, int n) {
+    return numberedSongs(prefix, n, [](const QString& id) { return made(id); });
+}
+
+QStringList ids(const SongList& songs) { return songIds(songs); }
+
+// A screen that records the size it is told, as a section screen would
+// read it for its responsive rules.
+class ProbeScreen : public QWidget {
+public:
+    QSize measured;
+protected:
+    void resizeEvent(QResizeEvent*) override { measured = ToldSize::of(this); }
+};
+
+// The lyrics the frame shows come from the test: the song, the position,
+// the answer of the fetch; seeks are recorded; translations go to the
+// stand-in.
+struct LyricsRig {
+    SongPtr song;
+    qint64 position = 0;
+    QList<qint64> seeks;
+    std::optional<Json> reply;
+    LyricsTranslatorPtr translator = HttpLyricsTranslator::create();
+    LyricsPanelHooks hooks() {
+        LyricsPanelHooks h = LyricsPanelHooks::defaults();
+        h.currentSong = [this] { return song; };
+        h.position = [this] { return position; };
+        h.onSeek = [this](qint64 ms) { seeks << ms; };
+        h.fetch = [this](QString) -> QCoro::Task<std::optional<Json>> {
+            const std::optional<Json> copy = reply;
+            co_return copy;
+        };
+        h.translator = translator;
+        return h;
+    }
+};
+
+struct Host {
+    ServiceRegistry registry;
+    AppFrame frame;
+    QPointer<DesktopHomeExperience> home;
+    explicit Host(QSize size, int section = 0, QWidget* body = nullptr) {
+        registry.attachTo(&frame);
+        setRootNavigator(frame.navigator());
+        frame.resize(size);
+        DesktopHomeExperience::Config config;
+        config.userId = QStringLiteral("2");
+        config.accentColor = QColor(0x1D, 0xB9, 0x54);
+        config.sectionIndex = section;
+        config.embeddedBody = body;
+        home = new DesktopHomeExperience(config);
+        frame.navigator()->replaceFirst(home);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    }
+    bool loaded() {
+        return waitUntil([&] { return home && home->loadsFinished() == 6; });
+    }
+    DesktopRightUtilityPanel* right() const { return home->rightPanel(); }
+    QString snack() const { return frame.snackBars()->currentText(); }
+};
+
+Json timedLines(QList<double> starts, bool synced = true) {
+    Json lines = Json::array();
+    for (int i = 0; i < starts.size(); ++i)
+        lines.push_back(Json{{"time", starts[i]}, {"text", "línea " + std::to_string(i + 1)}});
+    return Json{{"synced", synced}, {"lines", lines}};
+}
+}  // namespace
+
+class TestDesktopHomeExperience : public QObject {
+    Q_OBJECT
+    PlaybackRig rig;
+    LyricsRig lyrics;
+
+    void signIn(const QString& user) {
+        QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken(user), user)));
+        VexaService::create()->saveAuthUsername(QStringLiteral("lucía"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        TestEnv::resetAll();
+        AppDirectories::setMusicDirectory(TestEnv::dir() + QStringLiteral("/datos"));
+        QVERIFY(rig.setUp());
+        lyrics = LyricsRig();
+        DesktopHomeExperience::lyricsHooksFactory() = [this] { return lyrics.hooks(); };
+        qputenv("VEXA_TRANSLATE_URL", (TestEnv::server().baseUrl() + "/translate").toUtf8());
+        qputenv("VEXA_TRANSLATE_KEY", "standin-translate-key");
+        signIn(QStringLiteral("2"));
+    }
+    void cleanup() {
+        Http::setTimeScaleForTests(1.0);
+        DesktopHomeExperience::lyricsHooksFactory() = [] { return LyricsPanelHooks::defaults(); };
+        rig.tearDown();
+    }
+
+    // ---- frame ------------------------------------------------------------
+
+    void frameLayoutClasses_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("rightPanel");
+        QTest::addColumn<int>("sidebar");
+        QTest::addColumn<bool>("foldButton");
+        QTest::addColumn<bool>("lyricsButton");
+        QTest::newRow("1600x900 large") << QSize(1600, 900) << true << 280 << true << false;
+        QTest::newRow("1600x899 small") << QSize(1600, 899) << true << 78 << false << false;
+        QTest::newRow("1239x900 tight") << QSize(1239, 900) << false << 68 << false << true;
+    }
+    void frameLayoutClasses() {
+        QFETCH(QSize, size);
+        QFETCH(bool, rightPanel);
+        QFETCH(int, sidebar);
+        QFETCH(bool, foldButton);
+        QFETCH(bool, lyricsButton);
+        Host host(size);
+        QVERIFY(host.loaded());
+        QCOMPARE(host.home->size(), size);
+        QCOMPARE(host.right()->isVisible(), rightPanel);
+        QVERIFY(waitUntil([&] { return host.home->sidebar()->width() == sidebar; }));
+        QCOMPARE(host.home->sidebar()->foldButton()->isVisible(), foldButton);
+        // The player panel shows a recommended song, so its top row is there.
+        QVERIFY(host.home->playerPanel()->shownSong());
+        QCOMPARE(host.home->playerPanel()->lyricsDialogButton()->isVisible(), lyricsButton);
+        QCOMPARE(host.home->playerPanel()->lyricsDialogButton()->toolTip(), QStringLiteral("Abrir letra y cola"));
+        // Panels sit side by side without overlapping, inside the frame.
+        const QRect centre = host.home->resultsPanel()->geometry();
+        const QRect player = host.home->playerPanel()->geometry();
+        QVERIFY(host.home->sidebar()->geometry().right() < centre.left());
+        QVERIFY(centre.right() < player.left());
+        if (rightPanel) QVERIFY(player.right() < host.right()->geometry().left());
+        QVERIFY(host.home->rect().contains(rightPanel ? host.right()->geometry() : player));
+    }
+
+    // Folded by the user, then a smaller window: the small width; back at
+    // the large size the sidebar is at 112 again, still folded.
+    void theFoldSurvivesAWindowChange() {
+        Host host(QSize(1600, 900));
+        QTest::mouseClick(host.home->sidebar()->foldButton(), Qt::LeftButton);
+        QVERIFY(host.home->_sidebarCollapsed);
+        QVERIFY(waitUntil([&] { return host.home->sidebar()->width() == 112; }));
+        QCOMPARE(host.home->sidebar()->foldButton()->toolTip(), QStringLiteral("Desplegar menú"));
+        host.frame.resize(1300, 800);
+        QVERIFY(waitUntil([&] { return host.home->sidebar()->width() == 78; }));
+        host.frame.resize(1600, 900);
+        QVERIFY(waitUntil([&] { return host.home->sidebar()->width() == 112; }));
+        QVERIFY(host.home->_sidebarCollapsed);
+    }
+
+    void anEmbeddedScreenMeasuresItsPanel() {
+        auto* probe = new ProbeScreen;
+        Host host(QSize(1600, 900), 3, probe);
+        QVERIFY(waitUntil([&] { return probe->measured.isValid() && probe->measured == probe->size(); }));
+        QVERIFY(probe->measured.width() < 800);
+        QCOMPARE(probe->measured, host.home->embeddedPanel()->bodyHost()->size());
+        QVERIFY(host.home->embeddedPanel()->isVisible());
+        QVERIFY(!host.home->resultsPanel()->isVisible());
+        QCOMPARE(host.home->embeddedPanel()->titleLabel()->text(), QStringLiteral("Sección"));
+        host.frame.resize(1300, 800);
+        QVERIFY(waitUntil([&] { return probe->measured == host.home->embeddedPanel()->bodyHost()->size(); }));
+    }
+
+    void sidebarEntriesOpenSectionsAndReconocerKeepsTheHighlight() {
+        Host host(QSize(1600, 900));
+        QList<int> opened;
+        auto config = host.home->config();
+        config.onOpenSection = [&](int s) { opened << s; };
+        host.home->setConfig(config);
+        QTest::mouseClick(host.home->sectionButton(4), Qt::LeftButton);
+        QCOMPARE(opened, QList<int>{4});
+        const int depth = host.frame.navigator()->depth();
+        QTest::mouseClick(host.home->sidebar()->identifyButton(), Qt::LeftButton);
+        QCOMPARE(host.frame.navigator()->depth(), depth + 1);
+        QCOMPARE(opened, QList<int>{4});
+        QVERIFY(host.home->sidebar()->sectionButton(0)->highlighted());
+        QVERIFY(!host.home->sidebar()->identifyButton()->highlighted());
+    }
+
+    void greetingAndAccountName() {
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        QCOMPARE(host.home->sidebar()->greetingLabel()->text(), QStringLiteral("Hola, lucía"));
+        QCOMPARE(host.home->sidebar()->avatar()->initial(), QStringLiteral("L"));
+        // The stand-in's profile picture is a web address of its own covers.
+        QVERIFY(host.home->_avatarUrl.startsWith(TestEnv::server().baseUrl()));
+        const auto asked = TestEnv::server().requestsTo(QStringLiteral("/api/v3/social/perfiles/2"));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.last().queryValue(QStringLiteral("ligero")), QStringLiteral("1"));
+    }
+
+    void signOutClearsTheSessionAndShowsTheLogin() {
+        Host host(QSize(1600, 900));
+        QTest::mouseClick(host.home->sidebar()->accountCard(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 2; }));
+        QWidget* menu = host.frame.navigator()->top()->content();
+        auto* logout = menu->findChild<QAbstractButton*>(QStringLiteral("logout"));
+        QVERIFY(logout);
+        QTest::mouseClick(logout, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !host.home; }));
+        QCOMPARE(host.frame.navigator()->depth(), 1);
+        QVERIFY(qobject_cast<MainWithCustomBar*>(host.frame.navigator()->first()->content()));
+        QVERIFY(await(VexaService::create()->getSavedToken()).isEmpty());
+    }
+
+    // The frame asks for 24 recents; the phone home's 50 have their own
+    // cache entry, so one never answers for the other.
+    void recentsAreAskedWithTheirOwnLimit() {
+        // Late answers for the previous test's frame must not fill the caches.
+        QTest::qWait(600);
+        TestEnv::resetAll();
+        signIn(QStringLiteral("2"));
+        auto service = VexaService::create();
+        await(service->obtenerRecientesServidor(QStringLiteral("2"), 50));
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        const auto asked = TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/recientes"));
+        // The 50 asked first did not answer the frame's 24 from the cache.
+        int fifty = -1;
+        for (int i = 0; i < asked.size(); ++i)
+            if (asked[i].queryValue(QStringLiteral("limite")) == QLatin1String("50")) fifty = i;
+        QVERIFY(fifty >= 0);
+        QVERIFY(asked.size() > fifty + 1);
+        QCOMPARE(asked.last().queryValue(QStringLiteral("limite")), QStringLiteral("24"));
+        QVERIFY(VexaService::recentCacheKey(QStringLiteral("2"), 24) != VexaService::recentCacheKey(QStringLiteral("2"), 50));
+    }
+
+    // ---- results panel ---------------------------------------------------------
+
+    void resultsFollowTheChips() {
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        DesktopResultsPanel* results = host.home->resultsPanel();
+        host.home->_mostPlayed = many("m", 30);
+        host.home->_recents = {};
+        host.home->_recommended = {};
+        host.home->notifyStateChanged();
+        QCOMPARE(results->chips().size(), 3);
+        QCOMPARE(results->songModel()->rowCount(), 20);
+        QCOMPARE(results->countLabel()->text(), QStringLiteral("20 resultados"));
+        // "Recientes" with no recents: the empty message, no top-up.
+        QTest::mouseClick(results->chips()[2], Qt::LeftButton);
+        QCOMPARE(host.home->_selectedReasonKey, QStringLiteral("recent"));
+        QVERIFY(results->emptyLabel()->isVisible());
+        QCOMPARE(results->emptyLabel()->text(), QStringLiteral("No encontramos canciones para esta búsqueda."));
+        // A selection whose chip is cut stays, with no chip highlighted.
+        SongList rec;
+        for (int i = 0; i < 6; ++i) {
+            SongPtr s = made(QStringLiteral("r%1").arg(i));
+            s->artist = QStringLiteral("Artista %1").arg(i);
+            rec << s;
+        }
+        host.home->_recommended = rec;
+        host.home->notifyStateChanged();
+        QCOMPARE(results->chips().size(), 6);
+        QCOMPARE(host.home->_selectedReasonKey, QStringLiteral("recent"));
+        for (HomeButton* chip : results->chips()) QVERIFY(!chip->highlighted());
+    }
+
+    void tappingARowPlaysItWithinTheShownSongs() {
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        DesktopResultsPanel* results = host.home->resultsPanel();
+        host.home->_mostPlayed = many("m", 30);
+        host.home->notifyStateChanged();
+        QListView* list = results->songList();
+        // The three dots open the add-to-playlist dialog and play nothing.
+        const QRect first = list->visualRect(results->songModel()->index(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.right() - 22, first.top() + 37));
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 2; }));
+        QVERIFY(!PlaybackController::instance().currentSongNotifier.value());
+        host.frame.navigator()->pop();
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 1; }));
+        list->scrollToBottom();
+        const QRect row = list->visualRect(results->songModel()->index(19));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 120, row.top() + 30));
+        auto& pc = PlaybackController::instance();
+        QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == "m19"; }));
+        QCOMPARE(pc.queueNotifier.value().size(), 20);
+    }
+
+    void quickMixesOnlyOnTheHomeSection() {
+        Host host(QSize(1600, 900));
+        QVERIFY(host.home->resultsPanel()->radioButton()->isVisible());
+        auto config = host.home->config();
+        config.sectionIndex = 4;
+        host.home->setConfig(config);
+        QVERIFY(host.home->resultsPanel()->isVisible());
+        QVERIFY(!host.home->resultsPanel()->radioButton()->isVisible());
+    }
+
+    void miRadioPlaysTheMixInRadioMode() {
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        QTest::mouseClick(host.home->resultsPanel()->radioButton(), Qt::LeftButton);
+        auto& pc = PlaybackController::instance();
+        QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() != nullptr; }, 10000));
+        QVERIFY(pc.radioModeNotifier.value());
+        QCOMPARE(host.frame.navigator()->depth(), 1);  // the wait dialog closed
+    }
+
+    // ---- player panel -------------------------------------------------------------
+
+    void thePlayerPanelShowsASongBeforeAnythingPlays() {
+        Host host(QSize(1600, 900));
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        host.home->_recommended = {};
+        host.home->_mostPlayed = {};
+        host.home->notifyStateChanged();
+        QVERIFY(player->emptyLabel()->isVisible());
+        QCOMPARE(player->emptyLabel()->text(), QStringLiteral("Todavía no hay una canción activa."));
+        host.home->_recommended = {made("r1"), made("r2")};
+        host.home->notifyStateChanged();
+        QCOMPARE(player->shownSong()->id, QStringLiteral("r1"));
+        QVERIFY(!player->showsPause());
+        // Play on a shown song that is not in the queue plays that song.
+        QTest::mouseClick(player->playButton(), Qt::LeftButton);
+        auto& pc = PlaybackController::instance();
+        QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == "r1"; }));
+        QCOMPARE(ids(pc.queueNotifier.value()), QStringList{"r1"});
+        QVERIFY(waitUntil([&] { return player->showsPause(); }));
+    }
+
+    void aPausedSongResumesInsteadOfRestarting() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        const SongList queue{made("q1"), made("q2")};
+        await(pc.playSong(queue[1], 1, queue));
+        QVERIFY(waitUntil([&] { return pc.isPlayingNotifier.value(); }));
+        await(pc.togglePlayPause());
+        QVERIFY(waitUntil([&] { return !pc.isPlayingNotifier.value(); }));
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        QCOMPARE(player->shownSong()->id, QStringLiteral("q2"));
+        QVERIFY(!player->showsPause());
+        rig.engine->ops.clear();
+        QTest::mouseClick(player->playButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return pc.isPlayingNotifier.value(); }));
+        QCOMPARE(rig.engine->ops, QStringList{"togglePlayPause"});
+    }
+
+    void repeatAndShuffleControls() {
+        Host host(QSize(1600, 900));
+        host.home->_recommended = {made("r1")};
+        host.home->notifyStateChanged();
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        auto& pc = PlaybackController::instance();
+        QTest::mouseClick(player->repeatButton(), Qt::LeftButton);
+        QTest::mouseClick(player->repeatButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return player->repeatButton()->property("active").toBool(); }));
+        QCOMPARE(player->repeatButton()->property("iconName").toString(),
+                 pc.repeatMode() == RepeatMode::one ? QStringLiteral("repeat-once") : QStringLiteral("repeat"));
+    }
+
+    void artistNamesOpenTheArtist() {
+        Host host(QSize(1600, 900));
+        QStringList opened;
+        auto config = host.home->config();
+        config.onOpenArtist = [&](QString name) { opened << name; };
+        host.home->setConfig(config);
+        SongPtr s = made("a");
+        s->artist_es = QStringList{QStringLiteral(" Ana "), QStringLiteral("  "), QStringLiteral("Luis")};
+        host.home->_recommended = {s};
+        host.home->notifyStateChanged();
+        const auto links = host.home->playerPanel()->artistLinks();
+        QCOMPARE(links.size(), 3);
+        for (QAbstractButton* b : links) QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(opened, (QStringList{"Ana", "Luis"}));
+    }
+
+    // The heart adds or removes as it showed; a refusal says so and keeps
+    // the state the user saw.
+    void aRefusedFavouriteSaysSo() {
+        FavoritesService::resetForTests();
+        Host host(QSize(1600, 900));
+        host.home->_recommended = {Song::fromJson(*TestEnv::server().catalogue().song(5))};
+        host.home->notifyStateChanged();
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        StandinBehaviour refuse;
+        refuse.status = 500;
+        refuse.times = 1;
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/usuario/favoritos"), refuse);
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.snack().startsWith(QStringLiteral("No se pudo actualizar tus favoritos")); }));
+        QVERIFY(!player->favoriteButton()->property("active").toBool());
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return player->favoriteButton()->property("active").toBool(); }));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos")).last().method, QByteArray("POST"));
+        QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !player->favoriteButton()->property("active").toBool(); }));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos/5")).size(), 1);
+    }
+
+    // The six loads start together; recents, random and recommended wait
+    // 120, 220 and 320 ms.
+    void initialLoadsAreStaggered() {
+        // Late answers for the previous test's frame must not fill the caches.
+        QTest::qWait(600);
+        TestEnv::resetAll();
+        signIn(QStringLiteral("2"));
+        Host host(QSize(1600, 900));
+        QVERIFY(host.loaded());
+        auto at = [](const QString& path) { return TestEnv::server().requestsTo(path).last().receivedAtMs; };
+        const qint64 start = at(QStringLiteral("/api/v3/usuario/mas-escuchadas"));
+        QVERIFY(at(QStringLiteral("/api/v3/usuario/recientes")) - start >= 110);
+        QVERIFY(at(QStringLiteral("/api/v3/canciones")) - start >= 210);
+        QVERIFY(at(QStringLiteral("/api/v3/recomendaciones")) - start >= 310);
+    }
+
+    // ---- lyrics and queue ---------------------------------------------------------
+
+    void activeLine_data() {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<int>("active");
+        QTest::newRow("4.999 s") << qint64(4999) << 0;
+        QTest::newRow("5 s") << qint64(5000) << 1;
+        QTest::newRow("9.5 s: between lines") << qint64(9500) << -1;
+        QTest::newRow("12 s") << qint64(12000) << 2;
+        QTest::newRow("500 s") << qint64(500000) << 2;
+    }
+    void activeLine() {
+        QFETCH(qint64, position);
+        QFETCH(int, active);
+        Json map = timedLines({0, 5, 12});
+        map["lines"][1]["end_time"] = 9;
+        lyrics.reply = map;
+        lyrics.song = made("s1");
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        pc.currentSongNotifier.setValue(lyrics.song);
+        DesktopLyricsPanel* panel = host.right()->lyricsPanel();
+        QVERIFY(waitUntil([&] { return panel->list()->isVisible(); }));
+        QCOMPARE(panel->modeLabel()->text(), QStringLiteral("Sync"));
+        lyrics.position = position;
+        pc.positionNotifier.setValue(position);
+        QCOMPARE(panel->list()->activeIndex(), active);
+    }
+
+    void plainTextLyricsFallBackToUntimedLines() {
+        lyrics.reply = Json{{"letra", "a\n\n b "}, {"synced", true}};
+        lyrics.song = made("s1");
+        Host host(QSize(1600, 900));
+        PlaybackController::instance().currentSongNotifier.setValue(lyrics.song);
+        LyricsPanelState* state = host.home->lyrics();
+        QVERIFY(waitUntil([&] { return state->fetchesFinished == 1; }));
+        QCOMPARE(state->lines.size(), 2);
+        QCOMPARE(state->lines[0].text, QStringLiteral("a"));
+        QCOMPARE(state->lines[1].text, QStringLiteral("b"));
+        QCOMPARE(host.right()->lyricsPanel()->modeLabel()->text(), QStringLiteral("Texto"));
+        // No lyrics at all: the empty message.
+        lyrics.reply.reset();
+        lyrics.song = made("s2");
+        PlaybackController::instance().currentSongNotifier.setValue(lyrics.song);
+        QVERIFY(waitUntil([&] { return state->fetchesFinished == 2; }));
+        QCOMPARE(host.right()->lyricsPanel()->emptyLabel()->text(), QStringLiteral("No hay letra disponible para esta canción."));
+    }
+
+    // Unsynchronised lines with start times do not highlight, but a tap seeks.
+    void aTapOnATimedLineSeeks() {
+        lyrics.reply = timedLines({1.2344, 7.5}, false);
+        lyrics.song = made("s1");
+        Host host(QSize(1600, 900));
+        PlaybackController::instance().currentSongNotifier.setValue(lyrics.song);
+        DesktopLyricsList* list = host.right()->lyricsPanel()->list();
+        QVERIFY(waitUntil([&] { return list->isVisible(); }));
+        lyrics.position = 8000;
+        PlaybackController::instance().positionNotifier.setValue(8000);
+        QCOMPARE(list->activeIndex(), -1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(1).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+        QCOMPARE(lyrics.seeks, (QList<qint64>{7500, 1234}));
+    }
+
+    void aTranslationTimeOutSaysSoAndRetriesAllLines() {
+        lyrics.reply = timedLines({0, 4, 8});
+        lyrics.song = made("s1");
+        Host host(QSize(1600, 900));
+        PlaybackController::instance().currentSongNotifier.setValue(lyrics.song);
+        DesktopLyricsPanel* panel = host.right()->lyricsPanel();
+        LyricsPanelState* state = host.home->lyrics();
+        QVERIFY(waitUntil([&] { return panel->list()->isVisible(); }));
+        Http::setTimeScaleForTests(0.02);  // 8 s become 160 ms
+        StandinBehaviour late;
+        late.times = 1;
+        late.delayMs = 2000;
+        TestEnv::server().setBehaviour(QStringLiteral("/translate"), late);
+        QCOMPARE(panel->translateButton()->toolTip(), QStringLiteral("Traducir"));
+        QTest::mouseClick(panel->translateButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.snack() == QStringLiteral("No se pudo traducir la letra."); }));
+        QVERIFY(!state->showTranslation);
+        QVERIFY(state->translatedLines.isEmpty());
+        Http::setTimeScaleForTests(1.0);
+        TestEnv::server().clearRequests();
+        QVERIFY(waitUntil([&] { return panel->translateButton()->isEnabled(); }));
+        QTest::mouseClick(panel->translateButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return state->showTranslation; }));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/translate")).size(), 3);
+        QCOMPARE(panel->translateButton()->toolTip(), QStringLiteral("Ocultar traduccion"));
+    }
+
+    void dragByTheHandleCommitsTheQueue() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        const SongList queue{made("a"), made("b"), made("c")};
+        await(pc.playSong(queue[0], 0, queue));
+        QTest::mouseClick(host.right()->queueTab(), Qt::LeftButton);
+        DesktopQueuePanel* panel = host.right()->queuePanel();
+        QVERIFY(waitUntil([&] { return panel->isVisible() && panel->model()->rowCount() == 3; }));
+        QCOMPARE(panel->countLabel()->text(), QStringLiteral("3 canciones"));
+        QWidget* vp = panel->list()->viewport();
+        // Pressing the row body and moving does not drag.
+        const QRect last = panel->list()->visualRect(panel->model()->index(2));
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(last.left() + 100, panel->list()->visualRect(panel->model()->index(0)).center().y()));
+        QTest::mouseMove(vp, QPoint(last.left() + 100, last.bottom() + 20));
+        QCOMPARE(panel->dragRow(), -1);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(last.left() + 100, last.bottom() + 20));
+        QCOMPARE(ids(pc.queueNotifier.value()), (QStringList{"a", "b", "c"}));
+        // The handle moves the first song below the last.
+        const QPoint handle = panel->handleRect(0).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, handle);
+        QCOMPARE(panel->dragRow(), 0);
+        const QPoint below(handle.x(), last.bottom() + 6);
+        QTest::mouseMove(vp, below);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+        QVERIFY(waitUntil([&] { return ids(pc.queueNotifier.value()) == QStringList{"b", "c", "a"}; }));
+        QCOMPARE(pc.currentSongNotifier.value()->id, QStringLiteral("a"));
+    }
+
+    void limpiarNeedsMoreThanOneSong() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        host.home->setRightTab(DesktopRightTab::queue);
+        DesktopQueuePanel* panel = host.right()->queuePanel();
+        QCOMPARE(panel->emptyLabel()->text(), QStringLiteral("Tu cola aparecera aqui."));
+        await(pc.playSong(made("solo"), 0, SongList{made("solo")}));
+        QVERIFY(waitUntil([&] { return panel->model()->rowCount() == 1; }));
+        QCOMPARE(panel->countLabel()->text(), QStringLiteral("1 canciones"));
+        QVERIFY(!panel->clearButton()->isEnabled());
+        const SongList five = many("f", 5);
+        await(pc.playSong(five[2], 2, five));
+        QVERIFY(waitUntil([&] { return panel->clearButton()->isEnabled(); }));
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return ids(pc.queueNotifier.value()) == QStringList{"f2"}; }));
+    }
+
+    // The dialog of a tight window shares the tab with the frame.
+    void theDialogSharesTheTab() {
+        Host host(QSize(1239, 900));
+        host.home->_recommended = {made("r1")};
+        host.home->notifyStateChanged();
+        QTest::mouseClick(host.home->playerPanel()->lyricsDialogButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 2; }));
+        auto* dialog = qobject_cast<DesktopRightUtilityDialog*>(host.frame.navigator()->top()->content());
+        QVERIFY(dialog);
+        QVERIFY(dialog->width() <= 560 && dialog->height() <= 720);
+        QTest::mouseClick(dialog->panel()->queueTab(), Qt::LeftButton);
+        QCOMPARE(host.home->_rightTab, DesktopRightTab::queue);
+        QVERIFY(dialog->panel()->queuePanel()->isVisible());
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return host.frame.navigator()->depth() == 1; }));
+    }
+};
+
+QTEST_MAIN(TestDesktopHomeExperience)
+#include "tst_desktop_home_experience.moc"
