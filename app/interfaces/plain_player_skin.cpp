@@ -313,7 +313,10 @@ void PlainPlayerSkin::layoutParts() {
     const int coverTop = column.top() + 8;
     const int coverBottom = y - 16;
 
-    if (!m_landscape) panelRect = QRect(column.left(), column.top(), column.width(), std::max(0, coverBottom - column.top()));
+    // The panel starts under the quality chip the full player lays over the
+    // top right corner.
+    const int panelTop = column.top() + 40;
+    if (!m_landscape) panelRect = QRect(column.left(), panelTop, column.width(), std::max(0, coverBottom - panelTop));
     if (m_panel) {
         m_panel->setGeometry(panelRect);
         m_panel->setVisible(m_landscape || m_tab != NowPlaying);

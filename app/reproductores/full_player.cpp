@@ -90,6 +90,11 @@ QString panelButtonStyle(const QColor& background, const QColor& text) {
         .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb), background.lighter(125).name(QColor::HexArgb));
 }
 
+void plainList(QListView* list) {
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+}
+
 QString listStyle() {
     return QStringLiteral("QListView { background: transparent; border: none; outline: none; }"
                           "QScrollBar:vertical { width: 6px; background: transparent; }"
@@ -204,6 +209,7 @@ public:
         m_list->setMouseTracking(true);
         m_list->setStyleSheet(listStyle());
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
+        plainList(m_list);
         m_menus = new SongListMenus(
             m_list, [this](const QModelIndex& i) { return m_model->songAt(i); }, owner->config().userId);
         connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -223,6 +229,7 @@ public:
         m_order->setModel(m_orderModel);
         m_order->setItemDelegate(new QueueRowDelegate(m_order, QueueRowDelegate::Look::Order, accent));
         m_order->setStyleSheet(listStyle());
+        plainList(m_order);
         connect(m_order, &ReorderableSongListView::rowDropped, this, [this](int from, int to) {
             if (m_owner) m_owner->moveQueueRow(from, to);
         });
@@ -320,6 +327,7 @@ public:
         m_list->setMouseTracking(true);
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
         m_list->setStyleSheet(listStyle());
+        plainList(m_list);
         m_menus = new SongListMenus(
             m_list, [this](const QModelIndex& i) { return m_model->songAt(i); }, owner->config().userId);
         connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {

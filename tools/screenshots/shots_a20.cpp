@@ -15,7 +15,12 @@ int main(int argc, char** argv) {
     if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
     const SongList songs = w.catalogueSongs();
     if (songs.size() < 2) return 1;
-    QCoro::waitFor(PlaybackController::instance().playSong(songs[1], 1, songs));
+    // The stand-in's clips last a few seconds: the song repeats so every
+    // picture shows the same one (with its timed lyrics).
+    int at = 1;
+    while (at < songs.size() && songs[at]->id.toLongLong() % 5 == 0) ++at;
+    PlaybackController::instance().toggleRepeat();
+    QCoro::waitFor(PlaybackController::instance().playSong(songs[at], at, songs));
     ScreenManager* shell = w.shell();
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
     w.save(QStringLiteral("player_mini_bar_mobile"), 2500);
