@@ -1,5 +1,6 @@
 #include "screens/screen_manager.h"
 #include "widgets/now_playing_controls.h"
+#include "reproductores/mini_player_window.h"
 #include "core/app_hooks.h"
 #include "core/desktop_window_manager.h"
 #include "core/first_frame.h"
@@ -722,6 +723,12 @@ void PhoneShellView::refreshPlayer() {
         };
         cfg.isFavorite = favourite;
         cfg.userId = m_manager->userId();
+        cfg.onOpenMiniWindow = [manager] {
+            if (!manager) return;
+            detach(MiniPlayerWindow::open(QPointer<QWidget>(manager), [manager](SongPtr song) {
+                if (manager && song) detach(manager->_toggleFavorite(song));
+            }));
+        };
         if (m_mini) {
             m_mini->setConfig(std::move(cfg));
         } else {

@@ -8,6 +8,7 @@
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "reproductores/mini_player_window.h"
 #include "reproductores/playback_controller.h"
 #include "screens/screen_manager.h"
 #include "services/app_api_config.h"
@@ -122,8 +123,14 @@ QCoro::Task<void> ScreenManager::_restoreMiniPlayerIfNeeded() {
     PreferencesStore& prefs = PreferencesStore::instance();
     const QString key = QString::fromLatin1(DesktopWindowPersistence::kMiniActiveKey);
     if (!prefs.getBool(key).value_or(false)) co_return;
-    // The small window is not re-entered here: the flag goes and the window
-    // takes its normal bounds, so it is never left in the small shape.
+    if (PlaybackController::instance().currentSongNotifier.value()) {
+        co_await MiniPlayerWindow::open(QPointer<QWidget>(this), [self](SongPtr song) {
+            if (self && song) detach(self->_toggleFavorite(song));
+        });
+        co_return;
+    }
+    // The small window is not re-entered (no song): the flag goes and the
+    // window takes its normal bounds, so it is never left in the small shape.
     VLOG << QStringLiteral("⚠️ Mini reproductor no restaurado: se abre la ventana normal");
     prefs.setBool(key, false);
     if (auto windows = ServiceRegistry::of(this).get<DesktopWindowManager>()) {

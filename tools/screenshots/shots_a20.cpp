@@ -5,6 +5,7 @@
 #include "interfaces/plain_player_skin.h"
 #include "reproductores/full_player.h"
 #include "reproductores/mini_player.h"
+#include "reproductores/mini_player_window.h"
 #include "reproductores/playback_controller.h"
 
 int main(int argc, char** argv) {
@@ -49,5 +50,26 @@ int main(int argc, char** argv) {
         w.save(QStringLiteral("player_mini_bar_wide"), 1500);
         shootPlayer(QStringLiteral("wide"));
     }
+    // The small player window in both styles, with its panel.
+    if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
+    MiniPlayer* bar = shell->phoneShell() ? shell->phoneShell()->miniPlayer() : nullptr;
+    if (!bar || !bar->config().onOpenMiniWindow) return 1;
+    bar->config().onOpenMiniWindow();
+    MiniPlayerWindow* mini = nullptr;
+    if (!shots::waitFor([&] { return (mini = w.window().findChild<MiniPlayerWindow*>()) != nullptr; })) return 1;
+    w.save(QStringLiteral("player_mini_window_glass"), 1500);
+    QCoro::waitFor(mini->_togglePanel(0));
+    w.save(QStringLiteral("player_mini_window_glass_queue"), 1200);
+    QCoro::waitFor(mini->_togglePanel(1));
+    w.save(QStringLiteral("player_mini_window_glass_lyrics"), 1500);
+    QCoro::waitFor(mini->_closePanel());
+    QCoro::waitFor(mini->_switchSkin());
+    w.save(QStringLiteral("player_mini_window_taskbar"), 1200);
+    QCoro::waitFor(mini->_togglePanel(0));
+    w.save(QStringLiteral("player_mini_window_taskbar_queue"), 1200);
+    QCoro::waitFor(mini->_closePanel());
+    QCoro::waitFor(mini->_switchSkin());
+    QCoro::waitFor(mini->_restoreWindow());
+    w.save(QStringLiteral("player_after_mini_window"), 800);
     return 0;
 }
