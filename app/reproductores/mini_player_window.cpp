@@ -119,6 +119,8 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     // song changes.
     m_lyrics = new LyricsPanelState(LyricsPanelHooks::defaults(), this);
     m_lyricsView = new SyncedLyricsView(m_lyrics, m_panel);
+    // The small panel takes the line sizes of a narrow phone screen.
+    m_lyricsView->setScreenSize(QSize(340, 700));
     m_panel->hide();
 
     for (NotifierBase* n : std::initializer_list<NotifierBase*>{&c.currentSongNotifier, &c.isPlayingNotifier, &c.queueNotifier})
