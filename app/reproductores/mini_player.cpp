@@ -3,6 +3,7 @@
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
+#include "services/media_source_resolver.h"
 #include "services/remote_playback_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
@@ -88,12 +89,12 @@ MiniPlayer::MiniPlayer(Config config, QWidget* parent)
 
 void MiniPlayer::setConfig(Config config) {
     m_config = std::move(config);
+    // The one cover rule: a local file only from the downloaded cover field
+    // inside the data folder, otherwise a cover address.
     const SongPtr& s = m_config.currentSong;
-    QString cover;
-    if (s) cover = (s->thumbOffline && !s->thumbOffline->isEmpty()) ? *s->thumbOffline
-                   : s->thumb.value_or(QString()).trimmed().startsWith(QLatin1String("http")) ? s->thumb->trimmed()
-                                                                                                : QString();
-    m_cover->setSource(cover);
+    const auto cover = s ? MediaSourceResolver::instance().resolveCoverSource(*s) : std::nullopt;
+    const bool usable = cover && (cover->isLocal || cover->source.startsWith(QLatin1String("http")));
+    m_cover->setSource(usable ? cover->source : QString());
     _rebuildBlurIfNeeded();
     update();
 }
