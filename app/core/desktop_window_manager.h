@@ -14,7 +14,7 @@ public:
     virtual void onWindowMove() {}
 };
 
-enum class WindowAlignment { Center, BottomRight };
+enum class WindowAlignment { Center, BottomRight, BottomCenter };
 
 struct WindowOptions {
     bool center = true;

@@ -113,6 +113,8 @@ void QtWindowManager::align(WindowAlignment alignment) {
     QPoint topLeft;
     if (alignment == WindowAlignment::Center) {
         topLeft = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    } else if (alignment == WindowAlignment::BottomCenter) {
+        topLeft = QPoint(area.center().x() - frame.width() / 2, area.bottom() + 1 - frame.height());
     } else {
         topLeft = QPoint(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
     }

@@ -1,4 +1,6 @@
 #include "screens/screen_manager.h"
+#include "widgets/now_playing_controls.h"
+#include "reproductores/mini_player_window.h"
 #include "core/app_hooks.h"
 #include "core/desktop_window_manager.h"
 #include "core/first_frame.h"
@@ -263,7 +265,7 @@ ScreenManager::ScreenManager(QString userId, QWidget* parent) : QWidget(parent),
              &controller.currentSongNotifier, &controller.queueNotifier, &controller.isPlayingNotifier,
              &controller.positionNotifier, &controller.durationNotifier, &controller.repeatModeNotifier,
              &FavoritesNotifier::notifier()})
-        connect(n, &NotifierBase::changed, this, [this] { onPlaybackChanged(); });
+        connect(n, &NotifierBase::changed, this, &ScreenManager::onPlaybackChanged);
 }
 
 ScreenManager::~ScreenManager() = default;
@@ -397,19 +399,6 @@ void ScreenManager::afterFirstFrame() {
     detach(_restoreMiniPlayerIfNeeded());
 }
 
-QCoro::Task<void> ScreenManager::_initializePersistentQueue(PlaybackController& controller) {
-    Q_UNUSED(controller);  // the restore works on the app's one controller
-    if (!AppHooks::instance().restorePersistentQueue) co_return;
-    auto restore = AppHooks::instance().restorePersistentQueue();
-    co_await restore;
-}
-
-QCoro::Task<void> ScreenManager::_restoreMiniPlayerIfNeeded() {
-    if (!AppHooks::instance().restoreMiniPlayerWindow) co_return;
-    auto restore = AppHooks::instance().restoreMiniPlayerWindow();
-    co_await restore;
-}
-
 void ScreenManager::_handleForcedOfflineMode() {
     if (!NetworkHealthService::instance().offlineOnlyAutomatic.value()) return;
     if (_selectedIndex != 3) {
@@ -508,7 +497,9 @@ void ScreenManager::onPlaybackChanged() {
         detach(_updateIsFavorite(current));
         lookAhead(current, controller.queueNotifier.value());
     }
-    if (m_phone) m_phone->refreshPlayer();
+    // The player layer follows the playback values on its own; the heart
+    // follows the favourites list from here.
+    if (m_phone && sender() == &FavoritesNotifier::notifier()) m_phone->refreshPlayer();
 }
 
 void ScreenManager::lookAhead(const SongPtr& current, const SongList& queue) {
@@ -549,6 +540,8 @@ PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent) : QWidge
         m_railWidth = v.toInt();
         layoutContent();
     });
+    // The player layer follows every playback value, the position included.
+    m_playback = new PlaybackBuilder(this, true, [this](const PlaybackSnapshot&) { refreshPlayer(); });
     auto follow = [this] { m_manager->refresh(); };
     if (auto c = ServiceRegistry::of(manager).get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, follow);
     UiLook::follow(this, follow);
@@ -730,6 +723,12 @@ void PhoneShellView::refreshPlayer() {
         };
         cfg.isFavorite = favourite;
         cfg.userId = m_manager->userId();
+        cfg.onOpenMiniWindow = [manager] {
+            if (!manager) return;
+            detach(MiniPlayerWindow::open(QPointer<QWidget>(manager), [manager](SongPtr song) {
+                if (manager && song) detach(manager->_toggleFavorite(song));
+            }));
+        };
         if (m_mini) {
             m_mini->setConfig(std::move(cfg));
         } else {

@@ -13,6 +13,7 @@
 class FullPlayer;
 class PlaybackController;
 class MiniPlayer;
+class PlaybackBuilder;
 class PhoneShellView;
 class VexaMobileBackground;
 
@@ -104,6 +105,8 @@ Q_SIGNALS:
     void shellChanged(ScreenManager::Shell shell);
     void placeChanged(int index);
     void lookAheadChecked(const QString& songId, bool playable);
+    // The restore of the saved queue after sign-in has ended (any outcome).
+    void persistentQueueRestored();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +129,7 @@ private:
     SongPtr _lastSong;
     bool _isRailExpanded = false;
     bool _persistentQueueStarted = false;
+    bool _queueRestoreDone = false;
 
     Shell m_shell = Shell::Phone;
     bool m_built = false;
@@ -182,6 +186,7 @@ private:
     QString m_navKey;
     QPointer<MiniPlayer> m_mini;
     QPointer<FullPlayer> m_full;
+    PlaybackBuilder* m_playback = nullptr;
     QVariantAnimation m_railAnim;
     int m_railWidth = 0;
 };

@@ -54,7 +54,9 @@ public:
         resizeEvent();
     }
     void align(WindowAlignment a) override {
-        calls << (a == WindowAlignment::Center ? QStringLiteral("align center") : QStringLiteral("align bottomRight"));
+        calls << (a == WindowAlignment::Center        ? QStringLiteral("align center")
+                  : a == WindowAlignment::BottomCenter ? QStringLiteral("align bottomCenter")
+                                                       : QStringLiteral("align bottomRight"));
     }
     bool isMaximized() const override { return maximized; }
     QSize size() const override { return currentSize; }

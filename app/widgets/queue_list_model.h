@@ -1,0 +1,73 @@
+#pragma once
+#include "widgets/song_list_model.h"
+
+#include <QListView>
+#include <QStyledItemDelegate>
+
+// The play queue (or any list of songs a player panel shows) as a model:
+// the songs of SongListModel plus the move of one row, with the drop rule of
+// the order view (the target counts positions before the row was lifted).
+class QueueListModel : public SongListModel {
+    Q_OBJECT
+public:
+    using SongListModel::SongListModel;
+    // Where a row lifted at `from` and dropped before position `to` (0 to the
+    // row count, counted before the lift) lands once it is taken out.
+    static int dropTarget(int from, int to) { return from < to ? to - 1 : to; }
+    // The list after that move; out-of-range rows leave it as it is.
+    static SongList moved(SongList songs, int from, int to);
+    // Moves the row in place (the views keep their other rows).
+    bool moveSong(int from, int to);
+};
+
+// Painted rows of the player panels: position number, rounded cover, title
+// over artists, the current song highlighted. `Order` is the order view's
+// boxed row; `History` has the larger cover with the favourite heart;
+// `Compact` is the small window's row (28 px cover, equaliser on the current
+// one). Nothing in a row is a widget.
+class QueueRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum class Look { Queue, Order, History, Compact };
+    QueueRowDelegate(QWidget* view, Look look, QColor accent);
+    void setAccent(const QColor& accent) { m_accent = accent; }
+    Look look() const { return m_look; }
+    static int rowHeight(Look look);
+    // The three-dot button of a row (normal and history rows).
+    static QRect menuRect(const QRect& row);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QPointer<QWidget> m_view;
+    Look m_look;
+    QColor m_accent;
+    SongCoverThumbnails* m_covers;
+};
+
+// A list whose rows the user drags to a new place: a press, a move of a few
+// pixels, the drop line follows the pointer, and the release reports the
+// row and the drop position counted before the lift. Rows take no taps.
+class ReorderableSongListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ReorderableSongListView(QWidget* parent = nullptr);
+    // The drop position (0 to the row count) for a point in the viewport.
+    int dropPositionAt(QPoint viewportPoint) const;
+
+Q_SIGNALS:
+    void rowDropped(int from, int to);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_from = -1;
+    int m_drop = -1;
+    QPoint m_pressAt;
+    bool m_dragging = false;
+};

@@ -1,0 +1,373 @@
+#include "core/app_frame.h"
+#include "core/service_registry.h"
+#include "interfaces/plain_player_skin.h"
+#include "interfaces/player_skins.h"
+#include "platform/json.h"
+#include "platform/preferences_store.h"
+#include "reproductores/full_player.h"
+#include "reproductores/playback_controller.h"
+#include "services/cola_reproduccion_service.h"
+#include "services/liquid_glass_controller.h"
+#include "servicios/settings_notifier.h"
+#include "servicios/vexa_services.h"
+#include "support/playback_fixtures.h"
+#include "support/playback_rig.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "theme/app_color_notifier.h"
+#include "utils/app_directories.h"
+#include "widgets/queue_list_model.h"
+#include "widgets/snack_bar_host.h"
+
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+using playback_fixtures::songs;
+
+namespace {
+QStringList idsOf(const SongList& list) {
+    QStringList out;
+    for (const SongPtr& s : list) out << s->id;
+    return out;
+}
+
+// A window like the app's (navigator and snack bars) with the full player
+// over it, fed from the controller the way the phone shell feeds it.
+struct PlayerRig {
+    ServiceRegistry registry;
+    std::unique_ptr<AppFrame> frame;
+    QPointer<FullPlayer> player;
+    int closes = 0;
+    QList<SongPtr> taps;
+
+    explicit PlayerRig(QSize size = QSize(420, 800), bool glass = false) {
+        registry.addInstance(std::make_shared<SettingsNotifier>());
+        registry.addInstance(std::make_shared<LiquidGlassController>(glass));
+        registry.addInstance(std::make_shared<AppColorNotifier>());
+        frame = std::make_unique<AppFrame>();
+        registry.attachTo(frame.get());
+        frame->resize(size);
+        frame->show();
+        player = new FullPlayer(config(), frame.get());
+        player->setGeometry(frame->rect());
+        player->show();
+        QCoreApplication::processEvents();
+    }
+    ~PlayerRig() {
+        delete player;
+        frame.reset();
+    }
+    FullPlayer::Config config() {
+        PlaybackController& c = PlaybackController::instance();
+        FullPlayer::Config cfg;
+        cfg.currentSong = c.currentSongNotifier.value();
+        cfg.queue = c.queueNotifier.value();
+        cfg.onClose = [this] { ++closes; };
+        cfg.onSongTap = [this](SongPtr s) { taps << s; };
+        cfg.userId = QStringLiteral("1");
+        return cfg;
+    }
+};
+
+QCoro::Task<void> startQueue(SongList queue, int index) {
+    co_await PlaybackController::instance().playSong(queue[index], index, queue);
+}
+
+QStringList savedQueueIds() {
+    QFile f(QueueService::instance()._getFilePath().value());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const std::optional<Json> doc = json::parse(f.readAll());
+    QStringList ids;
+    if (doc && doc->is_object() && doc->contains("queue") && (*doc)["queue"].is_array())
+        for (const Json& s : (*doc)["queue"])
+            ids << (s["id"].is_string() ? QString::fromStdString(s["id"].get<std::string>()) : QString::fromStdString(s["id"].dump()));
+    return ids;
+}
+}  // namespace
+
+class TestFullPlayer : public QObject {
+    Q_OBJECT
+    PlaybackRig rig;
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        TestEnv::resetAll();
+        AppDirectories::setMusicDirectory(TestEnv::dir() + QStringLiteral("/datos"));
+        QueueService::resetForTests();
+        QVERIFY(rig.setUp());
+        await(startQueue(songs({"1", "2", "3"}), 0));
+    }
+    void cleanup() { rig.tearDown(); }
+
+    void skinChoice_data() {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<PlayerSkin>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << PlayerSkin::modern;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << PlayerSkin::modern;
+        QTest::newRow("unknown") << std::optional<QString>(QStringLiteral("neon")) << PlayerSkin::modern;
+        QTest::newRow("letter case") << std::optional<QString>(QStringLiteral("Cyber")) << PlayerSkin::modern;
+        QTest::newRow("known") << std::optional<QString>(QStringLiteral("cyber")) << PlayerSkin::cyber;
+        QTest::newRow("last member") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
+    }
+    void skinChoice() {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(PlayerSkin, expected);
+        if (stored) QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, *stored));
+        PlayerRig r;
+        // Until the preference is read the first frame shows the default look.
+        auto* p = new FullPlayer(r.config(), r.frame.get());
+        QCOMPARE(p->skin(), PlayerSkin::modern);
+        QVERIFY(!p->skinRead());
+        QSignalSpy chosen(p, &FullPlayer::skinChosen);
+        QVERIFY(chosen.wait(2000));
+        QCOMPARE(p->skin(), expected);
+        QVERIFY(qobject_cast<PlainPlayerSkin*>(p->skinView()));
+        delete p;
+    }
+
+    void recordIsRebuiltOnEveryConfig() {
+        PlayerRig r;
+        QSignalSpy rebuilt(r.player.data(), &FullPlayer::rebuilt);
+        FullPlayer::Config cfg = r.config();
+        cfg.position = 42000;
+        cfg.duration = 180000;
+        cfg.isPlaying = true;
+        cfg.repeatMode = RepeatMode::one;
+        r.player->setConfig(cfg);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(r.player->skinData().position, 42000);
+        QCOMPARE(r.player->skinData().repeatMode, RepeatMode::one);
+        QCOMPARE(r.player->skinData().song->id, QStringLiteral("1"));
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        QCOMPARE(skin->data().position, 42000);
+        QVERIFY(r.player->qualityBadge());
+        QVERIFY(r.player->radioButtons());
+        QVERIFY(!r.player->hasGlassCard());
+        PlayerRig glass(QSize(420, 800), true);
+        QVERIFY(glass.player->hasGlassCard());
+    }
+
+    void swipeDownTable_data() {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("velocity");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("800: 176 springs back") << 800.0 << 176.0 << 0.0 << false;
+        QTest::newRow("800: 177 closes") << 800.0 << 177.0 << 0.0 << true;
+        QTest::newRow("1000: 200 springs back") << 1000.0 << 200.0 << 0.0 << false;
+        QTest::newRow("1000: 201 closes") << 1000.0 << 201.0 << 0.0 << true;
+        QTest::newRow("fast flick after a few pixels") << 800.0 << 6.0 << 950.0 << true;
+        QTest::newRow("900 px/s is not enough") << 800.0 << 6.0 << 900.0 << false;
+        QTest::newRow("upward flick") << 800.0 << 0.0 << -3000.0 << false;
+    }
+    void swipeDownTable() {
+        QFETCH(double, height);
+        QFETCH(double, offset);
+        QFETCH(double, velocity);
+        QFETCH(bool, closes);
+        QCOMPARE(FullPlayer::closesAt(offset, velocity, height), closes);
+        // The same release on a real screen of that height.
+        PlayerRig r(QSize(420, int(height)));
+        QCOMPARE(r.player->height(), int(height));
+        r.player->_handleDragUpdate(offset);
+        QCOMPARE(r.player->dragOffset(), offset);
+        QVERIFY(r.player->isDragging());
+        r.player->_handleDragEnd(velocity);
+        QVERIFY(!r.player->isDragging());
+        QCOMPARE(r.player->dragOffset(), closes ? height : 0.0);
+        if (closes) {
+            QTRY_COMPARE_WITH_TIMEOUT(r.closes, 1, 2000);
+        } else {
+            QTest::qWait(FullPlayer::kCloseDelayMs + 60);
+            QCOMPARE(r.closes, 0);
+        }
+    }
+
+    void pointerDragCannotGoAboveRest() {
+        PlayerRig r;
+        r.player->_handleDragUpdate(-300);
+        QCOMPARE(r.player->dragOffset(), 0.0);
+        // A slow drag with the mouse over an empty part of the page.
+        QWidget* target = r.player.data();
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 300));
+        for (int y = 310; y <= 400; y += 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(10, y), target->mapToGlobal(QPointF(10, y)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+        }
+        QCOMPARE(r.player->dragOffset(), 100.0);
+        QTest::qWait(120);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(10, 400));
+        QCOMPARE(r.player->dragOffset(), 0.0);
+        QTest::qWait(FullPlayer::kCloseDelayMs + 60);
+        QCOMPARE(r.closes, 0);
+    }
+
+    void volumeAppliesAtOnceAndStoresOnceAfterTheDelay() {
+        PreferencesStore& prefs = PreferencesStore::instance();
+        PlayerRig r;
+        r.player->_applyVolume(1.7);
+        QCOMPARE(PlaybackController::instance().volume(), 1.0);
+        QCOMPARE(r.player->volume(), 1.0);
+        QCOMPARE(r.player->skinData().volume, 1.0);
+        QVERIFY(!prefs.contains(FullPlayer::kVolumeKey));
+        // A slider drag: many values, one store of the last one.
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        r.player->skinData().onToggleVolumeSlider();
+        QVERIFY(skin->volumeSlider()->isVisibleTo(skin));
+        for (int v : {90, 70, 50, 30}) r.player->skinData().onVolumeChanged(v / 100.0);
+        QCOMPARE(PlaybackController::instance().volume(), 0.3);
+        QTest::qWait(FullPlayer::kVolumeSaveMs / 2);
+        QVERIFY(!prefs.contains(FullPlayer::kVolumeKey));
+        QTRY_COMPARE_WITH_TIMEOUT(prefs.getDouble(FullPlayer::kVolumeKey), std::optional<double>(0.3), 2000);
+        r.player->_applyVolume(-0.5);
+        QCOMPARE(PlaybackController::instance().volume(), 0.0);
+    }
+
+    void volumeChangedJustBeforeClosingIsStored() {
+        PreferencesStore& prefs = PreferencesStore::instance();
+        {
+            PlayerRig r;
+            r.player->_applyVolume(0.25);
+            QVERIFY(!prefs.contains(FullPlayer::kVolumeKey));
+        }
+        QCOMPARE(prefs.getDouble(FullPlayer::kVolumeKey), std::optional<double>(0.25));
+    }
+
+    void volumeFromElsewhereBeyondTheThreshold() {
+        PlayerRig r;
+        auto& c = PlaybackController::instance();
+        await(c.setVolume(0.5));
+        QCOMPARE(r.player->volume(), 0.5);
+        await(c.setVolume(0.5009));
+        QCOMPARE(r.player->volume(), 0.5);  // 0.001 or less is not taken over
+        await(c.setVolume(0.52));
+        QCOMPARE(r.player->volume(), 0.52);
+    }
+
+    void shuffleButtonIgnoresPressesWhileBusy() {
+        int presses = 0;
+        ShuffleOneShotButton b([&] { ++presses; }, 24);
+        b.click();
+        b.click();
+        QCOMPARE(presses, 1);
+        QVERIFY(b.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.isBusy(), 1000);
+        b.click();
+        QCOMPARE(presses, 2);
+        QCOMPARE(FullPlayer::_repeatIcon(RepeatMode::one), QStringLiteral("repeat-once"));
+        QCOMPARE(FullPlayer::_repeatIcon(RepeatMode::all), QStringLiteral("repeat"));
+        QCOMPARE(FullPlayer::_repeatColor(RepeatMode::one), QColor(0xFFFF9800));
+    }
+
+    void movingTheFirstRowToTheEndCommitsAndSaves() {
+        PlayerRig r;
+        await(r.player->_toggleQueueReorder());
+        QVERIFY(r.player->isOrdering());
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        skin->showTab(PlainPlayerSkin::Queue);
+        auto* button = skin->panel()->findChild<QPushButton*>(QStringLiteral("orderButton"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Aceptar orden"));
+        QCOMPARE(QueueListModel::dropTarget(0, 3), 2);
+        r.player->moveQueueRow(0, 3);
+        QCOMPARE(idsOf(r.player->queueCopy()), (QStringList{"2", "3", "1"}));
+        QSignalSpy finished(r.player.data(), &FullPlayer::reorderFinished);
+        button->click();
+        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.first().first().toBool());
+        QVERIFY(!r.player->isOrdering());
+        QCOMPARE(button->text(), QStringLiteral("Ordenar lista"));
+        auto& c = PlaybackController::instance();
+        QCOMPARE(idsOf(c.queueNotifier.value()), (QStringList{"2", "3", "1"}));
+        QCOMPARE(c.currentSongNotifier.value()->id, QStringLiteral("1"));
+        QCOMPARE(savedQueueIds(), (QStringList{"2", "3", "1"}));
+    }
+
+    void theCurrentSongTwiceIsCommittedOnce() {
+        auto& c = PlaybackController::instance();
+        SongList q = songs({"1", "2"});
+        q << playback_fixtures::song(QStringLiteral("1"));
+        await(startQueue(q, 0));
+        PlayerRig r;
+        await(r.player->_toggleQueueReorder());
+        QCOMPARE(r.player->queueCopy().size(), c.queueNotifier.value().size());
+        await(r.player->_toggleQueueReorder());
+        QVERIFY(!r.player->isOrdering());
+        QCOMPARE(idsOf(c.queueNotifier.value()), (QStringList{"1", "2"}));
+    }
+
+    void aFailingCommitKeepsOrderModeAndSaysSo() {
+        PlayerRig r;
+        await(r.player->_toggleQueueReorder());
+        // The data folder cannot be made: a file stands where it should be.
+        const QString blocker = TestEnv::dir() + QStringLiteral("/bloqueo");
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        AppDirectories::setMusicDirectory(blocker + QStringLiteral("/datos"));
+        await(r.player->_toggleQueueReorder());
+        QVERIFY(r.player->isOrdering());
+        SnackBarHost* host = SnackBarHost::of(r.player);
+        QVERIFY(host);
+        QCOMPARE(host->currentText(), QStringLiteral("No se pudo guardar el orden de reproducción."));
+    }
+
+    void historyComesFromTheServerAndPlaysAsTheQueue() {
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        for (const char* id : {"4", "5", "6"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        if (!r.player->history()) QVERIFY(loaded.wait(3000));
+        QCOMPARE(idsOf(*r.player->history()), (QStringList{"6", "5", "4"}));
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        skin->showTab(PlainPlayerSkin::History);
+        auto* list = skin->panel()->findChild<QListView*>(QStringLiteral("historyList"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 3);
+        // Fresh history is not asked again; a forced refresh is.
+        const int asked = TestEnv::server().countRequests("/api/v3/usuario/recientes");
+        await(r.player->_loadHistorial(false));
+        QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/recientes"), asked);
+        // A tap plays with the history as the queue.
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center() - QPoint(40, 0));
+        auto& c = PlaybackController::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(c.currentSongNotifier.value()->id, QStringLiteral("5"), 3000);
+        QCOMPARE(idsOf(c.queueNotifier.value()), (QStringList{"6", "5", "4"}));
+    }
+
+    void emptyHistoryHasItsText() {
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        if (!r.player->history()) QVERIFY(loaded.wait(3000));
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        skin->showTab(PlainPlayerSkin::History);
+        auto* state = skin->panel()->findChild<QLabel*>(QStringLiteral("historyState"));
+        QVERIFY(state && state->isVisibleTo(skin->panel()));
+        QCOMPARE(state->text(), QStringLiteral("No hay historial"));
+    }
+
+    void queueTapPlaysTheSong() {
+        PlayerRig r;
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        skin->showTab(PlainPlayerSkin::Queue);
+        auto* list = skin->panel()->findChild<QListView*>(QStringLiteral("queueList"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 3);
+        const QRect row = list->visualRect(list->model()->index(2, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center() - QPoint(40, 0));
+        QCOMPARE(r.taps.size(), 1);
+        QCOMPARE(r.taps.first()->id, QStringLiteral("3"));
+    }
+};
+
+QTEST_MAIN(TestFullPlayer)
+#include "tst_full_player.moc"
