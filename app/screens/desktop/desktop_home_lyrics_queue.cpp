@@ -386,9 +386,9 @@ void DesktopLyricsPanel::layoutChildren() {
 
 // ---- queue ---------------------------------------------------------------------------
 
-class QueueRowDelegate : public QStyledItemDelegate {
+class DesktopQueueRowDelegate : public QStyledItemDelegate {
 public:
-    QueueRowDelegate(DesktopQueuePanel* panel, QListView* view)
+    DesktopQueueRowDelegate(DesktopQueuePanel* panel, QListView* view)
         : QStyledItemDelegate(view), m_panel(panel), m_thumbs(new SongCoverThumbnails(view->viewport())) {}
     SongCoverThumbnails* thumbs() const { return m_thumbs; }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
@@ -467,7 +467,7 @@ DesktopQueuePanel::DesktopQueuePanel(DesktopHomeExperience* home, QWidget* paren
     m_list = homeSongList(QStringLiteral("desktopQueueList"), this);
     m_model = new SongListModel(this);
     m_list->setModel(m_model);
-    m_delegate = new QueueRowDelegate(this, m_list);
+    m_delegate = new DesktopQueueRowDelegate(this, m_list);
     m_list->setItemDelegate(m_delegate);
     connect(m_delegate->thumbs(), &SongCoverThumbnails::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->viewport()->installEventFilter(this);

@@ -413,7 +413,7 @@ private:
     int m_shownFetches = -1;
 };
 
-class QueueRowDelegate;
+class DesktopQueueRowDelegate;
 
 class DesktopQueuePanel : public HomeGlassPanel {
     Q_OBJECT
@@ -444,13 +444,13 @@ private:
     QPushButton* m_clear;
     QListView* m_list;
     SongListModel* m_model;
-    QueueRowDelegate* m_delegate;
+    DesktopQueueRowDelegate* m_delegate;
     QLabel* m_empty;
     int m_dragRow = -1;
     int m_dropIndex = -1;
     QPoint m_pressAt;
     int m_pressRow = -1;
-    friend class QueueRowDelegate;
+    friend class DesktopQueueRowDelegate;
 };
 
 // The tab bar ("Letra", "Cola") over the selected panel; the column and the
