@@ -36,6 +36,13 @@ class TestAudioOutputSamples : public QObject {
         return Song::make(init);
     }
 
+    static void playWithNextPrimed(PcAudioService& engine, const SongList& q) {
+        QVERIFY(await(engine.init()).ok());
+        QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+        QVERIFY(await(engine.playQueueList(q, 0)).ok());
+        QVERIFY(primed.count() > 0 || primed.wait(10000));
+    }
+
 private Q_SLOTS:
     void initTestCase() { GstAudioOutput::ensureGstreamer(); }
     void init() { TestEnv::resetAll(); }
@@ -171,14 +178,12 @@ private Q_SLOTS:
         qint64 heard = 0;
         {
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
-            QVERIFY(await(engine.init()).ok());
-            SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
-            QSignalSpy primed(&engine, &PcAudioService::primingSettled);
-            QVERIFY(await(engine.playQueueList(q, 0)).ok());
-            QVERIFY(primed.count() > 0 || primed.wait(10000));
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
             // The clock stands still: nothing more reaches the sink meanwhile.
             heard = qint64(capture.frames());
+            if (QTest::currentTestFailed()) return;
             QVERIFY(await(engine.skipNext()).ok());
             QCOMPARE(engine.currentSongNotifier.value(), q[1]);
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(heard) + b.size() / 2 && !engine.isPlaying; }));
