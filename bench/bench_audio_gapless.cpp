@@ -462,14 +462,19 @@ int main(int argc, char** argv) {
                               {QStringLiteral("user next mid-song"), Case::next, src("a3"), 3},
                               {QStringLiteral("pause 10 s, resume"), Case::pause, src("a3"), 3}};
             if (!quick) plans.insert(1, {QStringLiteral("auto change, standby waited 60 s"), Case::autoChange, src("a60"), 60});
-            // Warm: decoders and the device are loaded once before measuring.
+            // Warm: decoders and the device are loaded once before measuring,
+            // with the monitor recorded as during a measure: a null sink that
+            // nobody records may hold what it was given and sound it later.
+            Recorder warmRecorder;
+            warmRecorder.start();
             for (Subject* s : {static_cast<Subject*>(&ours), static_cast<Subject*>(&playbin)}) {
                 s->play(src("b3"), QString());
                 spin(300);
                 s->togglePause();
                 s->reset();
-                spin(300);
+                spin(500);
             }
+            warmRecorder.stop();
             for (const Plan& p : plans) {
                 const QString what = f + " " + where + ": " + p.what;
                 for (Subject* s : {static_cast<Subject*>(&ours), static_cast<Subject*>(&playbin)}) {

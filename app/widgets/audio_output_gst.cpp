@@ -6,6 +6,8 @@
 
 #include "platform/logging.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -15,12 +17,14 @@ namespace {
 // device plays out what it holds, and then stops feeding it; the next start
 // begins a fresh stream, without that silence in front of it.
 constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
-// What the sound server keeps ahead of the sound: the delay of a change
-// made while something plays (user next, a new song over a paused one).
 // Silence at the head of a new stream to the sound server.
 constexpr std::int64_t kLeadInFrames = GstAudioOutput::kChunkFrames;
+// What the sound server keeps ahead of the sound.
 constexpr gint64 kDeviceBufferUs = 100 * 1000;
 constexpr gint64 kDeviceLatencyUs = 10 * 1000;
+// Most the device and the pipeline in front of it can hold: the device's
+// buffer, the source's queue and the buffer on its way.
+constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1000000 + 2 * GstAudioOutput::kChunkFrames;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
@@ -158,11 +162,6 @@ bool GstAudioOutput::anyPlayingLocked() const {
                        [](const auto& v) { return v->state == AudioVoice::State::playing; });
 }
 
-bool GstAudioOutput::anyPausedLocked() const {
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [](const auto& v) { return v->state == AudioVoice::State::paused; });
-}
-
 void GstAudioOutput::setPipelineState(int state) {
     m_targetState = state;
     const bool downToReady = state <= GST_STATE_READY;
@@ -199,31 +198,61 @@ void GstAudioOutput::ensureRunning() {
 }
 
 void GstAudioOutput::settle(bool dropHeld) {
-    bool playing = false, paused = false;
+    bool drop = false;
     {
         std::lock_guard lock(m_mutex);
-        playing = anyPlayingLocked();
-        paused = anyPausedLocked();
+        drop = dropHeld && !anyPlayingLocked() && m_targetState == GST_STATE_PLAYING;
     }
-    if (playing) return;
-    if (paused) {
-        if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_PAUSED);
-    } else if (dropHeld && m_targetState == GST_STATE_PAUSED) {
-        // A paused song was replaced or stopped: what the device kept of it
-        // must not sound before the next one.
-        setPipelineState(GST_STATE_READY);
+    // A song stopped or replaced by the user: what the device still holds of
+    // it must not sound after the user's action.
+    if (drop) setPipelineState(GST_STATE_READY);
+}
+
+void GstAudioOutput::closeDrained() {
+    bool idle = false;
+    {
+        std::lock_guard lock(m_mutex);
+        idle = m_drained && !anyPlayingLocked();
     }
+    if (idle && m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
+}
+
+void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause) {
+    bool flush = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool others = std::any_of(m_voices.begin(), m_voices.end(), [&](const auto& v) {
+            return v != voice && v->state == AudioVoice::State::playing;
+        });
+        // Another voice that sounds keeps its samples (a fade). A resumed
+        // pause keeps them too while the device still holds some of the
+        // paused song: they play out first, then the song goes on.
+        flush = !others && m_targetState == GST_STATE_PLAYING && (!fromPause || m_silentFrames >= kHeldFrames);
+    }
+    // Otherwise the start would sound only after the device has played out
+    // what it holds (silence, or the song the user left).
+    if (flush) setPipelineState(GST_STATE_READY);
 }
 
 void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast<GstAudioOutput*>(self)->produce(); }
 
 void GstAudioOutput::produce() {
     std::unique_lock lock(m_mutex);
-    // Nothing plays: a pause holds the device where it is (no silence may
-    // come between the paused samples and the resumed ones); otherwise the
-    // device gets silence until it has played out, then nothing.
-    while (!m_shutdown && !m_interrupt && !anyPlayingLocked() && (anyPausedLocked() || m_silentFrames >= kDrainFrames)) {
-        if (!anyPausedLocked()) m_drained = true;
+    // Nothing plays (a pause included): the device gets silence until it has
+    // played out, then nothing. A pause never stops the device itself: a
+    // sound server that is stopped and started again repeats or skips a few
+    // milliseconds, while a stream of samples, silence, samples is exact.
+    while (!m_shutdown && !m_interrupt && !anyPlayingLocked() && m_silentFrames >= kDrainFrames) {
+        if (!m_drained) {
+            m_drained = true;
+            // The stream is closed, not left starving: a sound server may
+            // keep a starved stream's last samples and play them much later.
+            std::weak_ptr<GstAudioOutput> weak = weak_from_this();
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [weak] {
+                    if (auto self = weak.lock()) self->closeDrained();
+                }, Qt::QueuedConnection);
+        }
         m_wake.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (m_shutdown || m_interrupt) return;

@@ -76,10 +76,16 @@ public:
     void withLock(const std::function<void()>& change);
     // A voice started playing: the output runs.
     void ensureRunning();
-    // A voice paused or stopped: when nothing plays and something is paused
-    // the device pauses too, keeping what it holds; when nothing is paused
-    // and nothing plays, what the device still holds is dropped.
+    // A voice stopped or was replaced: with `dropHeld` and nothing else
+    // playing, what the device still holds is dropped. A pause leaves the
+    // device running: the mixer feeds it silence, so nothing is repeated or
+    // skipped when the song goes on.
     void settle(bool dropHeld);
+    // Called before the user's start (play, resume, seek) of `voice`: when
+    // no other voice sounds, drops what the device still holds, so the start
+    // is heard at once. A resumed pause keeps it while some of the paused
+    // song is still in it.
+    void prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause);
     // Name of the sink that plays (for logs and tests).
     QString sinkName() const { return m_sinkName; }
 
@@ -89,7 +95,6 @@ private:
     static void onNeedData(GstElement* appsrc, unsigned length, void* self);
     void produce();
     bool anyPlayingLocked() const;
-    bool anyPausedLocked() const;
     // Mixes frames [from, to) of the chunk from the voice; on its end hands
     // the rest of the chunk to its successor.
     void mixVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v, std::vector<std::int32_t>& acc,
@@ -97,6 +102,8 @@ private:
     void finishVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
                      std::vector<std::int32_t>& acc, int from, int to);
     void setPipelineState(int state);
+    // Closes the device's stream once it has played out and is fed no more.
+    void closeDrained();
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_appsrc = nullptr;

@@ -146,6 +146,9 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
         positionNotifier.setValue(0);
         durationNotifier.setValue(0);
         auto r = co_await _player->setVolume(_volume);
+        // A change by the user: the song that sounded falls silent first,
+        // so the new one starts on a device that lets go of it at once.
+        if (self && r) co_await _standbyPlayer->pause();
         if (self && r) r = co_await _player->resume();
         if (!self) co_return;
         if (r) {

@@ -164,11 +164,12 @@ void GstAudioPlayer::onVoiceEvent(bool completedNow) {
         m_output->ensureRunning();
         m_positionTimer.start();
     } else if (m_releaseMode == AudioReleaseMode::release) {
-        unload();
+        // What the device holds of the song's end plays out.
+        unload(false);
     }
 }
 
-void GstAudioPlayer::unload() {
+void GstAudioPlayer::unload(bool dropHeld) {
     m_loaded = false;
     m_prerolled = false;
     m_positionTimer.stop();
@@ -185,7 +186,7 @@ void GstAudioPlayer::unload() {
     m_output->withLock(forget);
     // Messages of the old source that are still on their way are dropped.
     ++m_loadGeneration;
-    m_output->settle(true);
+    m_output->settle(dropHeld);
 }
 
 bool GstAudioPlayer::seekTo(qint64 positionMs) {
@@ -234,7 +235,11 @@ QCoro::Task<PlayerResult> GstAudioPlayer::setSourceUrl(QString url, std::optiona
 
 QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
     const bool wasSounding = m_loaded;
-    unload();
+    State before = State::empty;
+    m_output->withLock([&] { before = m_voice->state; });
+    // A song the user replaces stops at once; a standby loaded while the
+    // other song is paused leaves the device alone.
+    unload(before == State::playing);
     const quint64 generation = ++m_loadGeneration;
     QPointer<GstAudioPlayer> self(this);
     m_lastError.clear();
@@ -251,13 +256,13 @@ QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
             co_return PlayerResult::failure(QStringLiteral("Carga de audio reemplazada"));
         if (!m_lastError.isEmpty()) {
             const QString why = m_lastError;
-            unload();
+            unload(false);
             co_return PlayerResult::failure(QStringLiteral("Fuente de audio no reproducible: ") + why);
         }
         if (m_prerolled) break;
         const qint64 left = timeoutMs - elapsed.elapsed();
         if (left <= 0) {
-            unload();
+            unload(false);
             co_return PlayerResult::failure(Http::timeoutError(timeoutMs));
         }
         co_await signalOrTimeout(this, &GstAudioPlayer::loadSettled, static_cast<int>(left));
@@ -286,6 +291,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::resume() {
     m_output->withLock([&] { state = m_voice->state; });
     if (state == State::playing) co_return playerOk();
     if (state == State::completed) seekTo(0);
+    m_output->prepareStart(m_voice, state == State::paused);
     m_output->withLock([&] {
         m_voice->state = State::playing;
         m_voice->failed = false;
@@ -306,33 +312,40 @@ QCoro::Task<PlayerResult> GstAudioPlayer::pause() {
     });
     if (!paused) co_return playerOk();
     m_positionTimer.stop();
-    m_output->settle(false);
     Q_EMIT stateChanged(AudioPlayerState::paused);
     co_return playerOk();
 }
 
 QCoro::Task<PlayerResult> GstAudioPlayer::stop() {
     if (!m_loaded) co_return playerOk();
-    bool changed = false;
+    bool changed = false, sounded = false;
     std::int64_t at = 0;
     m_output->withLock([&] {
         changed = m_voice->state != State::stopped;
+        sounded = m_voice->state == State::playing || m_voice->state == State::paused;
         m_voice->state = State::stopped;
         at = m_voice->positionNs;
     });
     m_positionTimer.stop();
     if (at != 0) seekTo(0);
-    m_output->settle(true);
+    m_output->settle(sounded);
     if (changed) Q_EMIT stateChanged(AudioPlayerState::stopped);
     co_return playerOk();
 }
 
 QCoro::Task<PlayerResult> GstAudioPlayer::seek(qint64 positionMs) {
     if (!m_loaded) co_return PlayerResult::failure(QStringLiteral("Sin fuente de audio"));
+    bool playing = false;
     m_output->withLock([&] {
         if (m_voice->state == State::completed) m_voice->state = State::stopped;
+        playing = m_voice->state == State::playing;
     });
-    if (!seekTo(positionMs)) co_return PlayerResult::failure(QStringLiteral("No se pudo mover la reproducción"));
+    // The device lets go of the samples from before the seek (the mixer
+    // stands still meanwhile), so the new place is heard at once.
+    if (playing) m_output->prepareStart(m_voice, false);
+    const bool moved = seekTo(positionMs);
+    if (playing) m_output->ensureRunning();
+    if (!moved) co_return PlayerResult::failure(QStringLiteral("No se pudo mover la reproducción"));
     Q_EMIT positionChanged(std::max<qint64>(0, positionMs));
     co_return playerOk();
 }

@@ -57,7 +57,7 @@ private:
     QCoro::Task<PlayerResult> load(QUrl url);
     void onMessage(GstMessage* message);
     void onVoiceEvent(bool completedNow);
-    void unload();
+    void unload(bool dropHeld);
     bool seekTo(qint64 positionMs);
     void queryDuration();
     qint64 positionMs() const;

@@ -144,6 +144,22 @@ inline qint64 matching(const Frames& got, qint64 at, const Frames& clip) {
         ++n;
     return n;
 }
+// Removes from `got` the run of silent frames the device was fed during a
+// pause: the first one that starts within `window` frames of `fromFrame`.
+// Answers its length in frames (0 when there is none).
+inline qint64 dropPauseSilence(Frames& got, size_t fromFrame, size_t window) {
+    const size_t frames = got.size() / 2;
+    auto silent = [&](size_t f) { return got[f * 2] == 0 && got[f * 2 + 1] == 0; };
+    for (size_t f = fromFrame; f < std::min(frames, fromFrame + window); ++f) {
+        if (!silent(f)) continue;
+        size_t end = f;
+        while (end < frames && silent(end)) ++end;
+        got.erase(got.begin() + qsizetype(f * 2), got.begin() + qsizetype(end * 2));
+        return qint64(end - f);
+    }
+    return 0;
+}
+
 // A WAV file of `samples` named `name` in `folder`; answers its path.
 inline QString clipPath(const QString& folder, const QString& name, const Frames& samples) {
     const QString path = QDir(folder).filePath(name);

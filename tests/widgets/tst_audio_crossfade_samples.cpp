@@ -40,6 +40,7 @@ private Q_SLOTS:
         // players' position events run on their own timers.
         auto output = GstAudioOutput::create(capture.sink);
         qint64 fadeLength = 0;
+        size_t pausedAtFrame = 0;
         QStringList started;
         {
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
@@ -63,6 +64,7 @@ private Q_SLOTS:
             if (pauseMidFade) {
                 QVERIFY(capture.run([&] { return engine.isCrossfading() && engine.crossfadeElapsedMs() >= 300; }));
                 QVERIFY(await(engine.togglePlayPause()).ok());
+                pausedAtFrame = capture.frames();
                 QVERIFY(!engine.isPlaying);
                 const qint64 held = engine.crossfadeElapsedMs();
                 // Neither song sounds while paused, and the fade holds.
@@ -98,6 +100,9 @@ private Q_SLOTS:
         QVERIFY2(fadeLength >= 300 && fadeLength <= 820, qPrintable(QString::number(fadeLength)));
 
         std::lock_guard lock(capture.mutex);
+        // The device went on with silence while paused (at most the buffers
+        // on their way): the fade goes on after it.
+        if (pauseMidFade) dropPauseSilence(capture.samples, pausedAtFrame, 4 * kChunk);
         const Frames& out = capture.samples;
         QCOMPARE(firstSound(out), 0);
         const crossfade_analysis::Report r = crossfade_analysis::analyse(out, a, b, kChunk, rate, fadeLength);

@@ -36,6 +36,13 @@ class TestAudioOutputSamples : public QObject {
         return Song::make(init);
     }
 
+    static void playWithNextPrimed(PcAudioService& engine, const SongList& q) {
+        QVERIFY(await(engine.init()).ok());
+        QSignalSpy primed(&engine, &PcAudioService::primingSettled);
+        QVERIFY(await(engine.playQueueList(q, 0)).ok());
+        QVERIFY(primed.count() > 0 || primed.wait(10000));
+    }
+
 private Q_SLOTS:
     void initTestCase() { GstAudioOutput::ensureGstreamer(); }
     void init() { TestEnv::resetAll(); }
@@ -137,6 +144,7 @@ private Q_SLOTS:
 
     void pauseAndResumeLoseAndAddNothing() {
         const Frames a = tone(GstAudioOutput::kRate, 2);
+        size_t pausedAt = 0;
         Capture capture;
         auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
         {
@@ -145,6 +153,7 @@ private Q_SLOTS:
             QVERIFY(await(p.resume()).ok());
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
             QVERIFY(await(p.pause()).ok());
+            pausedAt = capture.frames();
             // A minute goes by on the device's clock while paused.
             gst_test_clock_advance_time(capture.clock, 60 * GST_SECOND);
             QCoreApplication::processEvents();
@@ -153,8 +162,56 @@ private Q_SLOTS:
             QVERIFY(capture.run([&] { return done.count() > 0 && capture.frames() >= a.size() / 2; }));
         }
         std::lock_guard lock(capture.mutex);
+        // The device may have been fed silence while paused, never a sample
+        // of the song twice or not at all.
+        dropPauseSilence(capture.samples, pausedAt, 4 * GstAudioOutput::kChunkFrames);
         QCOMPARE(firstSound(capture.samples), 0);
         QCOMPARE(matching(capture.samples, 0, a), qint64(a.size() / 2));
+    }
+
+    void aUserNextIsHeardAtOnce() {
+        // What the device still holds of the song the user leaves is dropped:
+        // the next song follows the last frame already played.
+        const Frames a = tone(GstAudioOutput::kRate, 10), b = tone(GstAudioOutput::kRate / 2, 11);
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        qint64 heard = 0;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
+            QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
+            // The clock stands still: nothing more reaches the sink meanwhile.
+            heard = qint64(capture.frames());
+            if (QTest::currentTestFailed()) return;
+            QVERIFY(await(engine.skipNext()).ok());
+            QCOMPARE(engine.currentSongNotifier.value(), q[1]);
+            QVERIFY(capture.run([&] { return capture.frames() >= size_t(heard) + b.size() / 2 && !engine.isPlaying; }));
+        }
+        std::lock_guard lock(capture.mutex);
+        QCOMPARE(matching(capture.samples, 0, a), heard);
+        QCOMPARE(matching(capture.samples, heard, b), qint64(b.size() / 2));
+    }
+
+    void aSeekIsHeardAtOnce() {
+        const Frames a = tone(GstAudioOutput::kRate, 12);
+        const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // from 0.5 s on
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        qint64 heard = 0;
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 5); }));
+            heard = qint64(capture.frames());
+            QVERIFY(await(p.seek(500)).ok());
+            QSignalSpy done(&p, &AudioPlayer::completed);
+            QVERIFY(capture.run([&] { return done.count() > 0 && capture.frames() >= size_t(heard) + tail.size() / 2; }));
+        }
+        std::lock_guard lock(capture.mutex);
+        QCOMPARE(matching(capture.samples, 0, a), heard);
+        QCOMPARE(matching(capture.samples, heard, tail), qint64(tail.size() / 2));
     }
 
     void twoPlayersSoundAtOnceEachAtItsVolume() {
