@@ -21,4 +21,5 @@ void registerAllRoutes(StandinServer& server) {
     registerQualityRoutes(server);
     registerTranslateRoutes(server);
     registerLibraryRoutes(server);
+    registerCollaborationRoutes(server);
 }

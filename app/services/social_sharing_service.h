@@ -22,4 +22,13 @@ public:
     // fail with a Spanish message (the server's "error" text when it sends
     // one); transport failures keep their own text.
     QCoro::Task<Result<Json>> publicShare(QString token);
+
+    // Who may add songs to a playlist: the answer map with `modo` and
+    // `colaboradores` (user maps with `username` and/or `userId`).
+    QCoro::Task<Result<Json>> playlistCollaboration(QString userId, QString playlistId);
+    // Saves the mode ("ninguna", "publica", "invitacion") and the invited users.
+    QCoro::Task<Result<Unit>> updatePlaylistCollaboration(QString modo, QString playlistId, QString userId,
+                                                          QStringList usuarios);
+    // Users matching `q`: maps with `username`, `userId` or `id`, `nombre`.
+    QCoro::Task<Result<Json>> searchUsers(QString userId, QString q);
 };
