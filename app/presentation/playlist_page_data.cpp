@@ -162,13 +162,17 @@ QString PlaylistPageData::downloadText() const {
 void PlaylistPageData::hydrateFromPlaylist() {
     const Json* list = songsList(*m_playlist);
     m_songs = list ? Song::listFromJson(*list) : SongList{};
+    readFlags();
+    Q_EMIT changed();
+}
+
+void PlaylistPageData::readFlags() {
     const Json* creator = vexa_json::firstPresent(*m_playlist, {"userId", "user_id", "creadorId"});
     m_owner = !creator || json::text(*creator) == m_userId;
     m_public = readsPublic(*m_playlist);
     m_collaborative = playlist_map::isCollaborative(*m_playlist);
     const Json* mode = json::present(*m_playlist, "colaboracion_modo");
     m_mode = mode ? json::text(*mode) : m_collaborative ? QStringLiteral("publica") : QStringLiteral("ninguna");
-    Q_EMIT changed();
 }
 
 QCoro::Task<void> PlaylistPageData::loadSongsIfNeeded() {
@@ -183,6 +187,9 @@ QCoro::Task<void> PlaylistPageData::loadSongsIfNeeded() {
     if (!self || idTextOf(*m_playlist) != fetched) co_return;
     if (answer && answer->is_object())
         for (auto it = answer->begin(); it != answer->end(); ++it) (*m_playlist)[it.key()] = it.value();
+    // A map that came without its owner or flags (a shared link, a profile)
+    // gets them from the detail: the owner's controls follow the real owner.
+    if (answer && answer->is_object()) readFlags();
     const Json* list = answer ? songsList(*answer) : nullptr;
     m_songs = list ? Song::listFromJson(*list) : SongList{};
     m_loadingSongs = false;

@@ -87,6 +87,8 @@ Q_SIGNALS:
     void deleted();
 
 private:
+    // The owner, public and collaboration state from the map.
+    void readFlags();
     void setOfflinePathsFromFiles(Song& song) const;
     std::shared_ptr<Json> m_playlist;
     QString m_userId;

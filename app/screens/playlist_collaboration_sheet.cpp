@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +100,9 @@ PlaylistCollaborationSheet::PlaylistCollaborationSheet(QString mode, QStringList
                                         400, QColor(0xB0, 0xB0, 0xB0));
     line->setWordWrap(true);
     l->addWidget(line);
+    // One choice across the rows (each radio sits in its own row widget).
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
     for (const ModeText& m : kModes) {
         auto* row = new QWidget;
         auto* rl = new QVBoxLayout(row);
@@ -118,6 +122,7 @@ PlaylistCollaborationSheet::PlaylistCollaborationSheet(QString mode, QStringList
             if (on) setMode(radio->property("mode").toString());
         });
         m_radios << radio;
+        group->addButton(radio);
         rl->addWidget(radio);
         QLabel* sub = library_parts::label(QString::fromUtf8(m.subtitle), 12, 400, QColor(0xA0, 0xA0, 0xA0));
         sub->setContentsMargins(30, 0, 0, 0);

@@ -17,6 +17,7 @@
 #include "widgets/cached_image.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/library_parts.h"
+#include "widgets/playlist_card_grid.h"
 #include "widgets/playlist_dialogs.h"
 #include "widgets/playlist_song_delegate.h"
 #include "widgets/row_drag_reorder.h"
@@ -151,7 +152,6 @@ PlaylistDetailScreen::PlaylistDetailScreen(std::shared_ptr<Json> playlist, QStri
     // The row of the song playing now stays marked while the page is open.
     if (const SongPtr current = PlaybackController::instance().currentSongNotifier.value())
         m_data->setHighlightId(current->id);
-    setAttribute(Qt::WA_OpaquePaintEvent, !embedded);
     const QColor accent = UiLook::accent(this);
 
     m_scroll = new QScrollArea(this);
@@ -160,6 +160,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(std::shared_ptr<Json> playlist, QStri
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(content);
@@ -446,6 +447,7 @@ void PlaylistDetailScreen::refresh() {
 
     QString picture = m_data->coverUrl();
     if (picture.isEmpty()) picture = firstSongPicture(m_data->songs());
+    picture = playlistPictureSource(picture);
     if (picture != m_coverSource || m_cover->source() != picture) {
         m_coverSource = picture;
         m_cover->setSource(picture);

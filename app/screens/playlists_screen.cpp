@@ -55,8 +55,14 @@ QWidget* centredText(const QString& text) {
     QLabel* label = library_parts::label(text, 15, 500, QColor(0xBD, 0xBD, 0xBD));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setMaximumWidth(520);
-    return centred(label);
+    auto* box = new QWidget;
+    box->setMinimumHeight(220);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(24, 0, 24, 0);
+    l->addStretch();
+    l->addWidget(label);
+    l->addStretch();
+    return box;
 }
 
 // One row of the organise list: handle, title over "<n> canciones", chevron.
@@ -94,6 +100,7 @@ QScrollArea* makeScroll() {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     area->viewport()->setAutoFillBackground(false);
+    area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     CustomScrollBehavior::apply(area);
     return area;
 }

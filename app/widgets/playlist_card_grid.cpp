@@ -1,5 +1,6 @@
 #include "widgets/playlist_card_grid.h"
 
+#include "services/app_api_config.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/playlist_map.h"
@@ -7,6 +8,7 @@
 #include "widgets/song.h"
 #include "widgets/told_size.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,10 +41,20 @@ QString playlistCardPicture(const Json& playlist) {
     if (!cover.isEmpty()) return cover;
     const Json* first = firstSong(playlist);
     if (!first || !first->is_object()) return {};
+    // The offline copies carry the downloaded cover in the song map itself.
+    if (const Json* offline = json::present(*first, "thumbOffline")) {
+        const QString path = json::text(*offline);
+        if (!path.isEmpty()) return path;
+    }
     const SongPtr song = Song::fromJson(*first);
     if (!song) return {};
     if (song->thumbOffline && !song->thumbOffline->isEmpty()) return *song->thumbOffline;
     return song->thumb.value_or(QString()).trimmed();
+}
+
+QString playlistPictureSource(const QString& source) {
+    if (source.isEmpty() || source.startsWith(QLatin1String("http")) || QFileInfo::exists(source)) return source;
+    return AppApiConfig::absoluteUrl(source).value_or(source);
 }
 
 int playlistCardLikes(const Json& playlist) {
@@ -141,7 +153,7 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
     m_picture->setCornerRadius(kRadius);
     m_picture->setPlaceholderIcon(QStringLiteral("playlist-music"));
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_picture->setSource(playlistCardPicture(playlist));
+    m_picture->setSource(playlistPictureSource(playlistCardPicture(playlist)));
     m_overlay = new PlaylistCardOverlay(this);
     if (withStar) {
         m_star = new QToolButton(this);

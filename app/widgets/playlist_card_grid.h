@@ -23,6 +23,9 @@ struct PlaylistGridMetrics {
 // The picture a card shows: the playlist's cover address, else its first
 // song's downloaded cover, else that song's cover address; empty for none.
 QString playlistCardPicture(const Json& playlist);
+// A server cover address made absolute on the service base; local files and
+// full addresses stay as they are.
+QString playlistPictureSource(const QString& source);
 // The likes of a card: `pulgares_arriba`, else `likes`, else 0.
 int playlistCardLikes(const Json& playlist);
 

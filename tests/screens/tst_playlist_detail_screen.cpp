@@ -6,6 +6,7 @@
 #include "services/download_service.h"
 #include "services/offline_playlist_copy.h"
 #include "standin_catalogue.h"
+#include "standin_media_size.h"
 #include "support/library_frame.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
@@ -58,8 +59,8 @@ Json readJson(const QString& path) {
     return json::parse(f.readAll()).value_or(Json());
 }
 
-bool pageOpen(LibraryFrame& frame, PlaylistDetailScreen* page) {
-    return frame.nav()->routeOf(page) != nullptr;
+bool pageOpen(LibraryFrame& frame, const QPointer<PlaylistDetailScreen>& page) {
+    return page && frame.nav()->routeOf(page) != nullptr;
 }
 PlaylistDetailScreen* openPage(LibraryFrame& frame, std::shared_ptr<Json> map,
                                std::function<void()> onChanged = std::function<void()>()) {
@@ -77,6 +78,8 @@ class TestPlaylistDetailScreen : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
+        // Songs and covers the size a real download has.
+        setStandinMinimumMediaBytes(TestEnv::server(), 400 * 1024, 80 * 1024);
         const QString root = TestEnv::dir() + QStringLiteral("/datos");
         AppDirectories::setMusicDirectory(root);
         music = root + QStringLiteral("/vexa_music");
@@ -151,6 +154,15 @@ private Q_SLOTS:
         QCOMPARE(page->songDelegate()->owner(), owner);
         // Without description and hashtags only the owner sees the card, with its hint.
         QCOMPARE(page->metadataCard() != nullptr, owner);
+    }
+
+    void theDetailBringsTheRealOwner() {
+        LibraryFrame frame;
+        auto* page = openPage(frame, mapOf(R"({"id":2})"));
+        QVERIFY(page->data()->isOwner());  // no owner in the map yet
+        QVERIFY(waitUntil([&] { return !page->data()->songs().isEmpty(); }));
+        QVERIFY(!page->data()->isOwner());
+        QVERIFY(!page->button("Eliminar playlist")->isVisibleTo(page));
     }
 
     void collaborativeModes_data() {
@@ -275,7 +287,7 @@ private Q_SLOTS:
         LibraryFrame frame;
         int changed = 0;
         auto map = std::make_shared<Json>(Json{{"id", playlistId}, {"nombre", "Lista"}});
-        auto* page = openPage(frame, map, [&] { ++changed; });
+        QPointer<PlaylistDetailScreen> page = openPage(frame, map, [&] { ++changed; });
         QTest::mouseClick(page->button("Eliminar playlist"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return frame.top<AppDialogCard>() != nullptr; }));
         QCOMPARE(frame.top<AppDialogCard>()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively) != nullptr, true);
@@ -298,7 +310,7 @@ private Q_SLOTS:
 
     void cancellingTheDeleteDialogDoesNothing() {
         LibraryFrame frame;
-        auto* page = openPage(frame, mapOf(R"({"id":3})"));
+        QPointer<PlaylistDetailScreen> page = openPage(frame, mapOf(R"({"id":3})"));
         QTest::mouseClick(page->button("Eliminar playlist"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return frame.top<AppDialogCard>() != nullptr; }));
         frame.nav()->maybePop();
@@ -311,8 +323,11 @@ private Q_SLOTS:
         LibraryFrame frame;
         auto* page = openPage(frame, mapOf(R"({"id":1,"userId":"1","nombre":"Favoritas de Ana"})"));
         QVERIFY(waitUntil([&] { return page->data()->songs().size() == 5; }));
-        const QString missingCoverId = page->data()->songs()[1]->id;
+        // One cover goes missing (songs of one album share it).
         const QString coverPath = QUrl(page->data()->songs()[1]->thumb.value_or(QString())).path();
+        QStringList missingCover;
+        for (const SongPtr& s : page->data()->songs())
+            if (QUrl(s->thumb.value_or(QString())).path() == coverPath) missingCover << s->id;
         TestEnv::server().setBehaviour(coverPath, {404});
         QStringList texts;
         connect(page->data(), &PlaylistPageData::changed, this, [&] {
@@ -324,6 +339,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->button("Descargar todo"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !page->data()->downloadingAll(); }, 30000));
         texts.removeDuplicates();
+        QVERIFY(missingCover.size() < 5);
         QCOMPARE(texts.first(), QStringLiteral("Descargando 0 de 5"));
         QCOMPARE(texts.last(), QStringLiteral("Descargando 5 de 5"));
         QCOMPARE(texts.size(), 6);
@@ -339,7 +355,7 @@ private Q_SLOTS:
             QVERIFY(song.contains("mediaKeyOffline") && song.contains("thumbOffline"));
             const QString id = json::text(song["id"]);
             QCOMPARE(song["mediaKeyOffline"].get<std::string>(), (music + "/" + id + ".mp3").toStdString());
-            if (id == missingCoverId) QVERIFY(song["thumbOffline"].is_null());
+            if (missingCover.contains(id)) QVERIFY(song["thumbOffline"].is_null());
             else QCOMPARE(song["thumbOffline"].get<std::string>(), (music + "/covers/" + id + ".jpg").toStdString());
         }
         // Written whole through a rename: no temporary file is left beside it.
@@ -454,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->usersField()->text(), QStringLiteral("ana"));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return frame.top<PlaylistCollaborationSheet>() == nullptr; }));
-        QCOMPARE(page->collaborationTileSubtitle(), QStringLiteral("Solo personas elegidas"));
+        QVERIFY(waitUntil([&] { return page->collaborationTileSubtitle() == QStringLiteral("Solo personas elegidas"); }));
         QCOMPARE((*page->data()->playlist())["colaborativa"], Json(true));
         const auto puts = TestEnv::server().requestsTo("/api/v3/playlists/1/colaboracion");
         const StandinRequest& put = puts.last();

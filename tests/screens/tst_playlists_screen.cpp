@@ -208,9 +208,10 @@ private Q_SLOTS:
         }
         LibraryFrame frame(QSize(430, 932));
         PlaylistsScreen* s = open(frame, false);
-        QSignalSpy loadedSpy(s, &PlaylistsScreen::offlineViewLoaded);
         QVERIFY(waitUntil([&] { return !s->hasInternet(); }));
-        QVERIFY(loadedSpy.count() > 0 || loadedSpy.wait(3000));
+        QVERIFY(waitUntil([&] {
+            return text.isEmpty() ? !cardTitles(s->tabView(3)).isEmpty() : texts(s->tabView(3)).contains(text);
+        }));
         QVERIFY(texts(s).contains(QStringLiteral("Playlists Offline")));
         QVERIFY(!s->tabBar());
         if (!text.isEmpty()) QVERIFY2(texts(s->tabView(3)).contains(text), qPrintable(texts(s->tabView(3)).join('|')));

@@ -3,11 +3,13 @@
 // from a real window after a real sign-in.
 #include "real_window.h"
 
+#include "presentation/playlist_page_data.h"
 #include "screens/playlist_collaboration_sheet.h"
 #include "screens/playlist_detail_screen.h"
 #include "screens/playlist_metadata_editor.h"
 #include "screens/playlists_screen.h"
 #include "services/host_lookup.h"
+#include "standin_catalogue.h"
 #include "widgets/seleccionar_canciones_album_modal.h"
 
 #include <QLineEdit>
@@ -25,6 +27,16 @@ public:
     }
 };
 
+// The sandbox has no outside network: the section's probe is told it has one.
+class ReachableLookup : public HostLookup {
+public:
+    QCoro::Task<HostLookupAnswer> lookup(QString) override {
+        HostLookupAnswer a;
+        a.addresses = {QStringLiteral("192.0.2.1")};
+        co_return a;
+    }
+};
+
 std::shared_ptr<Json> mapOf(const char* text) { return std::make_shared<Json>(*json::parse(QByteArray(text))); }
 
 template <class T>
@@ -38,11 +50,18 @@ int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
-    if (!w.signIn(QStringLiteral("ana"), QStringLiteral("ana12345"))) return 1;
-    const QString me = QStringLiteral("1");
+    if (!w.signIn()) return 1;
+    const QString me = QStringLiteral("5");  // pedro
+    // Pedro's own playlists, so the own tab and the owner's page have content.
+    const qint64 mine = w.server().catalogue().createPlaylist(
+        Json{{"nombre", "Mañanas de domingo"}, {"descripcion", "Café, sol y guitarras."}, {"usuario_id", 5},
+             {"publica", true}, {"portada_url", "/media/covers/3.jpg"}, {"hashtags", Json{"acustico", "domingo"}},
+             {"canciones", Json{2, 4, 9, 11, 14, 20}}});
+    w.server().catalogue().createPlaylist(Json{{"nombre", "Para correr"}, {"usuario_id", 5}, {"publica", false},
+                                               {"canciones", Json{5, 6, 7}}});
 
     w.saveAtModeSizes(QStringLiteral("playlists_section"), [&](AppDisplayMode) {
-        Route* r = w.openPage(new PlaylistsScreen(me));
+        Route* r = w.openPage(new PlaylistsScreen(me, std::make_shared<ReachableLookup>()));
         shots::settle(1500);
         return r;
     });
@@ -50,7 +69,7 @@ int main(int argc, char** argv) {
     // Organise mode of the own tab, narrow.
     w.setMode(AppDisplayMode::mobile);
     {
-        auto* s = new PlaylistsScreen(me);
+        auto* s = new PlaylistsScreen(me, std::make_shared<ReachableLookup>());
         Route* r = w.openPage(s);
         shots::waitFor([&] { return s->organiseButton(false) != nullptr; });
         s->setReorderMode(false, true);
@@ -68,8 +87,7 @@ int main(int argc, char** argv) {
         w.setMode(mode);
         const QString suffix = QLatin1Char('_') + shots::modeName(mode);
         {
-            auto* page = new PlaylistDetailScreen(mapOf(R"({"id":1,"nombre":"Favoritas de Ana","userId":"1",
-                "hashtags":["pop","casa"]})"), me);
+            auto* page = new PlaylistDetailScreen(std::make_shared<Json>(Json{{"id", mine}, {"userId", "5"}}), me);
             Route* r = w.openPage(page);
             shots::waitFor([&] { return !page->data()->songs().isEmpty(); });
             w.save(QStringLiteral("playlist_page_owner") + suffix, 1500);
@@ -99,7 +117,7 @@ int main(int argc, char** argv) {
             w.closePage(r);
         }
         {
-            auto* page = new PlaylistDetailScreen(mapOf(R"({"id":2})"), me);
+            auto* page = new PlaylistDetailScreen(mapOf(R"({"id":2,"userId":"2","username":"carlos"})"), me);
             Route* r = w.openPage(page);
             shots::waitFor([&] { return !page->data()->songs().isEmpty(); });
             w.save(QStringLiteral("playlist_page_other") + suffix, 1500);
