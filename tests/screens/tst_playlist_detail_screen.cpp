@@ -156,6 +156,34 @@ private Q_SLOTS:
         QCOMPARE(page->metadataCard() != nullptr, owner);
     }
 
+    void visibilitySwitch_data() {
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("accepted") << R"({"id":3,"userId":"1","publica":false,"songs":[{"id":"18","title":"a"}]})" << true;
+        QTest::newRow("refused by the server") << R"({"id":2,"publica":false,"songs":[{"id":"5","title":"a"}]})" << false;
+        QTest::newRow("no id to send") << R"({"nombre":"x","publica":false})" << false;
+    }
+    void visibilitySwitch() {
+        QFETCH(QString, map);
+        QFETCH(bool, kept);
+        LibraryFrame frame;
+        int changed = 0;
+        auto* page = openPage(frame, std::make_shared<Json>(*json::parse(map.toUtf8())), [&] { ++changed; });
+        page->visibilitySwitch()->click();
+        // At once, before the answer (without an id there is nothing to wait for).
+        if (QByteArray(QTest::currentDataTag()) != "no id to send") QVERIFY(page->data()->isPublic());
+        if (kept) {
+            QVERIFY(waitUntil([&] { return changed == 1; }));
+            QCOMPARE((*page->data()->playlist())["publica"], Json(true));
+            QCOMPARE(page->visibilitySubtitle()->text(), QStringLiteral("Pública"));
+        } else {
+            QVERIFY(frame.waitForSnack(QStringLiteral("No se pudo cambiar visibilidad")));
+            QVERIFY(!page->data()->isPublic());
+            QVERIFY(!page->visibilitySwitch()->isChecked());
+            QCOMPARE(changed, 0);
+        }
+    }
+
     void theDetailBringsTheRealOwner() {
         LibraryFrame frame;
         auto* page = openPage(frame, mapOf(R"({"id":2})"));
