@@ -40,6 +40,8 @@ Json listed(const StandinCatalogue& c, Json p) {
     if (auto id = intOf(owner))
         if (auto u = c.userById(*id))
             p["usuario"] = u->value("username", "");
+    // The owner as the client reads it (text), beside the stored number.
+    if (!owner.isEmpty() && !p.contains("userId")) p["userId"] = owner.toStdString();
     QList<qint64> ids;
     for (const Json& s : p.value("canciones", Json::array()))
         if (auto n = intOf(s))

@@ -22,4 +22,5 @@ void registerAllRoutes(StandinServer& server) {
     registerTranslateRoutes(server);
     registerLibraryRoutes(server);
     registerSocialProfileRoutes(server);
+    registerCollaborationRoutes(server);
 }

@@ -27,6 +27,7 @@ void registerQualityRoutes(StandinServer& server);   // a song's source and play
 void registerRadioRoutes(StandinServer& server);
 void registerTranslateRoutes(StandinServer& server);  // machine translation of one text     // song, continuation and relation radios, ratings
 void registerLibraryRoutes(StandinServer& server);   // song versions, song reports
+void registerCollaborationRoutes(StandinServer& server);  // playlist collaboration, user search
 
 // Registers every family; StandinServer's constructor calls this.
 void registerSocialProfileRoutes(StandinServer& server);  // social profile (avatar) of a user

@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "services/download_service.h"
 #include "services/network_health_service.h"
+#include "services/offline_playlist_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,14 +122,33 @@ QCoro::Task<void> PlaylistsSectionData::loadAllData() {
     Q_EMIT listsChanged();
 }
 
-QCoro::Task<void> PlaylistsSectionData::refreshAll() {
+QCoro::Task<bool> PlaylistsSectionData::updateReachability() {
     QPointer<PlaylistsSectionData> self(this);
     const bool reachable = co_await hayInternet();
-    if (!self) co_return;
-    if (reachable != m_hasInternet) {
+    if (self && reachable != m_hasInternet) {
         m_hasInternet = reachable;
         Q_EMIT hasInternetChanged(reachable);
     }
+    co_return reachable;
+}
+
+QCoro::Task<void> PlaylistsSectionData::init() {
+    QPointer<PlaylistsSectionData> self(this);
+    co_await updateReachability();
+    if (!self) co_return;
+    co_await loadAllData();
+}
+
+void PlaylistsSectionData::replaceList(bool favorites, Json playlists) {
+    // A newer load would overwrite it anyway; this one is complete now.
+    (favorites ? m_favorites : m_own) = List{false, std::move(playlists), std::nullopt};
+    Q_EMIT listsChanged();
+}
+
+QCoro::Task<void> PlaylistsSectionData::refreshAll() {
+    QPointer<PlaylistsSectionData> self(this);
+    const bool reachable = co_await updateReachability();
+    if (!self) co_return;
     if (!reachable || NetworkHealthService::instance().isOfflineOnly()) co_await setOffline();
     else co_await loadAllData();
 }
@@ -142,7 +162,7 @@ QCoro::Task<Json> PlaylistsSectionData::loadOfflinePlaylists() {
         const QString path = info.filePath();
         // Only the playlist copies: the downloads index and any other JSON
         // file of the folder are never read as playlists.
-        if (!path.endsWith(QLatin1String(".json")) || !info.fileName().startsWith(QLatin1String("playlist_"))) continue;
+        if (!offline_playlist_copy::isCopyFileName(info.fileName())) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             VWARN << QStringLiteral("Error leyendo playlist offline: ") + file.errorString();

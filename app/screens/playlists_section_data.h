@@ -44,6 +44,12 @@ public:
 
     QCoro::Task<bool> hayInternet();
     QCoro::Task<void> loadAllData();
+    // The first load of an opened section: the reachability answer becomes
+    // the has-internet flag, then the lists load.
+    QCoro::Task<void> init();
+    // Shows `playlists` as the own (or favourites) list at once, without
+    // asking the server (a saved manual order).
+    void replaceList(bool favorites, Json playlists);
     QCoro::Task<void> refreshAll();
     QCoro::Task<Json> loadOfflinePlaylists();
     // The star of a card: "quitar" when the id is a favourite, else "agregar".
@@ -60,6 +66,8 @@ Q_SIGNALS:
     void message(const QString& text);
 
 private:
+    // The reachability answer, stored as the has-internet flag.
+    QCoro::Task<bool> updateReachability();
     QCoro::Task<void> setOffline();
     QCoro::Task<void> reloadFavorites(VexaServicePtr api);
     void takeFavoriteIds(const Json& list);

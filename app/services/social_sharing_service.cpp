@@ -47,3 +47,53 @@ QCoro::Task<Result<Json>> SocialSharingService::socialProfile(QString userId, QS
         co_return Result<Json>::failure(QStringLiteral("No se pudo cargar el perfil."));
     co_return *body;
 }
+
+namespace {
+// The social calls' answer rule: the session refused, a failed status, a
+// body that is not an object or `success` false are errors with fixed words.
+Result<Json> socialAnswer(const HttpResponse& r) {
+    if (r.isTransportError()) return Result<Json>::failure(r.error);
+    if (r.status == 401) return Result<Json>::failure(QStringLiteral("401: la sesión no es válida."));
+    if (r.status < 200 || r.status >= 300)
+        return Result<Json>::failure(QStringLiteral("Error del servicio social (%1)").arg(r.status));
+    const std::optional<Json> body = json::parse(r.body);
+    if (!body || !body->is_object()) return Result<Json>::failure(QStringLiteral("Respuesta no válida del servidor."));
+    if (body->contains("success") && (*body)["success"].is_boolean() && !(*body)["success"].get<bool>())
+        return Result<Json>::failure(QStringLiteral("El servicio social rechazó la petición."));
+    return *body;
+}
+
+QUrl collaborationUrl(const QString& playlistId, const Json& query = Json()) {
+    return AppApiConfig::api(QStringLiteral("/playlists/") + AppApiConfig::segment(playlistId) +
+                                 QStringLiteral("/colaboracion"),
+                             query);
+}
+}  // namespace
+
+QCoro::Task<Result<Json>> SocialSharingService::playlistCollaboration(QString userId, QString playlistId) {
+    auto api = VexaService::create();
+    const Json query = {{"userId", toStd(userId)}};
+    const HttpResponse r = co_await api->_send("GET", collaborationUrl(playlistId, query), std::nullopt, {});
+    co_return socialAnswer(r);
+}
+
+QCoro::Task<Result<Unit>> SocialSharingService::updatePlaylistCollaboration(QString modo, QString playlistId,
+                                                                            QString userId, QStringList usuarios) {
+    auto api = VexaService::create();
+    const Json body = {{"userId", toStd(userId)}, {"modo", toStd(modo)}, {"usuarios", json::fromStringList(usuarios)}};
+    const HttpResponse r = co_await api->_send("PUT", collaborationUrl(playlistId), body, {});
+    const Result<Json> answer = socialAnswer(r);
+    if (!answer) co_return Result<Unit>::failure(answer.error());
+    co_return Unit{};
+}
+
+QCoro::Task<Result<Json>> SocialSharingService::searchUsers(QString userId, QString q) {
+    auto api = VexaService::create();
+    const Json query = {{"userId", toStd(userId)}, {"q", toStd(q)}};
+    const HttpResponse r = co_await api->_send("GET", AppApiConfig::api(QStringLiteral("/mensajeria/usuarios"), query),
+                                               std::nullopt, {});
+    const Result<Json> answer = socialAnswer(r);
+    if (!answer) co_return answer;
+    const Json* users = json::present(*answer, "usuarios");
+    co_return users && users->is_array() ? *users : Json::array();
+}

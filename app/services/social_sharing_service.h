@@ -28,4 +28,12 @@ public:
     // session): the answer map, whose "perfil" holds the profile. Failures
     // as for publicShare.
     QCoro::Task<Result<Json>> socialProfile(QString userId, QString targetUserId);
+    // Who may add songs to a playlist: the answer map with `modo` and
+    // `colaboradores` (user maps with `username` and/or `userId`).
+    QCoro::Task<Result<Json>> playlistCollaboration(QString userId, QString playlistId);
+    // Saves the mode ("ninguna", "publica", "invitacion") and the invited users.
+    QCoro::Task<Result<Unit>> updatePlaylistCollaboration(QString modo, QString playlistId, QString userId,
+                                                          QStringList usuarios);
+    // Users matching `q`: maps with `username`, `userId` or `id`, `nombre`.
+    QCoro::Task<Result<Json>> searchUsers(QString userId, QString q);
 };

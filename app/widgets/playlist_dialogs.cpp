@@ -99,6 +99,12 @@ public:
 };
 }  // namespace
 
+std::shared_ptr<ImageFilePicker> imageFilePickerFor(const QWidget* context) {
+    auto picker = ServiceRegistry::of(context).get<ImageFilePicker>();
+    if (!picker) picker = std::make_shared<PlatformImagePicker>();
+    return picker;
+}
+
 // ---- sizing ------------------------------------------------------------------
 
 AddToPlaylistDialogSizing AddToPlaylistDialogSizing::forWindow(const QSize& window) {
@@ -545,8 +551,7 @@ void CreatePlaylistDialog::setBusy(bool busy) {
 QCoro::Task<void> CreatePlaylistDialog::pickCover() {
     if (m_busy) co_return;
     QPointer<CreatePlaylistDialog> self(this);
-    auto picker = ServiceRegistry::of(this).get<ImageFilePicker>();
-    if (!picker) picker = std::make_shared<PlatformImagePicker>();
+    auto picker = imageFilePickerFor(this);
     const QString path = co_await picker->pickImage(this);
     if (!self || path.isEmpty()) co_return;
     m_coverPath = path;

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -40,3 +41,5 @@ public:
     virtual ~ImageFilePicker() = default;
     virtual QCoro::Task<QString> pickImage(QWidget* context) = 0;
 };
+// The picker of the registry, else the platform's file dialog.
+std::shared_ptr<ImageFilePicker> imageFilePickerFor(const QWidget* context);

@@ -5,6 +5,7 @@
 #include "standin_catalogue.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "support/text_files.h"
 #include "utils/app_directories.h"
 
 #include <QDir>
@@ -34,13 +35,6 @@ public:
         co_return a;
     }
 };
-
-void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 QStringList titles(const Json& list) {
     QStringList out;

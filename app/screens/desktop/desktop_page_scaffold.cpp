@@ -119,6 +119,7 @@ DesktopPageScaffold::DesktopPageScaffold(Config config, QWidget* parent) : QWidg
         m_topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_topScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         m_topScroll->viewport()->setAutoFillBackground(false);
+        m_topScroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
         m_topScroll->setWidget(m_config.topPanel);
     }
     if (m_config.body) m_config.body->setParent(this);

@@ -1,0 +1,261 @@
+#include "platform/preferences_store.h"
+#include "presentation/playlist_order.h"
+#include "screens/playlist_detail_screen.h"
+#include "screens/playlists_screen.h"
+#include "screens/playlists_section_data.h"
+#include "services/host_lookup.h"
+#include "services/network_health_service.h"
+#include "support/library_frame.h"
+#include "support/test_env.h"
+#include "support/text_files.h"
+#include "utils/app_directories.h"
+#include "widgets/playlist_card_grid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QtTest>
+
+namespace {
+// The reachability answer the test wants, at once.
+class FixedLookup : public HostLookup {
+public:
+    explicit FixedLookup(bool reachable) : m_reachable(reachable) {}
+    QCoro::Task<HostLookupAnswer> lookup(QString) override {
+        HostLookupAnswer a;
+        if (m_reachable) a.addresses = {QStringLiteral("10.0.0.1")};
+        else a.failed = true;
+        co_return a;
+    }
+
+private:
+    bool m_reachable;
+};
+
+QStringList texts(QWidget* w) {
+    QStringList out;
+    if (!w) return out;
+    for (QLabel* l : w->findChildren<QLabel*>()) out << l->text();
+    return out;
+}
+
+QStringList cardTitles(QWidget* w) {
+    QStringList out;
+    if (!w) return out;
+    for (PlaylistCard* c : w->findChildren<PlaylistCard*>()) out << c->title();
+    return out;
+}
+
+int playlistRequests() {
+    int n = 0;
+    for (const StandinRequest& r : TestEnv::server().requests())
+        n += r.path.startsWith(QLatin1String("/api/v3/playlists")) ||
+             r.path.startsWith(QLatin1String("/api/v3/usuario/playlists-favoritas"));
+    return n;
+}
+}  // namespace
+
+class TestPlaylistsScreen : public QObject {
+    Q_OBJECT
+    QString music;
+
+    PlaylistsScreen* open(LibraryFrame& frame, bool reachable = true) {
+        auto* screen = new PlaylistsScreen(QStringLiteral("1"), std::make_shared<FixedLookup>(reachable));
+        frame.nav()->replaceFirst(screen);
+        return screen;
+    }
+    static bool loaded(PlaylistsScreen* s) {
+        return !s->data()->own().pending && !s->data()->favorites().pending && !s->data()->community().pending;
+    }
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        NetworkHealthService::instance().initializeState();
+        const QString root = TestEnv::dir() + QStringLiteral("/datos");
+        AppDirectories::setMusicDirectory(root);
+        music = root + QStringLiteral("/vexa_music");
+    }
+
+    void threeTabsOnline() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QVERIFY(!s->isDesktopLayout());
+        QCOMPARE(s->tabBar()->count(), 3);
+        QCOMPARE(s->tabBar()->tabText(0), QStringLiteral("Propias"));
+        QCOMPARE(s->currentTab(), 0);
+        QVERIFY(texts(s).contains(QStringLiteral("Tus mundos, tu música.")));
+        QVERIFY(texts(s->tabView(0)).contains(QStringLiteral("Creadas por mí")));
+        QCOMPARE(cardTitles(s->tabView(0)), (QStringList{"Favoritas de Ana", "Noche tranquila"}));
+        QVERIFY(!cardTitles(s->tabView(2)).isEmpty());
+    }
+
+    void desktopFrameAtWideSizes() {
+        LibraryFrame frame(QSize(1280, 720));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QVERIFY(s->isDesktopLayout());
+        QVERIFY(texts(s).contains(QStringLiteral("Listas propias, favoritas y comunidad")));
+        auto* grid = s->tabView(0)->findChild<PlaylistCardGrid*>();
+        QVERIFY(grid);
+        QCOMPARE(grid->metrics().maxTile, 230);
+    }
+
+    void savedOrderOverServerOrder() {
+        playlist_order::saveOrder(QStringLiteral("1"), false, {QStringLiteral("3"), QStringLiteral("1")});
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QCOMPARE(cardTitles(s->tabView(0)), (QStringList{"Noche tranquila", "Favoritas de Ana"}));
+    }
+
+    void alphabeticAndOrganise() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QCOMPARE(s->orderButton(false)->text(), QStringLiteral("Orden manual"));
+        QTest::mouseClick(s->organiseButton(false), Qt::LeftButton);
+        QVERIFY(s->reorderMode(false));
+        QCOMPARE(s->organiseButton(false)->text(), QStringLiteral("Listo"));
+        QVERIFY(s->organiseList(false));
+        QCOMPARE(s->organiseList(false)->model()->rowCount(), 2);
+        QCOMPARE(s->organiseList(false)->model()->index(0, 0).data(Qt::UserRole + 1).toString(),
+                 QStringLiteral("5 canciones"));
+        // A-Z on ends the organise mode and hides its button.
+        QTest::mouseClick(s->orderButton(false), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return s->alphabetic(false); }));
+        QVERIFY(!s->reorderMode(false));
+        QVERIFY(!s->organiseButton(false));
+        QCOMPARE(s->orderButton(false)->text(), QStringLiteral("Alfabetico"));
+        QCOMPARE(PreferencesStore::instance().getBool("playlist_order_own_az_1").value_or(false), true);
+        QCOMPARE(PreferencesStore::instance().getBool("playlist_order_fav_az_1").has_value(), false);
+        // Off again: "Organizar", not "Listo".
+        QTest::mouseClick(s->orderButton(false), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !s->alphabetic(false); }));
+        QCOMPARE(s->organiseButton(false)->text(), QStringLiteral("Organizar"));
+    }
+
+    void aDropSavesTheOrderWithoutAskingTheServer() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        s->setReorderMode(false, true);
+        const int before = playlistRequests();
+        await(s->dropRow(false, 0, 2));
+        QCOMPARE(playlistRequests(), before);
+        QCOMPARE(s->savedOrder(false), (QStringList{"3", "1"}));
+        QCOMPARE(PreferencesStore::instance().getStringList("playlist_order_own_1").value_or(QStringList()),
+                 (QStringList{"3", "1"}));
+        QCOMPARE(playlist_order::idsOf(s->shownPlaylists(0)), (QStringList{"3", "1"}));
+        QCOMPARE(s->organiseList(false)->model()->index(0, 0).data().toString(), QStringLiteral("Noche tranquila"));
+    }
+
+    void dragOnTheHandleMovesARow() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        s->setReorderMode(false, true);
+        QListView* list = s->organiseList(false);
+        QVERIFY(QTest::qWaitForWindowExposed(frame.frame.window()));
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(20, first.center().y()));
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, second.bottom() - 2), list->viewport()->mapToGlobal(QPointF(20, second.bottom() - 2)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(20, second.bottom() - 2));
+        QVERIFY(waitUntil([&] { return s->savedOrder(false) == QStringList({"3", "1"}); }));
+    }
+
+    void emptyAndFailedTabs() {
+        TestEnv::server().setBehaviour("/api/v3/usuario/playlists-favoritas", {500});
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QVERIFY(texts(s->tabView(1)).join('\n').contains(QStringLiteral("El servidor tardó en contestar")));
+        QVERIFY(!texts(s->tabView(0)).join('\n').contains(QStringLiteral("El servidor tardó en contestar")));
+        TestEnv::server().clearBehaviours();
+        await(s->data()->refreshAll());
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QVERIFY(texts(s->tabView(1)).contains(QStringLiteral("Mis favoritas")));
+        QVERIFY(texts(s->tabView(1)).contains(QStringLiteral("No tienes playlists favoritas.")));
+        QVERIFY(s->orderButton(true));
+    }
+
+    void offlinePage_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("no folder") << "none" << "Error al cargar playlists offline" << QStringList{};
+        QTest::newRow("only the index") << "index" << "No hay playlists offline disponibles" << QStringList{};
+        QTest::newRow("a map and a list") << "copies" << "" << QStringList{"Viaje"};
+    }
+    void offlinePage() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, text);
+        QFETCH(QStringList, cards);
+        if (fixture != QLatin1String("none")) writeText(music + "/canciones.json", R"({"1":{"id":"1"}})");
+        if (fixture == QLatin1String("copies")) {
+            writeText(music + "/playlist_5.json", R"({"id":5,"nombre":"Viaje","canciones":[]})");
+            writeText(music + "/playlist_6.json", R"([{"id":6}])");
+            writeText(music + "/covers/playlist_7.json", R"({"id":7,"nombre":"En subcarpeta"})");
+        }
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame, false);
+        QVERIFY(waitUntil([&] { return !s->hasInternet(); }));
+        QVERIFY(waitUntil([&] {
+            return text.isEmpty() ? !cardTitles(s->tabView(3)).isEmpty() : texts(s->tabView(3)).contains(text);
+        }));
+        QVERIFY(texts(s).contains(QStringLiteral("Playlists Offline")));
+        QVERIFY(!s->tabBar());
+        if (!text.isEmpty()) QVERIFY2(texts(s->tabView(3)).contains(text), qPrintable(texts(s->tabView(3)).join('|')));
+        QCOMPARE(cardTitles(s->tabView(3)), cards);
+        // Offline cards carry no star.
+        for (PlaylistCard* c : s->tabView(3)->findChildren<PlaylistCard*>()) QVERIFY(!c->starButton());
+    }
+
+    void tappingACardOpensItsPage() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QVERIFY(QTest::qWaitForWindowExposed(frame.frame.window()));
+        auto cards = s->tabView(0)->findChildren<PlaylistCard*>();
+        QVERIFY(!cards.isEmpty());
+        QTest::mouseClick(cards.first(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return frame.top<PlaylistDetailScreen>() != nullptr; }));
+        QCOMPARE(frame.top<PlaylistDetailScreen>()->titleText(), QStringLiteral("Favoritas de Ana"));
+    }
+
+    void gridMetrics_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("star");
+        QTest::newRow("phone") << 429 << 158 << 10 << 22;
+        QTest::newRow("430") << 430 << 178 << 10 << 26;
+        QTest::newRow("700") << 700 << 200 << 16 << 30;
+        QTest::newRow("1000") << 1000 << 230 << 16 << 30;
+    }
+    void gridMetrics() {
+        QFETCH(int, width);
+        QFETCH(int, tile);
+        QFETCH(int, gap);
+        QFETCH(int, star);
+        const PlaylistGridMetrics m = PlaylistGridMetrics::forWidth(width);
+        QCOMPARE(m.maxTile, tile);
+        QCOMPARE(m.gap, gap);
+        QCOMPARE(m.star, star);
+        QCOMPARE(playlistCardLikes(*json::parse(QByteArray(R"({"likes":4})"))), 4);
+        QCOMPARE(playlistCardPicture(*json::parse(QByteArray(R"({"canciones":[{"id":"1","thumbOffline":"/x/c.jpg"}]})"))),
+                 QStringLiteral("/x/c.jpg"));
+    }
+};
+
+QTEST_MAIN(TestPlaylistsScreen)
+#include "tst_playlists_screen.moc"
