@@ -58,6 +58,14 @@ QPushButton* withIcon(QPushButton* b, const QString& icon, const QColor& color =
     return b;
 }
 
+QString tabStyle(int padding) {
+    return QStringLiteral("QTabBar::tab{background:transparent;color:rgba(255,255,255,0.62);padding:10px %1px;"
+                          "border:none;border-bottom:3px solid transparent;}"
+                          "QTabBar::tab:hover{color:white;background:rgba(255,255,255,0.04);}"
+                          "QTabBar::tab:selected{color:white;border-bottom:3px solid #A78BFA;}")
+        .arg(padding);
+}
+
 // A round button filled with a tint of its colour.
 QPushButton* roundButton(const QString& icon, const QColor& color, int size, const QString& tooltip) {
     auto* b = new QPushButton;
@@ -116,10 +124,10 @@ private:
 };
 
 // A centred column of at most `kColumnWidth` inside the scrolled area.
-QWidget* column(QWidget* inner) {
+QWidget* column(QWidget* inner, bool narrow) {
     auto* host = new QWidget;
     auto* h = new QHBoxLayout(host);
-    h->setContentsMargins(20, 24, 20, 24);
+    h->setContentsMargins(narrow ? 10 : 20, 24, narrow ? 14 : 20, 24);
     h->addStretch();
     h->addWidget(inner, 100);
     h->addStretch();
@@ -270,6 +278,19 @@ void IdentifyScreen::closePage() {
     hide();
 }
 
+void IdentifyScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Three tabs fit a phone's width with a smaller font and less padding.
+    const int width = ToldSize::of(this).width();
+    const bool narrow = width > 0 && width < 520;
+    if (m_tabs && m_tabs->property("narrow").toBool() != narrow) {
+        m_tabs->setProperty("narrow", narrow);
+        m_tabs->setFont(AppFonts::font(narrow ? 13 : 14, 600));
+        m_tabs->setIconSize(narrow ? QSize(16, 16) : QSize(18, 18));
+        m_tabs->setStyleSheet(tabStyle(narrow ? 8 : 14));
+    }
+}
+
 void IdentifyScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x0B, 0x0D, 0x17));
@@ -294,19 +315,24 @@ void IdentifyScreen::build() {
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("identifyTabs"));
-    m_tabs->setExpanding(true);
+    m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_tabs->setFont(AppFonts::font(14, 600));
     m_tabs->setIconSize(QSize(18, 18));
     m_tabs->addTab(AppIcons::icon(QStringLiteral("microphone"), Qt::white, 18), QStringLiteral("Reconocer"));
     m_tabs->addTab(AppIcons::icon(QStringLiteral("flask-outline"), Qt::white, 18), QStringLiteral("Reconocer (beta)"));
     m_tabs->addTab(AppIcons::icon(QStringLiteral("history"), Qt::white, 18), QStringLiteral("Historial"));
-    m_tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab{background:transparent;color:rgba(255,255,255,0.62);padding:10px 12px;"
-        "border:none;border-bottom:2px solid rgba(255,255,255,0.08);}"
-        "QTabBar::tab:hover{color:white;background:rgba(255,255,255,0.04);}"
-        "QTabBar::tab:selected{color:white;border-bottom:3px solid #A78BFA;}"));
-    l->addWidget(m_tabs);
+    m_tabs->setStyleSheet(tabStyle(14));
+    auto* tabRow = new QWidget(this);
+    tabRow->setObjectName(QStringLiteral("identifyTabRow"));
+    tabRow->setAttribute(Qt::WA_StyledBackground);
+    tabRow->setStyleSheet(QStringLiteral("#identifyTabRow{border-bottom:1px solid rgba(255,255,255,0.08);}"));
+    auto* tl = new QHBoxLayout(tabRow);
+    tl->setContentsMargins(8, 0, 8, 0);
+    tl->addStretch();
+    tl->addWidget(m_tabs);
+    tl->addStretch();
+    l->addWidget(tabRow);
 
     m_pages = new QStackedWidget(this);
     l->addWidget(m_pages, 1);
@@ -410,6 +436,14 @@ QCoro::Task<void> IdentifyScreen::_openWrongIdentificationReport(IdentifyCandida
     RouteOptions options;
     options.name = QStringLiteral("wrong_identification");
     options.barrierDismissible = true;
+    options.placement = [guard](const QSize& area) {
+        const int w = std::min(420, area.width() - 24);
+        if (guard) guard->setFixedWidth(w);
+        int wanted = guard ? guard->heightForWidth(w) : -1;
+        if (wanted < 0) wanted = guard ? guard->sizeHint().height() : 560;
+        const int h = std::min(wanted, area.height() - 24);
+        return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+    };
     auto shown = nav->pushForResult(dialog, RouteKind::Dialog, options);
     co_await std::move(shown);
 }
@@ -444,6 +478,7 @@ IdentifyStageView::IdentifyStageView(IdentifyController* controller, IdentifyScr
     auto* hl = new QVBoxLayout(m_scrollHost);
     hl->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(m_scrollHost);
+    m_scrollHost->setAutoFillBackground(false);  // setWidget turns it on; the gradient shows through
     l->addWidget(scroll);
 
     m_pulse = new QVariantAnimation(this);
@@ -495,10 +530,13 @@ void IdentifyStageView::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(m_scrollHost->layout());
     if (m_content) {
         layout->removeWidget(m_content);
+        m_content->hide();  // at once: the deferred delete may wait for the event loop
         m_content->deleteLater();
     }
-    m_content = column(next);
+    const int width = ToldSize::of(this).width();
+    m_content = column(next, width > 0 && width < 520);
     layout->addWidget(m_content);
+    m_content->show();  // now, not on the next turn of the event loop
     if (stageChanged && isVisible()) {
         auto* effect = new QGraphicsOpacityEffect(m_content);
         m_content->setGraphicsEffect(effect);
@@ -614,7 +652,7 @@ QWidget* IdentifyStageView::_buildResult() {
     auto* card = new SurfacePanel(SurfacePanel::Shape::Dialog, w);
     card->setColor(QColor(255, 255, 255, 16));
     auto* cl = vbox(card, 10);
-    cl->setContentsMargins(20, 22, 20, 22);
+    cl->setContentsMargins(ToldSize::of(this).width() < 520 ? 14 : 20, 22, ToldSize::of(this).width() < 520 ? 14 : 20, 22);
     const int width = ToldSize::of(this).width();
     const int coverSize = width > 0 && width < 460 ? 200 : 240;
     auto* top = new QHBoxLayout;
@@ -646,13 +684,25 @@ QWidget* IdentifyStageView::_buildResult() {
     cl->addWidget(title);
     cl->addWidget(text(artistOf(song), 16, 500, QColor(255, 255, 255, 200), card));
 
-    auto* chips = new QHBoxLayout;
+    // Chips in centred rows: all in one on a wide view, two per row on a
+    // narrow one.
+    auto* chips = new QVBoxLayout;
     chips->setSpacing(8);
-    chips->addStretch();
+    const int chipsPerRow = width > 0 && width < 520 ? 2 : 4;
+    QHBoxLayout* chipRow = nullptr;
+    int inRow = 0;
     QStringList chipTexts;
     auto addChip = [&](const QString& icon, const QString& t) {
-        auto* chip = _infoChip(icon, t);
-        chips->addWidget(chip);
+        if (!chipRow || inRow == chipsPerRow) {
+            if (chipRow) chipRow->addStretch();
+            chipRow = new QHBoxLayout;
+            chipRow->setSpacing(8);
+            chipRow->addStretch();
+            chips->addLayout(chipRow);
+            inRow = 0;
+        }
+        chipRow->addWidget(_infoChip(icon, t));
+        ++inRow;
         chipTexts << t;
     };
     if (song->album && !song->album->trimmed().isEmpty()) addChip(QStringLiteral("album"), song->album->trimmed());
@@ -660,7 +710,7 @@ QWidget* IdentifyStageView::_buildResult() {
     if (song->duration) addChip(QStringLiteral("timer-sand"), IdentifyController::_formatDuration(song->duration));
     if (const auto score = c->shownScore())
         addChip(QStringLiteral("check-circle"), QStringLiteral("Coincidencia ") + IdentifyController::_formatScore(score));
-    chips->addStretch();
+    if (chipRow) chipRow->addStretch();
     card->setProperty("chips", chipTexts);
     cl->addLayout(chips);
     cl->addSpacing(8);
@@ -704,6 +754,7 @@ QWidget* IdentifyStageView::_buildResult() {
                            QStringLiteral("alert"), kAmber);
     connect(wrong, &QPushButton::clicked, this, [screen, shown] { detach(screen->_openWrongIdentificationReport(shown)); });
     place(wrong, QStringLiteral("wrongButton"));
+    for (int i = 0; i < columns; ++i) grid->setColumnStretch(i, 1);
     cl->addLayout(grid);
     l->addWidget(card);
 
@@ -713,6 +764,7 @@ QWidget* IdentifyStageView::_buildResult() {
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, m_screen, &IdentifyScreen::closePage);
     l->addWidget(close, 0, Qt::AlignHCenter);
+    l->addStretch();
     return w;
 }
 
@@ -761,20 +813,26 @@ QWidget* IdentifyStageView::_buildCandidateList(const IdentifyCandidate& candida
     row->setProperty("songId", song->id);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(10, 10, 10, 10);
-    l->setSpacing(12);
+    l->setSpacing(10);
     auto* cover = new CachedImage(row);
     cover->setFixedSize(54, 54);
     cover->setCornerRadius(10);
     cover->setSource(songCoverSource(*song));
     l->addWidget(cover, 0, Qt::AlignTop);
+    const int width = ToldSize::of(this).width();
+    const bool narrow = width > 0 && width < 520;
+    const int textWidth = narrow ? 118 : 220;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = library_parts::label(song->title, 15, 600, Qt::white, row);
     title->setWordWrap(true);
-    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
+    title->setMinimumWidth(0);
+    title->setMaximumWidth(textWidth);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);  // two lines at most
     texts->addWidget(title);
-    auto elided = [](QLabel* label, const QString& t) {
-        label->setText(QFontMetrics(label->font()).elidedText(t, Qt::ElideRight, 220));
+    auto elided = [textWidth](QLabel* label, const QString& t) {
+        label->setText(QFontMetrics(label->font()).elidedText(t, Qt::ElideRight, textWidth));
         label->setToolTip(t);
         return label;
     };
@@ -787,7 +845,7 @@ QWidget* IdentifyStageView::_buildCandidateList(const IdentifyCandidate& candida
             QStringLiteral("Coincidencia ") + IdentifyController::_formatScore(candidate.score), 12, 600, kGreen, row));
     l->addLayout(texts, 1);
     auto* buttons = new QGridLayout;
-    buttons->setSpacing(6);
+    buttons->setSpacing(narrow ? 4 : 6);
     QList<QPushButton*> list{
         _candidateActionButton(kGreen, QStringLiteral("thumb-up"), [c, candidate] { c->_recordRecognitionHit(candidate); },
                                QStringLiteral("Sí es esta canción")),
@@ -808,8 +866,7 @@ QWidget* IdentifyStageView::_buildCandidateList(const IdentifyCandidate& candida
     };
     const QStringList names{QStringLiteral("rowThumbUp"), QStringLiteral("rowThumbDown"), QStringLiteral("rowPlay"),
                             QStringLiteral("rowQueue"), QStringLiteral("rowWrong")};
-    const int width = ToldSize::of(this).width();
-    const int perLine = width > 0 && width < 520 ? 3 : 5;
+    const int perLine = narrow ? 3 : 5;
     for (int i = 0; i < list.size(); ++i) {
         list[i]->setObjectName(names[i]);
         buttons->addWidget(list[i], i / perLine, i % perLine);
@@ -824,6 +881,7 @@ QWidget* IdentifyStageView::_buildMissingResult() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("missingView"));
     auto* l = vbox(w, 12);
+    l->addStretch();
     auto* badge = new QLabel(w);
     badge->setFixedSize(96, 96);
     badge->setAlignment(Qt::AlignCenter);
@@ -887,5 +945,6 @@ QWidget* IdentifyStageView::_buildMissingResult() {
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, m_screen, &IdentifyScreen::closePage);
     l->addWidget(close, 0, Qt::AlignHCenter);
+    l->addStretch();
     return w;
 }

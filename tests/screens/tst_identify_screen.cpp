@@ -209,6 +209,7 @@ private slots:
         Screenshots::saveAtModeSizes(&p.frame, QStringLiteral("identify_missing"));
         // The manual search opens on the detected title.
         QTRY_VERIFY(!p.c()->userId().isEmpty());
+        QTRY_VERIFY(p.shown<QPushButton>(QStringLiteral("searchFallback")));
         QTest::mouseClick(p.shown<QPushButton>(QStringLiteral("searchFallback")), Qt::LeftButton);
         QTRY_COMPARE(p.frame.navigator()->top()->options().name, QStringLiteral("search"));
     }
