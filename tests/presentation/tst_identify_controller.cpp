@@ -81,9 +81,7 @@ private slots:
     void init() {
         TestEnv::resetAll();
         FavoritesService::resetForTests();
-        qputenv("XDG_RUNTIME_DIR", (TestEnv::dir() + QStringLiteral("/run")).toUtf8());
-        QDir().mkpath(TestEnv::dir() + QStringLiteral("/run"));
-        ::chmod(QFile::encodeName(TestEnv::dir() + QStringLiteral("/run")).constData(), 0700);
+        usePrivateRuntimeFolder(TestEnv::dir());
         // The service takes recordings only from a signed-in user; the
         // controller learns the user only from _loadContext.
         signInAs(VexaService::create(), kUser);

@@ -85,10 +85,7 @@ class TstIdentifyScreen : public QObject {
 private slots:
     void init() {
         TestEnv::resetAll();
-        const QString run = TestEnv::dir() + QStringLiteral("/run");
-        QDir().mkpath(run);
-        ::chmod(QFile::encodeName(run).constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+        usePrivateRuntimeFolder(TestEnv::dir());
     }
 
     void tabsAndTheListeningView() {

@@ -2,6 +2,7 @@
 // our own header, created exclusively and privately, one recording at a
 // time, and nothing left behind by a release.
 #include "services/audio_recorder.h"
+#include "support/fake_audio_recorder.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -15,10 +16,7 @@ class TstAudioRecorder : public QObject {
 private slots:
     void init() {
         TestEnv::resetAll();
-        const QString run = TestEnv::dir() + QStringLiteral("/run");
-        QDir().mkpath(run);
-        ::chmod(QFile::encodeName(run).constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+        usePrivateRuntimeFolder(TestEnv::dir());
     }
 
     void recordsAWavWithItsOwnHeader() {

@@ -5,9 +5,11 @@
 #include "services/audio_recorder.h"
 #include "standin_identify_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct FakeMicrophone {
@@ -79,3 +81,13 @@ public:
 Q_SIGNALS:
     void opened();
 };
+
+// Points the user's runtime folder at an owner-only "run" folder inside
+// `base` (the test's own temporary folder), where recordings then go.
+inline QString usePrivateRuntimeFolder(const QString& base) {
+    const QString run = base + QStringLiteral("/run");
+    QDir().mkpath(run);
+    ::chmod(QFile::encodeName(run).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    return run;
+}
