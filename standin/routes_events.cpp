@@ -1,8 +1,10 @@
 // Playback events, song reports, audio identification and found songs.
-// Identification answers from the uploaded bytes: a recording that holds a
+// Identification answers from the uploaded bytes: a recording that carries
+// an answer (standin_identify_fixture.h) gets that answer; one that holds a
 // catalogue clip is the first song (by id) with that clip; anything else is
 // no match.
 #include "standin_catalogue.h"
+#include "standin_identify_fixture.h"
 #include "standin_plays.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
@@ -141,6 +143,11 @@ void registerEventRoutes(StandinServer& server) {
             if (!audio || audio->isEmpty())
                 return StandinReply::json(
                     Json{{"success", false}, {"found", false}, {"user_message", "No recibimos ningún audio."}}, 400);
+            if (const auto chosen = identifyAnswerIn(*audio)) {
+                const Json answer = Json::parse(chosen->constBegin(), chosen->constEnd(), nullptr, false);
+                if (answer.is_discarded()) return badRequest(QStringLiteral("Respuesta de prueba ilegible"));
+                return StandinReply::json(answer);
+            }
             const std::string engine = beta ? "beta" : "huella";
             const auto song = songInUpload(c, *audio);
             if (!song)

@@ -20,3 +20,12 @@ inline StandinBehaviour redirectBehaviour(const QByteArray& location, int status
     b.headers.append(qMakePair(QByteArray("Location"), location));
     return b;
 }
+
+// An answer text with catalogue songs put in by id: "$S1" becomes song 1's
+// map as the stand-in serves it.
+inline QByteArray answerWithSongs(QString answer) {
+    for (qint64 id = 1; id <= 9; ++id)
+        if (const auto song = TestEnv::server().catalogue().song(id))
+            answer.replace(QStringLiteral("$S%1").arg(id), QString::fromStdString(song->dump()));
+    return answer.toUtf8();
+}
