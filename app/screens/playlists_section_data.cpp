@@ -1,5 +1,7 @@
 #include "screens/playlists_section_data.h"
 
+#include "services/app_api_config.h"
+
 #include "platform/await_signal.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -61,8 +63,12 @@ bool PlaylistsSectionData::isFavorite(const Json& playlist) const {
 }
 
 QCoro::Task<bool> PlaylistsSectionData::hayInternet() {
-    const QString host = PreferencesStore::instance().getString(QString::fromLatin1(kProbeHostKey))
-                             .value_or(QString::fromLatin1(kDefaultProbeHost));
+    QString host =
+        PreferencesStore::instance().getString(QString::fromLatin1(kProbeHostKey)).value_or(QString()).trimmed();
+    // Without a setting, the service's own host: a machine that can resolve it
+    // can reach the playlists, whatever public names it can resolve.
+    if (host.isEmpty()) host = AppApiConfig::serviceHost();
+    if (host.isEmpty()) host = QString::fromLatin1(kDefaultProbeHost);
     auto state = std::make_shared<LookupState>();
     auto done = std::make_shared<NotifierBase>();
     detach(runLookup(m_lookup, host, state, done));

@@ -16,7 +16,8 @@
 class PlaylistsSectionData : public QObject {
     Q_OBJECT
 public:
-    // The host the reachability test looks up (a preference; default below).
+    // The host the reachability test looks up (a preference; the service's
+    // own host when unset, the name below when the service has none).
     static constexpr const char* kProbeHostKey = "playlistsProbeHost";
     static constexpr const char* kDefaultProbeHost = "example.com";
     // A lookup that takes longer than this counts as unreachable.

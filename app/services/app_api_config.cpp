@@ -142,3 +142,5 @@ QString AppApiConfig::fallbackAudio(qint64 songId) {
     q["token"] = mediaAccessToken().toStdString();
     return media(QStringLiteral("/media/reproduciendo/") + QString::number(songId) + QStringLiteral(".mp3"), q);
 }
+
+QString AppApiConfig::serviceHost() { return QUrl(serviceBaseUrl()).host(); }

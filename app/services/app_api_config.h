@@ -13,6 +13,9 @@ public:
     static QString defaultBaseUrl();
     static QString serviceBaseUrl();
     static QString apiBaseUrl();
+    // The host name of the service: the host whose name lookup tells whether
+    // the service can be reached at all.
+    static QString serviceHost();
     static QString mediaAccessToken();
 
     // Request URLs on the API base and on the service base. The query map's

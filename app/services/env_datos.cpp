@@ -1,4 +1,6 @@
 #include "services/env_datos.h"
+
+#include "services/app_api_config.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -21,7 +23,9 @@ void EnvDatos::setHostLookupForTests(std::shared_ptr<HostLookup> lookup) { m_loo
 QString EnvDatos::probeHost() {
     const QString stored =
         PreferencesStore::instance().getString(QString::fromLatin1(kProbeHostKey)).value_or(QString()).trimmed();
-    return stored.isEmpty() ? QString::fromLatin1(kDefaultProbeHost) : stored;
+    if (!stored.isEmpty()) return stored;
+    const QString service = AppApiConfig::serviceHost();
+    return service.isEmpty() ? QString::fromLatin1(kDefaultProbeHost) : service;
 }
 
 void EnvDatos::startAutoSend() {

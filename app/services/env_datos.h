@@ -15,7 +15,7 @@ class EnvDatos {
 public:
     static constexpr const char* kPath = "/usuario/perfil";
     // The host whose lookup proves that the computer is online (a setting;
-    // any well-known public host name).
+    // the service's own host when unset, this name when the service has none).
     static constexpr const char* kProbeHostKey = "presenceProbeHost";
     static constexpr const char* kDefaultProbeHost = "example.com";
 

@@ -99,7 +99,9 @@ private Q_SLOTS:
         QVERIFY(!data.own().pending && !data.favorites().pending && !data.community().pending);
         QCOMPARE(data.community().value, Json::array());
         QCOMPARE(playlistRequests(), 0);
-        QCOMPARE(lookup->hosts.value(0), QStringLiteral("example.com"));
+        // With no setting the test looks up the service's own host, which
+        // resolves wherever the service can be reached.
+        QCOMPARE(lookup->hosts.value(0), QUrl(TestEnv::server().baseUrl()).host());
     }
 
     void onlineTheThreeListsComeFromTheServer() {

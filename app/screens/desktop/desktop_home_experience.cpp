@@ -1,4 +1,6 @@
 #include "screens/desktop/desktop_home_experience.h"
+
+#include "screens/identify_screen.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -302,8 +304,7 @@ void DesktopEmbeddedPanel::resizeEvent(QResizeEvent*) {
 
 std::function<QWidget*(const QString&)>& DesktopHomeExperience::identifyScreenBuilder() {
     static std::function<QWidget*(const QString&)> builder = [](const QString&) -> QWidget* {
-        return new ScreenPlaceholder(QStringLiteral("identify"), QStringLiteral("Reconocer"),
-                                     QStringLiteral("Escucha una canción y la encontramos."));
+        return new IdentifyScreen;
     };
     return builder;
 }

@@ -209,7 +209,13 @@ private Q_SLOTS:
         QTest::mouseClick(host.home->sectionButton(4), Qt::LeftButton);
         QCOMPARE(opened, QList<int>{4});
         const int depth = host.frame.navigator()->depth();
+        // The real page would start the microphone; this test only counts
+        // the page the button pushes.
+        auto& builder = DesktopHomeExperience::identifyScreenBuilder();
+        const auto realBuilder = builder;
+        builder = [](const QString&) -> QWidget* { return new QWidget; };
         QTest::mouseClick(host.home->sidebar()->identifyButton(), Qt::LeftButton);
+        builder = realBuilder;
         QCOMPARE(host.frame.navigator()->depth(), depth + 1);
         QCOMPARE(opened, QList<int>{4});
         QVERIFY(host.home->sidebar()->sectionButton(0)->highlighted());
