@@ -66,6 +66,7 @@ const QStringList kTyped = {QStringLiteral("c"),      QStringLiteral("ca"),     
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     PreferencesStore::openInstanceAt(QDir(dir.path()).filePath(QStringLiteral("prefs")));
     AppDirectories::setMusicDirectory(dir.path());
@@ -95,7 +96,13 @@ int main(int argc, char** argv) {
         // The search keys are made on the event loop after the list arrives.
         QElapsedTimer keys;
         keys.start();
-        while (!library.searchKeysReady()) QCoreApplication::processEvents();
+        while (!library.searchKeysReady()) {
+            QCoreApplication::processEvents();
+            if (keys.elapsed() > 3000) {
+                std::printf("keys %d of %d, list %lld\n", library.searchKeysMade(), library.searchKeysWanted(), (long long)library.favorites().size());
+                break;
+            }
+        }
         std::printf("search keys for %d favourites made ahead in %.1f ms (in slices on the event loop)\n", kSongs,
                     keys.nsecsElapsed() / 1e6);
         std::vector<double> ours;

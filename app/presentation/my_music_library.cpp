@@ -156,7 +156,9 @@ void MyMusicLibrary::prepareKeysSlice() {
     m_sliceQueued = false;
     const int end = std::min<int>(int(m_keyedList.size()), m_keysMade + kKeySlice);
     for (int i = m_keysMade; i < end; ++i)
-        if (m_keyedList[i]) keyFor(i, *m_keyedList[i]);
+        // Read through a const list: a detached copy would no longer be the
+        // list the keys were made for.
+        if (const SongPtr& s = std::as_const(m_keyedList).at(i)) keyFor(i, *s);
     m_keysMade = end;
     if (m_keysMade < m_keyedList.size()) {
         m_sliceQueued = true;

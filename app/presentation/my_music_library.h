@@ -110,6 +110,8 @@ public:
     // The folded search keys are made ahead for the list shown, a slice per
     // turn of the event loop; true once every favourite has its key.
     bool searchKeysReady() const;
+    int searchKeysMade() const { return m_keysMade; }
+    int searchKeysWanted() const { return int(m_keyedList.size()); }
 
 Q_SIGNALS:
     // Anything the layouts show changed.

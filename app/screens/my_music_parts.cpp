@@ -101,7 +101,7 @@ QList<QPair<QRect, QString>> FavoriteCardDelegate::artistRects(const QRect& row,
     int x = left;
     const int y = cover.top() + 44;
     for (const QString& name : getArtistsSafe(song)) {
-        const int w = fm.horizontalAdvance(name);
+        const int w = fm.horizontalAdvance(name) + 2;
         if (x >= right) break;
         out << qMakePair(QRect(x, y, std::min(w, right - x), 18), name);
         x += w + fm.horizontalAdvance(QStringLiteral(" · "));

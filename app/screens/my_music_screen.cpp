@@ -248,7 +248,6 @@ void MyMusicScreen::buildPhone() {
     m_phoneList->setModel(m_model);
     // Free room under the last card, above the mini player.
     m_phoneList->setSpacing(0);
-    m_phoneList->setStyleSheet(m_phoneList->styleSheet() + QStringLiteral("QListView{padding-bottom:112px;}"));
     my_music::RowContext context{[this] { return m_accent; }, [this] { return currentSongId(); },
                                  [this]() -> const QSet<QString>& { return m_library->downloadedIds(); }};
     m_cardDelegate = new FavoriteCardDelegate(m_phoneList, context);
