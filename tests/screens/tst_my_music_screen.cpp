@@ -1,3 +1,6 @@
+#include "core/app_frame.h"
+#include "core/navigator.h"
+#include "platform/detach.h"
 #include "platform/step_timer.h"
 #include "presentation/debounce_timer.h"
 #include "presentation/my_music_library.h"
@@ -293,6 +296,32 @@ private Q_SLOTS:
         for (auto* l : sheet->findChildren<QLabel*>()) texts << l->text();
         QVERIFY(texts.contains(QStringLiteral("Descargar favoritos")));
         QVERIFY(texts.contains(QStringLiteral("250 canciones disponibles")));
+    }
+
+    void theSheetHandsBackTheTappedChoiceOrNothing() {
+        AppFrame frame;
+        frame.navigator()->replaceFirst(new QWidget);
+        frame.resize(430, 900);
+        frame.show();
+        std::optional<int> chosen = -7;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            chosen = co_await showDownloadChoiceSheet(frame.navigator(), 250, Qt::red);
+            done = true;
+        };
+        detach(run());
+        QVERIFY(waitUntil([&] { return frame.navigator()->depth() == 2; }));
+        auto* choice = frame.navigator()->top()->content()->findChild<QPushButton*>("downloadChoice_200");
+        QVERIFY(choice);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return done; }));
+        QCOMPARE(chosen, std::optional<int>(200));
+        done = false;
+        detach(run());
+        QVERIFY(waitUntil([&] { return frame.navigator()->depth() == 2; }));
+        frame.navigator()->pop();
+        QVERIFY(waitUntil([&] { return done; }));
+        QVERIFY(!chosen);
     }
 };
 
