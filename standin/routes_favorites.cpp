@@ -3,7 +3,9 @@
 //   POST   /usuario/favoritos {userId, cancionId, ...}   adds (201 when new)
 //   DELETE /usuario/favoritos/{id}?userId=U   removes
 // The caller must carry the bearer token of that user. User 1 starts with
-// songs 1, 3 and 13 at version 3; reset() returns to that.
+// songs 1, 3 and 13 at version 3; user 5 with 250 songs made for the
+// fixture (ids 50001 to 50250, the audio and covers of the seed songs), for
+// large libraries and batch downloads. reset() returns to that.
 #include "standin_catalogue.h"
 #include "standin_routes.h"
 #include "standin_server.h"
@@ -12,9 +14,36 @@
 #include <memory>
 
 namespace {
+constexpr qint64 kLargeFirstId = 50001;
+constexpr int kLargeCount = 250;
+
+QList<qint64> largeLibrary() {
+    QList<qint64> ids;
+    for (int i = 0; i < kLargeCount; ++i) ids << kLargeFirstId + i;
+    return ids;
+}
+
+bool isLargeLibrarySong(qint64 id) { return id >= kLargeFirstId && id < kLargeFirstId + kLargeCount; }
+
+// A song of the large library: its own id and title, the audio and cover of
+// one of the seed songs (24 of them, taken in turn).
+Json largeLibrarySong(qint64 id) {
+    const int index = int(id - kLargeFirstId);
+    const std::string seed = std::to_string(index % 24 + 1);
+    return Json{{"id", id},
+                {"titulo", "Favorita " + std::to_string(index + 1)},
+                {"artistas", Json::array({Json{{"id", 900 + index % 5}, {"nombre", "Coleccionista " + std::to_string(index % 5 + 1)}}})},
+                {"album", "Colección " + std::to_string(index / 25 + 1)},
+                {"duracion", 3000},
+                {"portada_url", "/media/covers/" + seed + ".jpg"},
+                {"audio_url", "/media/canciones/" + seed + ".mp3"},
+                {"formato", "mp3"}};
+}
+
 struct FavoritesState {
-    QHash<QString, QList<qint64>> songsByUser = {{QStringLiteral("1"), {1, 3, 13}}};  // in the order added
-    QHash<QString, qint64> versionByUser = {{QStringLiteral("1"), 3}};
+    QHash<QString, QList<qint64>> songsByUser = {{QStringLiteral("1"), {1, 3, 13}},
+                                                 {QStringLiteral("5"), largeLibrary()}};  // in the order added
+    QHash<QString, qint64> versionByUser = {{QStringLiteral("1"), 3}, {QStringLiteral("5"), 250}};
 };
 
 std::optional<qint64> songIdOf(const Json& body) {
@@ -51,8 +80,10 @@ void registerFavoritesRoutes(StandinServer& server) {
         if (user.isEmpty() || !server.isAuthorizedFor(r, user))
             return StandinServer::unauthorized();
         Json songs = Json::array();
-        for (const Json& s : server.catalogue().songsByIds(state->songsByUser.value(user)))
-            songs.push_back(s);
+        for (qint64 id : state->songsByUser.value(user)) {
+            if (isLargeLibrarySong(id)) songs.push_back(largeLibrarySong(id));
+            else if (auto s = server.catalogue().song(id)) songs.push_back(*s);
+        }
         return StandinReply::json(Json{{"success", true},
                                        {"canciones", songs},
                                        {"favoritosVersion", state->versionByUser.value(user)}});
@@ -69,7 +100,7 @@ void registerFavoritesRoutes(StandinServer& server) {
         if (user.isEmpty() || !server.isAuthorizedFor(r, user))
             return StandinServer::unauthorized();
         const std::optional<qint64> songId = songIdOf(*body);
-        if (!songId || !server.catalogue().song(*songId))
+        if (!songId || (!isLargeLibrarySong(*songId) && !server.catalogue().song(*songId)))
             return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
         QList<qint64>& songs = state->songsByUser[user];
         if (songs.contains(*songId))

@@ -34,3 +34,22 @@ private:
     QTimer m_timer;
     std::function<void()> m_fire;
 };
+
+// Fires only when the owner calls fire(); remembers the delay it was started
+// with. For tests and benchmarks that decide when a debounce ends.
+class ManualDebounceTimer : public DebounceTimer {
+public:
+    void start(int ms, std::function<void()> fire) override {
+        lastMs = ms;
+        m_fire = std::move(fire);
+    }
+    void cancel() override { m_fire = nullptr; }
+    bool isActive() const override { return bool(m_fire); }
+    void fire() {
+        if (auto f = std::move(m_fire)) f();
+    }
+    int lastMs = 0;
+
+private:
+    std::function<void()> m_fire;
+};

@@ -292,6 +292,7 @@ void DownloadedSongsTableScreen::_onDownloadsRefresh() {
 
 QCoro::Task<void> DownloadedSongsTableScreen::_loadSongs() {
     QPointer<DownloadedSongsTableScreen> self(this);
+    const int generation = ++m_loadGeneration;
     m_isLoading = true;
     m_statusMessage = QStringLiteral("Recolectando canciones...");
     showState();
@@ -305,6 +306,7 @@ QCoro::Task<void> DownloadedSongsTableScreen::_loadSongs() {
         failed = true;
     }
     if (!self) co_return;
+    if (generation != m_loadGeneration) co_return;  // a later load decides
     if (failed) {
         m_isLoading = false;
         showState();
@@ -317,6 +319,7 @@ QCoro::Task<void> DownloadedSongsTableScreen::_loadSongs() {
         co_await _refreshSongState(s);
         if (!self) co_return;
     }
+    if (generation != m_loadGeneration) co_return;
     m_allSongs = songs;
     m_filteredSongs = songs;
     m_model->setSongs(m_filteredSongs);

@@ -97,6 +97,9 @@ private:
     QString m_statusMessage = QStringLiteral("Recolectando canciones...");
     QString m_searchQuery;
     int m_lastRevision = -1;
+    // Loads may overlap (a new revision during a load); only the latest one
+    // started sets the lists, so the page ends on the newest list.
+    int m_loadGeneration = 0;
     // Songs with a re-download or delete under way: one operation per
     // song's files at a time.
     QSet<QString> m_busyIds;

@@ -18,7 +18,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
+#include <QCoro/QCoroSignal>
+#include <QTimer>
 #include <QtTest>
+#include "support/event_barrier.h"
 
 namespace {
 SongPtr song(const QString& id, const QString& title, std::optional<QString> artist) {
@@ -186,6 +189,41 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(music + "/1.mp3"));
         QCOMPARE(*screen.allSongs()[0]->mediaKeyOffline, music + "/1.mp3");
         QVERIFY(screen.allSongs()[0]->thumbOffline.has_value());
+    }
+
+    void aNewRevisionReloadsAndThePageEndsOnTheLatestList() {
+        // The first load is held until the test lets it go; the reload that
+        // a new revision starts meanwhile answers at once with a newer list.
+        QTimer gate;
+        gate.setSingleShot(true);
+        int calls = 0;
+        const SongList older = {catalogue[0]};
+        const SongList newer = {catalogue[1], catalogue[3]};
+        DownloadedSongsTableScreen screen([&]() -> QCoro::Task<SongList> {
+            const int call = ++calls;
+            if (call == 1) {
+                co_await qCoro(&gate, &QTimer::timeout);
+                co_return SongList(older);
+            }
+            co_return SongList(newer);
+        });
+        QVERIFY(screen.isLoading());
+        QSignalSpy loaded(&screen, &DownloadedSongsTableScreen::songsLoaded);
+        DownloadsRefreshNotifier::instance().refresh();
+        QVERIFY(waitUntil([&] { return loaded.count() == 1; }));
+        QCOMPARE(calls, 2);
+        QCOMPARE(ids(screen.allSongs()), (QStringList{"2", "4"}));
+        // The held load ends later and changes nothing.
+        gate.start(0);
+        QVERIFY(waitUntil([&] { return !gate.isActive(); }));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(ids(screen.allSongs()), (QStringList{"2", "4"}));
+        QCOMPARE(ids(screen.filteredSongs()), (QStringList{"2", "4"}));
+        QVERIFY(!screen.isLoading());
+        // A notification that does not move the revision loads nothing.
+        DownloadsRefreshNotifier::instance().notifyListeners();
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(calls, 2);
     }
 };
 

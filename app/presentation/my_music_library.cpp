@@ -1,0 +1,455 @@
+#include "presentation/my_music_library.h"
+
+#include "core/app_lifecycle.h"
+#include "platform/detach.h"
+#include "platform/logging.h"
+#include "platform/step_timer.h"
+#include "reproductores/playback_controller.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
+#include "services/favorites_service.h"
+#include "servicios/vexa_services.h"
+#include "utils/app_directories.h"
+#include "utils/web_download_gate.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kKeySlice = 4000;
+
+void appendFolded(QString& out, const QString& text) {
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        out.reserve(out.size() + text.size());
+        for (QChar c : text) {
+            const ushort u = c.unicode();
+            out.append(u >= 'A' && u <= 'Z' ? QChar(u + 32) : c);
+        }
+        return;
+    }
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    for (QChar c : decomposed) {
+        if (c.isMark()) continue;
+        out.append(c.toLower());
+    }
+}
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+    QString out;
+    appendFolded(out, text);
+    return out;
+}
+
+QStringList getArtistsSafe(const Song& song) {
+    QStringList names;
+    if (song.artist_es)
+        for (const QString& n : *song.artist_es)
+            if (!n.trimmed().isEmpty()) names << n;
+    if (names.isEmpty()) names << QStringLiteral("Artista desconocido");
+    return names;
+}
+
+MyMusicCalls MyMusicCalls::forApp() {
+    MyMusicCalls c;
+    c.isOnline = [] { return true; };
+    c.isOfflineOnly = [] { return false; };
+    c.loadLocal = [](const QString& userId) { return FavoritesService::loadFavoritesLocally(userId); };
+    c.sync = [](QString userId, bool force) { return FavoritesService::syncFromServer(userId, force); };
+    c.play = [](SongPtr song, int index, SongList queue) -> QCoro::Task<void> {
+        co_await PlaybackController::instance().playSong(song, index, queue);
+    };
+    c.shuffle = [](const SongList& songs) { return VexaService::shuffleQueue(songs); };
+    c.intercept = [] { return WebDownloadGate::interceptOrAllow(); };
+    c.downloadSong = [](SongPtr s) { return DownloadService::downloadSongWithProgress(s); };
+    c.downloadCover = [](SongPtr s) { return DownloadService::downloadCover(s); };
+    return c;
+}
+
+MyMusicLibrary::MyMusicLibrary(QString userId, MyMusicCalls calls, std::unique_ptr<StepTimer> refreshTimer,
+                               std::unique_ptr<DebounceTimer> searchDebounce, QObject* parent)
+    : QObject(parent),
+      m_userId(std::move(userId)),
+      m_calls(std::move(calls)),
+      m_refreshTimer(refreshTimer ? std::move(refreshTimer) : StepTimer::createReal()),
+      m_searchDebounce(searchDebounce ? std::move(searchDebounce) : std::make_unique<QtDebounceTimer>()) {
+    connect(m_refreshTimer.get(), &StepTimer::tick, this, [this] {
+        if (m_open) detach(_refreshFromServer());
+    });
+}
+
+MyMusicLibrary::~MyMusicLibrary() { close(); }
+
+bool MyMusicLibrary::onlineNow() const { return m_calls.isOnline ? m_calls.isOnline() : true; }
+bool MyMusicLibrary::offlineOnlyNow() const { return m_calls.isOfflineOnly ? m_calls.isOfflineOnly() : false; }
+
+void MyMusicLibrary::open() {
+    if (m_open) return;
+    m_open = true;
+    m_resumed = connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
+        if (m_open) detach(_refreshFromServer());
+    });
+    detach(_initFlow());
+    startDownloadListeners();
+    m_refreshTimer->start(kRefreshPeriodMs);
+    // The list shown changes with the favourites: its search keys follow.
+    connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, this, [this] {
+        if (!m_open) return;
+        prepareKeys(favorites());
+        Q_EMIT changed();
+    });
+}
+
+void MyMusicLibrary::close() {
+    if (!m_open) return;
+    m_open = false;
+    disconnect(m_resumed);
+    m_searchDebounce->cancel();
+    m_refreshTimer->stop();
+    removeDownloadListeners();
+    disconnect(&FavoritesNotifier::notifier(), nullptr, this, nullptr);
+}
+
+void MyMusicLibrary::startDownloadListeners() {
+    // One listener on each download known now: a notification rescans the
+    // folder and repaints only when the set changed.
+    for (DownloadProgress* progress : DownloadService::allDownloaders()) {
+        m_downloadListeners << connect(progress, &NotifierBase::changed, this, [this] {
+            if (!m_open) return;
+            if (_refreshDownloadedSet()) Q_EMIT changed();
+        });
+    }
+}
+
+void MyMusicLibrary::removeDownloadListeners() {
+    for (const auto& c : std::as_const(m_downloadListeners)) disconnect(c);
+    m_downloadListeners.clear();
+}
+
+SongList MyMusicLibrary::favorites() const { return FavoritesNotifier::notifier().value(); }
+
+SongList MyMusicLibrary::visibleSongs() { return _visibleSongsFrom(favorites(), onlineNow(), offlineOnlyNow()); }
+
+void MyMusicLibrary::prepareKeys(const SongList& songs) {
+    if (m_keyedList.constData() == songs.constData() && m_keyedList.size() == songs.size()) return;
+    m_keyedList = songs;
+    m_keys.assign(size_t(songs.size()), QString());
+    m_keysMade = 0;
+    if (!m_sliceQueued && !songs.isEmpty()) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &MyMusicLibrary::prepareKeysSlice);
+    }
+}
+
+void MyMusicLibrary::prepareKeysSlice() {
+    m_sliceQueued = false;
+    const int end = std::min<int>(int(m_keyedList.size()), m_keysMade + kKeySlice);
+    for (int i = m_keysMade; i < end; ++i)
+        // Read through a const list: a detached copy would no longer be the
+        // list the keys were made for.
+        if (const SongPtr& s = std::as_const(m_keyedList).at(i)) keyFor(i, *s);
+    m_keysMade = end;
+    if (m_keysMade < m_keyedList.size()) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &MyMusicLibrary::prepareKeysSlice);
+    }
+}
+
+bool MyMusicLibrary::searchKeysReady() const {
+    return m_keyedList.constData() == favorites().constData() && m_keysMade >= m_keyedList.size();
+}
+
+const QString& MyMusicLibrary::keyFor(int index, const Song& song) {
+    QString& key = m_keys[size_t(index)];
+    if (key.isNull()) {
+        // Title, artist names joined with one space, album: one line each,
+        // so a match never runs across two fields. The artist text is not
+        // searched.
+        key = QStringLiteral("");
+        appendFolded(key, song.title);
+        key.append(QLatin1Char('\n'));
+        if (song.artist_es) appendFolded(key, song.artist_es->join(QLatin1Char(' ')));
+        key.append(QLatin1Char('\n'));
+        if (song.album) appendFolded(key, *song.album);
+    }
+    return key;
+}
+
+SongList MyMusicLibrary::_visibleSongsFrom(const SongList& songs, bool online, bool offlineOnly) {
+    const bool onlyDownloaded = offlineOnly || !online;
+    const bool searching = !m_foldedQuery.isEmpty();
+    if (!onlyDownloaded && !searching && !m_sortAlphabetically) return songs;
+    if (searching) prepareKeys(songs);
+    const bool keyed = searching && m_keyedList.constData() == songs.constData();
+    SongList out;
+    out.reserve(onlyDownloaded || searching ? std::min<qsizetype>(songs.size(), 1024) : songs.size());
+    for (int i = 0; i < songs.size(); ++i) {
+        const SongPtr& s = songs[i];
+        if (!s) continue;
+        if (onlyDownloaded && !m_downloadedIds.contains(s->id)) continue;
+        if (searching) {
+            if (keyed) {
+                if (!keyFor(i, *s).contains(m_foldedQuery)) continue;
+            } else {
+                QString key;
+                appendFolded(key, s->title);
+                key.append(QLatin1Char('\n'));
+                if (s->artist_es) appendFolded(key, s->artist_es->join(QLatin1Char(' ')));
+                key.append(QLatin1Char('\n'));
+                if (s->album) appendFolded(key, *s->album);
+                if (!key.contains(m_foldedQuery)) continue;
+            }
+        }
+        out << s;
+    }
+    if (m_sortAlphabetically) {
+        // Plain code-unit order of the lower-cased titles.
+        std::vector<std::pair<QString, SongPtr>> keyed;
+        keyed.reserve(size_t(out.size()));
+        for (const SongPtr& s : std::as_const(out)) keyed.emplace_back(s->title.toLower(), s);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return QString::compare(a.first, b.first) < 0; });
+        out.clear();
+        for (auto& [k, s] : keyed) out << s;
+    }
+    return out;
+}
+
+void MyMusicLibrary::toggleSort() {
+    m_sortAlphabetically = !m_sortAlphabetically;
+    Q_EMIT changed();
+}
+
+void MyMusicLibrary::_onSearch(const QString& text) {
+    m_searchDebounce->cancel();
+    QPointer<MyMusicLibrary> self(this);
+    m_searchDebounce->start(kSearchDebounceMs, [self, text] {
+        if (!self || !self->m_open) return;
+        self->m_searchQuery = text.toLower();
+        self->m_foldedQuery = foldForSearch(text);
+        Q_EMIT self->changed();
+    });
+}
+
+QCoro::Task<void> MyMusicLibrary::_initFlow() {
+    QPointer<MyMusicLibrary> self(this);
+    m_isLoading = true;
+    Q_EMIT changed();
+    SongList local;
+    try {
+        if (m_calls.loadLocal) local = m_calls.loadLocal(m_userId);
+    } catch (...) {
+        local.clear();
+    }
+    if (!m_open) co_return;
+    m_isLoading = false;
+    prepareKeys(favorites());
+    Q_EMIT changed();
+    // The rest runs on while the list is already shown.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || !m_open) co_return;
+    _verifyLocalFiles(local);
+    _refreshDownloadedSet();
+    if (onlineNow() && !offlineOnlyNow() && m_calls.sync) {
+        auto sync = m_calls.sync;
+        auto task = sync(m_userId, false);
+        const std::optional<SongList> fresh = co_await std::move(task);
+        if (!self) co_return;
+        if (fresh && m_open) _verifyLocalFiles(*fresh);
+        if (m_open) _refreshDownloadedSet();
+    }
+    if (!self || !m_open) co_return;
+    Q_EMIT changed();
+    Q_EMIT initFinished();
+}
+
+void MyMusicLibrary::_verifyLocalFiles(const SongList& songs) {
+    const auto music = AppDirectories::musicDirectory();
+    if (!music || !QFileInfo(music.value()).isDir()) return;
+    const bool hasCovers = QFileInfo(music.value() + QStringLiteral("/covers")).isDir();
+    int repaired = 0;
+    SongList present;
+    for (const SongPtr& song : songs) {
+        if (!song) continue;
+        const auto audio = AppDirectories::songFilePath(song->id);
+        const auto cover = AppDirectories::coverFilePath(song->id);
+        if (audio && QFileInfo(audio.value()).isFile()) {
+            if (song->mediaKeyOffline != audio.value()) {
+                song->mediaKeyOffline = audio.value();
+                ++repaired;
+            }
+            song->isFavorite = true;
+            present << song;
+        } else {
+            song->mediaKeyOffline.reset();
+        }
+        if (hasCovers && cover && QFileInfo(cover.value()).isFile()) song->thumbOffline = cover.value();
+        else song->thumbOffline.reset();
+    }
+    if (repaired > 0) VLOG << QString::number(repaired) + QStringLiteral(" rutas corregidas automáticamente");
+    // Only songs whose audio is on disk are records of the downloads index;
+    // a favourite that was never downloaded must not appear there.
+    if (present.isEmpty()) return;
+    const auto written = DownloadsIndex::merge(present);
+    if (!written) VWARN << QStringLiteral("No se pudo guardar json después del fix: ") + written.error();
+}
+
+bool MyMusicLibrary::_refreshDownloadedSet() {
+    const auto music = DownloadService::getMusicDirectory();
+    if (!music) return false;
+    QDir dir(music.value());
+    if (!dir.exists()) return false;
+    QSet<QString> ids;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        if (!name.endsWith(QLatin1String(".mp3"), Qt::CaseSensitive)) continue;
+        ids.insert(name.left(name.size() - 4));
+    }
+    if (ids == m_downloadedIds) return false;
+    m_downloadedIds = std::move(ids);
+    return true;
+}
+
+QCoro::Task<void> MyMusicLibrary::_refreshFromServer() {
+    if (m_isRefreshing) co_return;
+    if (!m_open) co_return;
+    if (!onlineNow() || offlineOnlyNow() || !m_calls.sync) co_return;
+    QPointer<MyMusicLibrary> self(this);
+    m_isRefreshing = true;
+    auto sync = m_calls.sync;
+    try {
+        auto task = sync(m_userId, true);
+        const std::optional<SongList> fresh = co_await std::move(task);
+        if (self && fresh) _refreshDownloadedSet();
+    } catch (const std::exception& e) {
+        VWARN << QStringLiteral("Error en _refreshFromServer: ") + QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    m_isRefreshing = false;
+    Q_EMIT refreshFinished();
+}
+
+QCoro::Task<void> MyMusicLibrary::_playVisibleFavorites(bool shuffle) {
+    QPointer<MyMusicLibrary> self(this);
+    const bool online = onlineNow();
+    const bool offlineOnly = offlineOnlyNow();
+    if (online && !offlineOnly) {
+        co_await _refreshFromServer();
+        if (!self) co_return;
+    }
+    SongList queue = _visibleSongsFrom(favorites(), online, offlineOnly);
+    if (queue.isEmpty()) co_return;
+    if (shuffle && m_calls.shuffle) queue = m_calls.shuffle(queue);
+    if (!m_calls.play) co_return;
+    auto play = m_calls.play;
+    co_await play(queue.first(), 0, queue);
+}
+
+QCoro::Task<void> MyMusicLibrary::_downloadAll() {
+    QPointer<MyMusicLibrary> self(this);
+    if (m_calls.intercept) {
+        auto intercept = m_calls.intercept;
+        const bool taken = co_await intercept();
+        if (!self || taken) co_return;
+    }
+    const SongList all = favorites();
+    if (all.isEmpty()) co_return;
+    if (!m_calls.chooseDownload) co_return;
+    auto choose = m_calls.chooseDownload;
+    const std::optional<int> choice = co_await choose(int(all.size()));
+    if (!self || !m_open || !choice) co_return;
+    SongList copy = all;
+    if (*choice > 0 && *choice < copy.size()) {
+        std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
+        copy = copy.mid(0, *choice);
+    }
+    co_await _downloadSongs(copy);
+}
+
+QCoro::Task<void> MyMusicLibrary::_downloadSongs(SongList songs) {
+    QPointer<MyMusicLibrary> self(this);
+    songs.removeAll(nullptr);
+    if (songs.isEmpty()) co_return;
+    // One batch at a time: the shared counters and the progress display
+    // belong to one batch, and two batches would fetch side by side.
+    if (m_isDownloading) {
+        VLOG << QStringLiteral("⚠️ Ya hay una descarga de favoritos en curso");
+        co_return;
+    }
+    m_isDownloading = true;
+    Q_EMIT changed();
+    DownloadService::completedDownloads = 0;
+    DownloadService::totalDownloads = int(songs.size());
+    const int total = int(songs.size());
+    auto downloadSong = m_calls.downloadSong;
+    auto downloadCover = m_calls.downloadCover;
+    for (const SongPtr& song : std::as_const(songs)) {
+        if (downloadSong) {
+            auto task = downloadSong(song);
+            co_await std::move(task);
+        }
+        if (downloadCover) {
+            auto task = downloadCover(song);
+            co_await std::move(task);
+        }
+        ++DownloadService::completedDownloads;
+        if (!self) co_return;
+        _refreshDownloadedSet();
+        if (m_open) {
+            Q_EMIT changed();
+            Q_EMIT downloadStepFinished(DownloadService::completedDownloads, total);
+        }
+    }
+    m_isDownloading = false;
+    if (m_open) Q_EMIT changed();
+    Q_EMIT batchFinished();
+}
+
+QCoro::Task<void> MyMusicLibrary::_downloadSingle(SongPtr song) {
+    QPointer<MyMusicLibrary> self(this);
+    if (!song) co_return;
+    if (m_calls.intercept) {
+        auto intercept = m_calls.intercept;
+        const bool taken = co_await intercept();
+        if (!self || taken) co_return;
+    }
+    // A download of a song already being fetched (by the batch) joins the
+    // running transfer in the download service, so one file has one writer.
+    if (m_calls.downloadSong) {
+        auto task = m_calls.downloadSong(song);
+        co_await std::move(task);
+        if (!self) co_return;
+    }
+    if (m_calls.downloadCover) {
+        auto task = m_calls.downloadCover(song);
+        co_await std::move(task);
+        if (!self) co_return;
+    }
+    _refreshDownloadedSet();
+    if (m_open) Q_EMIT changed();
+    Q_EMIT singleDownloadFinished(song->id);
+}
+
+double MyMusicLibrary::progressFraction(int done, int total) { return total > 0 ? double(done) / total : 0.0; }
+
+QString MyMusicLibrary::phoneProgressText(int done, int total) {
+    return QString::number(done) + QStringLiteral(" / ") + QString::number(total) + QStringLiteral(" descargadas");
+}
+
+QString MyMusicLibrary::desktopProgressText(int done, int total) {
+    const int percent = int(std::lround(progressFraction(done, total) * 100));
+    return QString::number(done) + QStringLiteral(" / ") + QString::number(total) + QStringLiteral(" (") +
+           QString::number(percent) + QStringLiteral("%)");
+}
