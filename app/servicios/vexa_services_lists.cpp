@@ -59,7 +59,9 @@ QString VexaService::recommendedCacheKey(const QString& userId) {
 QString VexaService::mostPlayedCacheKey(const QString& userId) {
     return QStringLiteral("cache_most_played_v3_local") + userId;
 }
-QString VexaService::recentCacheKey(const QString& userId) { return QStringLiteral("cache_recientes_v3_local") + userId; }
+QString VexaService::recentCacheKey(const QString& userId, int limit) {
+    return QStringLiteral("cache_recientes_v3_local") + userId + QLatin1Char('_') + QString::number(limit);
+}
 
 QCoro::Task<Result<SongList>> VexaService::getPersonalizedRandomSongs() {
     auto self = shared_from_this();
@@ -219,7 +221,7 @@ QCoro::Task<Result<Json>> VexaService::getMostPlayedTracks(QString userId) {
 
 QCoro::Task<SongList> VexaService::obtenerRecientesServidor(QString userId, int limit) {
     auto self = shared_from_this();
-    const QString key = recentCacheKey(userId);
+    const QString key = recentCacheKey(userId, limit);
     if (auto fresh = _readCacheListMap(key, kLocalListsFreshMs)) {
         VLOG << QStringLiteral("[CACHE] Usando cache para recientes");
         co_return songsOf(*fresh);
