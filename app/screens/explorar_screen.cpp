@@ -230,19 +230,19 @@ protected:
                         QStringLiteral("Descubre música para hoy"), 2, Qt::AlignLeft | Qt::AlignTop);
         p.setFont(AppFonts::font(12, 700));
         int x = 24;
-        int y = height() - 24 - 30;
+        int y = 0;
         QList<QRect> rects;
         for (const QString& pill : m_pills) {
             const int w = p.fontMetrics().horizontalAdvance(pill) + 28;
             if (x + w > width() - 24 && x > 24) {
                 x = 24;
-                y -= 38;
+                y += 38;
             }
             rects << QRect(x, y, w, 30);
             x += w + 8;
         }
-        // Rows were placed bottom-up when wrapping; keep them above the edge.
-        const int lift = rects.isEmpty() ? 0 : std::max(0, (height() - 24) - (rects.last().bottom() + 1));
+        // The rows end 24 px above the bottom edge.
+        const int lift = rects.isEmpty() ? 0 : (height() - 24) - (rects.last().bottom() + 1);
         for (int i = 0; i < rects.size(); ++i) {
             const QRect r = rects[i].translated(0, lift);
             p.setPen(Qt::NoPen);
@@ -299,7 +299,7 @@ QScrollArea* verticalScroller(QWidget* content) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea{background:transparent;}"
+        "QScrollArea{background:transparent;}QScrollArea > QWidget > QWidget{background:transparent;}"
         "QScrollBar:vertical{background:transparent;width:8px;}"
         "QScrollBar::handle:vertical{background:rgba(255,255,255,0.18);border-radius:4px;min-height:40px;}"
         "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
@@ -313,7 +313,12 @@ QScrollArea* verticalScroller(QWidget* content) {
 
 void clearLayout(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Hidden at once; deleted later, since the press that asked
+            // for this may come from one of its buttons.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }

@@ -229,6 +229,16 @@ void HomeScreen::resizeEvent(QResizeEvent*) {
     if (!m_built || wide != m_wide || compact != m_compact) rebuild();
     if (m_root) m_root->setGeometry(rect());
     placeMicButton();
+    QTimer::singleShot(0, this, [this] { fitGrids(); });
+}
+
+void HomeScreen::fitGrids() {
+    // The grids are as high as their rows at the width they get.
+    for (QWidget* grid : {m_mostGrid.data(), m_recentGrid.data()}) {
+        if (!grid || !grid->parentWidget()) continue;
+        const int w = grid->width() > 0 ? grid->width() : grid->parentWidget()->width();
+        grid->setFixedHeight(grid->heightForWidth(w));
+    }
 }
 
 void HomeScreen::placeMicButton() {
@@ -415,7 +425,7 @@ QScrollArea* verticalScroller(QWidget* content) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea{background:transparent;}"
+        "QScrollArea{background:transparent;}QScrollArea > QWidget > QWidget{background:transparent;}"
         "QScrollBar:vertical{background:transparent;width:8px;}"
         "QScrollBar::handle:vertical{background:rgba(255,255,255,0.18);border-radius:4px;min-height:40px;}"
         "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
@@ -514,6 +524,8 @@ void HomeScreen::refresh() {
     const bool summary = d.annualSummary().has_value();
     for (QAbstractButton* b : {m_annualButton.data(), m_headerAnnual.data()})
         if (b) b->setVisible(summary);
+    // The header's action row keeps the size it had; let it take the button.
+    if (m_headerAnnual && m_headerAnnual->parentWidget()) m_headerAnnual->parentWidget()->adjustSize();
     if (m_annualCard) m_annualCard->setVisible(summary);
     if (m_annualTitle && summary) {
         const Json& s = *d.annualSummary();
@@ -561,6 +573,7 @@ void HomeScreen::refresh() {
             if (songs.isEmpty()) return;
             grid = new DesktopSongGridSection(title, subtitle, songs, m_userId, 12, changed);
             m_gridHost->insertWidget(std::min(position, m_gridHost->count()), grid);
+            QTimer::singleShot(0, this, [this] { fitGrids(); });
         };
         place(m_mostGrid, m_gridMost, d.mostPlayed(), QStringLiteral("Más escuchado"), QStringLiteral("Más actividad"), 0);
         place(m_recentGrid, m_gridRecent, d.recentSongs(), QStringLiteral("Recientemente escuchaste"),

@@ -63,6 +63,7 @@ private:
     QWidget* buildWide();
     void openIdentify();
     void placeMicButton();
+    void fitGrids();
 
     QString m_userId;
     HomeData* m_data;
