@@ -476,6 +476,11 @@ QWidget* HomeScreen::buildWide() {
     auto* annual = roundIconButton(QStringLiteral("creation"), QStringLiteral("Ver Mi año en Vexa Rodiz"), a, nullptr);
     connect(annual, &QAbstractButton::clicked, this, [this] { _openAnnualSummary(); });
     m_headerAnnual = annual;
+    // The header sizes its action row once: keep the sparkle's room while
+    // it is hidden so the other buttons never move out of the row.
+    QSizePolicy keep = annual->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    annual->setSizePolicy(keep);
     auto* identify = roundIconButton(QStringLiteral("microphone"), QStringLiteral("Identificar canción"), a, nullptr);
     connect(identify, &QAbstractButton::clicked, this, [this] { openIdentify(); });
     auto* reload = roundIconButton(QStringLiteral("refresh"), QStringLiteral("Actualizar inicio"), a, nullptr);
@@ -524,8 +529,6 @@ void HomeScreen::refresh() {
     const bool summary = d.annualSummary().has_value();
     for (QAbstractButton* b : {m_annualButton.data(), m_headerAnnual.data()})
         if (b) b->setVisible(summary);
-    // The header's action row keeps the size it had; let it take the button.
-    if (m_headerAnnual && m_headerAnnual->parentWidget()) m_headerAnnual->parentWidget()->adjustSize();
     if (m_annualCard) m_annualCard->setVisible(summary);
     if (m_annualTitle && summary) {
         const Json& s = *d.annualSummary();
