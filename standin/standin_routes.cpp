@@ -14,6 +14,7 @@ void registerAllRoutes(StandinServer& server) {
     registerPresenceRoutes(server);
     registerRadioRoutes(server);
     registerListRoutes(server);
+    registerHomeRoutes(server);
     registerEventRoutes(server);
     registerRemoteRoutes(server);
     registerPreloadRoutes(server);

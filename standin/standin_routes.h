@@ -15,6 +15,7 @@ void registerTasteRoutes(StandinServer& server);     // taste profile, blocked s
 void registerSearchRoutes(StandinServer& server);    // combined search, suggestions, history
 void registerArtistRoutes(StandinServer& server);    // artist detail, song pages, top artists, alternatives
 void registerListRoutes(StandinServer& server);      // personal, random and surprise mixes, user song lists
+void registerHomeRoutes(StandinServer& server);      // yearly summary and social badge counts
 void registerEventRoutes(StandinServer& server);     // playback events, reports, identification, found songs
 void registerExploreRoutes(StandinServer& server);   // explore sections
 void registerPresenceRoutes(StandinServer& server);  // now-playing presence record

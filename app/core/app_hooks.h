@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Calls that the start-up and the root of the UI make into services that
 // other parts of the app provide. Each hook does nothing until the owning
 // service registers itself here (at its creation or in the entry routine),
@@ -45,6 +47,8 @@ struct AppHooks {
     // Stops the social song preview before a place change; `resumeMain`
     // resumes the main playback when the preview had paused it.
     std::function<QCoro::Task<void>(bool resumeMain)> stopSocialPreview;
+    // The song identification page for a user (the home's microphone button pushes it).
+    std::function<QWidget*(const QString& userId)> buildIdentifyScreen;
 
     static AppHooks& instance();
 };

@@ -1,4 +1,5 @@
 #include "core/app_wiring.h"
+#include "screens/identify_screen.h"
 #include "core/app_hooks.h"
 #include "auth/auth_wrapper.h"
 #include "screens/screen_manager.h"
@@ -76,6 +77,7 @@ void wireAppServices(AppHooks& hooks) {
         engine.volumeNotifier.setValue(volume);
         co_return QString();
     };
+    hooks.buildIdentifyScreen = [](const QString&) -> QWidget* { return new IdentifyScreen; };
     hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
     hooks.initMediaControls = [] { return SMTCController::instance().init(); };
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };

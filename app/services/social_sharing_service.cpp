@@ -97,3 +97,37 @@ QCoro::Task<Result<Json>> SocialSharingService::searchUsers(QString userId, QStr
     const Json* users = json::present(*answer, "usuarios");
     co_return users && users->is_array() ? *users : Json::array();
 }
+
+QCoro::Task<Result<Json>> SocialSharingService::userGet(QString path, Json query) {
+    const QString token = co_await VexaService::create()->getSavedToken();
+    HttpRequest request;
+    request.url = AppApiConfig::api(path, query);
+    request.timeoutMs = kUserCallTimeoutMs;
+    request.addHeader("Content-Type", "application/json");
+    if (!token.isEmpty()) request.addHeader("Authorization", "Bearer " + token.toUtf8());
+    const HttpResponse r = co_await Http::send(std::move(request));
+    if (r.isTransportError()) co_return Result<Json>::failure(r.error);
+    if (r.status == 401) co_return Result<Json>::failure(QStringLiteral("401: la sesión expiró."));
+    if (r.status != 200)
+        co_return Result<Json>::failure(QStringLiteral("Error del servidor social (HTTP ") + QString::number(r.status) +
+                                        QStringLiteral(")"));
+    const std::optional<Json> body = json::parse(r.body);
+    if (!body || !body->is_object())
+        co_return Result<Json>::failure(QStringLiteral("Respuesta no válida del servidor social."));
+    if (body->contains("success") && (*body)["success"].is_boolean() && !(*body)["success"].get<bool>())
+        co_return Result<Json>::failure(QStringLiteral("El servidor social rechazó la petición."));
+    co_return *body;
+}
+
+QCoro::Task<Result<Json>> SocialSharingService::annualSummary(QString userId, std::optional<int> year) {
+    Json query = {{"userId", userId.toStdString()}};
+    if (year) query["anio"] = *year;
+    Result<Json> reply = co_await userGet(QStringLiteral("/usuario/resumen-anual"), query);
+    co_return reply;
+}
+
+QCoro::Task<Result<Json>> SocialSharingService::socialPendingCounts(QString userId) {
+    const Json query = {{"userId", userId.toStdString()}};
+    Result<Json> reply = co_await userGet(QStringLiteral("/social/pendientes"), query);
+    co_return reply;
+}

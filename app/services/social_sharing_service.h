@@ -36,4 +36,19 @@ public:
                                                           QStringList usuarios);
     // Users matching `q`: maps with `username`, `userId` or `id`, `nombre`.
     QCoro::Task<Result<Json>> searchUsers(QString userId, QString q);
+    // The yearly listening summary of the signed-in user ("disponible",
+    // "resumen", "resumenAnterior", "aniosDisponibles", "version", "nuevo");
+    // `year` asks for one year. Fails like the calls below.
+    QCoro::Task<Result<Json>> annualSummary(QString userId, std::optional<int> year = std::nullopt);
+    // The unread counts of the social badges ("mensajes", "actividad").
+    QCoro::Task<Result<Json>> socialPendingCounts(QString userId);
+
+    // The social calls carry the saved session. The server sets no time
+    // limit for them; this client gives up after this long.
+    static constexpr int kUserCallTimeoutMs = 20000;
+
+private:
+    // GET of a user-scoped path: a failed status, a body that is not a JSON
+    // object, a refused session or "success" false fail with fixed wording.
+    QCoro::Task<Result<Json>> userGet(QString path, Json query);
 };

@@ -185,6 +185,9 @@ public:
     QCoro::Task<Json> getBusquedasPopulares();  // {ranking, trending_dia, trending_semana}
     QCoro::Task<Json> getExploreData();
     QCoro::Task<Json> getExploreHighlights();  // {populares}
+    // The same trends, but a transport failure, a refused status or an
+    // unreadable body reaches the caller (so it is never kept as fresh data).
+    QCoro::Task<Result<Json>> fetchExploreHighlights();
     QCoro::Task<std::optional<QString>> getRandomGif();
     // First page of an artist's songs (canonical maps) for the combined
     // search. The artists family installs its cached call here; until then a
@@ -262,6 +265,7 @@ public:
     static QString surpriseCacheKey(const QString& userId);
     static QString recommendedCacheKey(const QString& userId);
     static QString mostPlayedCacheKey(const QString& userId);
+    // One entry per limit: the phone home asks for 50, the desktop frame for 24.
     static QString recentCacheKey(const QString& userId, int limit);
     // ---- taste profile and blocked songs -----------------------------------
     // Fails only when neither the server nor the cache has a profile.

@@ -170,13 +170,13 @@ QCoro::Task<Json> VexaService::getExploreData() {
     co_return out;
 }
 
-QCoro::Task<Json> VexaService::getExploreHighlights() {
+QCoro::Task<Result<Json>> VexaService::fetchExploreHighlights() {
     auto self = shared_from_this();
     const QString userId = co_await getSavedSelectedUser();
     const QUrl url = _api(QStringLiteral("/explorar/tendencias"), Json{{"limite", 30}});
     const HttpResponse r = co_await _send("GET", url, std::nullopt, {.timeoutMs = kHighlightsTimeoutMs});
     QString error = r.error;
-    if (error.isEmpty() && r.status != 200) co_return highlights(Json::array());
+    if (error.isEmpty() && r.status != 200) error = QStringLiteral("HTTP ") + QString::number(r.status);
     if (error.isEmpty()) {
         const auto body = _decodeJson(r, true, &error);
         if (body && body->is_object()) {
@@ -187,6 +187,13 @@ QCoro::Task<Json> VexaService::getExploreHighlights() {
         if (body) error = QStringLiteral("la respuesta no es un objeto");
     }
     VWARN << "No se pudieron cargar tendencias de Explorar" << error;
+    co_return Result<Json>::failure(error);
+}
+
+QCoro::Task<Json> VexaService::getExploreHighlights() {
+    auto self = shared_from_this();
+    Result<Json> fetched = co_await fetchExploreHighlights();
+    if (fetched) co_return *fetched;
     co_return highlights(Json::array());
 }
 

@@ -2,6 +2,7 @@
 #include "core/app_hooks.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
+#include "platform/clock.h"
 #include "reproductores/full_player.h"
 #include "reproductores/mini_player.h"
 #include "reproductores/playback_controller.h"
@@ -211,6 +212,9 @@ private Q_SLOTS:
             Rig rig(QSize(420, 900), AppDisplayMode::mobile);
             QVERIFY(rig.settled());
             const int before = TestEnv::server().countRequests("/api/v3/usuario/favoritos*");
+            // The start page synced the favourites when it opened; the
+            // library's sync comes after that sync's reuse window.
+            Clock::setFixedForTests(Clock::nowMs() + FavoritesService::kSyncReuseMs);
             await(rig.manager->_onTabChanged(3));
             QVERIFY(waitUntil([&] { return TestEnv::server().countRequests("/api/v3/usuario/favoritos*") > before; }));
         }

@@ -441,6 +441,12 @@ QList<CallRow> callTable() {
              co_return classifyValue(listUnder(co_await a->getExploreHighlights(), "populares"));
          },
          exploreBody.c_str()},
+        {"fetchExploreHighlights", true, true, O::Error,
+         [](VexaServicePtr a) -> QCoro::Task<Outcome> {
+             co_return classify(co_await a->fetchExploreHighlights(),
+                                [](const Json& j) { return listUnder(j, "populares"); });
+         },
+         exploreBody.c_str()},
     };
 }
 

@@ -1,0 +1,78 @@
+// The explore page in a window against the stand-in: its layout per width,
+// the queue of the trends strip and the section error after a network
+// failure.
+#include "presentation/explore_data.h"
+#include "screens/explorar_screen.h"
+#include "support/library_frame.h"
+#include "support/test_env.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kUser = QStringLiteral("7");
+const QString kTrends = QStringLiteral("/api/v3/explorar/tendencias");
+}  // namespace
+
+class TstExplorarScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        TestEnv::server().restoreDefaultRoutes();
+    }
+
+    void theLayoutFollowsTheToldWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("980") << 980 << true;
+        QTest::newRow("979") << 979 << false;
+    }
+    void theLayoutFollowsTheToldWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        LibraryFrame frame(QSize(width, 800), kUser);
+        auto* page = new ExplorarScreen(kUser);
+        frame.nav()->push(page);
+        QVERIFY(waitUntil([&] { return page->width() == width; }));
+        QCOMPARE(page->isWideLayout(), wide);
+        QCOMPARE(page->findChild<QPushButton*>(QStringLiteral("exploreRefresh")) != nullptr, wide);
+    }
+
+    void songsWithoutIdStayOutOfTheQueue() {
+        const Json trends = *json::parse(QStringLiteral(
+            R"({"success":true,"populares":[
+                {"id":"1","titulo":"Uno","audio_url":"http:\/\/127.0.0.1\/media\/1.mp3"},
+                {"titulo":"Sin id","audio_url":"http:\/\/127.0.0.1\/media\/x.mp3"},
+                {"id":"3","titulo":"Tres","audio_url":"http:\/\/127.0.0.1\/media\/3.mp3"}]})"));
+        TestEnv::server().on("GET", kTrends, [trends](StandinRequest&) { return StandinReply::json(trends); });
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* page = new ExplorarScreen(kUser);
+        frame.nav()->push(page);
+        QSignalSpy done(page->data(), &ExploreData::exploreFinished);
+        QVERIFY(done.wait(5000));
+        QStringList ids;
+        for (const auto& s : page->trendsQueue()) ids << s->id;
+        QCOMPARE(ids, (QStringList{"1", "3"}));
+        QVERIFY(page->trendsView());
+    }
+
+    void aNetworkFailureShowsTheSectionError() {
+        StandinBehaviour drop;
+        drop.resetConnection = true;
+        TestEnv::server().setBehaviour(kTrends, drop);
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* page = new ExplorarScreen(kUser);
+        frame.nav()->push(page);
+        QSignalSpy done(page->data(), &ExploreData::exploreFinished);
+        QVERIFY(done.wait(5000));
+        QVERIFY(page->data()->exploreError());
+        QVERIFY(!page->trendsView());
+        QVERIFY(waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("exploreInlineError")) != nullptr; }));
+    }
+};
+
+QTEST_MAIN(TstExplorarScreen)
+#include "tst_explorar_screen.moc"

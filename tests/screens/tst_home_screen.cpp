@@ -1,0 +1,165 @@
+// The home page in a window against the stand-in: which layout each width
+// gets, the messaging badge, radio seeds whose id is no id, the carousel's
+// placeholder during a refresh and the yearly card following the summary.
+#include "core/navigator.h"
+#include "platform/preferences_store.h"
+#include "presentation/home_data.h"
+#include "screens/home_screen.h"
+#include "screens/home_strips.h"
+#include "services/social_sharing_service.h"
+#include "standin_catalogue.h"
+#include "support/library_frame.h"
+#include "support/test_env.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kUser = QStringLiteral("7");
+
+void answer(const QString& path, const Json& body) {
+    TestEnv::server().on("GET", path, [body](StandinRequest&) { return StandinReply::json(body); });
+}
+
+struct HomeFrame {
+    LibraryFrame frame;
+    HomeScreen* home;
+    explicit HomeFrame(QSize size) : frame(size, kUser), home(new HomeScreen(kUser)) {
+        frame.nav()->push(home);
+        if (!QTest::qWaitForWindowExposed(&frame.frame)) qWarning("the window was not exposed");
+    }
+};
+}  // namespace
+
+class TstHomeScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        TestEnv::resetAll();
+        TestEnv::server().restoreDefaultRoutes();
+    }
+
+    void theLayoutFollowsTheToldWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("980: desktop page") << 980 << true << false;
+        QTest::newRow("979: phone") << 979 << false << false;
+        QTest::newRow("431: regular sizes") << 431 << false << false;
+        QTest::newRow("430: compact sizes") << 430 << false << true;
+    }
+    void theLayoutFollowsTheToldWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QFETCH(bool, compact);
+        HomeFrame f(QSize(width, 800));
+        QVERIFY(waitUntil([&] { return f.home->width() == width; }));
+        QCOMPARE(f.home->isWideLayout(), wide);
+        QCOMPARE(f.home->isCompact(), compact);
+        // The phone layout has the floating microphone, the wide one not.
+        QCOMPARE(f.home->findChild<QAbstractButton*>(QStringLiteral("homeMic")) != nullptr, !wide);
+    }
+
+    void theBadgeSumsBothCounts_data() {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("activity");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("none") << 0 << 0 << QString();
+        QTest::newRow("three and two") << 3 << 2 << QStringLiteral("5");
+        QTest::newRow("activity only") << 0 << 4 << QStringLiteral("4");
+    }
+    void theBadgeSumsBothCounts() {
+        QFETCH(int, messages);
+        QFETCH(int, activity);
+        QFETCH(QString, badge);
+        answer(QStringLiteral("/api/v3/social/pendientes"), Json{{"mensajes", messages}, {"actividad", activity}});
+        HomeFrame f(QSize(430, 900));
+        QSignalSpy counted(f.home->data(), &HomeData::countsApplied);
+        QVERIFY(counted.wait(5000));
+        QCOMPARE(f.home->badgeText(), badge);
+        QCOMPARE(f.home->messagingButton()->toolTip(), QStringLiteral("Mensajes: %1 · Actividad: %2").arg(messages).arg(activity));
+    }
+
+    void seedsWhoseIdIsNoIdOpenNothing() {
+        answer(QStringLiteral("/api/v3/usuario/radios-inicio"),
+               *json::parse(QStringLiteral(R"({"artistas":[{"id":"0","nombre":"Cero"},{"id":"abc","nombre":"Letras"},
+                                {"nombre":"Sin id"}],"generos":[{"id":-2}]})")));
+        HomeFrame f(QSize(430, 900));
+        QSignalSpy seeds(f.home->data(), &HomeData::radioSeedsApplied);
+        QVERIFY(seeds.wait(5000));
+        QCoreApplication::processEvents();
+        const int depth = f.frame.nav()->depth();
+        TestEnv::server().clearRequests();
+        QSignalSpy finished(f.home, &HomeScreen::radioFinished);
+        for (const QString& kind : {QStringLiteral("artista"), QStringLiteral("genero")}) {
+            HorizontalStripView* view = f.home->radioView(kind);
+            QVERIFY(view);
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QRect r = view->visualRect(view->model()->index(row, 0));
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+            }
+        }
+        QCOMPARE(finished.size(), 4);
+        QCOMPARE(f.frame.nav()->depth(), depth);
+        QVERIFY(TestEnv::server().requestsTo(QStringLiteral("/api/v3/radio/*")).isEmpty());
+        // A seed without a name reads "Desconocido" on its tile.
+        QCOMPARE(f.home->radioView(QStringLiteral("genero"))->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Desconocido"));
+    }
+
+    void aRefreshShowsThePlaceholderRowOverTheOldSongs() {
+        HomeFrame f(QSize(430, 900));
+        QSignalSpy most(f.home->data(), &HomeData::mostPlayedApplied);
+        QVERIFY(most.wait(5000));
+        if (f.home->data()->mostPlayed().isEmpty()) {
+            // The stand-in user has no plays: give the section songs first.
+            answer(QStringLiteral("/api/v3/usuario/mas-escuchadas"),
+                   Json{{"success", true}, {"canciones", Json::array({*TestEnv::server().catalogue().song(1)})}});
+            PreferencesStore::instance().remove(VexaService::mostPlayedCacheKey(kUser));
+            f.home->data()->_loadMusicData();
+            QVERIFY(most.wait(5000));
+        }
+        QVERIFY(!f.home->carouselShowsPlaceholder(QStringLiteral("most")));
+        StandinBehaviour slow;
+        slow.delayMs = 400;
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/usuario/mas-escuchadas"), slow);
+        PreferencesStore::instance().remove(VexaService::mostPlayedCacheKey(kUser));
+        f.home->data()->_loadMusicData();
+        QVERIFY(!f.home->data()->mostPlayed().isEmpty());
+        QVERIFY(f.home->carouselShowsPlaceholder(QStringLiteral("most")));
+        QVERIFY(most.wait(5000));
+        QVERIFY(!f.home->carouselShowsPlaceholder(QStringLiteral("most")));
+    }
+
+    void theYearlyCardFollowsTheSummary() {
+        auto body = std::make_shared<Json>(*json::parse(QStringLiteral(R"({"disponible":true,"version":1,"resumen":{"anio":2026}})")));
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/resumen-anual"),
+                             [body](StandinRequest&) { return StandinReply::json(*body); });
+        HomeFrame f(QSize(430, 900));
+        QVERIFY(waitUntil([&] { return f.home->data()->annualSummary().has_value(); }));
+        QVERIFY(!f.home->annualCard()->isHidden());
+        QVERIFY(!f.home->annualButton()->isHidden());
+        *body = Json{{"disponible", false}};
+        await(f.home->data()->_loadSocialHighlights());
+        QVERIFY(f.home->annualCard()->isHidden());
+        QVERIFY(f.home->annualButton()->isHidden());
+    }
+
+    void aNewSummaryOpensTheReviewOnce() {
+        answer(QStringLiteral("/api/v3/usuario/resumen-anual"),
+               *json::parse(QStringLiteral(R"({"disponible":true,"nuevo":true,"version":3,"resumen":{"anio":2026}})")));
+        HomeFrame f(QSize(430, 900));
+        const int depth = f.frame.nav()->depth();
+        QVERIFY(waitUntil([&] { return f.frame.nav()->depth() == depth + 1; }));
+        // The start asked twice (start and first run); a further reload of
+        // the same version opens nothing more.
+        await(f.home->data()->_loadSocialHighlights());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.frame.nav()->depth(), depth + 1);
+    }
+};
+
+QTEST_MAIN(TstHomeScreen)
+#include "tst_home_screen.moc"
