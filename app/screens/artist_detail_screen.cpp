@@ -82,7 +82,7 @@ QWidget* sectionTitle(const QString& title, const QString& subtitle, QLabel** co
     auto* c = library_parts::label(QStringLiteral("0"), 13, 800, Qt::white, w);
     c->setAlignment(Qt::AlignCenter);
     c->setMinimumWidth(34);
-    c->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,70); border-radius: 12px; padding: 3px 10px; }")
+    c->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,70); border-radius: 10px; padding: 2px 10px; }")
                          .arg(accent.red())
                          .arg(accent.green())
                          .arg(accent.blue()));
@@ -233,7 +233,7 @@ public:
         for (const char* icon : {"music-note", "album", "equalizer"}) {
             auto* pill = new QLabel(m_content);
             pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,30); color: white; border: 1px solid "
-                                               "rgba(255,255,255,40); border-radius: 14px; padding: 4px 12px; "
+                                               "rgba(255,255,255,40); border-radius: 11px; padding: 4px 12px; "
                                                "font-size: 12px; font-weight: 600; }"));
             pill->setProperty("icon", QString::fromUtf8(icon));
             pills->addWidget(pill);
@@ -437,7 +437,8 @@ QWidget* ArtistDetailScreen::buildStatePage(int tab) {
     TabViews& t = m_tab[tab];
     t.stateView = new QWidget;
     auto* col = new QVBoxLayout(t.stateView);
-    col->setContentsMargins(24, 30, 24, 120);
+    col->setContentsMargins(24, 12, 24, 16);
+    col->setSpacing(6);
     col->addStretch();
     t.ring = new BusyRing(34, t.stateView);
     t.ring->setColor(accent());
@@ -519,7 +520,6 @@ void ArtistDetailScreen::build() {
         m_topScroll->setStyleSheet(listStyle());
         m_topScroll->viewport()->setAutoFillBackground(false);
         m_topColumn = new QWidget;
-        m_topColumn->setAttribute(Qt::WA_TranslucentBackground);
         auto* col = new QVBoxLayout(m_topColumn);
         col->setContentsMargins(18, 12, 18, 120);
         col->setSpacing(10);
@@ -580,6 +580,7 @@ void ArtistDetailScreen::build() {
         col->addWidget(m_likedSection);
         col->addStretch();
         m_topScroll->setWidget(m_topColumn);
+        m_topColumn->setAutoFillBackground(false);
         stack->addWidget(m_topScroll);
         m_tabStack->addWidget(stack);
     }
@@ -785,7 +786,7 @@ void ArtistDetailScreen::relayout() {
     m_tabBar->setGeometry(0, top + bh, m_page->width(), kTabBarHeight);
     const int below = top + bh + kTabBarHeight;
     m_tabStack->setGeometry(0, below, m_page->width(), std::max(0, m_page->height() - below));
-    m_pinnedTitle->setVisible(bh < 150);
+    m_pinnedTitle->setText(bh < 150 ? m_data->artistName() : QString());
     m_banner->raise();
     m_tabBar->raise();
     m_topBar->raise();
@@ -843,7 +844,7 @@ void ArtistDetailScreen::refresh() {
         break;
     case Body::page: m_bodyStack->setCurrentWidget(m_page); break;
     }
-    m_pinnedTitle->setText(m_data->artistName());
+    if (bannerHeight() < 150) m_pinnedTitle->setText(m_data->artistName());
     m_banner->m_name->setText(m_data->artistName());
     m_banner->setCover(m_data->coverUrl());
     const qint64 n = m_data->songsLoaded() ? m_data->allSongs().size() : m_data->totalSongs();

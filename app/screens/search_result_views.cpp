@@ -498,6 +498,7 @@ SearchGridView::SearchGridView(SearchGridModel* model, SearchGridDelegate* deleg
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"
                                  "QScrollBar:vertical { background: transparent; width: 8px; }"
                                  "QScrollBar::handle:vertical { background: rgba(255,255,255,40); border-radius: 4px; "
@@ -514,7 +515,7 @@ void SearchGridView::fit() {
     const int gap = m_gap;
     const int w = std::max(100, viewport()->width());
     const int columns = std::max(1, int(std::ceil(double(w) / double(m_maxCell + gap))));
-    const int cellW = std::max(60, (w - gap * columns) / columns);
+    const int cellW = std::max(60, (w - gap * columns - 4) / columns);
     m_cell = QSize(cellW, int(cellW / m_ratio));
     m_delegate->setCellSize(m_cell);
     setGridSize(m_cell + QSize(gap, gap));

@@ -178,7 +178,7 @@ public:
         setIcon(AppIcons::icon(QStringLiteral("history"), white(200), 16));
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,18); color: white; border: 1px solid "
-                                     "rgba(255,255,255,28); border-radius: 16px; padding: 6px 14px; font-size: 13px; }"
+                                     "rgba(255,255,255,28); border-radius: 14px; padding: 6px 14px; font-size: 13px; }"
                                      "QPushButton:hover { background: rgba(255,255,255,34); }"
                                      "QPushButton:pressed { background: rgba(255,255,255,48); }"));
     }
@@ -362,7 +362,6 @@ void SearchScreen::build() {
     m_tabStrip->setStyleSheet(scrollStyle());
     m_tabStrip->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
-    chips->setAttribute(Qt::WA_TranslucentBackground);
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 2, 0, 2);
     chipRow->setSpacing(9);
@@ -380,6 +379,7 @@ void SearchScreen::build() {
         });
     }
     m_tabStrip->setWidget(chips);
+    chips->setAutoFillBackground(false);
     col->addWidget(m_tabStrip);
 
     m_staleBar = new QWidget(m_inner);
@@ -425,7 +425,6 @@ void SearchScreen::build() {
         area->setStyleSheet(scrollStyle());
         area->viewport()->setAutoFillBackground(false);
         auto* page = new QWidget;
-        page->setAttribute(Qt::WA_TranslucentBackground);
         auto* sc = new QVBoxLayout(page);
         sc->setContentsMargins(4, 12, 4, 24);
         sc->setSpacing(10);
@@ -444,6 +443,7 @@ void SearchScreen::build() {
         sc->addWidget(new SkeletonRows(page));
         sc->addStretch();
         area->setWidget(page);
+        page->setAutoFillBackground(false);
     }
     m_stack->addWidget(m_searching);
 
@@ -454,6 +454,7 @@ void SearchScreen::build() {
         outer->addStretch(1);
         auto* box = new QWidget(m_noResults);
         box->setMaximumWidth(520);
+        box->setMinimumWidth(320);
         auto* nc = new QVBoxLayout(box);
         nc->setSpacing(10);
         m_noIcon = new QLabel(box);
@@ -469,6 +470,7 @@ void SearchScreen::build() {
         nc->addWidget(m_noDetail);
         m_noButton = new QPushButton(box);
         m_noButton->setCursor(Qt::PointingHandCursor);
+        m_noButton->setMinimumHeight(38);
         nc->addWidget(m_noButton, 0, Qt::AlignHCenter);
         outer->addWidget(box, 0, Qt::AlignHCenter);
         outer->addStretch(2);
@@ -495,6 +497,7 @@ void SearchScreen::build() {
     m_songsView->setSelectionMode(QAbstractItemView::NoSelection);
     m_songsView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_songsView->verticalScrollBar()->setSingleStep(24);
+    m_songsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_songsView->setStyleSheet(QStringLiteral(
         "QListView { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 8px; }"
@@ -854,7 +857,6 @@ QWidget* SearchScreen::buildPopularSection(const QString& title, const Json& ite
     strip->setStyleSheet(scrollStyle());
     strip->viewport()->setAutoFillBackground(false);
     auto* row = new QWidget;
-    row->setAttribute(Qt::WA_TranslucentBackground);
     auto* rl = new QHBoxLayout(row);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(11);
@@ -873,6 +875,7 @@ QWidget* SearchScreen::buildPopularSection(const QString& title, const Json& ite
     }
     row->adjustSize();
     strip->setWidget(row);
+    row->setAutoFillBackground(false);
     col->addWidget(strip);
     return section;
 }
@@ -884,7 +887,6 @@ void SearchScreen::refreshIdle() {
     if (key == m_idleKey && m_idleColumn) return;
     m_idleKey = key;
     auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
     auto* h = new QHBoxLayout(page);
     const int w = m_idle->viewport()->width() > 0 ? m_idle->viewport()->width() : width();
     const int side = w >= 600 ? 18 : 12;
@@ -892,6 +894,7 @@ void SearchScreen::refreshIdle() {
     auto* column = new QWidget(page);
     column->setObjectName(QStringLiteral("suggestionColumn"));
     if (w >= 900) column->setMaximumWidth(760);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(m_layoutLarge ? side : 0, 8, m_layoutLarge ? side : 0, 24);
     col->setSpacing(0);
@@ -903,8 +906,11 @@ void SearchScreen::refreshIdle() {
     for (QWidget* s : sections)
         if (s) col->addWidget(s);
     col->addStretch();
-    h->addWidget(column, 0, w >= 900 ? Qt::AlignHCenter : Qt::Alignment());
+    h->addStretch(1);
+    h->addWidget(column, 100);
+    h->addStretch(1);
     m_idle->setWidget(page);  // deletes the previous column
+    page->setAutoFillBackground(false);
     m_idleColumn = column;
 }
 

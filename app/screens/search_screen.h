@@ -69,7 +69,7 @@ public:
     SearchSongsModel* songsModel() const { return m_songsModel; }
     SearchSongDelegate* songsDelegate() const { return m_songsDelegate; }
     SearchGridView* gridView(int tab) const;
-    QWidget* idleView() const { return m_idle; }
+    QScrollArea* idleView() const { return m_idle; }
     QLabel* noResultsMessage() const { return m_noMessage; }
     QLabel* noResultsDetail() const { return m_noDetail; }
     QPushButton* noResultsButton() const { return m_noButton; }
