@@ -1,6 +1,7 @@
 #include "core/app_wiring.h"
 #include "core/app_hooks.h"
 #include "auth/auth_wrapper.h"
+#include "auth/music_onboarding_screen.h"
 #include "screens/screen_manager.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -85,6 +86,9 @@ void wireAppServices(AppHooks& hooks) {
                                      playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
     AuthWrapper::setSignedInBuilder([](const QString& userId) { return new ScreenManager(userId); });
+    AuthWrapper::setOnboardingBuilder([](const QString& userId, std::function<void()> onComplete) {
+        return new MusicOnboardingScreen(userId, std::move(onComplete));
+    });
     hooks.remoteInitialize = [](bool enabled) { detach(RemotePlaybackService::instance().initialize(enabled)); };
     hooks.remoteSetReceiverEnabled = [](bool enabled) {
         detach(RemotePlaybackService::instance().setReceiverEnabled(enabled));

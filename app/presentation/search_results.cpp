@@ -123,6 +123,19 @@ void putArtist(Entries& entries, const Json& map) {
 
 Json optionalText(const std::optional<QString>& v) { return v ? Json(toStd(*v)) : Json(); }
 
+// The entry of a name derived from the song results: made by the first song
+// that carries it, with that song's covers.
+Json& derivedEntry(Entries& entries, const QString& name, const Song& song) {
+    const QString key = name.toLower();
+    if (Json* e = entries.find(key)) return *e;
+    Json n = Json::object();
+    n["nombre"] = toStd(name);
+    n["thumb"] = optionalText(song.thumb);
+    n["thumbOffline"] = optionalText(song.thumbOffline);
+    n["canciones"] = Json::array();
+    return entries.add(key, std::move(n));
+}
+
 }  // namespace
 
 Json albumsFromSongs(const Json& canciones) {
@@ -133,17 +146,7 @@ Json albumsFromSongs(const Json& canciones) {
         if (!song) continue;
         const QString name = song->album.value_or(QString()).trimmed();
         if (name.isEmpty()) continue;
-        const QString key = name.toLower();
-        Json* e = entries.find(key);
-        if (!e) {
-            Json n = Json::object();
-            n["nombre"] = toStd(name);
-            n["thumb"] = optionalText(song->thumb);
-            n["thumbOffline"] = optionalText(song->thumbOffline);
-            n["canciones"] = Json::array();
-            e = &entries.add(key, std::move(n));
-        }
-        (*e)["canciones"].push_back(map);
+        derivedEntry(entries, name, *song)["canciones"].push_back(map);
     }
     return sortedByName(entries.list);
 }
@@ -170,17 +173,7 @@ Json artistsFromSongs(const Json& canciones) {
         for (const QString& raw : names) {
             const QString name = raw.trimmed();
             if (name.isEmpty()) continue;
-            const QString key = name.toLower();
-            Json* e = entries.find(key);
-            if (!e) {
-                Json n = Json::object();
-                n["nombre"] = toStd(name);
-                n["thumb"] = optionalText(song->thumb);
-                n["thumbOffline"] = optionalText(song->thumbOffline);
-                n["canciones"] = Json::array();
-                e = &entries.add(key, std::move(n));
-            }
-            (*e)["canciones"].push_back(map);
+            derivedEntry(entries, name, *song)["canciones"].push_back(map);
         }
     }
     return sortedByName(entries.list);
