@@ -2,6 +2,7 @@
 #include "screens/identify_screen.h"
 #include "core/app_hooks.h"
 #include "auth/auth_wrapper.h"
+#include "auth/music_onboarding_screen.h"
 #include "screens/screen_manager.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -87,6 +88,9 @@ void wireAppServices(AppHooks& hooks) {
                                      playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
     AuthWrapper::setSignedInBuilder([](const QString& userId) { return new ScreenManager(userId); });
+    AuthWrapper::setOnboardingBuilder([](const QString& userId, std::function<void()> onComplete) {
+        return new MusicOnboardingScreen(userId, std::move(onComplete));
+    });
     hooks.remoteInitialize = [](bool enabled) { detach(RemotePlaybackService::instance().initialize(enabled)); };
     hooks.remoteSetReceiverEnabled = [](bool enabled) {
         detach(RemotePlaybackService::instance().setReceiverEnabled(enabled));

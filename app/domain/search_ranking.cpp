@@ -451,11 +451,14 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
         keys.push_back({rankerTier(t, rankerQuery, words), scoreOnPage(f, pt, page, popularity),
                         rankerScore(t, rankerQuery, popularity), title, i++});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keys& a, const Keys& b) {
+    // The input position as the last key makes the order the stable one
+    // without the extra buffer a stable sort allocates.
+    std::sort(keys.begin(), keys.end(), [](const Keys& a, const Keys& b) {
         if (a.tier != b.tier) return a.tier > b.tier;
         if (a.score != b.score) return a.score > b.score;
         if (a.domain != b.domain) return a.domain > b.domain;
-        return a.title < b.title;
+        if (const int c = a.title.compare(b.title)) return c < 0;
+        return a.index < b.index;
     });
     return keys;
 }

@@ -1,0 +1,197 @@
+// The artist page in an offscreen window against the stand-in over HTTP:
+// the start-up error and its retry, the banner's figures and its collapse,
+// the three tabs and their states, the in-page song search, the favourite
+// button and the album sheet.
+#include "screens/artist_detail_screen.h"
+#include "core/navigator.h"
+#include "screens/search_result_views.h"
+#include "servicios/vexa_services.h"
+#include "standin_artists.h"
+#include "support/event_barrier.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "widgets/media_sheet.h"
+#include "widgets/song_list_model.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kDetail = QStringLiteral("/api/v3/artistas/detalle");
+const QString kGenerated = QStringLiteral("Coral Generado");
+
+struct Played {
+    SongPtr song;
+    int index = -1;
+    SongList queue;
+};
+QCoro::Task<void> recordPlay(std::shared_ptr<QList<Played>> played, SongPtr song, int index, SongList queue) {
+    *played << Played{song, index, queue};
+    co_return;
+}
+}  // namespace
+
+class TstArtistDetailScreen : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+    VexaServicePtr api;
+    std::shared_ptr<QList<Played>> played;
+    std::unique_ptr<AppNavigator> nav;
+    int closed = 0;
+
+    ArtistDetailScreen* open(const QString& name) {
+        ArtistPageCalls calls = ArtistPageCalls::forService(api);
+        auto p = played;
+        calls.play = [p](SongPtr song, int index, SongList queue) { return recordPlay(p, song, index, queue); };
+        nav = std::make_unique<AppNavigator>();
+        nav->resize(1100, 800);
+        auto* page = new ArtistDetailScreen(name, [this] { ++closed; }, 0, calls);
+        nav->replaceFirst(page);
+        nav->show();
+        if (!QTest::qWaitForWindowExposed(nav.get())) qWarning("window not exposed");
+        return page;
+    }
+    bool started(ArtistDetailScreen* page) {
+        return waitUntil([&] { return page->body() != ArtistDetailScreen::Body::loading; });
+    }
+
+private slots:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        played = std::make_shared<QList<Played>>();
+        closed = 0;
+        setStandinGeneratedArtist(server(), 900, kGenerated, 161);
+    }
+    void cleanup() {
+        nav.reset();
+        server().clearBehaviours();
+    }
+
+    void anUnknownNameShowsTheErrorViewAndItsRetry() {
+        ArtistDetailScreen* page = open(QStringLiteral("Nadie Que Exista"));
+        QVERIFY(started(page));
+        QCOMPARE(page->body(), ArtistDetailScreen::Body::error);
+        QVERIFY(page->retryButton()->isVisible());
+        const int before = server().countRequests(kDetail);
+        page->retryButton()->click();
+        QVERIFY(waitUntil([&] { return server().countRequests(kDetail) > before; }));
+        QVERIFY(started(page));
+        QCOMPARE(page->body(), ArtistDetailScreen::Body::error);
+    }
+
+    void theBannerShowsTheFiguresAndTheButtonsClose() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        QCOMPARE(page->body(), ArtistDetailScreen::Body::page);
+        QStringList pills = page->pillTexts();
+        QCOMPARE(pills.value(1), QStringLiteral("Álbumes"));
+        // After the song load the songs pill counts the loaded songs.
+        page->selectTab(1);
+        QVERIFY(waitUntil([&] { return page->data()->songsLoaded() && page->tabState(1) == "content"; }, 10000));
+        pills = page->pillTexts();
+        QCOMPARE(pills.value(0), QStringLiteral("161 canciones"));
+        QCOMPARE(pills.value(1), QString::number(page->data()->albums().size()) + QStringLiteral(" álbumes"));
+        page->findChild<QPushButton*>(QStringLiteral("artistBack"))->click();
+        page->findChild<QPushButton*>(QStringLiteral("artistClose"))->click();
+        QCOMPARE(closed, 2);
+    }
+
+    void theAlbumGridFollowsTheGrouping() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        QCOMPARE(page->tabState(1), QStringLiteral("empty"));
+        QSignalSpy chunks(page->data(), &ArtistPageData::albumsChanged);
+        page->selectTab(1);
+        QCOMPARE(page->currentTab(), 1);
+        QVERIFY(waitUntil([&] { return page->tabState(1) == "loading"; }));
+        // 161 songs: emptied, then chunks of 80, 80 and 1.
+        QVERIFY(waitUntil([&] { return chunks.count() == 4; }, 10000));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(page->tabState(1), QStringLiteral("content"));
+        QCOMPARE(page->albumModel()->rowCount(), int(page->data()->albums().size()));
+        QCOMPARE(page->albumModel()->cardAt(0).title, page->data()->albums().first().first);
+        QVERIFY(page->albumGrid()->isVisible());
+        MediaSheet* sheet = page->_showAlbumModal(page->data()->albums().first().first, page->data()->albums().first().second);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->fraction(), 0.82);
+        QCOMPARE(sheet->countLabel()->text(),
+                 QString::number(page->data()->albums().first().second.size()) + QStringLiteral(" canciones"));
+        sheet->playAll(false);
+        QVERIFY(waitUntil([&] { return !played->isEmpty(); }));
+        QCOMPARE(played->first().index, 0);
+        QCOMPARE(played->first().queue.size(), page->data()->albums().first().second.size());
+    }
+
+    void theSongSearchFiltersInThePage() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        page->selectTab(2);
+        QVERIFY(waitUntil([&] { return page->tabState(2) == "content"; }, 10000));
+        QCOMPARE(page->songModel()->rowCount(), 161);
+        QTest::keyClicks(page->songSearch(), QStringLiteral("zzzz"));
+        QCOMPARE(page->tabState(2), QStringLiteral("empty"));
+        const SongPtr second = page->data()->allSongs().at(1);
+        page->songSearch()->setText(second->title);
+        QCOMPARE(page->tabState(2), QStringLiteral("content"));
+        QVERIFY(page->songModel()->rowCount() >= 1);
+        QCOMPARE(page->songModel()->songAt(0)->title.contains(second->title, Qt::CaseInsensitive), true);
+        // A tap plays from the filtered list.
+        QListView* view = page->songList();
+        const QRect rect = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 30, rect.center().y()));
+        QVERIFY(waitUntil([&] { return !played->isEmpty(); }));
+        QCOMPARE(played->first().index, 0);
+        QCOMPARE(played->first().queue.size(), page->songModel()->rowCount());
+        page->songSearch()->clear();
+        QCOMPARE(page->songModel()->rowCount(), 161);
+    }
+
+    void theBannerCollapsesBeforeTheListScrolls() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        page->selectTab(2);
+        QVERIFY(waitUntil([&] { return page->tabState(2) == "content"; }, 10000));
+        QCOMPARE(page->bannerHeight(), ArtistDetailScreen::kBannerHeight);
+        QWidget* viewport = page->songList()->viewport();
+        for (int i = 0; i < 10; ++i) {
+            QWheelEvent down(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(0, -120), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &down);
+        }
+        QCOMPARE(page->bannerHeight(), ArtistDetailScreen::kPinnedHeight);
+        // Once collapsed the list itself scrolls; back at its top, the
+        // banner opens again.
+        QVERIFY(page->songList()->verticalScrollBar()->value() > 0);
+        page->songList()->scrollToTop();
+        QWheelEvent up(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(0, 120), QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &up);
+        QVERIFY(page->bannerHeight() > ArtistDetailScreen::kPinnedHeight);
+    }
+
+    void theFavouriteButtonFollowsTheState() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        QVERIFY(waitUntil([&] { return !page->data()->favoriteBusy(); }));
+        const bool before = page->data()->isFavorite();
+        QCOMPARE(page->favoriteButton()->text(), before ? QStringLiteral("En tus favoritos") : QStringLiteral("Mi favorito"));
+        QSignalSpy message(page->data(), &ArtistPageData::message);
+        page->favoriteButton()->click();
+        QVERIFY(!page->favoriteButton()->isEnabled());
+        QVERIFY(message.wait(5000));
+        QVERIFY(page->favoriteButton()->isEnabled());
+        QCOMPARE(page->favoriteButton()->text(),
+                 page->data()->isFavorite() ? QStringLiteral("En tus favoritos") : QStringLiteral("Mi favorito"));
+    }
+};
+
+QTEST_MAIN(TstArtistDetailScreen)
+#include "tst_artist_detail_screen.moc"

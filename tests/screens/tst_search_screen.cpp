@@ -1,0 +1,507 @@
+// The search page in an offscreen window against the stand-in over HTTP:
+// the layout from the told width, the idle, searching, no-results and
+// results states, the tab counts, the songs tab's headers, the merged
+// artist and album lists, row taps, paging as the list scrolls and the
+// album or playlist sheet.
+#include "screens/search_screen.h"
+#include "core/navigator.h"
+#include "platform/detach.h"
+#include "presentation/search_results.h"
+#include "screens/artist_detail_screen.h"
+#include "screens/search_result_views.h"
+#include "servicios/vexa_services.h"
+#include "standin_artists.h"
+#include "support/event_barrier.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "widgets/media_sheet.h"
+#include "widgets/told_size.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kCombined = QStringLiteral("/api/v3/buscar-con-playlists");
+const QString kPage = QStringLiteral("/api/v3/buscar/canciones");
+const QString kAction = QStringLiteral("/api/v3/busqueda/accion");
+const QString kGenerated = QStringLiteral("Coral Generado");
+
+class ManualTimer : public DebounceTimer {
+public:
+    void start(int, std::function<void()> fire) override { m_fire = std::move(fire); }
+    void cancel() override { m_fire = nullptr; }
+    bool isActive() const override { return bool(m_fire); }
+    void fire() {
+        if (auto f = std::move(m_fire)) f();
+    }
+
+private:
+    std::function<void()> m_fire;
+};
+
+struct Played {
+    SongPtr song;
+    int index = -1;
+    SongList queue;
+};
+struct Switches {
+    bool failFirstPage = false;
+    QList<Played> played;
+    int detailCalls = 0;
+    std::optional<Json> detail;
+};
+
+QCoro::Task<Result<Json>> switchedFirstPage(std::shared_ptr<Switches> sw, SearchCalls real, QString q, int limit) {
+    if (sw->failFirstPage) co_return Result<Json>::failure(QStringLiteral("SocketException: conexión rechazada"));
+    auto call = real.firstPage(q, limit);
+    co_return co_await std::move(call);
+}
+QCoro::Task<void> recordPlay(std::shared_ptr<Switches> sw, SongPtr song, int index, SongList queue) {
+    sw->played << Played{song, index, queue};
+    co_return;
+}
+QCoro::Task<std::optional<Json>> fakeDetail(std::shared_ptr<Switches> sw) {
+    ++sw->detailCalls;
+    co_return sw->detail;
+}
+
+Json songMap(const QString& id, const QString& title, std::optional<QString> artist, std::optional<QStringList> names,
+             std::optional<QString> album) {
+    Song::Init init;
+    init.id = id;
+    init.mediaKey = QStringLiteral("http://127.0.0.1/media/canciones/%1.mp3").arg(id);
+    init.title = title;
+    init.artist = std::move(artist);
+    init.artist_es = std::move(names);
+    init.album = std::move(album);
+    return Song::make(init)->toJson();
+}
+
+QStringList namesOf(const Json& entries) {
+    QStringList out;
+    for (const Json& e : entries) out << json::text(e["nombre"]);
+    return out;
+}
+}  // namespace
+
+class TstSearchScreen : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+    VexaServicePtr api;
+    std::shared_ptr<Switches> sw;
+    ManualTimer* timer = nullptr;
+    std::unique_ptr<AppNavigator> nav;
+
+    // A page in a navigator of the given told width.
+    SearchScreen* open(int width, int height = 800) {
+        SearchCalls real = SearchCalls::forService(api);
+        SearchCalls calls = real;
+        auto s = sw;
+        calls.firstPage = [s, real](QString q, int limit) { return switchedFirstPage(s, real, q, limit); };
+        calls.play = [s](SongPtr song, int index, SongList queue) { return recordPlay(s, song, index, queue); };
+        auto t = std::make_unique<ManualTimer>();
+        timer = t.get();
+        nav = std::make_unique<AppNavigator>();
+        nav->resize(width, height);
+        ToldSize::tell(nav.get(), QSize(width, height));
+        auto* page = new SearchScreen(QStringLiteral("1"), calls, std::move(t));
+        page->playlistDetail = [s](QString) { return fakeDetail(s); };
+        nav->replaceFirst(page);
+        nav->show();
+        if (!QTest::qWaitForWindowExposed(nav.get())) qWarning("window not exposed");
+        return page;
+    }
+    bool settled(SearchScreen* page) {
+        QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+        return spy.wait(5000);
+    }
+    void enter(SearchScreen* page, const QString& text) {
+        QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+        page->searchBox()->setFocus();
+        page->searchBox()->setText(text);
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+        QVERIFY(spy.count() > 0 || spy.wait(5000));
+        QVERIFY(drainPostedEvents());
+    }
+
+private slots:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        sw = std::make_shared<Switches>();
+        setStandinGeneratedArtist(server(), 900, kGenerated, 300);
+    }
+    void cleanup() {
+        nav.reset();
+        server().clearBehaviours();
+        server().restoreDefaultRoutes();
+    }
+
+    void layoutFollowsTheToldWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("599") << 599 << false << true;
+        QTest::newRow("600") << 600 << false << false;
+        QTest::newRow("979") << 979 << false << false;
+        QTest::newRow("980") << 980 << true << false;
+    }
+    void layoutFollowsTheToldWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, large);
+        QFETCH(bool, compact);
+        // The real window is wide; only the told width counts.
+        SearchScreen* page = open(width);
+        nav->resize(1400, 900);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(page->isLarge(), large);
+        QCOMPARE(page->isCompact(), compact);
+        QCOMPARE(page->currentView(), SearchScreen::View::idle);
+        QVERIFY(!page->tabBarShown());
+        QCOMPARE(page->trailingAction()->toolTip(), QStringLiteral("Buscar"));
+    }
+
+    void oneLetterShowsNoResultsForIt_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 430;
+        QTest::newRow("desktop") << 1280;
+    }
+    void oneLetterShowsNoResultsForIt() {
+        QFETCH(int, width);
+        SearchScreen* page = open(width);
+        page->searchBox()->setFocus();
+        QTest::keyClicks(page->searchBox(), QStringLiteral("z"));
+        QCOMPARE(page->currentView(), SearchScreen::View::noResults);
+        QVERIFY(page->tabBarShown());
+        QCOMPARE(page->noResultsMessage()->text(), QStringLiteral("No se encontraron resultados para \"z\"."));
+        QCOMPARE(page->noResultsButton()->text(), QStringLiteral("Ver búsquedas recientes"));
+        QCOMPARE(page->trailingAction()->toolTip(), QStringLiteral("Limpiar"));
+        for (int tab = 0; tab < 4; ++tab) QCOMPARE(page->tabChipCount(tab), QStringLiteral("0"));
+        timer->fire();
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(server().countRequests(kCombined), 0);
+        // The phone shows the other tabs' own empty texts.
+        if (width < 980) {
+            page->tabChip(1)->click();
+            QCOMPARE(page->currentView(), SearchScreen::View::results);
+            QCOMPARE(page->gridView(1)->emptyText(), QStringLiteral("No se encontraron artistas."));
+            QVERIFY(page->gridView(1)->showsEmptyText());
+        }
+        // The clear button brings back the idle view.
+        page->trailingAction()->trigger();
+        QCOMPARE(page->searchBox()->text(), QString());
+        QCOMPARE(page->currentView(), SearchScreen::View::idle);
+    }
+
+    void searchingThenResults_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tabBarWhileSearching");
+        QTest::newRow("phone") << 430 << false;
+        QTest::newRow("desktop") << 1280 << true;
+    }
+    void searchingThenResults() {
+        QFETCH(int, width);
+        QFETCH(bool, tabBarWhileSearching);
+        SearchScreen* page = open(width);
+        server().setBehaviour(kCombined, StandinBehaviour{.delayMs = 300});
+        QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+        page->searchBox()->setText(kGenerated);
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->flow()->isSearching(); }));
+        QCOMPARE(page->currentView(), SearchScreen::View::searching);
+        QCOMPARE(page->tabBarShown(), tabBarWhileSearching);
+        QVERIFY(page->progressShown());
+        QCOMPARE(page->statusLabel()->text(), QStringLiteral("Buscando \"%1\"...").arg(kGenerated));
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(page->currentView(), SearchScreen::View::results);
+        QVERIFY(!page->progressShown());
+        QCOMPARE(page->flow()->canciones().size(), size_t(60));
+        QCOMPARE(page->tabChipCount(0), QStringLiteral("60+"));
+        QVERIFY(page->playButton()->isVisible());
+        QVERIFY(page->shuffleButton()->isVisible());
+        // A new search keeps the earlier results on screen meanwhile.
+        page->searchBox()->setText(QStringLiteral("Coral"));
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->flow()->isSearching(); }));
+        QCOMPARE(page->currentView(), SearchScreen::View::results);
+        QVERIFY(page->progressShown());
+        QVERIFY(spy.wait(5000));
+    }
+
+    void aFailedSearch_data() {
+        QTest::addColumn<bool>("searchedBefore");
+        QTest::newRow("new query") << false;
+        QTest::newRow("searched before") << true;
+    }
+    void aFailedSearch() {
+        QFETCH(bool, searchedBefore);
+        SearchScreen* page = open(1280);
+        if (searchedBefore) enter(page, kGenerated);
+        sw->failFirstPage = true;
+        enter(page, kGenerated);
+        if (searchedBefore) {
+            QCOMPARE(page->currentView(), SearchScreen::View::results);
+            QVERIFY(page->staleBar()->isVisible());
+            QVERIFY(!page->flow()->canciones().empty());
+            // Its retry searches again once the server answers.
+            sw->failFirstPage = false;
+            QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+            page->staleRetryButton()->click();
+            QVERIFY(spy.count() > 0 || spy.wait(5000));
+            QVERIFY(!page->flow()->errorMessage());
+        } else {
+            QCOMPARE(page->currentView(), SearchScreen::View::noResults);
+            QVERIFY(!page->staleBar()->isVisible());
+            QCOMPARE(page->noResultsMessage()->text(), QStringLiteral("No se pudo completar la búsqueda."));
+            QCOMPARE(page->noResultsDetail()->text(), SearchFlowController::kSearchFailed);
+            QCOMPARE(page->noResultsButton()->text(), QStringLiteral("Reintentar búsqueda"));
+            const int before = server().countRequests(kCombined);
+            sw->failFirstPage = false;
+            QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+            page->noResultsButton()->click();
+            QVERIFY(spy.count() > 0 || spy.wait(5000));
+            QVERIFY(server().countRequests(kCombined) > before);
+            QCOMPARE(page->currentView(), SearchScreen::View::results);
+        }
+    }
+
+    void songsTabEntries_data() {
+        QTest::addColumn<int>("songs");
+        QTest::addColumn<bool>("favorites");
+        QTest::addColumn<bool>("footer");
+        QTest::addColumn<QList<int>>("headerRows");
+        QTest::addColumn<QStringList>("headers");
+        QTest::newRow("two songs") << 2 << false << true << QList<int>{0} << QStringList{"Mejor coincidencia · 3 canciones"};
+        QTest::newRow("three, no favourites") << 3 << false << false << QList<int>{0}
+                                              << QStringList{"Mejor coincidencia · 3 canciones"};
+        QTest::newRow("ten with favourites")
+            << 10 << true << false << QList<int>{0, 4, 10}
+            << QStringList{"Mejor coincidencia · 3 canciones", "Elegidas por usuarios · favoritas", "Top 5 más escuchadas"};
+        QTest::newRow("fourteen with favourites")
+            << 14 << true << false << QList<int>{0, 4, 10, 16}
+            << QStringList{"Mejor coincidencia · 3 canciones", "Elegidas por usuarios · favoritas", "Top 5 más escuchadas",
+                           "Otras coincidencias"};
+        QTest::newRow("ten without favourites")
+            << 10 << false << false << QList<int>{0, 4, 10}
+            << QStringList{"Mejor coincidencia · 3 canciones", "Top 5 más escuchadas", "Otras coincidencias"};
+    }
+    void songsTabEntries() {
+        QFETCH(int, songs);
+        QFETCH(bool, favorites);
+        QFETCH(bool, footer);
+        QFETCH(QList<int>, headerRows);
+        QFETCH(QStringList, headers);
+        SongList list;
+        for (int i = 0; i < songs; ++i) list << Song::fromJson(songMap(QString::number(i + 1), "t", "a", {}, {}));
+        SearchSongsModel model;
+        model.setSongs(list, favorites, footer ? SearchSongsModel::Footer::count : SearchSongsModel::Footer::none, {});
+        QCOMPARE(model.rowCount(), songs + int(headers.size()) + (footer ? 1 : 0));
+        QList<int> rows;
+        QStringList texts;
+        int nextSong = 0;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const auto e = model.entryAt(r);
+            if (e.kind == search_results::SongsTabEntry::Header) {
+                rows << r;
+                texts << e.header;
+            } else if (e.kind == search_results::SongsTabEntry::Song) {
+                QCOMPARE(e.songIndex, nextSong++);
+            } else {
+                QVERIFY(footer);
+                QCOMPARE(r, model.rowCount() - 1);
+            }
+        }
+        QCOMPARE(rows, headerRows);
+        QCOMPARE(texts, headers);
+        QCOMPARE(nextSong, songs);
+    }
+
+    void mergedLists_data() {
+        QTest::addColumn<QString>("serverAlbums");
+        QTest::addColumn<QString>("serverArtists");
+        QTest::addColumn<QStringList>("albumNames");
+        QTest::addColumn<QList<int>>("albumSongCounts");
+        QTest::addColumn<QStringList>("artistNames");
+        QTest::addColumn<QList<int>>("artistTileCounts");
+        // Songs: 1 "dark side " by Zoe; 2 "Brisa" by Ángel; 3 no album by "A, B" with names A, B.
+        QTest::newRow("album merged by trimmed lower-case title")
+            << R"([{"nombre":"Dark Side","cover":"https:\/\/x\/c.jpg","canciones":[{"id":"9","title":"s"}]}])"
+            << "[]" << QStringList{"Brisa", "Dark Side"} << QList<int>{1, 2}
+            << QStringList{"A", "A, B", "B", "Zoe", "Ángel"} << QList<int>{1, 1, 1, 1, 1};
+        QTest::newRow("server artist with a number for songs")
+            << "[]" << R"([{"nombre":"Zoe","canciones":12}])" << QStringList{"Brisa", "dark side"} << QList<int>{1, 1}
+            << QStringList{"A", "A, B", "B", "Zoe", "Ángel"} << QList<int>{1, 1, 1, 12, 1};
+    }
+    void mergedLists() {
+        QFETCH(QString, serverAlbums);
+        QFETCH(QString, serverArtists);
+        QFETCH(QStringList, albumNames);
+        QFETCH(QList<int>, albumSongCounts);
+        QFETCH(QStringList, artistNames);
+        QFETCH(QList<int>, artistTileCounts);
+        Json songs = Json::array();
+        songs.push_back(songMap("1", "Uno", "Zoe", std::nullopt, QStringLiteral("dark side ")));
+        songs.push_back(songMap("2", "Dos", QString::fromUtf8("Ángel"), std::nullopt, QStringLiteral("Brisa")));
+        songs.push_back(songMap("3", "Tres", "A, B", QStringList{"A", "B"}, std::nullopt));
+        const Json albums = search_results::mergedAlbums(*json::parse(serverAlbums), songs);
+        QCOMPARE(namesOf(albums), albumNames);
+        QList<int> albumCounts;
+        for (const Json& a : albums) albumCounts << int(a["canciones"].size());
+        QCOMPARE(albumCounts, albumSongCounts);
+        if (albumNames.contains("Dark Side"))
+            QCOMPARE(json::text(albums[1]["thumb"]), QStringLiteral("https://x/c.jpg"));
+        const Json artists = search_results::mergedArtists(*json::parse(serverArtists), songs);
+        QCOMPARE(namesOf(artists), artistNames);
+        QList<int> tiles;
+        for (const Json& a : artists) tiles << search_results::artistTileCount(a);
+        QCOMPARE(tiles, artistTileCounts);
+        QCOMPARE(search_results::songCountText(1), QStringLiteral("1 cancion"));
+        QCOMPARE(search_results::songCountText(12), QStringLiteral("12 canciones"));
+    }
+
+    void aRowTapPlaysTheSongWithTheWholeList() {
+        SearchScreen* page = open(1280);
+        enter(page, kGenerated);
+        QListView* view = page->songsView();
+        QVERIFY(view->isVisible());
+        // Row 3 of the list is song 2 (a header stands first).
+        const QRect rect = view->visualRect(view->model()->index(3, 0));
+        QVERIFY(rect.isValid());
+        server().clearRequests();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 20, rect.center().y()));
+        QVERIFY(waitUntil([&] { return !sw->played.isEmpty(); }));
+        QCOMPARE(sw->played.first().index, 2);
+        QCOMPARE(sw->played.first().queue.size(), 60);
+        QCOMPARE(sw->played.first().song->id, page->songsModel()->songs().at(2)->id);
+        QVERIFY(waitUntil([&] { return server().countRequests(kAction) == 1; }));
+    }
+
+    void anArtistNameOpensTheArtistPageWithoutPlaying() {
+        SearchScreen* page = open(1280);
+        enter(page, kGenerated);
+        QListView* view = page->songsView();
+        const QRect rect = view->visualRect(view->model()->index(1, 0));
+        const SongPtr song = page->songsModel()->songs().first();
+        const auto names = page->songsDelegate()->artistRects(rect, *song);
+        QVERIFY(!names.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, names.first().second.center());
+        QVERIFY(waitUntil([&] { return nav->depth() == 2; }));
+        auto* artist = qobject_cast<ArtistDetailScreen*>(nav->top()->content());
+        QVERIFY(artist);
+        QCOMPARE(artist->nombre(), names.first().first);
+        QVERIFY(sw->played.isEmpty());
+        artist->closePage();
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    void scrollingNearTheEndAsksForOneNextPage() {
+        SearchScreen* page = open(1280, 700);
+        enter(page, kGenerated);
+        QVERIFY(page->flow()->hasMoreSongs());
+        server().clearRequests();
+        server().setBehaviour(kPage, StandinBehaviour{.delayMs = 200});
+        QScrollBar* bar = page->songsView()->verticalScrollBar();
+        bar->setValue(bar->maximum() - 100);
+        bar->setValue(bar->maximum() - 50);
+        QVERIFY(waitUntil([&] { return server().countRequests(kPage) >= 1; }));
+        QSignalSpy more(page->flow(), &SearchFlowController::moreSongsSettled);
+        QVERIFY(more.wait(5000));
+        QCOMPARE(server().countRequests(kPage), 1);
+        const auto r = server().requestsTo(kPage).first();
+        QCOMPARE(r.queryValue("offset"), QStringLiteral("60"));
+        QCOMPARE(r.queryValue("limite"), QStringLiteral("120"));
+        QVERIFY(page->flow()->canciones().size() > 60);
+        // Other tabs never page.
+        server().clearRequests();
+        page->tabChip(1)->click();
+        page->flow()->_onSongsScroll(10);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(server().countRequests(kPage), 0);
+    }
+
+    void aFailingPageOffersItsRetry() {
+        SearchScreen* page = open(1280, 700);
+        enter(page, kGenerated);
+        server().setBehaviour(kPage, StandinBehaviour{.body = "{not json", .times = 1});
+        QSignalSpy more(page->flow(), &SearchFlowController::moreSongsSettled);
+        QScrollBar* bar = page->songsView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(more.wait(10000));
+        QVERIFY(page->flow()->loadMoreFailed());
+        QCOMPARE(page->songsModel()->footer(), SearchSongsModel::Footer::failed);
+        server().clearRequests();
+        bar->setValue(bar->maximum() - 10);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(server().countRequests(kPage), 0);
+        QListView* view = page->songsView();
+        const int last = view->model()->rowCount() - 1;
+        view->scrollToBottom();
+        const QRect rect = view->visualRect(view->model()->index(last, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SearchSongDelegate::footerButtonRect(rect).center());
+        QVERIFY(more.wait(5000));
+        QCOMPARE(server().countRequests(kPage), 1);
+    }
+
+    void theAlbumOrPlaylistSheet_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("detail");  // empty: the fetch gives nothing
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("album with songs") << R"({"nombre":"Brisa","canciones":[{"id":"1","title":"a"},{"id":"2","title":"b"},{"id":"3","title":"c"}]})"
+                                          << "" << 0 << "ready" << "Brisa" << "3 canciones";
+        QTest::newRow("playlist without songs") << R"({"id":"7","title":"Mix"})"
+                                                << R"({"nombre":"Mix","canciones_count":25,"canciones":[{"id":"4","title":"d"},{"id":"5","title":"e"}]})"
+                                                << 1 << "ready" << "Mix" << "25 canciones";
+        QTest::newRow("untitled") << R"({"id":"8"})" << R"({"canciones":[]})" << 1 << "ready" << "Lista" << "0 canciones";
+        QTest::newRow("detail fails") << R"({"id":"9","title":"Rota"})" << "" << 1 << "failed" << "" << "";
+    }
+    void theAlbumOrPlaylistSheet() {
+        QFETCH(QString, item);
+        QFETCH(QString, detail);
+        QFETCH(int, requests);
+        QFETCH(QString, state);
+        QFETCH(QString, title);
+        QFETCH(QString, count);
+        SearchScreen* page = open(1280);
+        if (!detail.isEmpty()) sw->detail = *json::parse(detail);
+        MediaSheet* sheet = page->_showPlaylistModal(*json::parse(item));
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([&] { return sheet->state() != MediaSheet::State::loading; }));
+        QCOMPARE(sw->detailCalls, requests);
+        QCOMPARE(sheet->state() == MediaSheet::State::ready ? QStringLiteral("ready") : QStringLiteral("failed"), state);
+        QCOMPARE(sheet->fraction(), 0.75);
+        if (state == "failed") {
+            QVERIFY(sheet->retryButton()->isVisible());
+            sw->detail = *json::parse(QStringLiteral(R"({"nombre":"Rota","canciones":[{"id":"6","title":"f"}]})"));
+            sheet->retryButton()->click();
+            QVERIFY(waitUntil([&] { return sheet->state() == MediaSheet::State::ready; }));
+            QCOMPARE(sw->detailCalls, 2);
+            return;
+        }
+        QCOMPARE(sheet->titleLabel()->text(), title);
+        QCOMPARE(sheet->countLabel()->text(), count);
+        sheet->setFraction(0.1);
+        QCOMPARE(sheet->fraction(), 0.40);
+        sheet->setFraction(1.0);
+        QCOMPARE(sheet->fraction(), 0.95);
+        if (sheet->content().songs.size() >= 2) {
+            sheet->playAt(1);
+            QVERIFY(waitUntil([&] { return !sw->played.isEmpty(); }));
+            QCOMPARE(sw->played.first().index, 1);
+            QCOMPARE(sw->played.first().queue.size(), sheet->content().songs.size());
+        }
+    }
+};
+
+QTEST_MAIN(TstSearchScreen)
+#include "tst_search_screen.moc"
