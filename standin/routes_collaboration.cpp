@@ -81,14 +81,4 @@ void registerCollaborationRoutes(StandinServer& server) {
         }
         return ok(Json{{"usuarios", found}});
     });
-
-    // One play of a playlist each time its page opens; the count is kept per id.
-    auto plays = std::make_shared<QHash<qint64, int>>();
-    server.onReset([plays] { plays->clear(); });
-    server.on("POST", QStringLiteral("/api/v3/reproduccion/progreso"), [&c, plays](StandinRequest& r) {
-        const auto id = intOf(r.json().value_or(Json::object()).value("id", Json()));
-        if (!id || !c.playlist(*id)) return StandinReply::notFound();
-        const int count = ++(*plays)[*id];
-        return ok(Json{{"success", true}, {"reproducciones", count}});
-    });
 }

@@ -91,6 +91,8 @@ QCoro::Task<void> ArtistPageData::_init() {
     const ArtistPageCalls calls = m_calls;
     auto initCall = calls.init();
     co_await std::move(initCall);
+    // The page may have closed while the service started.
+    if (!self || !m_open || m_startGeneration != g) co_return;
     // The saved user and the detail are asked for together.
     auto userCall = calls.savedUser();
     auto detailCall = calls.detail(m_nombre);
