@@ -32,6 +32,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -411,7 +412,9 @@ HomeRadioSection* makeRadioSection(const QString& kind, const QString& title, co
     s->delegate->setAccent(accent);
     s->view->setModel(s->model);
     s->view->setItemDelegate(s->delegate);
-    s->view->setFixedHeight(s->delegate->gridHeight() + 8);
+    // Room for both rows and the horizontal scroll bar under them: with less,
+    // the second row does not fit and the grid wraps into a single row.
+    s->view->setFixedHeight(s->delegate->gridHeight() + 8 + s->view->horizontalScrollBar()->sizeHint().height());
     v->addWidget(s->view);
     QObject::connect(s->view, &QAbstractItemView::clicked, owner, [s, start](const QModelIndex& i) {
         if (i.row() < s->model->seeds().size()) start(s->model->seeds()[i.row()], s->kind);
