@@ -167,12 +167,12 @@ struct SongFields {
     const Json* v[fFieldCount] = {};
     explicit SongFields(const Json& song) {
         if (!song.is_object()) return;
-        for (auto it = song.begin(); it != song.end(); ++it) {
-            if (it->is_null()) continue;  // a null value reads as missing
-            const std::string& key = it.key();
+        // The map's own list of entries, walked directly.
+        for (const auto& [key, value] : song.get_ref<const Json::object_t&>()) {
+            if (value.is_null()) continue;  // a null value reads as missing
             for (int f = 0; f < fFieldCount; ++f)
-                if (kFieldNames[f] == key) {
-                    v[f] = &*it;
+                if (kFieldNames[f].size() == key.size() && kFieldNames[f][0] == key[0] && kFieldNames[f] == key) {
+                    v[f] = &value;
                     break;
                 }
         }
@@ -199,6 +199,14 @@ qint64 popularityPoints(const SongFields& f) {
     return points;
 }
 
+// Whether `part` occurs in `text` (an empty part always does), compared
+// unit by unit. The texts are short, where a plain scan beats the general
+// search's set-up.
+bool holds(QStringView text, QStringView part) {
+    return std::u16string_view(text.utf16(), size_t(text.size()))
+               .find(std::u16string_view(part.utf16(), size_t(part.size()))) != std::u16string_view::npos;
+}
+
 // The ranker's normalised texts of one song, viewed where they are kept.
 struct RankerTexts {
     QStringView title, artist, album;
@@ -217,16 +225,16 @@ struct RankerStore {
 qint64 rankerScore(const RankerTexts& t, const QString& q, qint64 popularity) {
     if (q.isEmpty()) return 0;
     qint64 s = 0;
-    if (t.title.contains(q)) {
+    if (holds(t.title, q)) {
         s += 220;
         if (t.title.startsWith(q)) s += 320;
         if (t.title == q) s += 1000;
     }
-    if (t.artist.contains(q)) {
+    if (holds(t.artist, q)) {
         s += 140;
         if (t.artist == q) s += 200;
     }
-    if (t.album.contains(q)) s += 90;
+    if (holds(t.album, q)) s += 90;
     return s + popularity - t.title.size();
 }
 
@@ -243,7 +251,7 @@ int rankerTier(const RankerTexts& t, const QString& q, const QStringList& words)
     // in one of the two.
     int found = 0;
     for (const QString& w : words)
-        if (t.title.contains(w) || t.artist.contains(w)) ++found;
+        if (holds(t.title, w) || holds(t.artist, w)) ++found;
     if (!words.isEmpty() && found == words.size()) return 3;
     return found > 0 ? 1 : 0;
 }
@@ -374,7 +382,7 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
     const QString& q = query.q;
     const QStringView fields[4] = {t.title, t.artist, t.album, t.lyrics};
     bool hasQ[4];
-    for (int k = 0; k < 4; ++k) hasQ[k] = fields[k].contains(q);
+    for (int k = 0; k < 4; ++k) hasQ[k] = holds(fields[k], q);
     const QStringView T = t.title;
     const QStringView A = t.artist;
     const QStringView L = t.album;
@@ -401,7 +409,7 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
     for (const QString& w : query.words) {
         bool any = false;
         for (int k = 0; k < 4; ++k) {
-            const bool in = fields[k].contains(w);
+            const bool in = holds(fields[k], w);
             every[k] = every[k] && in;
             any = any || in;
         }
@@ -414,14 +422,14 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
         if (every[3]) s += 65;
     }
     if (query.words.size() >= 2) {
-        if (T.contains(query.phrase)) s += 260;
-        if (A.contains(query.phrase)) s += 120;
+        if (holds(T, query.phrase)) s += 260;
+        if (holds(A, query.phrase)) s += 120;
     }
     if (query.resolvedIsQuery) {
         if (hasQ[0] || hasQ[1] || hasQ[2] || hasQ[3]) s += 60;
     } else {
         for (const QString& r : query.resolved)
-            if (!r.isEmpty() && (T.contains(r) || A.contains(r) || L.contains(r) || t.lyrics.contains(r))) {
+            if (!r.isEmpty() && (holds(T, r) || holds(A, r) || holds(L, r) || holds(t.lyrics, r))) {
                 s += 60;
                 break;
             }
