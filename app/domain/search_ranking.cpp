@@ -50,20 +50,19 @@ QString loweredAndFolded(const QString& text, Fold rule) {
 
 QString textForm(const Json& v);
 
-// Folds the rule's accents of lower-cased text in place.
-QString foldedInPlace(QString s, Fold rule) {
-    for (QChar& c : s) c = QChar(fold(c.unicode(), rule));
-    return s;
-}
-
-// The lower-cased text form of a value. Text in ASCII and Latin-1 (the usual
-// case) is decoded and lowered in one pass into one buffer; other text takes
-// the full Unicode mapping.
-QString loweredText(const Json& v) {
-    if (!v.is_string()) return textForm(v).toLower();
+// Appends the lower-cased text form of a value to `out`. Text in ASCII and
+// Latin-1 (the usual case) is decoded and lowered in one pass straight into
+// the buffer, which keeps its storage between calls; other text takes the
+// full Unicode mapping.
+void appendLowered(const Json& v, QString& out) {
+    if (!v.is_string()) {
+        out += textForm(v).toLower();
+        return;
+    }
     const std::string& b = v.get_ref<const std::string&>();
-    QString out(qsizetype(b.size()), Qt::Uninitialized);
-    QChar* d = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(b.size()));
+    QChar* d = out.data() + start;
     qsizetype n = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         const auto c = static_cast<unsigned char>(b[i]);
@@ -72,22 +71,23 @@ QString loweredText(const Json& v) {
         } else if ((c == 0xC2 || c == 0xC3) && i + 1 < b.size() && (static_cast<unsigned char>(b[i + 1]) & 0xC0) == 0x80) {
             d[n++] = QChar(QChar::toLower(char16_t(((c & 0x1F) << 6) | (static_cast<unsigned char>(b[++i]) & 0x3F))));
         } else {
-            return fromStd(b).toLower();
+            out.resize(start);
+            out += fromStd(b).toLower();
+            return;
         }
     }
-    out.truncate(n);
-    return out;
+    out.resize(start + n);
 }
 
-// The page rule's last steps on trimmed, lower-cased, folded text: anything
-// but an ASCII letter, digit or underscore becomes a space, and a run of
-// spaces one space; compacted in place.
-QString pageCompacted(QString s) {
-    QChar* d = s.data();
+// The page rule's last steps on trimmed, lower-cased text: its accents
+// folded (again, which changes nothing on folded text), anything but an ASCII
+// letter, digit or underscore a space and a run of spaces one space. Writes
+// n characters of src to d, which may be src itself; returns the length.
+qsizetype pageCompact(const QChar* src, qsizetype n, QChar* d) {
     qsizetype j = 0;
     bool lastSpace = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = d[i].unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = fold(src[i].unicode(), Fold::page);
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_') {
             d[j++] = QChar(c);
             lastSpace = false;
@@ -96,17 +96,23 @@ QString pageCompacted(QString s) {
             lastSpace = true;
         }
     }
-    s.truncate(j);
+    return j;
+}
+
+QString pageCompacted(QString s) {
+    QChar* d = s.data();
+    s.truncate(pageCompact(d, s.size(), d));
     return s;
 }
 
-// Trims and collapses every run of white space into one space, in place.
-QString simplifiedSpaces(QString s) {
-    QChar* d = s.data();
+// The ranker's accents folded (again, which changes nothing on folded text),
+// then trimmed and every run of white space one space. Writes n characters
+// of src to d, which may be src itself; returns the length.
+qsizetype rankerCompact(const QChar* src, qsizetype n, QChar* d) {
     qsizetype j = 0;
     bool pending = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = d[i];
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c(fold(src[i].unicode(), Fold::ranker));
         if (c.isSpace()) {
             pending = j > 0;
             continue;
@@ -115,7 +121,12 @@ QString simplifiedSpaces(QString s) {
         pending = false;
         d[j++] = c;
     }
-    s.truncate(j);
+    return j;
+}
+
+QString simplifiedSpaces(QString s) {
+    QChar* d = s.data();
+    s.truncate(rankerCompact(d, s.size(), d));
     return s;
 }
 
@@ -156,12 +167,12 @@ struct SongFields {
     const Json* v[fFieldCount] = {};
     explicit SongFields(const Json& song) {
         if (!song.is_object()) return;
-        for (auto it = song.begin(); it != song.end(); ++it) {
-            if (it->is_null()) continue;  // a null value reads as missing
-            const std::string& key = it.key();
+        // The map's own list of entries, walked directly.
+        for (const auto& [key, value] : song.get_ref<const Json::object_t&>()) {
+            if (value.is_null()) continue;  // a null value reads as missing
             for (int f = 0; f < fFieldCount; ++f)
-                if (kFieldNames[f] == key) {
-                    v[f] = &*it;
+                if (kFieldNames[f].size() == key.size() && kFieldNames[f][0] == key[0] && kFieldNames[f] == key) {
+                    v[f] = &value;
                     break;
                 }
         }
@@ -188,34 +199,47 @@ qint64 popularityPoints(const SongFields& f) {
     return points;
 }
 
+// Whether `part` occurs in `text` (an empty part always does), compared
+// unit by unit. The texts are short, where a plain scan beats the general
+// search's set-up.
+bool holds(QStringView text, QStringView part) {
+    return std::u16string_view(text.utf16(), size_t(text.size()))
+               .find(std::u16string_view(part.utf16(), size_t(part.size()))) != std::u16string_view::npos;
+}
+
+// The ranker's normalised texts of one song, viewed where they are kept.
 struct RankerTexts {
-    QString title, artist, album;
+    QStringView title, artist, album;
 };
 
-RankerTexts rankerTexts(const SongFields& f) {
-    return {SearchResultRanker::_norm(f.text({fTitle, fTitulo})),
-            SearchResultRanker::_norm(f.text({fArtist, fArtista, fArtistas})),
-            SearchResultRanker::_norm(f.text({fAlbum}))};
-}
+// Owns the ranker's texts of one song for the single-song calls.
+struct RankerStore {
+    QString title, artist, album;
+    explicit RankerStore(const SongFields& f)
+        : title(SearchResultRanker::_norm(f.text({fTitle, fTitulo}))),
+          artist(SearchResultRanker::_norm(f.text({fArtist, fArtista, fArtistas}))),
+          album(SearchResultRanker::_norm(f.text({fAlbum}))) {}
+    RankerTexts views() const { return {title, artist, album}; }
+};
 
 qint64 rankerScore(const RankerTexts& t, const QString& q, qint64 popularity) {
     if (q.isEmpty()) return 0;
     qint64 s = 0;
-    if (t.title.contains(q)) {
+    if (holds(t.title, q)) {
         s += 220;
         if (t.title.startsWith(q)) s += 320;
         if (t.title == q) s += 1000;
     }
-    if (t.artist.contains(q)) {
+    if (holds(t.artist, q)) {
         s += 140;
         if (t.artist == q) s += 200;
     }
-    if (t.album.contains(q)) s += 90;
+    if (holds(t.album, q)) s += 90;
     return s + popularity - t.title.size();
 }
 
 // Whether q is a, one space, then b.
-bool joinedEquals(const QString& q, const QString& a, const QString& b) {
+bool joinedEquals(const QString& q, QStringView a, QStringView b) {
     return q.size() == a.size() + 1 + b.size() && q.startsWith(a) && q.at(a.size()) == QLatin1Char(' ') &&
            QStringView(q).mid(a.size() + 1) == b;
 }
@@ -227,7 +251,7 @@ int rankerTier(const RankerTexts& t, const QString& q, const QStringList& words)
     // in one of the two.
     int found = 0;
     for (const QString& w : words)
-        if (t.title.contains(w) || t.artist.contains(w)) ++found;
+        if (holds(t.title, w) || holds(t.artist, w)) ++found;
     if (!words.isEmpty() && found == words.size()) return 3;
     return found > 0 ? 1 : 0;
 }
@@ -244,13 +268,13 @@ qint64 SearchResultRanker::score(const Json& song, const QString& query) {
     const QString q = _norm(query);
     if (q.isEmpty()) return 0;
     const SongFields f(song);
-    return rankerScore(rankerTexts(f), q, popularityPoints(f));
+    return rankerScore(RankerStore(f).views(), q, popularityPoints(f));
 }
 
 int SearchResultRanker::relevanceTier(const Json& song, const QString& query) {
     const QString q = _norm(query);
     if (q.isEmpty()) return 0;
-    return rankerTier(rankerTexts(SongFields(song)), q, rankerWords(q));
+    return rankerTier(RankerStore(SongFields(song)).views(), q, rankerWords(q));
 }
 
 QString SearchSuggestion::_norm(const QString& text) { return loweredAndFolded(text.trimmed(), Fold::suggestion); }
@@ -322,13 +346,15 @@ struct Keys {
     int tier;
     qint64 score;
     qint64 domain;
-    QString title;
+    // The lower-cased title, as a span of the ordering's title buffer.
+    qsizetype titleAt;
+    qsizetype titleSize;
     int index;
 };
 
-// The page's normalised texts of one song.
+// The page's normalised texts of one song, viewed where they are kept.
 struct PageTexts {
-    QString title, artist, album, lyrics;
+    QStringView title, artist, album, lyrics;
 };
 
 struct Query {
@@ -354,12 +380,12 @@ struct Query {
 
 qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, qint64 popularity) {
     const QString& q = query.q;
-    const QString* fields[4] = {&t.title, &t.artist, &t.album, &t.lyrics};
+    const QStringView fields[4] = {t.title, t.artist, t.album, t.lyrics};
     bool hasQ[4];
-    for (int k = 0; k < 4; ++k) hasQ[k] = fields[k]->contains(q);
-    const QString& T = t.title;
-    const QString& A = t.artist;
-    const QString& L = t.album;
+    for (int k = 0; k < 4; ++k) hasQ[k] = holds(fields[k], q);
+    const QStringView T = t.title;
+    const QStringView A = t.artist;
+    const QStringView L = t.album;
     qint64 s = 0;
     if (hasQ[0]) {
         s += 220;
@@ -383,7 +409,7 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
     for (const QString& w : query.words) {
         bool any = false;
         for (int k = 0; k < 4; ++k) {
-            const bool in = fields[k]->contains(w);
+            const bool in = holds(fields[k], w);
             every[k] = every[k] && in;
             any = any || in;
         }
@@ -396,14 +422,14 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
         if (every[3]) s += 65;
     }
     if (query.words.size() >= 2) {
-        if (T.contains(query.phrase)) s += 260;
-        if (A.contains(query.phrase)) s += 120;
+        if (holds(T, query.phrase)) s += 260;
+        if (holds(A, query.phrase)) s += 120;
     }
     if (query.resolvedIsQuery) {
         if (hasQ[0] || hasQ[1] || hasQ[2] || hasQ[3]) s += 60;
     } else {
         for (const QString& r : query.resolved)
-            if (!r.isEmpty() && (T.contains(r) || A.contains(r) || L.contains(r) || t.lyrics.contains(r))) {
+            if (!r.isEmpty() && (holds(T, r) || holds(A, r) || holds(L, r) || holds(t.lyrics, r))) {
                 s += 60;
                 break;
             }
@@ -412,18 +438,62 @@ qint64 scoreOnPage(const SongFields& f, const PageTexts& t, const Query& query, 
     return s + popularity - T.size();
 }
 
-// The rules' last steps on text already lower-cased.
-QString rankerFromLowered(QString lowered) { return simplifiedSpaces(foldedInPlace(std::move(lowered), Fold::ranker)); }
-QString pageFromLowered(QString lowered) {
-    return pageCompacted(foldedInPlace(std::move(lowered).trimmed(), Fold::page));
+// The rules' last steps on lower-cased text, written into `out`, which
+// keeps its storage.
+void rankerInto(QStringView lowered, QString& out) {
+    out.resize(lowered.size());
+    out.resize(rankerCompact(lowered.data(), lowered.size(), out.data()));
 }
-QString loweredOf(const Json* v) { return v ? loweredText(*v) : QString(); }
+void pageInto(QStringView lowered, QString& out) {
+    qsizetype from = 0, to = lowered.size();
+    while (from < to && lowered[from].isSpace()) ++from;
+    while (to > from && lowered[to - 1].isSpace()) --to;
+    out.resize(to - from);
+    out.resize(pageCompact(lowered.data() + from, to - from, out.data()));
+}
 
-PageTexts pageTexts(const SongFields& f, const QString& title, const QString& album) {
-    const Json* artist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
-    return {_normalizeForSearch(title), _normalizeForSearch(artist ? _fieldText(*artist) : QString()),
-            _normalizeForSearch(album), _normalizeForSearch(f.text({fLyricsPreview, fLyricsMatch, fLyrics}))};
+// The lower-cased text of a value (empty when missing) into `out`.
+void loweredInto(const Json* v, QString& out) {
+    out.resize(0);
+    if (v) appendLowered(*v, out);
 }
+
+// The lower-cased text of a list of artists as `_fieldText` joins it.
+void loweredArtistsInto(const Json& value, QString& out) {
+    out.resize(0);
+    if (!value.is_array()) {
+        appendLowered(value, out);
+        return;
+    }
+    for (const Json& e : value) {
+        const Json* name = e.is_object() ? firstPresent(e, {"nombre", "name"}) : &e;
+        if (!name) continue;
+        const qsizetype start = out.size();
+        if (start > 0) out += QLatin1Char(' ');
+        const qsizetype nameAt = out.size();
+        appendLowered(*name, out);
+        bool blank = true;
+        for (qsizetype k = nameAt; k < out.size() && blank; ++k) blank = out.at(k).isSpace();
+        if (blank) out.resize(start);
+    }
+}
+
+// The buffers one ordering reuses for every song, so that after the first
+// songs no text allocates. Each starts with storage, so a view of an empty
+// text is an empty text, never a missing one.
+struct Scratch {
+    QString lowered, other;
+    QString rankerTitle, rankerArtist, rankerAlbum;
+    QString pageTitle, pageArtist, pageAlbum, pageLyrics;
+    // Every song's lower-cased title, one after another.
+    QString titles;
+    explicit Scratch(size_t songs) {
+        for (QString* s : {&lowered, &other, &rankerTitle, &rankerArtist, &rankerAlbum, &pageTitle, &pageArtist,
+                           &pageAlbum, &pageLyrics})
+            s->reserve(128);
+        titles.reserve(qsizetype(songs) * 24);
+    }
+};
 
 // The sort keys of every song, in input order.
 std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStringList& resolved) {
@@ -432,33 +502,53 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
     const QStringList words = rankerWords(rankerQuery);
     std::vector<Keys> keys;
     keys.reserve(songs.size());
+    Scratch b(songs.size());
     int i = 0;
     for (const Json& song : songs) {
         const SongFields f(song);
         // Each raw text is decoded and lower-cased once, then finished by
         // each rule.
-        const QString title = loweredOf(f.v[fTitle]);
-        const QString album = loweredOf(f.v[fAlbum]);
+        loweredInto(f.v[fTitle], b.lowered);
+        const qsizetype titleAt = b.titles.size();
+        b.titles += b.lowered;
+        pageInto(b.lowered, b.pageTitle);
+        if (!f.v[fTitle]) loweredInto(f.v[fTitulo], b.lowered);
+        rankerInto(b.lowered, b.rankerTitle);
+
+        loweredInto(f.v[fAlbum], b.lowered);
+        rankerInto(b.lowered, b.rankerAlbum);
+        if (!f.v[fAlbum]) loweredInto(f.v[fAlbumTitulo], b.lowered);
+        pageInto(b.lowered, b.pageAlbum);
+
+        loweredInto(f.first({fArtist, fArtista, fArtistas}), b.lowered);
+        rankerInto(b.lowered, b.rankerArtist);
         const Json* pageArtist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
-        const RankerTexts t{rankerFromLowered(f.v[fTitle] ? title : loweredOf(f.v[fTitulo])),
-                            rankerFromLowered(loweredOf(f.first({fArtist, fArtista, fArtistas}))),
-                            rankerFromLowered(album)};
-        const PageTexts pt{pageFromLowered(title),
-                           pageArtist ? _normalizeForSearch(_fieldText(*pageArtist)) : QString(),
-                           pageFromLowered(f.v[fAlbum] ? album : loweredOf(f.v[fAlbumTitulo])),
-                           pageFromLowered(loweredOf(f.first({fLyricsPreview, fLyricsMatch, fLyrics})))};
+        if (pageArtist) {
+            loweredArtistsInto(*pageArtist, b.other);
+            pageInto(b.other, b.pageArtist);
+        }
+
+        loweredInto(f.first({fLyricsPreview, fLyricsMatch, fLyrics}), b.lowered);
+        pageInto(b.lowered, b.pageLyrics);
+
+        const RankerTexts t{b.rankerTitle, b.rankerArtist, b.rankerAlbum};
+        // A song without artists has no artist text at all (not an empty
+        // one), which the page's prefix check tells apart.
+        const PageTexts pt{b.pageTitle, pageArtist ? QStringView(b.pageArtist) : QStringView(), b.pageAlbum,
+                           b.pageLyrics};
         const qint64 popularity = popularityPoints(f);
         keys.push_back({rankerTier(t, rankerQuery, words), scoreOnPage(f, pt, page, popularity),
-                        rankerScore(t, rankerQuery, popularity), title, i++});
+                        rankerScore(t, rankerQuery, popularity), titleAt, b.titles.size() - titleAt, i++});
     }
     // The input position as the last key makes the order the stable one
     // without the extra buffer a stable sort allocates.
-    std::sort(keys.begin(), keys.end(), [](const Keys& a, const Keys& b) {
-        if (a.tier != b.tier) return a.tier > b.tier;
-        if (a.score != b.score) return a.score > b.score;
-        if (a.domain != b.domain) return a.domain > b.domain;
-        if (const int c = a.title.compare(b.title)) return c < 0;
-        return a.index < b.index;
+    const QStringView titles(b.titles);
+    std::sort(keys.begin(), keys.end(), [titles](const Keys& x, const Keys& y) {
+        if (x.tier != y.tier) return x.tier > y.tier;
+        if (x.score != y.score) return x.score > y.score;
+        if (x.domain != y.domain) return x.domain > y.domain;
+        if (const int c = titles.mid(x.titleAt, x.titleSize).compare(titles.mid(y.titleAt, y.titleSize))) return c < 0;
+        return x.index < y.index;
     });
     return keys;
 }
@@ -466,8 +556,12 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
 
 qint64 pageScore(const Json& song, const QString& query, const QStringList& resolved) {
     const SongFields f(song);
-    const PageTexts t = pageTexts(f, f.text({fTitle}), f.text({fAlbum, fAlbumTitulo}));
-    return scoreOnPage(f, t, Query(query, resolved), popularityPoints(f));
+    const Json* artist = f.first({fArtistEs, fArtistas, fArtist, fArtista});
+    const QString title = _normalizeForSearch(f.text({fTitle}));
+    const QString artists = _normalizeForSearch(artist ? _fieldText(*artist) : QString());
+    const QString album = _normalizeForSearch(f.text({fAlbum, fAlbumTitulo}));
+    const QString lyrics = _normalizeForSearch(f.text({fLyricsPreview, fLyricsMatch, fLyrics}));
+    return scoreOnPage(f, {title, artists, album, lyrics}, Query(query, resolved), popularityPoints(f));
 }
 
 Json ordenarCancionesPorRelevancia(const Json& songs, const QString& query, const QStringList& resolved) {

@@ -154,7 +154,9 @@ QCoro::Task<void> SearchFlowController::_onSearch(QString query, bool saveHistor
     } else {
         try {
             const Json& r = *reply;
-            const Json songs = listAt(r, "canciones");
+            // A copy of the reply's songs (the reply itself is kept in the
+            // session cache), which the ordering then takes over.
+            Json songs = listAt(r, "canciones");
             QStringList resolved;
             if (const Json* rq = json::present(r, "query_resuelta"); rq && rq->is_array()) {
                 for (const Json& e : *rq) resolved << json::text(e);
@@ -164,7 +166,7 @@ QCoro::Task<void> SearchFlowController::_onSearch(QString query, bool saveHistor
             const bool more = isTrue(r, "canciones_has_more");
             std::optional<qint64> next;
             if (const Json* n = json::present(r, "canciones_next_offset"); n && n->is_number()) next = json::toInt(*n);
-            Json ordered = search_ordering::ordenarCancionesPorRelevancia(songs, q, resolved);
+            Json ordered = search_ordering::ordenarCancionesPorRelevancia(std::move(songs), q, resolved);
             Json sections = Json::object();
             sections["mejor"] = listAt(r, "mejor_coincidencia");
             sections["favoritas"] = listAt(r, "elegidas_por_usuarios");
