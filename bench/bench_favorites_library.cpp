@@ -142,6 +142,27 @@ int main(int argc, char** argv) {
     }
 
     // ---- first page and scrolling ---------------------------------------------
+    // A running app has its fonts, icons and styles loaded before the user
+    // opens the library: one small page shown and deleted first keeps that
+    // one-time loading out of the first-page figures.
+    {
+        QWidget warm;
+        ToldSize::tell(&warm, QSize(430, 900));
+        warm.resize(430, 900);
+        MyMusicCalls calls = callsWith();
+        calls.loadLocal = [&songs](const QString&) {
+            const SongList few = songs.mid(0, 20);
+            FavoritesNotifier::notifier().setValue(few);
+            return few;
+        };
+        auto* screen = new MyMusicScreen(QStringLiteral("1"), false, calls, std::make_unique<ManualStepTimer>(),
+                                         std::make_unique<ManualDebounceTimer>(), &warm);
+        screen->resize(warm.size());
+        warm.show();
+        screen->rebuild();
+        warm.repaint();
+        delete screen;
+    }
     struct Case {
         const char* name;
         int width;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringMatcher>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,18 @@ void appendFolded(QString& out, const QString& text) {
         if (c.isMark()) continue;
         out.append(c.toLower());
     }
+}
+}  // namespace
+
+namespace {
+// Title, artist names joined with one space, album: one line each, so a
+// match never runs across two fields. The artist text is not searched.
+void appendKey(QString& out, const Song& song) {
+    appendFolded(out, song.title);
+    out.append(QLatin1Char('\n'));
+    if (song.artist_es) appendFolded(out, song.artist_es->join(QLatin1Char(' ')));
+    out.append(QLatin1Char('\n'));
+    if (song.album) appendFolded(out, *song.album);
 }
 }  // namespace
 
@@ -144,7 +157,8 @@ SongList MyMusicLibrary::visibleSongs() { return _visibleSongsFrom(favorites(), 
 void MyMusicLibrary::prepareKeys(const SongList& songs) {
     if (m_keyedList.constData() == songs.constData() && m_keyedList.size() == songs.size()) return;
     m_keyedList = songs;
-    m_keys.assign(size_t(songs.size()), QString());
+    m_keyText.clear();
+    m_keyStart.assign(1, 0);
     m_keysMade = 0;
     if (!m_sliceQueued && !songs.isEmpty()) {
         m_sliceQueued = true;
@@ -155,10 +169,13 @@ void MyMusicLibrary::prepareKeys(const SongList& songs) {
 void MyMusicLibrary::prepareKeysSlice() {
     m_sliceQueued = false;
     const int end = std::min<int>(int(m_keyedList.size()), m_keysMade + kKeySlice);
-    for (int i = m_keysMade; i < end; ++i)
+    for (int i = m_keysMade; i < end; ++i) {
         // Read through a const list: a detached copy would no longer be the
         // list the keys were made for.
-        if (const SongPtr& s = std::as_const(m_keyedList).at(i)) keyFor(i, *s);
+        if (const SongPtr& s = std::as_const(m_keyedList).at(i)) appendKey(m_keyText, *s);
+        m_keyText.append(QChar(0));
+        m_keyStart.push_back(m_keyText.size());
+    }
     m_keysMade = end;
     if (m_keysMade < m_keyedList.size()) {
         m_sliceQueued = true;
@@ -170,48 +187,72 @@ bool MyMusicLibrary::searchKeysReady() const {
     return m_keyedList.constData() == favorites().constData() && m_keysMade >= m_keyedList.size();
 }
 
-const QString& MyMusicLibrary::keyFor(int index, const Song& song) {
-    QString& key = m_keys[size_t(index)];
-    if (key.isNull()) {
-        // Title, artist names joined with one space, album: one line each,
-        // so a match never runs across two fields. The artist text is not
-        // searched.
-        key = QStringLiteral("");
-        appendFolded(key, song.title);
-        key.append(QLatin1Char('\n'));
-        if (song.artist_es) appendFolded(key, song.artist_es->join(QLatin1Char(' ')));
-        key.append(QLatin1Char('\n'));
-        if (song.album) appendFolded(key, *song.album);
-    }
-    return key;
-}
-
 SongList MyMusicLibrary::_visibleSongsFrom(const SongList& songs, bool online, bool offlineOnly) {
     const bool onlyDownloaded = offlineOnly || !online;
     const bool searching = !m_foldedQuery.isEmpty();
     if (!onlyDownloaded && !searching && !m_sortAlphabetically) return songs;
     if (searching) prepareKeys(songs);
     const bool keyed = searching && m_keyedList.constData() == songs.constData();
-    SongList out;
-    out.reserve(onlyDownloaded || searching ? std::min<qsizetype>(songs.size(), 1024) : songs.size());
-    for (int i = 0; i < songs.size(); ++i) {
+    // The rows kept, by index first: the list is built once their number is
+    // known.
+    std::vector<int> kept;
+    kept.reserve(size_t(onlyDownloaded || searching ? std::min<qsizetype>(songs.size(), 1024) : songs.size()));
+    auto take = [&](int i) {
+        const SongPtr& s = songs[i];
+        if (!s) return;
+        if (onlyDownloaded && !m_downloadedIds.contains(s->id)) return;
+        kept.push_back(i);
+    };
+    int from = 0;
+    // Keys made ahead: one scan of their text. A query with a key's
+    // separators in it could match across two keys, so it is checked key by
+    // key.
+    const QStringView keyText(m_keyText);
+    const bool scan = keyed && !m_foldedQuery.contains(QChar(0));
+    if (scan) {
+        const int made = std::min<int>(m_keysMade, int(songs.size()));
+        const auto starts = m_keyStart.begin();
+        // One matcher for the whole scan: its skip table is made once.
+        const QStringMatcher matcher(m_foldedQuery);
+        const bool oneChar = m_foldedQuery.size() == 1;
+        qsizetype at = 0;
+        int i = 0;
+        while (i < made) {
+            const qsizetype pos = oneChar ? keyText.indexOf(m_foldedQuery.front(), at) : matcher.indexIn(keyText, at);
+            if (pos < 0 || pos >= m_keyStart[size_t(made)]) break;
+            // The key the match lies in: the last one starting at or before it.
+            i = int(std::upper_bound(starts + i + 1, starts + made + 1, pos) - starts) - 1;
+            take(i);
+            ++i;
+            at = m_keyStart[size_t(i)];
+        }
+        from = made;
+    }
+    QString key;
+    for (int i = from; i < songs.size(); ++i) {
         const SongPtr& s = songs[i];
         if (!s) continue;
-        if (onlyDownloaded && !m_downloadedIds.contains(s->id)) continue;
         if (searching) {
-            if (keyed) {
-                if (!keyFor(i, *s).contains(m_foldedQuery)) continue;
+            if (keyed && i < m_keysMade) {
+                const qsizetype begin = m_keyStart[size_t(i)];
+                if (!keyText.mid(begin, m_keyStart[size_t(i) + 1] - 1 - begin).contains(m_foldedQuery)) continue;
             } else {
-                QString key;
-                appendFolded(key, s->title);
-                key.append(QLatin1Char('\n'));
-                if (s->artist_es) appendFolded(key, s->artist_es->join(QLatin1Char(' ')));
-                key.append(QLatin1Char('\n'));
-                if (s->album) appendFolded(key, *s->album);
+                key.clear();
+                appendKey(key, *s);
                 if (!key.contains(m_foldedQuery)) continue;
             }
         }
-        out << s;
+        take(i);
+    }
+    SongList out;
+    out.reserve(qsizetype(kept.size()));
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        // Copying a song pointer writes its shared count, which sits next to
+        // the song: asking for it a few rows ahead overlaps the memory reads
+        // a long result would otherwise wait for one by one.
+        if (k + kAhead < kept.size()) __builtin_prefetch(songs[kept[k + kAhead]].get(), 1);
+        out << songs[kept[k]];
     }
     if (m_sortAlphabetically) {
         // Plain code-unit order of the lower-cased titles.

@@ -127,7 +127,6 @@ private:
     void removeDownloadListeners();
     void prepareKeys(const SongList& songs);
     void prepareKeysSlice();
-    const QString& keyFor(int index, const Song& song);
 
     QString m_userId;
     MyMusicCalls m_calls;
@@ -145,9 +144,13 @@ private:
     QMetaObject::Connection m_resumed;
 
     // Search keys of the favourites list they were made for (same list
-    // object), one per song, made ahead in slices.
+    // object), made ahead in slices: one text holding every key in list
+    // order, each ended by a zero character, so a keystroke is one scan of
+    // that text; m_keyStart[i] is where key i starts (one more entry than
+    // keys made).
     SongList m_keyedList;
-    std::vector<QString> m_keys;
+    QString m_keyText;
+    std::vector<qsizetype> m_keyStart{0};
     int m_keysMade = 0;
     bool m_sliceQueued = false;
 };

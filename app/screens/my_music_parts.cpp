@@ -5,16 +5,19 @@
 #include "services/download_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/glass_backdrop.h"
 #include "widgets/library_parts.h"
 #include "widgets/song_list_model.h"
 #include "widgets/song_swipe_actions.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -31,13 +34,31 @@ void drawCoverOrPlaceholder(QPainter* p, const QRectF& rect, const QImage& image
         library_parts::drawCover(p, rect, image, radius, QString(), 0, QColor());
         return;
     }
-    QPainterPath clip;
-    clip.addRoundedRect(rect, radius, radius);
-    p->fillPath(clip, QColor(0xFF303030));
-    const int icon = std::min(32, int(rect.width() * 0.52));
-    p->drawPixmap(QPointF(rect.center().x() - icon / 2.0, rect.center().y() - icon / 2.0),
-                  AppIcons::pixmap(QStringLiteral("music-note"), QColor(255, 255, 255, 97), icon,
-                                   p->device()->devicePixelRatioF()));
+    // The same few placeholders are drawn on every frame: they are kept as
+    // images, which paint as a plain copy.
+    const qreal dpr = p->device()->devicePixelRatioF();
+    static QHash<QString, QImage> kept;
+    const QString key = QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height()) +
+                        QLatin1Char('r') + QString::number(radius) + QLatin1Char('d') + QString::number(dpr);
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd()) {
+        if (kept.size() > 32) kept.clear();
+        QImage img((rect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(QPointF(0, 0), rect.size());
+        QPainterPath clip;
+        clip.addRoundedRect(local, radius, radius);
+        ip.fillPath(clip, QColor(0xFF303030));
+        const int icon = std::min(32, int(rect.width() * 0.52));
+        ip.drawPixmap(QPointF(local.center().x() - icon / 2.0, local.center().y() - icon / 2.0),
+                      AppIcons::pixmap(QStringLiteral("music-note"), QColor(255, 255, 255, 97), icon, dpr));
+        ip.end();
+        it = kept.insert(key, img);
+    }
+    p->drawImage(rect.topLeft(), *it);
 }
 
 QString embeddedArtistText(const Song& song) {
@@ -69,6 +90,32 @@ void repaintView(QWidget* view) {
 }
 
 bool isRelease(QEvent* e) { return e->type() == QEvent::MouseButtonRelease; }
+
+// A card or tile face (rounded fill and 1 px outline) drawn once into an
+// image: filling the antialiased shape again for every row on every frame
+// is most of a scroll frame, copying the kept image is cheap.
+const QImage& roundedFace(QSize size, qreal radius, const QColor& fill, const QColor& line, qreal dpr) {
+    static QHash<QString, QImage> kept;
+    const QString key = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
+                        QLatin1Char('r') + QString::number(radius) + QLatin1Char('f') +
+                        QString::number(fill.rgba(), 16) + QLatin1Char('l') + QString::number(line.rgba(), 16) +
+                        QLatin1Char('d') + QString::number(dpr);
+    auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+    if (kept.size() > 64) kept.clear();
+    QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(line, 1));
+    p.drawPath(shape);
+    p.end();
+    return *kept.insert(key, img);
+}
 }  // namespace
 
 // ---- phone card ---------------------------------------------------------------
@@ -151,15 +198,11 @@ void FavoriteCardDelegate::paintCard(QPainter* p, const QRect& row, const Song& 
     const QColor accent = m_context.accent();
     const bool current = !song.id.isEmpty() && song.id == m_context.currentId();
     const QRect card = cardRect(row);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     QColor fill = current ? accent : QColor(255, 255, 255);
     fill.setAlpha(current ? 38 : 10);
     QColor border = current ? accent : QColor(255, 255, 255);
     border.setAlpha(current ? 200 : 18);
-    p->fillPath(shape, fill);
-    p->setPen(QPen(border, 1));
-    p->drawPath(shape);
+    p->drawImage(card.topLeft(), roundedFace(card.size(), 16, fill, border, dpr));
 
     p->setFont(AppFonts::font(12, 700));
     p->setPen(accent);
@@ -267,13 +310,9 @@ void FavoriteTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const bool current = song->id == m_context.currentId();
     const bool hover = option.state & QStyle::State_MouseOver;
     const QRect tile(option.rect.topLeft(), QSize(std::min(m_tile.width(), option.rect.width()), m_tile.height()));
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     QColor fill(255, 255, 255, hover ? 22 : 12);
     if (current) fill = QColor(accent.red(), accent.green(), accent.blue(), 46);
-    p->fillPath(shape, fill);
-    p->setPen(QPen(current ? accent : QColor(255, 255, 255, hover ? 40 : 20), 1));
-    p->drawPath(shape);
+    p->drawImage(tile.topLeft(), roundedFace(tile.size(), 16, fill, current ? accent : QColor(255, 255, 255, hover ? 40 : 20), dpr));
 
     const int side = tile.width() - 16;
     const QRect cover(tile.left() + 8, tile.top() + 8, side, side);
@@ -396,6 +435,65 @@ bool EmbeddedFavoriteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*
     }
     Q_EMIT playRequested(index);
     return true;
+}
+
+// ---- desktop grid ---------------------------------------------------------------
+
+FavoritesGridView::FavoritesGridView(QWidget* parent) : QListView(parent) {
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    UiLook::follow(this, [this] { invalidateBackdrop(); });
+}
+
+void FavoritesGridView::invalidateBackdrop() {
+    m_backdrop = QImage();
+    viewport()->update();
+}
+
+void FavoritesGridView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // The backdrop stays where it is while the tiles move: a moved copy of
+    // the old frame would carry it along.
+    viewport()->update();
+}
+
+void FavoritesGridView::renderBackdrop() {
+    QWidget* port = viewport();
+    const qreal dpr = port->devicePixelRatioF();
+    QImage img((QSizeF(port->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        // Each widget on the way from the window down to the grid paints its
+        // own part behind the viewport; nothing else overlaps the grid.
+        QList<QWidget*> behind;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            behind.prepend(w);
+            if (w->isWindow()) break;
+        }
+        for (QWidget* w : std::as_const(behind))
+            w->render(&p, QPoint(0, 0), QRegion(QRect(port->mapTo(w, QPoint(0, 0)), port->size())),
+                      w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    m_backdrop = img;
+    m_offset = port->mapTo(window(), QPoint(0, 0));
+    m_windowSize = window()->size();
+    ++m_renders;
+}
+
+void FavoritesGridView::paintEvent(QPaintEvent* event) {
+    QWidget* port = viewport();
+    const QSize pixels = (QSizeF(port->size()) * port->devicePixelRatioF()).toSize();
+    if (m_backdrop.isNull() || m_backdrop.size() != pixels || m_offset != port->mapTo(window(), QPoint(0, 0)) ||
+        m_windowSize != window()->size())
+        renderBackdrop();
+    {
+        QPainter p(port);
+        const QRect r = event->rect();
+        const qreal dpr = m_backdrop.devicePixelRatio();
+        p.drawImage(r, m_backdrop, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
+    QListView::paintEvent(event);
 }
 
 // ---- search bar, tab strip, progress -------------------------------------------

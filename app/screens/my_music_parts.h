@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -127,6 +129,31 @@ private:
     QPointer<QWidget> m_view;
     my_music::RowContext m_context;
     SongCoverThumbnails* m_covers;
+};
+
+// The desktop page's grid. Its viewport is opaque and paints a kept copy of
+// what lies behind it (the page background and the translucent panel it
+// sits in) under the tiles, so a scroll frame repaints the tiles only, not
+// the panel and the page behind them. The copy is made again when the
+// grid's size, its place in the window or the window's size change, or
+// after invalidateBackdrop() (the look or the accent changed).
+class FavoritesGridView : public QListView {
+public:
+    explicit FavoritesGridView(QWidget* parent = nullptr);
+    void invalidateBackdrop();
+    // How many times the copy was made (tests and benchmarks).
+    int backdropRenders() const { return m_renders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void renderBackdrop();
+    QImage m_backdrop;
+    QPoint m_offset;
+    QSize m_windowSize;
+    int m_renders = 0;
 };
 
 // The rounded dark search field "Buscar en favoritos..." with its red

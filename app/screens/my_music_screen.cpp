@@ -36,8 +36,8 @@
 #include <QWheelEvent>
 
 namespace {
-QListView* makeList(QWidget* parent, const QString& name) {
-    auto* view = new QListView(parent);
+QListView* makeList(QWidget* parent, const QString& name, QListView* made = nullptr) {
+    auto* view = made ? made : new QListView(parent);
     view->setObjectName(name);
     view->setUniformItemSizes(true);
     view->setMouseTracking(true);
@@ -333,7 +333,7 @@ void MyMusicScreen::buildDesktop() {
     titleRow->addWidget(m_gridCount);
     titleRow->addStretch(1);
     gridColumn->addLayout(titleRow);
-    m_grid = makeList(gridBox, QStringLiteral("favoritesGrid"));
+    m_grid = makeList(gridBox, QStringLiteral("favoritesGrid"), new FavoritesGridView(gridBox));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setFlow(QListView::LeftToRight);
     m_grid->setWrapping(true);
@@ -456,6 +456,7 @@ void MyMusicScreen::applyAccent() {
     }
     m_desktopTabs->setAccent(m_accent);
     m_embeddedTabs->setAccent(m_accent);
+    static_cast<FavoritesGridView*>(m_grid)->invalidateBackdrop();
     update();
 }
 

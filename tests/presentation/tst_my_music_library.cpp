@@ -132,6 +132,9 @@ private Q_SLOTS:
         QTest::newRow("artist names") << "lucía" << QStringList{"6"};
         QTest::newRow("artist text is not searched") << "solo texto" << QStringList{};
         QTest::newRow("empty shows all") << "" << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        QTest::newRow("one letter in many songs") << "r" << QStringList{"1", "2", "3", "5", "6"};
+        QTest::newRow("never across two songs") << "cunaotra" << QStringList{};
+        QTest::newRow("never across two fields") << "balada los" << QStringList{};
     }
     void theSearchFoldsCaseAndAccentsAfterTheDebounce() {
         QFETCH(QString, typed);
@@ -147,6 +150,7 @@ private Q_SLOTS:
             };
         });
         QVERIFY(started(*r->library, 7));
+        QTRY_VERIFY(r->library->searchKeysReady());
         r->library->_onSearch(typed);
         QCOMPARE(r->debounce->lastMs, 300);
         // Nothing changes before the debounce fires.
