@@ -8,7 +8,10 @@
 #include "screens/artist_detail_screen.h"
 #include "screens/search_screen.h"
 #include "standin_artists.h"
+#include "screens/search_result_views.h"
 #include "widgets/media_sheet.h"
+#include <QApplication>
+#include <QContextMenuEvent>
 
 #include <QLineEdit>
 #include <QListView>
@@ -121,6 +124,24 @@ int main(int argc, char** argv) {
         const Json albums = page->mergedAlbums();
         if (!albums.empty()) page->_showPlaylistModal(albums.at(0));
         sheetRoute = rootNavigatorKey()->top();
+        return r;
+    });
+    // The add-to-playlist menu of an album card, opened by a secondary click.
+    w.saveAtModeSizes(QStringLiteral("search_album_menu"), [&](AppDisplayMode) -> Route* {
+            clearRoutes();
+        auto* page = new SearchScreen(user);
+        Route* r = w.openPage(page);
+        enter(page, QStringLiteral("a"));
+        settledSearch(page);
+        page->tabChip(2)->click();
+        shots::settle(300);
+        SearchGridView* grid = page->gridView(2);
+        if (grid->model()->rowCount() > 0) {
+            const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &click);
+            shots::waitFor([] { return rootNavigatorKey()->top()->options().name == QStringLiteral("album_menu"); });
+        }
         return r;
     });
 
