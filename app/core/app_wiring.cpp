@@ -21,6 +21,7 @@
 #include "services/remote_playback_service.h"
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
+#include "widgets/seleccionar_canciones_album_modal.h"
 
 namespace {
 using PlaybackEventCall = QCoro::Task<bool> (VexaService::*)(QString, QString, double, double);
@@ -87,6 +88,9 @@ void wireAppServices(AppHooks& hooks) {
                                      playbackEvent(&VexaService::reportarProgresoReproduccion),
                                      playbackEvent(&VexaService::reportarReproduccion)});
     hooks.startPlaybackReports = [](const QString& userId) { PlaybackReporter::init(userId); };
+    // The album menu's entry opens the song picker; the menu adds the chosen
+    // songs to an existing playlist itself and reports how many went in.
+    AlbumContextMenuWrapper::setPicker(chooseAlbumSongs);
     AuthWrapper::setSignedInBuilder([](const QString& userId) { return new ScreenManager(userId); });
     AuthWrapper::setOnboardingBuilder([](const QString& userId, std::function<void()> onComplete) {
         return new MusicOnboardingScreen(userId, std::move(onComplete));

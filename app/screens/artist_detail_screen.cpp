@@ -598,6 +598,10 @@ void ArtistDetailScreen::build() {
             const auto& albums = m_data->albums();
             if (row >= 0 && row < albums.size()) _showAlbumModal(albums.at(row).first, albums.at(row).second);
         });
+        m_albumGrid->offerAlbumMenu([this](int row) {
+            const auto& albums = m_data->albums();
+            return row >= 0 && row < albums.size() ? Song::listToJson(albums.at(row).second) : Json::array();
+        });
         stack->addWidget(m_albumGrid);
         m_tabStack->addWidget(stack);
     }

@@ -1,6 +1,7 @@
 #include "screens/search_result_views.h"
 
 #include "theme/app_icons.h"
+#include "widgets/album_context_menu.h"
 #include "widgets/audio_quality_badge.h"
 #include "widgets/library_parts.h"
 #include "widgets/song_list_model.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolTip>
 #include <cmath>
 
@@ -510,6 +512,25 @@ SearchGridView::SearchGridView(SearchGridModel* model, SearchGridDelegate* deleg
 }
 
 bool SearchGridView::showsEmptyText() const { return m_model->rowCount() == 0; }
+
+void SearchGridView::offerAlbumMenu(std::function<Json(int row)> songsOf) {
+    // One wrapper on the viewport serves every painted card. A merged album
+    // can list a song twice (from the album and from the matching songs);
+    // the picker offers it once so it is not added twice.
+    new AlbumContextMenuWrapper(this, [songsOf = std::move(songsOf)](const QModelIndex& index) {
+        const Json songs = songsOf ? songsOf(index.row()) : Json::array();
+        Json distinct = Json::array();
+        QSet<QString> seen;
+        for (const Json& song : songs) {
+            const Json* id = song.is_object() ? json::present(song, "id") : nullptr;
+            const QString key = id ? json::text(*id).trimmed() : QString();
+            if (!key.isEmpty() && seen.contains(key)) continue;
+            seen.insert(key);
+            distinct.push_back(song);
+        }
+        return distinct;
+    });
+}
 
 void SearchGridView::fit() {
     const int gap = m_gap;

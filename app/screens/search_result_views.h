@@ -133,6 +133,10 @@ public:
     QSize cellSize() const { return m_cell; }
     const QString& emptyText() const { return m_emptyText; }
     bool showsEmptyText() const;
+    // Gives every card the album menu (secondary click, menu key, long
+    // press) over the songs `songsOf` answers for its row; rows with no
+    // songs get no menu.
+    void offerAlbumMenu(std::function<Json(int row)> songsOf);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

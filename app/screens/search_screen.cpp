@@ -558,6 +558,11 @@ void SearchScreen::build() {
             if (kind == SearchGridModel::Kind::artists) openArtist(model->cardAt(row).title);
             else _showPlaylistModal(item);
         });
+        if (kind == SearchGridModel::Kind::albums)
+            view->offerAlbumMenu([model](int row) {
+                return row >= 0 && row < model->rowCount() ? search_results::cardSongs(model->items().at(size_t(row)))
+                                                           : Json::array();
+            });
     }
     m_stack->addWidget(m_tabs);
 

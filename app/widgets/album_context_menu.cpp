@@ -1,13 +1,18 @@
 #include "widgets/album_context_menu.h"
 
 #include "core/navigator.h"
+#include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/playlists_controller.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -27,28 +32,73 @@ AlbumContextMenuWrapper::AlbumContextMenuWrapper(QWidget* card, Json songs)
     card->installEventFilter(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, [this] { detach(_mostrarMenu()); });
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        detach(_mostrarMenu());
+    });
+}
+
+AlbumContextMenuWrapper::AlbumContextMenuWrapper(QAbstractItemView* view, SongsAt songsAt)
+    : AlbumContextMenuWrapper(view->viewport(), Json::array()) {
+    m_view = view;
+    m_songsAt = std::move(songsAt);
+}
+
+bool AlbumContextMenuWrapper::aimAt(const QPoint& local, const QPoint& global) {
+    if (!m_view || !m_songsAt) return false;
+    const QModelIndex index = m_view->indexAt(local);
+    if (!index.isValid()) return false;
+    Json songs = m_songsAt(index);
+    if (!songs.is_array() || songs.empty()) return false;
+    m_songs = std::move(songs);
+    m_position = global;
+    return true;
 }
 
 bool AlbumContextMenuWrapper::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_card) return false;
     switch (event->type()) {
+    case QEvent::ContextMenu: {
+        // A grid hears the secondary click (and the menu key) as this event;
+        // a single card takes the button itself below.
+        if (!m_view) return false;
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        if (!aimAt(ce->pos(), ce->globalPos())) return false;
+        detach(_mostrarMenu());
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
-        m_position = me->globalPosition().toPoint();
+        const QPoint global = me->globalPosition().toPoint();
+        m_longPressFired = false;
+        m_pressed = global;
+        if (m_view) {
+            if (me->button() == Qt::LeftButton && aimAt(me->position().toPoint(), global)) m_longPress->start();
+            return false;
+        }
+        m_position = global;
         if (me->button() == Qt::LeftButton) m_longPress->start();
         return me->button() == Qt::RightButton;
     }
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
         m_longPress->stop();
-        if (me->button() == Qt::RightButton) {
+        // The long press opened the menu: its release is not also a tap.
+        if (m_longPressFired) {
+            m_longPressFired = false;
+            return true;
+        }
+        if (!m_view && me->button() == Qt::RightButton) {
             detach(_mostrarMenu());
             return true;
         }
         return false;
     }
-    case QEvent::MouseMove: m_longPress->stop(); return false;
+    case QEvent::MouseMove: {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if ((global - m_pressed).manhattanLength() >= QApplication::startDragDistance()) m_longPress->stop();
+        return false;
+    }
     default: return false;
     }
 }
@@ -82,7 +132,8 @@ QCoro::Task<void> AlbumContextMenuWrapper::_mostrarMenu() {
     options.anchor = nav->mapFromGlobal(*m_position);
     auto shown = nav->pushForResult(menu, RouteKind::Dialog, options);
     const QVariant chosen = co_await std::move(shown);
-    if (!self || chosen.toString() != QLatin1String("añadir_a_playlist")) co_return;
+    // The key holds a non-ASCII letter: compared as UTF-8 text, not Latin-1.
+    if (!self || chosen.toString() != QStringLiteral("añadir_a_playlist")) co_return;
     co_await _mostrarModalSeleccion();
 }
 
@@ -102,7 +153,9 @@ QCoro::Task<void> AlbumContextMenuWrapper::_mostrarModalSeleccion() {
     };
     auto adding = addSongs(choice->songIds, *choice->playlistId, userId, add);
     const QString message = co_await std::move(adding);
-    if (card) showSnackBar(card, message);
+    if (!card) co_return;
+    showSnackBar(card, message);
+    if (auto controller = ServiceRegistry::of(card).get<PlaylistsController>()) controller->notifyPlaylistsChanged();
 }
 
 QString AlbumContextMenuWrapper::summaryFor(int added, int total) {

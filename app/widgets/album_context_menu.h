@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
+class QModelIndex;
 class QTimer;
 
 // Wraps an album or playlist card: a secondary click or a long press opens
@@ -28,6 +30,11 @@ public:
 
     static constexpr int kLongPressMs = 500;
     AlbumContextMenuWrapper(QWidget* card, Json songs);
+    // One wrapper for every card of a painted grid: the menu offers the songs
+    // of the card under the pointer (none: no menu there). Right click, the
+    // menu key and a long press all open it.
+    using SongsAt = std::function<Json(const QModelIndex& index)>;
+    AlbumContextMenuWrapper(QAbstractItemView* view, SongsAt songsAt);
 
     std::optional<QPoint> lastPosition() const { return m_position; }
     QCoro::Task<void> _mostrarMenu();
@@ -44,6 +51,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes the songs of the card at the viewport point; false when none.
+    bool aimAt(const QPoint& local, const QPoint& global);
+    QPointer<QAbstractItemView> m_view;
+    SongsAt m_songsAt;
+    QPoint m_pressed;
+    bool m_longPressFired = false;
     QPointer<QWidget> m_card;
     Json m_songs;
     std::optional<QPoint> m_position;

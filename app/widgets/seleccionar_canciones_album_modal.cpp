@@ -393,17 +393,49 @@ SeleccionarCancionesAlbumModal::Callbacks albumPickerServiceCallbacks(QWidget* c
     return c;
 }
 
-void showAlbumSongPicker(QWidget* context, Json songs, QString userId) {
+namespace {
+AppNavigator* pickerNavigator(QWidget* context) {
     AppNavigator* nav = context ? AppNavigator::of(context) : nullptr;
-    if (!nav) nav = rootNavigatorKey();
-    if (!nav) return;
-    auto callbacks = albumPickerServiceCallbacks(context, userId);
-    auto* modal = new SeleccionarCancionesAlbumModal(std::move(songs), std::move(userId), std::move(callbacks));
+    return nav ? nav : rootNavigatorKey();
+}
+
+RouteOptions pickerRoute() {
     RouteOptions options;
     options.name = QStringLiteral("album_song_picker");
     options.placement = [](const QSize& area) {
         const int w = int(area.width() * 0.92), h = int(area.height() * 0.86);
         return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
     };
-    nav->push(modal, RouteKind::Dialog, options);
+    return options;
+}
+}  // namespace
+
+void showAlbumSongPicker(QWidget* context, Json songs, QString userId) {
+    AppNavigator* nav = pickerNavigator(context);
+    if (!nav) return;
+    auto callbacks = albumPickerServiceCallbacks(context, userId);
+    auto* modal = new SeleccionarCancionesAlbumModal(std::move(songs), std::move(userId), std::move(callbacks));
+    nav->push(modal, RouteKind::Dialog, pickerRoute());
+}
+
+QCoro::Task<std::optional<AlbumContextMenuWrapper::Choice>> chooseAlbumSongs(QPointer<QWidget> context, Json songs,
+                                                                             QString userId) {
+    AppNavigator* nav = pickerNavigator(context);
+    if (!nav) co_return std::nullopt;
+    auto choice = std::make_shared<std::optional<AlbumContextMenuWrapper::Choice>>();
+    auto callbacks = albumPickerServiceCallbacks(context, userId);
+    callbacks.onConfirm = [choice, serviceConfirm = callbacks.onConfirm](
+                              QList<qint64> ids, std::optional<qint64> playlistId, std::optional<QString> name) {
+        AlbumContextMenuWrapper::Choice c;
+        for (qint64 id : ids) c.songIds << QString::number(id);
+        if (playlistId) c.playlistId = QString::number(*playlistId);
+        // A new playlist is complete already: the service binding only tells
+        // the playlists screens. The adding itself stays with the caller.
+        else if (serviceConfirm) serviceConfirm(ids, playlistId, name);
+        *choice = std::move(c);
+    };
+    auto* modal = new SeleccionarCancionesAlbumModal(std::move(songs), std::move(userId), std::move(callbacks));
+    auto shown = nav->pushForResult(modal, RouteKind::Dialog, pickerRoute());
+    co_await std::move(shown);
+    co_return *choice;
 }

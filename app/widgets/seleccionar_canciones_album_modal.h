@@ -5,9 +5,11 @@
 // service and reports what was added.
 #include "platform/json.h"
 #include "platform/result.h"
+#include "widgets/album_context_menu.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -112,3 +114,11 @@ private:
 // another to a chosen playlist, then saying how many were added.
 void showAlbumSongPicker(QWidget* context, Json songs, QString userId);
 SeleccionarCancionesAlbumModal::Callbacks albumPickerServiceCallbacks(QWidget* context, QString userId);
+
+// Opens the picker over `songs` and answers what the user chose: the songs
+// and the existing playlist they go into, or no playlist when the picker
+// made a new one holding them; none when it was dismissed. Songs for an
+// existing playlist are left for the caller to add. This is the picker the
+// album menu is given at start-up.
+QCoro::Task<std::optional<AlbumContextMenuWrapper::Choice>> chooseAlbumSongs(QPointer<QWidget> context, Json songs,
+                                                                             QString userId);

@@ -1,7 +1,7 @@
 // The artist page in an offscreen window against the stand-in over HTTP:
 // the start-up error and its retry, the banner's figures and its collapse,
 // the three tabs and their states, the in-page song search, the favourite
-// button and the album sheet.
+// button, the album sheet and the album card menu.
 #include "screens/artist_detail_screen.h"
 #include "core/navigator.h"
 #include "screens/search_result_views.h"
@@ -10,9 +10,11 @@
 #include "support/event_barrier.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "widgets/album_context_menu.h"
 #include "widgets/media_sheet.h"
 #include "widgets/song_list_model.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -128,6 +130,57 @@ private slots:
         QVERIFY(waitUntil([&] { return !played->isEmpty(); }));
         QCOMPARE(played->first().index, 0);
         QCOMPARE(played->first().queue.size(), page->data()->albums().first().second.size());
+    }
+
+    void aSecondaryClickOnAnAlbumCardOffersItsSongs() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        page->selectTab(1);
+        QVERIFY(waitUntil([&] { return page->tabState(1) == "content"; }, 10000));
+        QVERIFY(drainPostedEvents());
+        const int row = int(page->data()->albums().size()) - 1;
+        QVERIFY(row >= 0);
+        auto offered = std::make_shared<Json>();
+        AlbumContextMenuWrapper::setPicker([offered](QPointer<QWidget>, Json songs, QString)
+                                               -> QCoro::Task<std::optional<AlbumContextMenuWrapper::Choice>> {
+            *offered = std::move(songs);
+            co_return std::nullopt;
+        });
+        SearchGridView* grid = page->albumGrid();
+        QVERIFY(grid->isVisible());
+        grid->scrollTo(page->albumModel()->index(row));
+        const QPoint at = grid->visualRect(page->albumModel()->index(row)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QVERIFY(QApplication::sendEvent(grid->viewport(), &click));
+        QVERIFY(waitUntil([&] { return nav->top()->options().name == QStringLiteral("album_menu"); }));
+        nav->top()->content()->findChild<QPushButton*>()->click();
+        QVERIFY(waitUntil([&] { return offered->is_array(); }));
+        AlbumContextMenuWrapper::setPicker({});
+        // The songs of the card that was clicked, not of another.
+        const SongList& songs = page->data()->albums().at(row).second;
+        QCOMPARE(int(offered->size()), int(songs.size()));
+        for (int i = 0; i < int(songs.size()); ++i)
+            QCOMPARE(json::text((*offered)[size_t(i)]["id"]), songs.at(i)->id);
+    }
+
+    void aLongPressOpensTheMenuInsteadOfTheSheet() {
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        page->selectTab(1);
+        QVERIFY(waitUntil([&] { return page->tabState(1) == "content"; }, 10000));
+        QVERIFY(drainPostedEvents());
+        SearchGridView* grid = page->albumGrid();
+        const QPoint at = grid->visualRect(page->albumModel()->index(0)).center();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(waitUntil([&] { return nav->top()->options().name == QStringLiteral("album_menu"); }));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(nav->pop());
+        // A plain tap afterwards still opens the album.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(waitUntil([&] { return nav->depth() == 2; }));
+        QVERIFY(nav->top()->options().name != QStringLiteral("album_menu"));
     }
 
     void theSongSearchFiltersInThePage() {

@@ -2,8 +2,11 @@
 // the layout from the told width, the idle, searching, no-results and
 // results states, the tab counts, the songs tab's headers, the merged
 // artist and album lists, row taps, paging as the list scrolls and the
-// album or playlist sheet.
+// album or playlist sheet, and the album card menu leading to the song
+// picker.
 #include "screens/search_screen.h"
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "presentation/search_results.h"
@@ -15,9 +18,12 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "widgets/media_sheet.h"
+#include "widgets/seleccionar_canciones_album_modal.h"
 #include "widgets/told_size.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -500,6 +506,57 @@ private slots:
             QCOMPARE(sw->played.first().index, 1);
             QCOMPARE(sw->played.first().queue.size(), sheet->content().songs.size());
         }
+    }
+
+    void anAlbumCardMenuAddsThePickedSongs() {
+        // The start-up wiring gives the album menu its picker.
+        AppHooks hooks;
+        wireAppServices(hooks);
+        SearchScreen* page = open(1280);
+        enter(page, QStringLiteral("Luz de Mediodía"));
+        page->tabChip(2)->click();
+        SearchGridView* grid = page->gridView(2);
+        QVERIFY(grid->isVisible());
+        auto* model = static_cast<SearchGridModel*>(grid->model());
+        int row = -1;
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->cardAt(i).title == QStringLiteral("Luz de Mediodía")) row = i;
+        QVERIFY(row >= 0);
+
+        // A secondary click on the card, as the window delivers it.
+        const QRect card = grid->visualRect(model->index(row));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, card.center(), grid->viewport()->mapToGlobal(card.center()));
+        QVERIFY(QApplication::sendEvent(grid->viewport(), &click));
+        QVERIFY(waitUntil([&] { return nav->top()->options().name == QStringLiteral("album_menu"); }));
+        auto* entry = nav->top()->content()->findChild<QPushButton*>();
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), QStringLiteral("Añadir canciones a playlist"));
+        entry->click();
+
+        QVERIFY(waitUntil([&] { return nav->top()->options().name == QStringLiteral("album_song_picker"); }));
+        auto* picker = qobject_cast<SeleccionarCancionesAlbumModal*>(nav->top()->content());
+        QVERIFY(picker);
+        // The card merges the album's songs with the matching ones; each is
+        // offered once.
+        QCOMPARE(picker->selectedSongIds(), (QList<qint64>{1, 2, 3, 4}));
+        QCOMPARE(picker->songList()->item(0)->text(), QStringLiteral("Girasoles en Marzo"));
+        QVERIFY(waitUntil([&] { return !picker->loadingPlaylists(); }));
+        // The user's own playlist that holds none of the album yet.
+        picker->choosePlaylist(3);
+        QVERIFY(picker->confirmButton()->isEnabled());
+        server().clearRequests();
+        picker->confirmButton()->click();
+        const QString adds = QStringLiteral("/api/v3/playlists/3/canciones");
+        QVERIFY(waitUntil([&] { return server().countRequests(adds) >= 4; }));
+        QVERIFY(waitUntil([&] { return nav->top() == nav->first(); }));
+        QVERIFY(drainPostedEvents());
+        // Added once: no second round of requests from the picker itself.
+        QCOMPARE(server().countRequests(adds), 4);
+        const std::optional<Json> detail = QCoro::waitFor(api->fetchPlaylistDetail(QStringLiteral("3")));
+        QVERIFY(detail);
+        QList<qint64> held;
+        for (const Json& song : search_results::cardSongs(*detail)) held << SeleccionarCancionesAlbumModal::idOf(song);
+        for (qint64 id : {1, 2, 3, 4}) QVERIFY2(held.contains(id), qPrintable(QString::number(id)));
     }
 };
 

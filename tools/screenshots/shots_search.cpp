@@ -8,7 +8,10 @@
 #include "screens/artist_detail_screen.h"
 #include "screens/search_screen.h"
 #include "standin_artists.h"
+#include "screens/search_result_views.h"
 #include "widgets/media_sheet.h"
+#include <QApplication>
+#include <QContextMenuEvent>
 
 #include <QLineEdit>
 #include <QListView>
@@ -109,19 +112,35 @@ int main(int argc, char** argv) {
         settledSearch(page);
         return r;
     });
+    // The albums tab after a search, then what `over` opens on it.
+    auto albumsTabShot = [&](const QString& name, const std::function<void(SearchScreen*)>& over) {
+        w.saveAtModeSizes(name, [&](AppDisplayMode) -> Route* {
+            clearRoutes();
+            auto* page = new SearchScreen(user);
+            Route* r = w.openPage(page);
+            enter(page, QStringLiteral("a"));
+            settledSearch(page);
+            page->tabChip(2)->click();
+            over(page);
+            return r;
+        });
+    };
     // The album sheet over the albums tab.
     Route* sheetRoute = nullptr;
-    w.saveAtModeSizes(QStringLiteral("search_album_sheet"), [&](AppDisplayMode) -> Route* {
-            clearRoutes();
-        auto* page = new SearchScreen(user);
-        Route* r = w.openPage(page);
-        enter(page, QStringLiteral("a"));
-        settledSearch(page);
-        page->tabChip(2)->click();
+    albumsTabShot(QStringLiteral("search_album_sheet"), [&](SearchScreen* page) {
         const Json albums = page->mergedAlbums();
         if (!albums.empty()) page->_showPlaylistModal(albums.at(0));
         sheetRoute = rootNavigatorKey()->top();
-        return r;
+    });
+    // The add-to-playlist menu of an album card, opened by a secondary click.
+    albumsTabShot(QStringLiteral("search_album_menu"), [](SearchScreen* page) {
+        shots::settle(300);
+        SearchGridView* grid = page->gridView(2);
+        if (grid->model()->rowCount() == 0) return;
+        const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &click);
+        shots::waitFor([] { return rootNavigatorKey()->top()->options().name == QStringLiteral("album_menu"); });
     });
 
     // The artist page: one with plays for the top tab, one with many songs.
