@@ -1,5 +1,7 @@
 #include "presentation/search_results.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace search_results {
@@ -55,9 +57,25 @@ struct Entries {
     }
 };
 
+QString songIdOf(const Json& map) {
+    const Json* id = map.is_object() ? firstPresent(map, {"id", "key"}) : nullptr;
+    return id ? json::text(*id).trimmed() : QString();
+}
+
+// The server's album or artist often lists the same songs that the song
+// results bring again; a song already in the entry (same id) is not added a
+// second time, so the count and the sheet hold each song once.
 void appendSongs(Json& entry, const Json& songs) {
     Json merged = entry.contains("canciones") && entry["canciones"].is_array() ? entry["canciones"] : Json::array();
-    for (const Json& s : songs) merged.push_back(s);
+    QSet<QString> ids;
+    for (const Json& s : merged)
+        if (const QString id = songIdOf(s); !id.isEmpty()) ids.insert(id);
+    for (const Json& s : songs) {
+        const QString id = songIdOf(s);
+        if (!id.isEmpty() && ids.contains(id)) continue;
+        if (!id.isEmpty()) ids.insert(id);
+        merged.push_back(s);
+    }
     entry["canciones"] = std::move(merged);
 }
 

@@ -342,6 +342,10 @@ private slots:
             << R"([{"nombre":"Dark Side","cover":"https:\/\/x\/c.jpg","canciones":[{"id":"9","title":"s"}]}])"
             << "[]" << QStringList{"Brisa", "Dark Side"} << QList<int>{1, 2}
             << QStringList{"A", "A, B", "B", "Zoe", "Ángel"} << QList<int>{1, 1, 1, 1, 1};
+        QTest::newRow("a song the server's album already holds is not added again")
+            << R"([{"nombre":"Dark Side","cover":"https:\/\/x\/c.jpg","canciones":[{"id":"1","title":"Uno"}]}])"
+            << "[]" << QStringList{"Brisa", "Dark Side"} << QList<int>{1, 1}
+            << QStringList{"A", "A, B", "B", "Zoe", "Ángel"} << QList<int>{1, 1, 1, 1, 1};
         QTest::newRow("server artist with a number for songs")
             << "[]" << R"([{"nombre":"Zoe","canciones":12}])" << QStringList{"Brisa", "dark side"} << QList<int>{1, 1}
             << QStringList{"A", "A, B", "B", "Zoe", "Ángel"} << QList<int>{1, 1, 1, 12, 1};
