@@ -547,7 +547,17 @@ void DesktopWaveformProgress::paintBars(QPainter& p, const QList<double>& s, dou
     }
 }
 
-void DesktopWaveformProgress::paintEvent(QPaintEvent*) {
+void DesktopWaveformProgress::setBackdrop(Backdrop backdrop) {
+    m_backdrop = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+void DesktopWaveformProgress::paintEvent(QPaintEvent* event) {
+    if (m_backdrop) {
+        QPainter under(this);
+        m_backdrop(under, event->rect());
+    }
     const QColor colour = m_fields.activeColor.isValid() ? m_fields.activeColor : AppColors::primary;
     const double W = width();
     const double H = height();

@@ -215,6 +215,12 @@ public:
     static bool shouldRepaint(const QList<double>* oldSamples, double oldProgress, const QColor& oldColour,
                               const QList<double>* samples, double progress, const QColor& colour);
 
+    // Paints, in the widget's coordinates, what lies under a rectangle of it.
+    // Once set the widget paints opaquely over it, so a position update does
+    // not repaint the parents under the bars.
+    using Backdrop = std::function<void(QPainter&, const QRect&)>;
+    void setBackdrop(Backdrop backdrop);
+
     static constexpr int kSampleCount = 112;
     int heightForMode() const { return m_fields.compact ? 42 : 58; }
     QSize sizeHint() const override { return QSize(320, heightForMode()); }
@@ -232,4 +238,5 @@ private:
     // copies the unplayed picture and the played one up to the position.
     QPixmap m_played, m_unplayed;
     QString m_picturesKey;
+    Backdrop m_backdrop;
 };

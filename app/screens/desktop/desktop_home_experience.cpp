@@ -44,7 +44,7 @@ void DesktopBackground::setLook(QColor accentColor, bool vivid) {
     update();
 }
 
-void DesktopBackground::paintEvent(QPaintEvent* event) {
+const QPixmap& DesktopBackground::picture() {
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.size() != size() * dpr) {
         m_picture = QPixmap(size() * dpr);
@@ -62,8 +62,23 @@ void DesktopBackground::paintEvent(QPaintEvent* event) {
         g.fillRect(rect(), grad);
         ++m_renders;
     }
+    return m_picture;
+}
+
+namespace {
+// Copies the part of a cached picture under `target` (given in the
+// picture's own logical coordinates).
+void blitPart(QPainter& p, const QRect& target, const QPixmap& picture, QPoint pictureOrigin) {
+    const qreal dpr = picture.devicePixelRatio();
+    const QRectF source(QPointF(target.topLeft() - pictureOrigin) * dpr, QSizeF(target.size()) * dpr);
+    p.drawPixmap(QRectF(target), picture, source);
+}
+}  // namespace
+
+void DesktopBackground::paintEvent(QPaintEvent* event) {
+    const QPixmap& pm = picture();
     QPainter p(this);
-    p.drawPixmap(event->rect(), m_picture, QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+    blitPart(p, event->rect(), pm, QPoint());
 }
 
 // ---- shared pieces -------------------------------------------------------------
@@ -79,14 +94,65 @@ QColor HomeGlassPanel::fillColor() const {
                   int(dark.blue() * (1 - a) + accent.blue() * a), 214);
 }
 
-void HomeGlassPanel::paintEvent(QPaintEvent*) {
+const QPixmap& HomeGlassPanel::surface() const {
+    const qreal dpr = devicePixelRatioF();
+    const QColor fill = fillColor();
+    if (m_surface.isNull() || m_surface.size() != size() * dpr || m_surfaceRadius != m_radius ||
+        m_surfaceFill != fill) {
+        m_surface = QPixmap(size() * dpr);
+        m_surface.setDevicePixelRatio(dpr);
+        m_surface.fill(Qt::transparent);
+        QPainter p(&m_surface);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        p.fillPath(path, fill);
+        p.setPen(QPen(QColor(255, 255, 255, 22), 1));
+        p.drawPath(path);
+        m_surfaceRadius = m_radius;
+        m_surfaceFill = fill;
+    }
+    return m_surface;
+}
+
+void HomeGlassPanel::paintEvent(QPaintEvent* event) {
+    const QPixmap& pm = surface();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    p.fillPath(path, fillColor());
-    p.setPen(QPen(QColor(255, 255, 255, 22), 1));
-    p.drawPath(path);
+    blitPart(p, event->rect(), pm, QPoint());
+}
+
+bool DesktopHomeExperience::canPaintBehind(const QWidget* w) const {
+    if (!w) return false;
+    const QWidget* child = w;
+    for (const QWidget* a = w->parentWidget(); a; child = a, a = a->parentWidget()) {
+        if (a == this) return true;
+        if (a->isWindow() || a->autoFillBackground()) return false;
+        // A frameless scroll area draws nothing under its own viewport (the
+        // frame's lists style theirs transparent).
+        auto* area = qobject_cast<const QAbstractScrollArea*>(a);
+        if (area && area->viewport() == child && area->frameShape() == QFrame::NoFrame) continue;
+        if (a->testAttribute(Qt::WA_StyledBackground)) return false;
+        const QMetaObject* mo = a->metaObject();
+        const bool drawsNothing = mo == &QWidget::staticMetaObject || mo == &DesktopRightUtilityPanel::staticMetaObject;
+        if (!drawsNothing && !qobject_cast<const HomeGlassPanel*>(a)) return false;
+    }
+    return false;
+}
+
+bool DesktopHomeExperience::paintBehind(QPainter& p, const QWidget* w, const QRect& rect) const {
+    if (!canPaintBehind(w)) return false;
+    const QPoint origin = w->mapTo(this, QPoint());
+    blitPart(p, rect, m_background->picture(), m_background->pos() - origin);
+    // Outermost panel first, as the frame stacks them.
+    QList<const HomeGlassPanel*> glass;
+    for (const QWidget* a = w->parentWidget(); a && a != this; a = a->parentWidget())
+        if (auto* g = qobject_cast<const HomeGlassPanel*>(a)) glass.prepend(g);
+    for (const HomeGlassPanel* g : glass) {
+        const QPoint at = g->mapTo(this, QPoint()) - origin;
+        const QRect part = rect & QRect(at, g->size());
+        if (!part.isEmpty()) blitPart(p, part, g->surface(), at);
+    }
+    return true;
 }
 
 QLabel* homeEmptyState(const QString& text, QWidget* parent) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 class QAbstractButton;
 class QLabel;
 class VexaService;
@@ -37,6 +39,8 @@ public:
     QColor accentColor() const { return m_accent; }
     bool vivid() const { return m_vivid; }
     int renders() const { return m_renders; }
+    // The gradient at the current size, drawn when first asked for.
+    const QPixmap& picture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +129,15 @@ public:
     DesktopPlayerPanel* playerPanel() const { return m_player; }
     DesktopRightUtilityPanel* rightPanel() const { return m_right; }
     int loadsFinished() const { return m_loadsFinished; }
+
+    // Widgets that change many times a second (the waveform, the time
+    // labels, the lyrics) paint opaquely over a copy of what the frame draws
+    // under them, so their parents are not repainted with them. Whether the
+    // frame knows all that lies under `w` (only its background, the glass of
+    // its panels and containers that draw nothing), and painting it in `w`'s
+    // coordinates over `rect`.
+    bool canPaintBehind(const QWidget* w) const;
+    bool paintBehind(QPainter& p, const QWidget* w, const QRect& rect) const;
 
     static constexpr int kRecentsLimit = 24;
     static constexpr int kRandomFetch = 120;

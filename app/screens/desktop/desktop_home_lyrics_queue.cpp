@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <cmath>
 
@@ -66,7 +67,7 @@ void DesktopLyricsList::invalidate() {
     m_scrollAnim.stop();
     verticalScrollBar()->setValue(0);
     ensureLayout();
-    viewport()->update();
+    repaintLater(viewport()->rect());
 }
 
 KaraokeLyricText::Fields DesktopLyricsList::fieldsFor(int index, bool active) const {
@@ -171,16 +172,44 @@ void DesktopLyricsList::setPosition(qint64 positionMs) {
     const int active = synced_lyrics::currentLyricIndex(m_state->lines, m_state->synced, positionMs);
     if (active != m_active) {
         const int before = m_active;
+        const bool hadLayout = !m_dirty && m_layoutWidth == viewport()->width() && m_rows.size() == m_state->lines.size();
+        QList<double> oldTops;
+        if (hadLayout)
+            for (const Row& r : std::as_const(m_rows)) oldTops.append(r.top);
         m_active = active;
         ensureLayout();
         // Row heights change only for the old and new active rows; the rows
-        // below them move, so the viewport from the higher one down repaints.
-        int from = std::min(before < 0 ? active : before, active < 0 ? before : active);
+        // below them move, so the viewport from the higher one down changes.
+        const int from = std::min(before < 0 ? active : before, active < 0 ? before : active);
+        const int to = std::max(before, active);
         const QRect r = rowRect(from);
-        viewport()->update(QRect(0, std::max(0, r.top()), viewport()->width(), viewport()->height()));
+        const int top = std::max(0, r.top());
+        // A shift by whole pixels only: drawn rows keep their place in the
+        // pixel grid, so the moved pixels are the ones a repaint would draw.
+        const auto wholeShift = [&] {
+            return std::abs(m_rows[to + 1].top - oldTops[to + 1] - std::round(m_rows[to + 1].top - oldTops[to + 1])) < 1e-6;
+        };
+        if (m_opaque && hadLayout && from >= 0 && to + 1 < m_rows.size() && wholeShift()) {
+            // Rows below the changed ones only moved: shift what is drawn of
+            // them and repaint the changed rows alone.
+            const int off = verticalScrollBar()->value();
+            const double shift = m_rows[to + 1].top - oldTops[to + 1];
+            const int dy = int(std::lround(shift));
+            const int oldBelow = int(std::floor(oldTops[to + 1])) - off;
+            const int newBelow = int(std::floor(m_rows[to + 1].top)) - off;
+            const int vh = viewport()->height();
+            if (dy != 0 && std::max(oldBelow, newBelow) < vh) {
+                const QRect moving(0, std::max(0, std::min(oldBelow, newBelow)), viewport()->width(),
+                                   vh - std::max(0, std::min(oldBelow, newBelow)));
+                viewport()->scroll(0, dy, moving);
+            }
+            repaintLater(QRect(0, top, viewport()->width(), std::clamp(std::max(oldBelow, newBelow), top, vh) - top));
+        } else {
+            repaintLater(QRect(0, top, viewport()->width(), viewport()->height()));
+        }
         _syncLyricsScroll(active);
     } else if (rowSings(active)) {
-        viewport()->update(rowRect(active));
+        repaintLater(rowRect(active));
     }
 }
 
@@ -196,14 +225,41 @@ void DesktopLyricsList::_syncLyricsScroll(int index) {
     if (index < 0 || !isVisible() || index == m_lastScrolled) return;
     m_lastScrolled = index;
     m_scrollAnim.stop();
-    m_scrollAnim.setStartValue(verticalScrollBar()->value());
-    m_scrollAnim.setEndValue(scrollTargetFor(index));
+    {
+        // A stopped animation still answers its old time: new end values
+        // would move the list there and back before the new scroll starts.
+        const QSignalBlocker quiet(&m_scrollAnim);
+        m_scrollAnim.setStartValue(verticalScrollBar()->value());
+        m_scrollAnim.setEndValue(scrollTargetFor(index));
+    }
     m_scrollAnim.start();
 }
 
 void DesktopLyricsList::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     ensureLayout();
+}
+
+void DesktopLyricsList::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    m_opaque = m_home && m_home->canPaintBehind(viewport());
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
+}
+
+void DesktopLyricsList::repaintLater(const QRect& r) {
+    m_pending += r;
+    viewport()->update(r);
+}
+
+void DesktopLyricsList::scrollContentsBy(int dx, int dy) {
+    if (!m_opaque) {
+        viewport()->update();
+        return;
+    }
+    // Pixels still waiting for a repaint cannot be moved: the window would
+    // then repaint the whole viewport. Paint them first, then move.
+    if (!m_pending.isEmpty()) viewport()->repaint(m_pending);
+    viewport()->scroll(dx, dy);
 }
 
 void DesktopLyricsList::paintRow(QPainter& p, int i, const QRectF& box) const {
@@ -252,13 +308,15 @@ void DesktopLyricsList::paintRow(QPainter& p, int i, const QRectF& box) const {
 }
 
 void DesktopLyricsList::paintEvent(QPaintEvent* e) {
+    m_pending = QRegion();
+    QPainter p(viewport());
+    const QRect clip = e->rect();
+    if (m_opaque && (!m_home || !m_home->paintBehind(p, viewport(), clip))) p.fillRect(clip, Qt::black);
     if (!m_state) return;
     ensureLayout();
-    QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const int off = verticalScrollBar()->value();
-    const QRect clip = e->rect();
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRectF box(0, m_rows[i].top - off, viewport()->width(), m_rows[i].height);
         if (box.bottom() < clip.top()) continue;

@@ -40,12 +40,20 @@ public:
     QMargins padding() const { return m_padding; }
     QRect inner() const { return rect().marginsRemoved(m_padding); }
     QColor fillColor() const;
+    // The surface drawn once per size, radius and colour; a repaint under a
+    // small child copies the part it needs.
+    const QPixmap& surface() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPointer<DesktopHomeExperience> m_home;
     int m_radius;
     QMargins m_padding;
+
+private:
+    mutable QPixmap m_surface;
+    mutable int m_surfaceRadius = -1;
+    mutable QColor m_surfaceFill;
 };
 
 // A painted song list on a panel: transparent, pixel scrolling, no
@@ -353,6 +361,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
@@ -383,6 +393,12 @@ private:
     QVariantAnimation m_scrollAnim;
     QPoint m_pressAt;
     bool m_pressed = false;
+    // The viewport paints the frame's surface under its rows itself, so a
+    // scroll moves the drawn rows instead of repainting them and the panel.
+    bool m_opaque = false;
+    // What this list asked to repaint since its last paint.
+    QRegion m_pending;
+    void repaintLater(const QRect& r);
 };
 
 class DesktopLyricsPanel : public HomeGlassPanel {

@@ -17,6 +17,32 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
+#include <QPaintEvent>
+
+namespace {
+// A label that changes every second (the playback times): it paints the
+// frame's surface under itself, so the panel behind it is not repainted.
+class BackdropLabel : public QLabel {
+public:
+    BackdropLabel(DesktopHomeExperience* home, QWidget* parent) : QLabel(parent), m_home(home) {}
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QLabel::showEvent(e);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_home && m_home->canPaintBehind(this));
+    }
+    void paintEvent(QPaintEvent* e) override {
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+            QPainter under(this);
+            if (!m_home || !m_home->paintBehind(under, this, e->rect())) under.fillRect(e->rect(), Qt::black);
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QPointer<DesktopHomeExperience> m_home;
+};
+}  // namespace
 
 // ---- cover cross-fade ------------------------------------------------------------
 
@@ -134,8 +160,11 @@ DesktopPlayerPanel::DesktopPlayerPanel(DesktopHomeExperience* home, QWidget* par
     m_artists = new QWidget(m_body);
     m_badge = new AudioQualityBadge(nullptr, true, true, m_body);
     m_progress = new DesktopWaveformProgress(m_body);
-    m_pos = new QLabel(m_body);
-    m_dur = new QLabel(m_body);
+    m_progress->setBackdrop([this](QPainter& p, const QRect& r) {
+        if (!m_home || !m_home->paintBehind(p, m_progress, r)) p.fillRect(r, Qt::black);
+    });
+    m_pos = new BackdropLabel(home, m_body);
+    m_dur = new BackdropLabel(home, m_body);
     for (QLabel* l : {m_pos, m_dur}) {
         l->setFont(AppFonts::font(12, 600));
         l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150);"));
