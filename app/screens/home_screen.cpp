@@ -422,23 +422,6 @@ HomeRadioSection* makeRadioSection(const QString& kind, const QString& title, co
     return s;
 }
 
-QScrollArea* verticalScroller(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea{background:transparent;}QScrollArea > QWidget > QWidget{background:transparent;}"
-        "QScrollBar:vertical{background:transparent;width:8px;}"
-        "QScrollBar::handle:vertical{background:rgba(255,255,255,0.18);border-radius:4px;min-height:40px;}"
-        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    CustomScrollBehavior::apply(scroll);
-    return scroll;
-}
 }  // namespace
 
 QWidget* HomeScreen::buildPhone() {

@@ -1,4 +1,5 @@
 #include "screens/home_strips.h"
+#include "screens/desktop/desktop_adaptive_layout.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/song_list_model.h"
@@ -6,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -300,4 +302,22 @@ void RadioSeedDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     drawWrappedText(p, QRect(tile.left() + 6, avatar.bottom() + 7, tile.width() - 12, 36),
                     index.data(Qt::DisplayRole).toString(), 2, Qt::AlignHCenter | Qt::AlignTop);
     p->restore();
+}
+
+QScrollArea* verticalScroller(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea{background:transparent;}QScrollArea > QWidget > QWidget{background:transparent;}"
+        "QScrollBar:vertical{background:transparent;width:8px;}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,0.18);border-radius:4px;min-height:40px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    CustomScrollBehavior::apply(scroll);
+    return scroll;
 }

@@ -124,3 +124,8 @@ private:
 // Paints `text` centred in `rect` in at most `lines` lines, the last one cut
 // with an ellipsis.
 void drawWrappedText(QPainter* painter, const QRect& rect, const QString& text, int lines, Qt::Alignment align);
+
+class QScrollArea;
+// The pages' vertical scroller: transparent, with the thin themed scroll bar
+// and the shared drag scrolling; it takes `content` as its widget.
+QScrollArea* verticalScroller(QWidget* content);

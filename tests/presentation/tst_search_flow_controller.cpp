@@ -1,6 +1,7 @@
 // The search page's flow against the stand-in over HTTP: the debounce (a
 // manual timer), the generation counter, the session cache, the failure
 // fallback, paging with merge by id, history and playing the results.
+#include "presentation/debounce_timer.h"
 #include "presentation/search_flow_controller.h"
 #include "platform/detach.h"
 #include "servicios/vexa_services.h"
@@ -19,22 +20,8 @@ const QString kPage = QStringLiteral("/api/v3/buscar/canciones");
 const QString kHistory = QStringLiteral("/api/v3/busqueda/historial");
 const QString kGenerated = QStringLiteral("Coral Generado");
 
-class ManualTimer : public DebounceTimer {
-public:
-    void start(int ms, std::function<void()> fire) override {
-        lastMs = ms;
-        m_fire = std::move(fire);
-    }
-    void cancel() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-    void fire() {
-        if (auto f = std::move(m_fire)) f();
-    }
-    int lastMs = 0;
-
-private:
-    std::function<void()> m_fire;
-};
+// The shared hand-fired timer of the debounce.
+using ManualTimer = ManualDebounceTimer;
 
 struct Played {
     SongPtr song;

@@ -9,6 +9,7 @@
 #include "core/app_wiring.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
+#include "presentation/debounce_timer.h"
 #include "presentation/search_results.h"
 #include "screens/artist_detail_screen.h"
 #include "screens/search_result_views.h"
@@ -38,18 +39,8 @@ const QString kPage = QStringLiteral("/api/v3/buscar/canciones");
 const QString kAction = QStringLiteral("/api/v3/busqueda/accion");
 const QString kGenerated = QStringLiteral("Coral Generado");
 
-class ManualTimer : public DebounceTimer {
-public:
-    void start(int, std::function<void()> fire) override { m_fire = std::move(fire); }
-    void cancel() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-    void fire() {
-        if (auto f = std::move(m_fire)) f();
-    }
-
-private:
-    std::function<void()> m_fire;
-};
+// The shared hand-fired timer of the debounce.
+using ManualTimer = ManualDebounceTimer;
 
 struct Played {
     SongPtr song;
