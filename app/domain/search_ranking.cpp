@@ -1153,6 +1153,28 @@ bool latin1Keys(const SongFields& f, const Latin1Query& query, qint64 popularity
             rankerScore(t, query.ranker.q, popularity, rankerHas), titleAt, qsizetype(lowered.size()), 0};
     return true;
 }
+// Reading a reply is mostly waiting for its maps to come in from memory, one
+// pointer after another. While one song is read, the processor is asked for
+// what the next ones will need, a step further for each: the map three
+// songs on, the entry list of the map two on (its map already in), and the
+// keys and texts the entries of the next song point to.
+void prefetchAhead(const Json::array_t& list, size_t at) {
+    const auto map = [&list](size_t k) -> const Json::object_t* {
+        return k < list.size() && list[k].is_object() ? &list[k].get_ref<const Json::object_t&>() : nullptr;
+    };
+    if (const Json::object_t* m = map(at + 3)) __builtin_prefetch(m);
+    if (const Json::object_t* m = map(at + 2)) {
+        const char* const end = reinterpret_cast<const char*>(m->data() + m->size());
+        for (const char* p = reinterpret_cast<const char*>(m->data()); p < end; p += 64) __builtin_prefetch(p);
+    }
+    if (const Json::object_t* m = map(at + 1)) {
+        for (const auto& [key, value] : *m) {
+            __builtin_prefetch(key.data());
+            if (value.is_string()) __builtin_prefetch(&value.get_ref<const std::string&>());
+        }
+    }
+}
+
 // The sort keys of every song, in input order.
 std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStringList& resolved) {
     const Query page(query, resolved);
@@ -1169,8 +1191,10 @@ std::vector<Keys> sortKeys(const Json& songs, const QString& query, const QStrin
     Scratch b(songs.size());
     TextArena arena;
     int i = 0;
-    for (const Json& song : songs) {
-        const SongFields f(song);
+    const Json::array_t& list = songs.get_ref<const Json::array_t&>();
+    for (size_t at = 0; at < list.size(); ++at) {
+        prefetchAhead(list, at);
+        const SongFields f(list[at]);
         const qint64 popularity = popularityPoints(f);
         Keys k;
         if (!plain || !latin1Keys(f, *plain, popularity, arena, b.titles, k)) k = wideKeys(f, pageViews, rankerViews, popularity, b);
