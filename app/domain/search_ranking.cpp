@@ -1155,23 +1155,28 @@ bool latin1Keys(const SongFields& f, const Latin1Query& query, qint64 popularity
 }
 // Reading a reply is mostly waiting for its maps to come in from memory, one
 // pointer after another. While one song is read, the processor is asked for
-// what the next ones will need, a step further for each: the map three
-// songs on, the entry list of the map two on (its map already in), and the
-// keys and texts the entries of the next song point to.
+// what the next ones will need, a step further for each: the map four songs
+// on, the entry list of the map three on (its map already in), the keys and
+// text values the entries two on point to, and the characters of the next
+// song's texts.
 void prefetchAhead(const Json::array_t& list, size_t at) {
     const auto map = [&list](size_t k) -> const Json::object_t* {
-        return k < list.size() && list[k].is_object() ? &list[k].get_ref<const Json::object_t&>() : nullptr;
+        return k < list.size() ? list[k].get_ptr<const Json::object_t*>() : nullptr;
     };
-    if (const Json::object_t* m = map(at + 3)) __builtin_prefetch(m);
-    if (const Json::object_t* m = map(at + 2)) {
+    if (const Json::object_t* m = map(at + 4)) __builtin_prefetch(m);
+    if (const Json::object_t* m = map(at + 3)) {
         const char* const end = reinterpret_cast<const char*>(m->data() + m->size());
         for (const char* p = reinterpret_cast<const char*>(m->data()); p < end; p += 64) __builtin_prefetch(p);
     }
-    if (const Json::object_t* m = map(at + 1)) {
+    if (const Json::object_t* m = map(at + 2)) {
         for (const auto& [key, value] : *m) {
             __builtin_prefetch(key.data());
-            if (value.is_string()) __builtin_prefetch(&value.get_ref<const std::string&>());
+            if (const std::string* text = value.get_ptr<const std::string*>()) __builtin_prefetch(text);
         }
+    }
+    if (const Json::object_t* m = map(at + 1)) {
+        for (const auto& entry : *m)
+            if (const std::string* text = entry.second.get_ptr<const std::string*>()) __builtin_prefetch(text->data());
     }
 }
 
