@@ -717,7 +717,9 @@ public:
     void start(size_t size) {
         if (size > m_capacity) {
             m_capacity = std::max(size, 2 * m_capacity);
-            m_data = std::make_unique_for_overwrite<char[]>(m_capacity + kSlack);
+            // Zeroed once, so that what is read past a text is never
+            // indeterminate.
+            m_data = std::make_unique<char[]>(m_capacity + kSlack);
         }
         m_used = 0;
     }
