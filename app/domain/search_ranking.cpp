@@ -751,15 +751,23 @@ ptrdiff_t latin1Of(std::string_view utf8, char* out) {
     const size_t n = utf8.size();
     size_t i = 0, j = 0;
     while (i < n) {
-        // Runs of ASCII, the usual text, eight bytes at a time.
+        // Runs of ASCII, the usual text, eight bytes at a time: a word is
+        // copied whole (out has room, never more than the text's length) and
+        // kept up to its first other byte.
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out + j, &w, 8);
+            std::memcpy(out + j, &w, 8);
+            const uint64_t high = w & 0x8080808080808080ULL;
+            if (high == 0) {
                 i += 8;
                 j += 8;
                 continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                const size_t ascii = size_t(std::countr_zero(high)) / 8;
+                i += ascii;
+                j += ascii;
             }
         }
         unsigned char c = byte(s[i++]);
