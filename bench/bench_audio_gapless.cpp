@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
@@ -164,11 +165,21 @@ Heard analyse(const std::vector<std::int16_t>& x, bool twoClips) {
 QString clipPath(const QString& dir, const QString& name) { return QDir(dir).filePath(name); }
 
 bool encode(const QString& path, double seconds, double freq, double amp, const QString& format) {
+    if (format == QLatin1String("mp3")) {
+        // The MP3 encoder every listener's files come from writes the
+        // encoder's delay and padding in its Info tag, and decoders trim them:
+        // without the tag every player would sound the padding's silence.
+        const QString wav = path + QStringLiteral(".wav");
+        if (!encode(wav, seconds, freq, amp, QStringLiteral("wav"))) return false;
+        const int rc = QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--silent"), QStringLiteral("--cbr"),
+                                                                 QStringLiteral("-b"), QStringLiteral("192"), wav, path});
+        QFile::remove(wav);
+        return rc == 0;
+    }
     const int buffers = int(seconds * 100);
     QString enc;
     if (format == QLatin1String("wav")) enc = QStringLiteral("wavenc");
-    else if (format == QLatin1String("flac")) enc = QStringLiteral("flacenc");
-    else enc = QStringLiteral("lamemp3enc target=bitrate bitrate=192 cbr=true ! xingmux");
+    else enc = QStringLiteral("flacenc");
     const QString desc = QStringLiteral(
                              "audiotestsrc wave=sine freq=%1 volume=%2 samplesperbuffer=441 num-buffers=%3 ! "
                              "audio/x-raw,format=S16LE,rate=44100,channels=2 ! %4 ! filesink location=%5")

@@ -25,6 +25,9 @@ constexpr gint64 kDeviceLatencyUs = 10 * 1000;
 // Most the device and the pipeline in front of it can hold: the device's
 // buffer, the source's queue and the buffer on its way.
 constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1000000 + 2 * GstAudioOutput::kChunkFrames;
+// How far ahead of the sample the device plays a cut puts the next chunk:
+// time enough for it to reach the sound server before that sample is due.
+constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
@@ -41,7 +44,11 @@ GstElement* makeDefaultSink(QString* name) {
         // at once, instead of leaving the output waiting.
         if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
             gst_element_set_state(pulse, GST_STATE_NULL);
-            g_object_set(pulse, "buffer-time", kDeviceBufferUs, "latency-time", kDeviceLatencyUs, nullptr);
+            // A buffer whose time goes back over what the device holds is
+            // written where its time says, at once: that is how a cut
+            // replaces the held samples without closing the stream.
+            g_object_set(pulse, "buffer-time", kDeviceBufferUs, "latency-time", kDeviceLatencyUs, "discont-wait",
+                         guint64(0), nullptr);
             *name = QStringLiteral("pulsesink");
             return pulse;
         }
@@ -91,15 +98,19 @@ std::shared_ptr<GstAudioOutput> GstAudioOutput::shared() {
     GstElement* sink = makeDefaultSink(&name);
     std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, nullptr));
     out->m_sinkName = name;
-    if (name == QLatin1String("pulsesink")) out->m_leadInFrames = kLeadInFrames;
+    if (name == QLatin1String("pulsesink")) {
+        out->m_leadInFrames = kLeadInFrames;
+        out->m_canCut = true;
+    }
     held = out;
     return out;
 }
 
-std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstClock* clock) {
+std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstClock* clock, bool placesByTime) {
     ensureGstreamer();
     std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, clock));
     out->m_sinkName = QString::fromUtf8(GST_OBJECT_NAME(sink));
+    out->m_canCut = placesByTime;
     return out;
 }
 
@@ -180,6 +191,8 @@ void GstAudioOutput::setPipelineState(int state) {
         m_interrupt = false;
         m_frames = 0;
         m_silentFrames = 0;
+        m_cutAt = -1;
+        m_discont = false;
         m_drained = false;
     }
 }
@@ -197,15 +210,30 @@ void GstAudioOutput::ensureRunning() {
     m_wake.notify_all();
 }
 
+void GstAudioOutput::warmUp() {
+    if (!m_canCut) return;
+    bool drained = false;
+    {
+        std::lock_guard lock(m_mutex);
+        drained = m_drained && !anyPlayingLocked();
+    }
+    if (m_targetState == GST_STATE_PLAYING && !drained) return;
+    if (m_targetState == GST_STATE_PAUSED) return;
+    if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
+    setPipelineState(GST_STATE_PAUSED);
+}
+
 void GstAudioOutput::settle(bool dropHeld) {
     bool drop = false;
     {
         std::lock_guard lock(m_mutex);
         drop = dropHeld && !anyPlayingLocked() && m_targetState == GST_STATE_PLAYING;
+        // A song stopped or replaced by the user: what the device still holds
+        // of it must not sound after the user's action.
+        if (drop && cutLocked(false)) drop = false;
     }
-    // A song stopped or replaced by the user: what the device still holds of
-    // it must not sound after the user's action.
     if (drop) setPipelineState(GST_STATE_READY);
+    m_wake.notify_all();
 }
 
 void GstAudioOutput::closeDrained() {
@@ -228,10 +256,35 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // pause keeps them too while the device still holds some of the
         // paused song: they play out first, then the song goes on.
         flush = !others && m_targetState == GST_STATE_PLAYING && (!fromPause || m_silentFrames >= kHeldFrames);
+        // The start replaces what the device holds from a little ahead of
+        // the sound on, or starts right where a song the user stopped was
+        // cut, when that is still ahead: the next song begins at its last
+        // sample.
+        if (flush && cutLocked(true)) flush = false;
     }
     // Otherwise the start would sound only after the device has played out
     // what it holds (silence, or the song the user left).
     if (flush) setPipelineState(GST_STATE_READY);
+}
+
+bool GstAudioOutput::cutLocked(bool forStart) {
+    if (!m_canCut || m_drained || m_targetState != GST_STATE_PLAYING) return false;
+    GstClock* clock = gst_element_get_clock(m_pipeline);
+    if (!clock) return false;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(m_pipeline);
+    if (!GST_CLOCK_TIME_IS_VALID(now) || now < base) return false;
+    const auto playing = std::int64_t(now - base);
+    std::int64_t target =
+        std::int64_t(gst_util_uint64_scale_int_ceil(guint64(playing + kCutAheadNs), kRate, GST_SECOND));
+    if (forStart && m_cutAt >= target) target = m_cutAt;
+    if (target < m_frames) {
+        m_frames = target;
+        m_discont = true;
+    }
+    m_cutAt = forStart ? -1 : m_frames;
+    return true;
 }
 
 void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast<GstAudioOutput*>(self)->produce(); }
@@ -242,8 +295,13 @@ void GstAudioOutput::produce() {
     // played out, then nothing. A pause never stops the device itself: a
     // sound server that is stopped and started again repeats or skips a few
     // milliseconds, while a stream of samples, silence, samples is exact.
-    while (!m_shutdown && !m_interrupt && !anyPlayingLocked() && m_silentFrames >= kDrainFrames) {
-        if (!m_drained) {
+    for (;;) {
+        if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
+        // Opened ahead of a start: the first chunk waits in the device and
+        // nothing more is pushed before the start, so none of it comes first.
+        const bool waitingStart = m_targetState == GST_STATE_PAUSED && m_frames >= m_leadInFrames;
+        if (!waitingStart && m_silentFrames < kDrainFrames) break;
+        if (!waitingStart && !m_drained) {
             m_drained = true;
             // The stream is closed, not left starving: a sound server may
             // keep a starved stream's last samples and play them much later.
@@ -270,6 +328,7 @@ void GstAudioOutput::produce() {
     } else if (playing.empty()) {
         m_silentFrames += kChunkFrames;
     } else {
+        m_cutAt = -1;
         m_silentFrames = 0;
         m_drained = false;
     }
@@ -282,6 +341,8 @@ void GstAudioOutput::produce() {
     gst_buffer_unmap(out, &map);
     GST_BUFFER_PTS(out) = GstClockTime(framesToNs(m_frames));
     GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + kChunkFrames) - framesToNs(m_frames));
+    if (m_discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+    m_discont = false;
     m_frames += kChunkFrames;
     lock.unlock();
     gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);

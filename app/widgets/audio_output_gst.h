@@ -60,8 +60,12 @@ public:
     // The process-wide output on the default device (created on first use).
     static std::shared_ptr<GstAudioOutput> shared();
     // An output into the given sink (the test's sample collector), on the
-    // given clock when one is given.
-    static std::shared_ptr<GstAudioOutput> create(GstElement* sink, GstClock* clock = nullptr);
+    // given clock when one is given. With `placesByTime` the sink behaves as
+    // a sound device: it holds what it is given ahead of the sound and
+    // writes each buffer where its time says, so held samples are replaced
+    // by going back in time instead of restarting the stream.
+    static std::shared_ptr<GstAudioOutput> create(GstElement* sink, GstClock* clock = nullptr,
+                                                  bool placesByTime = false);
     ~GstAudioOutput();
 
     // Caps every decoding branch converts to before the mixer.
@@ -76,6 +80,10 @@ public:
     void withLock(const std::function<void()>& change);
     // A voice started playing: the output runs.
     void ensureRunning();
+    // A song is being loaded to be played: the device's stream opens now,
+    // beside the decoding, and waits with its first chunk ready, so the
+    // start is not delayed by the stream's opening.
+    void warmUp();
     // A voice stopped or was replaced: with `dropHeld` and nothing else
     // playing, what the device still holds is dropped. A pause leaves the
     // device running: the mixer feeds it silence, so nothing is repeated or
@@ -104,6 +112,12 @@ private:
     void setPipelineState(int state);
     // Closes the device's stream once it has played out and is fed no more.
     void closeDrained();
+    // Drops what the device holds from a little ahead of the sample it plays
+    // now: the stream stays open and the next mixed chunk takes that place.
+    // False when this output cannot (a sink that is not an audio device).
+    // With `forStart`, a song that starts right after a stopped one takes the
+    // place where that one was cut, when it is still ahead of the sound.
+    bool cutLocked(bool forStart);
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_appsrc = nullptr;
@@ -117,5 +131,10 @@ private:
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
-    int m_targetState = 1;         // GST_STATE_NULL
+    // Where the last cut of a stopped song put the stream, while only
+    // silence followed it (-1 otherwise).
+    std::int64_t m_cutAt = -1;
+    bool m_canCut = false;         // the sink writes each buffer where its time says
+    bool m_discont = false;        // the next buffer goes back over held frames
+    std::atomic<int> m_targetState{1};  // GST_STATE_NULL
 };

@@ -245,6 +245,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
     m_lastError.clear();
     m_durationMs = 0;
     if (wasSounding) Q_EMIT stateChanged(AudioPlayerState::stopped);
+    m_output->warmUp();
     g_object_set(m_pipeline, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_lastError.isEmpty())
         m_lastError = QStringLiteral("formato invalido");
@@ -340,11 +341,16 @@ QCoro::Task<PlayerResult> GstAudioPlayer::seek(qint64 positionMs) {
         if (m_voice->state == State::completed) m_voice->state = State::stopped;
         playing = m_voice->state == State::playing;
     });
-    // The device lets go of the samples from before the seek (the mixer
-    // stands still meanwhile), so the new place is heard at once.
-    if (playing) m_output->prepareStart(m_voice, false);
+    // The mixer leaves the voice alone while its decoder moves, then the
+    // device lets go of the samples from before the seek, so the new place
+    // is heard at once and none of it goes where the old place was.
+    if (playing) m_output->withLock([&] { m_voice->state = State::paused; });
     const bool moved = seekTo(positionMs);
-    if (playing) m_output->ensureRunning();
+    if (playing) {
+        m_output->prepareStart(m_voice, false);
+        m_output->withLock([&] { m_voice->state = State::playing; });
+        m_output->ensureRunning();
+    }
     if (!moved) co_return PlayerResult::failure(QStringLiteral("No se pudo mover la reproducción"));
     Q_EMIT positionChanged(std::max<qint64>(0, positionMs));
     co_return playerOk();

@@ -7,7 +7,7 @@
 # update "duracion" and "tamano_bytes" in data/songs.json from the table this
 # script prints (tst_standin_server checks the sizes).
 #
-# Needs: sox and gst-launch-1.0 with lamemp3enc/xingmux (gstreamer1.0-plugins-good).
+# Needs: sox, lame and gst-launch-1.0 (gstreamer1.0-plugins-good).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,10 +33,11 @@ melody() {
   sox -q "${parts[@]}" "$tmp/$name.wav"
 }
 
-mp3() { # mp3 NAME  -> 64 kbit/s CBR mono MP3 with an Info header for exact duration
-  gst-launch-1.0 -q filesrc location="$tmp/$1.wav" ! wavparse ! audioconvert ! audioresample \
-    ! "audio/x-raw,rate=$RATE,channels=1" ! lamemp3enc target=bitrate bitrate=64 cbr=true \
-    ! xingmux ! filesink location="$clips/$1.mp3"
+# mp3 NAME  -> 64 kbit/s CBR mono MP3. The encoder's Info tag carries the
+# exact duration and the encoder's delay and padding, so a decoder trims them
+# and one clip follows another without the padding's silence between them.
+mp3() {
+  lame --silent --cbr -b 64 -m m "$tmp/$1.wav" "$clips/$1.mp3"
 }
 
 melody pista_1 sine     0.5  A3 C4 E4 A4 E4 C4           # 3.0 s, soft sine arpeggio

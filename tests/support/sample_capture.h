@@ -3,6 +3,7 @@
 // every sample: test tones that tell clips and places apart, WAV files of
 // them, and a collecting sink on a test clock that the test steps.
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/check/gsttestclock.h>
 #include <gst/gst.h>
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QtEndian>
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -112,6 +115,95 @@ struct Capture {
                 gst_clock_id_unref(id);
                 gst_test_clock_crank(clock);
             }
+        }
+        return true;
+    }
+};
+
+// A sink that behaves as a sound device: it takes what it is given up to a
+// tenth of a second ahead of the sound, writes each buffer where its time
+// says (over what it holds, never over what has played) and plays at the
+// pace of the test clock, which run() moves on while the device is full.
+struct DeviceCapture {
+    static constexpr GstClockTime kHeld = 100 * GST_MSECOND;
+    GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
+    GstElement* sink = gst_element_factory_make("appsink", "device");
+    std::mutex mutex;
+    Frames timeline;  // every frame where it was written
+    bool full = false;  // the device waits for the sound to move on
+    std::condition_variable moved;
+
+    DeviceCapture() {
+        g_object_set(sink, "sync", FALSE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink* s, gpointer data) {
+            auto* self = static_cast<DeviceCapture*>(data);
+            GstSample* sample = gst_app_sink_pull_sample(s);
+            if (!sample) return GST_FLOW_OK;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            GstMapInfo map;
+            if (GST_CLOCK_TIME_IS_VALID(pts) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                std::lock_guard lock(self->mutex);
+                const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
+                const size_t first = size_t(gst_util_uint64_scale_round(pts, GstAudioOutput::kRate, GST_SECOND));
+                const size_t count = map.size / 4;
+                const size_t played = self->playedLocked();
+                if (self->timeline.size() < (first + count) * 2) self->timeline.resize((first + count) * 2, 0);
+                for (size_t f = std::max(first, played); f < first + count; ++f) {
+                    self->timeline[f * 2] = p[(f - first) * 2];
+                    self->timeline[f * 2 + 1] = p[(f - first) * 2 + 1];
+                }
+                gst_buffer_unmap(buffer, &map);
+            }
+            const GstClockTime end = pts + GST_BUFFER_DURATION(buffer);
+            gst_sample_unref(sample);
+            // Full: wait for the sound to move on (or for the stream to stop).
+            std::unique_lock lock(self->mutex);
+            while (GST_STATE_TARGET(s) == GST_STATE_PLAYING && !GST_BASE_SINK(s)->flushing &&
+                   end > self->playedTimeLocked() + kHeld) {
+                self->full = true;
+                self->moved.wait_for(lock, std::chrono::milliseconds(1));
+            }
+            self->full = false;
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    }
+    ~DeviceCapture() { gst_object_unref(clock); }
+
+    GstClockTime playedTimeLocked() const {
+        const GstClockTime now = gst_clock_get_time(GST_CLOCK(clock));
+        const GstClockTime base = gst_element_get_base_time(sink);
+        return now > base ? now - base : 0;
+    }
+    size_t playedLocked() const {
+        return size_t(gst_util_uint64_scale(playedTimeLocked(), GstAudioOutput::kRate, GST_SECOND));
+    }
+    size_t played() {
+        std::lock_guard lock(mutex);
+        return playedLocked();
+    }
+    // Frames given to the device and not played yet.
+    size_t held() {
+        std::lock_guard lock(mutex);
+        const size_t p = playedLocked(), written = timeline.size() / 2;
+        return written > p ? written - p : 0;
+    }
+    // Runs the loop; while the device is full the sound moves on, until `done` holds (or a real-time guard passes).
+    bool run(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done()) {
+            if (guard.elapsed() > 60000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            // A millisecond at a time, each after the device looked again:
+            // the sound never runs past what the device was given.
+            std::lock_guard lock(mutex);
+            if (!full) continue;
+            full = false;
+            gst_test_clock_advance_time(clock, GST_MSECOND);
+            moved.notify_all();
         }
         return true;
     }

@@ -193,6 +193,45 @@ private Q_SLOTS:
         QCOMPARE(matching(capture.samples, heard, b), qint64(b.size() / 2));
     }
 
+    void aChangeByTheUserReplacesWhatTheDeviceHolds_data() {
+        QTest::addColumn<bool>("seek");
+        QTest::newRow("user next") << false;
+        QTest::newRow("seek") << true;
+    }
+    void aChangeByTheUserReplacesWhatTheDeviceHolds() {
+        // A device holds a tenth of a second of the song ahead of the sound.
+        // The user's change takes that place a few milliseconds after the
+        // frame playing now: nothing of it is lost and there is no silence
+        // between the last frame heard and the first of the new sound.
+        QFETCH(bool, seek);
+        const Frames a = tone(GstAudioOutput::kRate, 20), b = tone(GstAudioOutput::kRate / 2, 21);
+        const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // a from 0.5 s on
+        const Frames& after = seek ? tail : b;
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        qint64 played = 0;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
+            QVERIFY(device.run([&] { return device.played() >= size_t(GstAudioOutput::kRate / 5); }));
+            // The clock stands still while the change is made.
+            played = qint64(device.played());
+            QVERIFY(device.held() >= size_t(GstAudioOutput::kRate / 20));
+            if (seek) QVERIFY(await(engine.seek(500)).ok());
+            else QVERIFY(await(engine.skipNext()).ok());
+            QVERIFY(device.run([&] {
+                return !engine.isPlaying && device.played() >= size_t(played) + after.size() / 2 + 1000;
+            }));
+        }
+        std::lock_guard lock(device.mutex);
+        const qint64 cut = matching(device.timeline, 0, a);
+        QVERIFY2(cut >= played, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
+        // The change is heard within a few hundredths of a second.
+        QVERIFY2(cut <= played + GstAudioOutput::kRate / 20, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
+        QCOMPARE(matching(device.timeline, cut, after), qint64(after.size() / 2));
+    }
+
     void aSeekIsHeardAtOnce() {
         const Frames a = tone(GstAudioOutput::kRate, 12);
         const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // from 0.5 s on
