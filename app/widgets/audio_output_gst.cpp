@@ -25,6 +25,8 @@ constexpr gint64 kDeviceLatencyUs = 10 * 1000;
 // Most the device and the pipeline in front of it can hold: the device's
 // buffer, the source's queue and the buffer on its way.
 constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1000000 + 2 * GstAudioOutput::kChunkFrames;
+// Silence in front of the first notes in a stream opened ahead of a start.
+constexpr int kWarmHeadFrames = GstAudioOutput::kRate * 4 / 1000;
 // How far ahead of the sample the device plays a cut puts the next chunk:
 // time enough for it to reach the sound server before that sample is due.
 constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
@@ -193,6 +195,7 @@ void GstAudioOutput::setPipelineState(int state) {
         m_silentFrames = 0;
         m_cutAt = -1;
         m_discont = false;
+        m_warmStart = false;
         m_drained = false;
     }
 }
@@ -210,6 +213,12 @@ void GstAudioOutput::ensureRunning() {
     m_wake.notify_all();
 }
 
+std::int64_t GstAudioOutput::leadInLocked() const {
+    // A stream opened ahead of a start waits with nothing in it: a chunk of
+    // silence waiting there would hold the start back by a buffer.
+    return m_warmStart ? 0 : m_leadInFrames;
+}
+
 void GstAudioOutput::warmUp() {
     if (!m_canCut) return;
     bool drained = false;
@@ -220,6 +229,10 @@ void GstAudioOutput::warmUp() {
     if (m_targetState == GST_STATE_PLAYING && !drained) return;
     if (m_targetState == GST_STATE_PAUSED) return;
     if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
+    {
+        std::lock_guard lock(m_mutex);
+        m_warmStart = true;
+    }
     setPipelineState(GST_STATE_PAUSED);
 }
 
@@ -299,7 +312,7 @@ void GstAudioOutput::produce() {
         if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
         // Opened ahead of a start: the first chunk waits in the device and
         // nothing more is pushed before the start, so none of it comes first.
-        const bool waitingStart = m_targetState == GST_STATE_PAUSED && m_frames >= m_leadInFrames;
+        const bool waitingStart = m_targetState == GST_STATE_PAUSED && m_frames >= leadInLocked();
         if (!waitingStart && m_silentFrames < kDrainFrames) break;
         if (!waitingStart && !m_drained) {
             m_drained = true;
@@ -319,11 +332,15 @@ void GstAudioOutput::produce() {
     std::vector<std::shared_ptr<AudioVoice>> playing;
     // A sound server drops the first milliseconds of a new stream while it
     // starts it: those are silence, not the song's first notes.
-    const bool leadIn = m_frames < m_leadInFrames;
+    const bool leadIn = m_frames < leadInLocked();
     for (const auto& v : m_voices)
         if (!leadIn && v->state == AudioVoice::State::playing) playing.push_back(v);
+    // The first chunk of a stream opened ahead of a start begins with a
+    // little silence, which the sound server may eat while it starts the
+    // stream, instead of the song's first notes.
+    const int from = (m_warmStart && m_frames == 0 && m_leadInFrames > 0) ? kWarmHeadFrames : 0;
     for (const auto& v : playing)
-        if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, 0, kChunkFrames);
+        if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, from, kChunkFrames);
     if (leadIn) {
     } else if (playing.empty()) {
         m_silentFrames += kChunkFrames;

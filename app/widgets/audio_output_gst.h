@@ -128,6 +128,8 @@ private:
     bool m_shutdown = false;
     bool m_interrupt = false;      // a state change waits for the mixer to leave its wait
     std::int64_t m_leadInFrames = 0;  // silence that opens each new stream
+    bool m_warmStart = false;  // this stream was opened ahead of a start
+    std::int64_t leadInLocked() const;
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started

@@ -245,10 +245,11 @@ QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
     m_lastError.clear();
     m_durationMs = 0;
     if (wasSounding) Q_EMIT stateChanged(AudioPlayerState::stopped);
-    m_output->warmUp();
     g_object_set(m_pipeline, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_lastError.isEmpty())
         m_lastError = QStringLiteral("formato invalido");
+    // The device's stream opens while the decoder loads the song.
+    m_output->warmUp();
     QElapsedTimer elapsed;
     elapsed.start();
     const int timeoutMs = Http::scaled(kLoadTimeoutMs);
