@@ -310,9 +310,9 @@ void GstAudioOutput::produce() {
     // milliseconds, while a stream of samples, silence, samples is exact.
     for (;;) {
         if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
-        // Opened ahead of a start: the first chunk waits in the device and
-        // nothing more is pushed before the start, so none of it comes first.
-        const bool waitingStart = m_targetState == GST_STATE_PAUSED && m_frames >= leadInLocked();
+        // Opened ahead of a start (only warmUp pauses the output): nothing is
+        // pushed before the start, so no silence comes before the song.
+        const bool waitingStart = m_targetState == GST_STATE_PAUSED;
         if (!waitingStart && m_silentFrames < kDrainFrames) break;
         if (!waitingStart && !m_drained) {
             m_drained = true;
@@ -335,9 +335,9 @@ void GstAudioOutput::produce() {
     const bool leadIn = m_frames < leadInLocked();
     for (const auto& v : m_voices)
         if (!leadIn && v->state == AudioVoice::State::playing) playing.push_back(v);
-    // The first chunk of a stream opened ahead of a start begins with a
-    // little silence, which the sound server may eat while it starts the
-    // stream, instead of the song's first notes.
+    // The first chunk of a stream opened ahead of a start has no lead-in in
+    // front of it; on a sink that eats a new stream's head (one with a
+    // lead-in) it begins with a little silence instead of the first notes.
     const int from = (m_warmStart && m_frames == 0 && m_leadInFrames > 0) ? kWarmHeadFrames : 0;
     for (const auto& v : playing)
         if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, from, kChunkFrames);

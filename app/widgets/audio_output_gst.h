@@ -80,9 +80,10 @@ public:
     void withLock(const std::function<void()>& change);
     // A voice started playing: the output runs.
     void ensureRunning();
-    // A song is being loaded to be played: the device's stream opens now,
-    // beside the decoding, and waits with its first chunk ready, so the
-    // start is not delayed by the stream's opening.
+    // A song is being loaded to be played: an idle output goes to PAUSED
+    // now, beside the decoding, and is fed nothing until a voice plays, so
+    // the start is not delayed by the stream's opening or by silence in
+    // front of it.
     void warmUp();
     // A voice stopped or was replaced: with `dropHeld` and nothing else
     // playing, what the device still holds is dropped. A pause leaves the
@@ -118,6 +119,8 @@ private:
     // With `forStart`, a song that starts right after a stopped one takes the
     // place where that one was cut, when it is still ahead of the sound.
     bool cutLocked(bool forStart);
+    // Silence that opens the current stream.
+    std::int64_t leadInLocked() const;
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_appsrc = nullptr;
@@ -129,7 +132,6 @@ private:
     bool m_interrupt = false;      // a state change waits for the mixer to leave its wait
     std::int64_t m_leadInFrames = 0;  // silence that opens each new stream
     bool m_warmStart = false;  // this stream was opened ahead of a start
-    std::int64_t leadInLocked() const;
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
