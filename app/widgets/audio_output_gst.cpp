@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace {
 // With nothing to play the mixer goes on with silence this long, so the
@@ -78,12 +80,119 @@ AudioVoice::~AudioVoice() {
     if (sink) gst_object_unref(sink);
 }
 
+namespace {
+// The plugins that find and decode the formats we play are loaded once, on
+// a thread of their own, as soon as GStreamer starts. Otherwise the first
+// songs pay for it between the click and the sound: a plugin loads in tens
+// of milliseconds, and each load makes every player's decoding rebuild its
+// list of elements (several milliseconds) on its next song.
+class DecoderWarmer {
+public:
+    DecoderWarmer() : m_thread([this] { run(); }) {}
+    ~DecoderWarmer() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run() {
+        static const char* const kExtensions[] = {"mp3", "flac", "wav", "ogg", "oga", "opus"};
+        GList* finders = gst_type_find_factory_get_list();
+        for (GList* f = finders; f && !m_stop; f = f->next) {
+            auto* finder = GST_TYPE_FIND_FACTORY(f->data);
+            const gchar* const* extensions = gst_type_find_factory_get_extensions(finder);
+            bool ours = false;
+            for (int i = 0; extensions && extensions[i] && !ours; ++i)
+                for (const char* e : kExtensions) ours = ours || g_ascii_strcasecmp(extensions[i], e) == 0;
+            if (ours) loadFeature(GST_PLUGIN_FEATURE(finder));
+        }
+        gst_plugin_feature_list_free(finders);
+
+        // The steps from a file or stream of each format to raw samples, the
+        // way the decoding picks them: the best-ranked demuxer or parser for
+        // what is found, the best-ranked decoder for what is parsed.
+        constexpr auto kUnpack = GST_ELEMENT_FACTORY_TYPE_DEMUXER | GST_ELEMENT_FACTORY_TYPE_PARSER;
+        constexpr auto kDecode = GST_ELEMENT_FACTORY_TYPE_DECODER;
+        static const std::pair<GstElementFactoryListType, const char*> kSteps[] = {
+            {kUnpack, "application/x-id3"},
+            {kUnpack, "audio/mpeg, mpegversion=(int)1, layer=(int)3, parsed=(boolean)false"},
+            {kDecode, "audio/mpeg, mpegversion=(int)1, layer=(int)3, parsed=(boolean)true"},
+            {kUnpack, "audio/x-flac"},
+            {kDecode, "audio/x-flac, framed=(boolean)true"},
+            {kUnpack, "audio/x-wav"},
+            {kUnpack, "application/ogg"},
+            {kUnpack, "audio/x-vorbis"},
+            {kDecode, "audio/x-vorbis"},
+            {kUnpack, "audio/x-opus"},
+            {kDecode, "audio/x-opus"},
+        };
+        for (const auto& [kind, step] : kSteps) {
+            if (m_stop) return;
+            GstCaps* caps = gst_caps_from_string(step);
+            GList* all = gst_element_factory_list_get_elements(kind, GST_RANK_MARGINAL);
+            all = g_list_sort(all, gst_plugin_feature_rank_compare_func);
+            GList* able = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
+            if (able) loadFeature(GST_PLUGIN_FEATURE(able->data));
+            gst_plugin_feature_list_free(able);
+            gst_plugin_feature_list_free(all);
+            gst_caps_unref(caps);
+        }
+        if (m_stop) return;
+        // The songs of the service come over HTTP; each player's own chain
+        // has a volume element.
+        GList* sources = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_MARGINAL);
+        sources = g_list_sort(sources, gst_plugin_feature_rank_compare_func);
+        for (const char* protocol : {"http", "https"})
+            for (GList* f = sources; f; f = f->next)
+                if (readsProtocol(GST_ELEMENT_FACTORY(f->data), protocol)) {
+                    loadFeature(GST_PLUGIN_FEATURE(f->data));
+                    break;
+                }
+        gst_plugin_feature_list_free(sources);
+        if (GstElementFactory* volume = gst_element_factory_find("volume")) {
+            loadFeature(GST_PLUGIN_FEATURE(volume));
+            gst_object_unref(volume);
+        }
+    }
+    static bool readsProtocol(GstElementFactory* factory, const char* protocol) {
+        if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC) return false;
+        const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
+        for (int i = 0; protocols && protocols[i]; ++i)
+            if (g_ascii_strcasecmp(protocols[i], protocol) == 0) return true;
+        return false;
+    }
+    static void loadFeature(GstPluginFeature* feature) {
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(feature)) gst_object_unref(loaded);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+// MP3, the format of nearly every song, decodes with mpg123 rather than with
+// the libav decoder of the same rank, which wins the tie by name: the same
+// samples, without mapping libav's codec libraries (over 30 MB resident)
+// into the process.
+void preferLightMp3Decoder() {
+    GstPluginFeature* light = GST_PLUGIN_FEATURE(gst_element_factory_find("mpg123audiodec"));
+    if (!light) return;
+    if (GstPluginFeature* heavy = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mp3"))) {
+        const guint rank = gst_plugin_feature_get_rank(heavy);
+        if (gst_plugin_feature_get_rank(light) <= rank) gst_plugin_feature_set_rank(light, rank + 1);
+        gst_object_unref(heavy);
+    }
+    gst_object_unref(light);
+}
+}  // namespace
+
 void GstAudioOutput::ensureGstreamer() {
     static const bool ready = [] {
         gst_init(nullptr, nullptr);
+        preferLightMp3Decoder();
         return true;
     }();
     Q_UNUSED(ready);
+    // Joined at exit: the process does not end in the middle of a plugin load.
+    static DecoderWarmer warmer;
 }
 
 QString GstAudioOutput::mixCaps() {

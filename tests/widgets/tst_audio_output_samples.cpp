@@ -93,6 +93,35 @@ private Q_SLOTS:
         QCOMPARE(capture.timeHoles, 0);
     }
 
+    void mp3SongsFollowEachOtherAtTheirExactLength() {
+        // The service's songs are MP3: the decoder must drop the encoder's
+        // delay and padding (tens of milliseconds of silence per song), so
+        // the next song starts where the last one's notes end.
+        const QString clips = QDir(TestEnv::server().mediaDir()).filePath(QStringLiteral("clips"));
+        const SongList q{localSong("1", QDir(clips).filePath(QStringLiteral("pista_1.mp3"))),
+                         localSong("2", QDir(clips).filePath(QStringLiteral("pista_2.mp3")))};
+        // Their lengths in the catalogue: 3000 ms and 2000 ms.
+        const qint64 expected = GstAudioOutput::kRate * 5;
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            playWithNextPrimed(engine, q);
+            QVERIFY(capture.run([&] { return engine.currentSongNotifier.value() == q[1] && !engine.isPlaying; }));
+        }
+        std::lock_guard lock(capture.mutex);
+        const qint64 first = firstSound(capture.samples);
+        qint64 last = qint64(capture.samples.size() / 2) - 1;
+        while (last > first && capture.samples[size_t(last) * 2] == 0 && capture.samples[size_t(last) * 2 + 1] == 0)
+            --last;
+        QVERIFY(first >= 0);
+        // The notes fade in and out, so their first and last samples may be
+        // quiet: a few milliseconds either way, against 50 ms of padding.
+        const qint64 span = last - first + 1;
+        QVERIFY2(std::abs(span - expected) <= GstAudioOutput::kRate / 200,
+                 qPrintable(QStringLiteral("%1 frames sounded, %2 expected").arg(span).arg(expected)));
+    }
+
     void aQueuePlayedAfterAnEndedOneSoundsWhole() {
         // The players that ended the first queue load the second one.
         const Frames a = tone(GstAudioOutput::kRate / 4, 6), b = tone(GstAudioOutput::kRate / 4, 7);
