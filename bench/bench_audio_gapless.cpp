@@ -24,9 +24,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -423,22 +426,50 @@ int main(int argc, char** argv) {
     GstAudioOutput::ensureGstreamer();
     QTemporaryDir dir;
     PreferencesStore::openInstanceAt(QDir(dir.path()).filePath(QStringLiteral("prefs")));
-    StandinServer server;
-    if (server.start(0) == 0) return 1;
-    qputenv("VEXA_BASE_URL", (server.apiBaseUrl() + QStringLiteral("/")).toUtf8());
-    AppApiConfig::resetForTests();
     const QString root = dir.path();
     // The clips of the format being measured, by name; the engine's resolver
     // names every stream ".mp3", so the extension asked for is not used.
     auto currentFormat = std::make_shared<QString>();
-    server.on("GET", QStringLiteral("/bench/{file}"), [root, currentFormat](StandinRequest& r) {
-        const QString stem = r.params.value(QStringLiteral("file")).section(QLatin1Char('.'), 0, 0);
-        if (stem.isEmpty() || stem.contains(QLatin1Char('/'))) return StandinReply::notFound();
-        const QByteArray type = *currentFormat == QLatin1String("wav")    ? "audio/wav"
-                                : *currentFormat == QLatin1String("flac") ? "audio/flac"
+    auto formatLock = std::make_shared<std::mutex>();
+    // The stand-in plays a remote service: it serves from a thread of its
+    // own, so reading and sending a long clip never holds up the engine's
+    // thread, as a server on another machine would not.
+    QThread serverThread;
+    serverThread.start();
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    std::unique_ptr<StandinServer> server;
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&] {
+            server = std::make_unique<StandinServer>();
+            if (server->start(0) == 0) {
+                server.reset();
+                return;
+            }
+            server->on("GET", QStringLiteral("/bench/{file}"), [root, currentFormat, formatLock](StandinRequest& r) {
+                const QString stem = r.params.value(QStringLiteral("file")).section(QLatin1Char('.'), 0, 0);
+                if (stem.isEmpty() || stem.contains(QLatin1Char('/'))) return StandinReply::notFound();
+                QString format;
+                {
+                    std::lock_guard lock(*formatLock);
+                    format = *currentFormat;
+                }
+                const QByteArray type = format == QLatin1String("wav")    ? "audio/wav"
+                                        : format == QLatin1String("flac") ? "audio/flac"
                                                                           : "audio/mpeg";
-        return StandinReply::file(QDir(root).filePath(stem + "." + *currentFormat), type);
+                return StandinReply::file(QDir(root).filePath(stem + "." + format), type);
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    auto stopServer = qScopeGuard([&] {
+        QMetaObject::invokeMethod(&serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
     });
+    if (!server) return 1;
+    qputenv("VEXA_BASE_URL", (server->apiBaseUrl() + QStringLiteral("/")).toUtf8());
+    AppApiConfig::resetForTests();
 
     QStringList formats{QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("mp3")};
     // VEXA_BENCH_FORMATS=wav,mp3 measures only those.
@@ -464,10 +495,13 @@ int main(int argc, char** argv) {
     };
     for (const QString& where : {QStringLiteral("local"), QStringLiteral("stream")}) {
         for (const QString& f : formats) {
-            *currentFormat = f;
+            {
+                std::lock_guard lock(*formatLock);
+                *currentFormat = f;
+            }
             auto src = [&](const QString& name) {
                 return where == QLatin1String("local") ? clipPath(root, name + "." + f)
-                                                       : server.baseUrl() + "/bench/" + name + "." + f;
+                                                       : server->baseUrl() + "/bench/" + name + "." + f;
             };
             QList<Plan> plans{{QStringLiteral("auto change, standby waited 3 s"), Case::autoChange, src("a3"), 3},
                               {QStringLiteral("user next mid-song"), Case::next, src("a3"), 3},

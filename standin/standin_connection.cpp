@@ -331,6 +331,7 @@ void StandinConnection::writeHead(const StandinReply& reply) {
     if (m_mode == BodyMode::CloseDelimited)
         m_keepAlive = false;
     m_payload = (isHead || m_mode == BodyMode::None) ? QByteArray() : reply.body;
+    m_payloadKeeper = m_payload.isEmpty() ? nullptr : reply.bodyKeeper;
 
     auto handlerSets = [&reply](const QByteArray& name) { return !reply.header(name).isNull(); };
 
@@ -376,6 +377,15 @@ void StandinConnection::writeBodyAndFinish() {
     }
     const int cut = b ? b->cutBodyAfterBytes : -1;
     const bool cutting = cut >= 0 && cut < m_payload.size();
+    // A long body (a song) goes out piece by piece as the socket takes it,
+    // the way a server sends a file: its first bytes leave at once, not after
+    // the whole body has been copied into the socket.
+    if (!cutting && m_mode != BodyMode::None && m_current.request.method != "HEAD" && m_payload.size() > kPumpBacklog) {
+        m_source = std::make_unique<StandinBodySource>(m_payload, m_payload.size(), false);
+        m_payload.clear();
+        pumpBody();
+        return;
+    }
     const QByteArray payload = cutting ? m_payload.left(cut) : m_payload;
 
     if (m_mode == BodyMode::Chunked && m_current.request.method != "HEAD") {
@@ -424,6 +434,7 @@ void StandinConnection::pumpBody() {
 }
 
 void StandinConnection::finish(bool close) {
+    m_payloadKeeper.reset();
     const StandinRequest request = m_current.request;
     const int status = m_status;
     m_current = {};

@@ -66,6 +66,8 @@ private:
     // The answer being written.
     enum class BodyMode { Length, CloseDelimited, Chunked, None };
     BodyMode m_mode = BodyMode::Length;
+    // Declared before the payload and the source that may point into it.
+    std::shared_ptr<const void> m_payloadKeeper;
     QByteArray m_payload;
     bool m_keepAlive = true;
     int m_status = 0;

@@ -127,11 +127,21 @@ StandinReply StandinReply::text(const QByteArray& body, int status, QByteArray c
 }
 
 StandinReply StandinReply::file(const QString& path, QByteArray contentType) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    auto f = std::make_shared<QFile>(path);
+    if (!f->open(QIODevice::ReadOnly))
         return notFound();
     StandinReply r;
-    r.body = f.readAll();
+    // A long file (a song) is mapped, not read: the answer starts at once,
+    // as a server sends a file, instead of after reading all of it.
+    constexpr qint64 kMapFrom = 1024 * 1024;
+    if (f->size() >= kMapFrom) {
+        if (uchar* mapped = f->map(0, f->size())) {
+            r.body = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f->size());
+            r.bodyKeeper = f;
+        }
+    }
+    if (!r.bodyKeeper)
+        r.body = f->readAll();
     r.contentType = std::move(contentType);
     r.headers.append(QPair<QByteArray, QByteArray>{"Accept-Ranges", "bytes"});
     return r;

@@ -59,6 +59,9 @@ struct StandinReply {
     QByteArray contentType = "application/json";  // empty = send no Content-Type header
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers
+    // Keeps alive what `body` points into (a mapped file), while any copy of
+    // the reply or of its body is being sent.
+    std::shared_ptr<const void> bodyKeeper;
 
     static StandinReply json(const Json& j, int status = 200);
     static StandinReply text(const QByteArray& body, int status, QByteArray contentType = "text/plain");

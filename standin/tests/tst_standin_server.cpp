@@ -471,40 +471,60 @@ private slots:
         QCOMPARE(server->connectionsAccepted(), quint64(1));
     }
 
+    void rangeRequests_data() {
+        QTest::addColumn<bool>("longFile");
+        QTest::newRow("seed clip") << false;
+        // A song-sized file is sent from a mapping, piece by piece.
+        QTest::newRow("long file") << true;
+    }
     void rangeRequests() {
-        const QString path = server->catalogue().songMediaPath(1);
+        QFETCH(bool, longFile);
+        QTemporaryDir dir;
+        QString path = server->catalogue().songMediaPath(1);
+        QString url = QStringLiteral("/media/canciones/1.mp3");
+        if (longFile) {
+            path = dir.filePath(QStringLiteral("long.mp3"));
+            QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+            for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131 + i / 977) & 0xff);
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+            out.close();
+            url = QStringLiteral("/test/long.mp3");
+            server->on("GET", url, [path](StandinRequest&) { return StandinReply::file(path, "audio/mpeg"); });
+        }
         const QByteArray file = readFile(path);
         QVERIFY(file.size() > 1000);
         const QByteArray size = QByteArray::number(file.size());
 
-        auto whole = get(QStringLiteral("/media/canciones/1.mp3"));
+        auto whole = get(url);
         QCOMPARE(status(whole.get()), 200);
         QCOMPARE(whole->rawHeader("Content-Type"), QByteArray("audio/mpeg"));
         QCOMPARE(whole->rawHeader("Accept-Ranges"), QByteArray("bytes"));
         QCOMPARE(whole->readAll(), file);
 
-        auto mid = get(QStringLiteral("/media/canciones/1.mp3"), {{"Range", "bytes=100-199"}});
+        auto mid = get(url, {{"Range", "bytes=100-199"}});
         QCOMPARE(status(mid.get()), 206);
         QCOMPARE(mid->rawHeader("Content-Range"), "bytes 100-199/" + size);
         QCOMPARE(mid->rawHeader("Content-Length"), QByteArray("100"));
         QCOMPARE(mid->rawHeader("Content-Type"), QByteArray("audio/mpeg"));
         QCOMPARE(mid->readAll(), file.mid(100, 100));
 
-        auto open = get(QStringLiteral("/media/canciones/1.mp3"), {{"Range", "bytes=1000-"}});
+        auto open = get(url, {{"Range", "bytes=1000-"}});
         QCOMPARE(status(open.get()), 206);
         QCOMPARE(open->rawHeader("Content-Range"),
                  "bytes 1000-" + QByteArray::number(file.size() - 1) + '/' + size);
         QCOMPARE(open->readAll(), file.mid(1000));
 
-        auto suffix = get(QStringLiteral("/media/canciones/1.mp3"), {{"Range", "bytes=-50"}});
+        auto suffix = get(url, {{"Range", "bytes=-50"}});
         QCOMPARE(status(suffix.get()), 206);
         QCOMPARE(suffix->readAll(), file.right(50));
 
-        auto beyond = get(QStringLiteral("/media/canciones/1.mp3"), {{"Range", "bytes=" + size + "-"}});
+        auto beyond = get(url, {{"Range", "bytes=" + size + "-"}});
         QCOMPARE(status(beyond.get()), 416);
         QCOMPARE(beyond->rawHeader("Content-Range"), "bytes */" + size);
 
-        auto past = get(QStringLiteral("/media/canciones/1.mp3"), {{"Range", "bytes=0-99999999"}});
+        auto past = get(url, {{"Range", "bytes=0-99999999"}});
         QCOMPARE(status(past.get()), 206);
         QCOMPARE(past->readAll(), file);
 
