@@ -429,11 +429,12 @@ int main(int argc, char** argv) {
     const QString root = dir.path();
     // The clips of the format being measured, by name; the engine's resolver
     // names every stream ".mp3", so the extension asked for is not used.
-    auto currentFormat = std::make_shared<QString>();
-    auto formatLock = std::make_shared<std::mutex>();
+    QString currentFormat;
+    std::mutex formatLock;
     // The stand-in plays a remote service: it serves from a thread of its
     // own, so reading and sending a long clip never holds up the engine's
-    // thread, as a server on another machine would not.
+    // thread, as a server on another machine would not. It is gone before
+    // the names its route reads.
     QThread serverThread;
     serverThread.start();
     QObject serverContext;
@@ -447,13 +448,13 @@ int main(int argc, char** argv) {
                 server.reset();
                 return;
             }
-            server->on("GET", QStringLiteral("/bench/{file}"), [root, currentFormat, formatLock](StandinRequest& r) {
+            server->on("GET", QStringLiteral("/bench/{file}"), [&root, &currentFormat, &formatLock](StandinRequest& r) {
                 const QString stem = r.params.value(QStringLiteral("file")).section(QLatin1Char('.'), 0, 0);
                 if (stem.isEmpty() || stem.contains(QLatin1Char('/'))) return StandinReply::notFound();
                 QString format;
                 {
-                    std::lock_guard lock(*formatLock);
-                    format = *currentFormat;
+                    std::lock_guard lock(formatLock);
+                    format = currentFormat;
                 }
                 const QByteArray type = format == QLatin1String("wav")    ? "audio/wav"
                                         : format == QLatin1String("flac") ? "audio/flac"
@@ -496,8 +497,8 @@ int main(int argc, char** argv) {
     for (const QString& where : {QStringLiteral("local"), QStringLiteral("stream")}) {
         for (const QString& f : formats) {
             {
-                std::lock_guard lock(*formatLock);
-                *currentFormat = f;
+                std::lock_guard lock(formatLock);
+                currentFormat = f;
             }
             auto src = [&](const QString& name) {
                 return where == QLatin1String("local") ? clipPath(root, name + "." + f)

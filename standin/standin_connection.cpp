@@ -363,26 +363,22 @@ void StandinConnection::writeBodyAndFinish() {
     if (m_dead)
         return;
     const std::optional<StandinBehaviour>& b = m_current.behaviour;
-    if (b && (b->generatedBodyBytes >= 0 || b->dripBytes > 0) && m_mode != BodyMode::None &&
-        m_current.request.method != "HEAD") {
-        if (b->generatedBodyBytes >= 0)
+    const int cut = b ? b->cutBodyAfterBytes : -1;
+    const bool cutting = cut >= 0 && cut < m_payload.size();
+    const bool generated = b && b->generatedBodyBytes >= 0;
+    const bool dripped = b && b->dripBytes > 0;
+    // A long body (a song) goes out piece by piece as the socket takes it,
+    // the way a server sends a file: its first bytes leave at once, not after
+    // the whole body has been copied into the socket.
+    const bool large = !cutting && m_payload.size() > kPumpBacklog;
+    if ((generated || dripped || large) && m_mode != BodyMode::None && m_current.request.method != "HEAD") {
+        if (generated)
             m_source = std::make_unique<StandinBodySource>(m_payload, b->generatedBodyBytes, b->gzip);
         else
             m_source = std::make_unique<StandinBodySource>(m_payload, m_payload.size(), false);
         m_payload.clear();
-        m_dripBytes = std::max(0, b->dripBytes);
+        m_dripBytes = dripped ? b->dripBytes : 0;
         if (m_dripBytes > 0) m_drip.start(std::max(1, b->dripIntervalMs));
-        pumpBody();
-        return;
-    }
-    const int cut = b ? b->cutBodyAfterBytes : -1;
-    const bool cutting = cut >= 0 && cut < m_payload.size();
-    // A long body (a song) goes out piece by piece as the socket takes it,
-    // the way a server sends a file: its first bytes leave at once, not after
-    // the whole body has been copied into the socket.
-    if (!cutting && m_mode != BodyMode::None && m_current.request.method != "HEAD" && m_payload.size() > kPumpBacklog) {
-        m_source = std::make_unique<StandinBodySource>(m_payload, m_payload.size(), false);
-        m_payload.clear();
         pumpBody();
         return;
     }

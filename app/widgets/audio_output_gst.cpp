@@ -126,22 +126,22 @@ private:
             {kUnpack, "audio/x-opus"},
             {kDecode, "audio/x-opus"},
         };
+        GList* unpackers = byRank(kUnpack);
+        GList* decoders = byRank(kDecode);
         for (const auto& [kind, step] : kSteps) {
-            if (m_stop) return;
+            if (m_stop) break;
             GstCaps* caps = gst_caps_from_string(step);
-            GList* all = gst_element_factory_list_get_elements(kind, GST_RANK_MARGINAL);
-            all = g_list_sort(all, gst_plugin_feature_rank_compare_func);
-            GList* able = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
+            GList* able = gst_element_factory_list_filter(kind == kDecode ? decoders : unpackers, caps, GST_PAD_SINK, FALSE);
             if (able) loadFeature(GST_PLUGIN_FEATURE(able->data));
             gst_plugin_feature_list_free(able);
-            gst_plugin_feature_list_free(all);
             gst_caps_unref(caps);
         }
+        gst_plugin_feature_list_free(unpackers);
+        gst_plugin_feature_list_free(decoders);
         if (m_stop) return;
         // The songs of the service come over HTTP; each player's own chain
         // has a volume element.
-        GList* sources = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_MARGINAL);
-        sources = g_list_sort(sources, gst_plugin_feature_rank_compare_func);
+        GList* sources = byRank(GST_ELEMENT_FACTORY_TYPE_SRC);
         for (const char* protocol : {"http", "https"})
             for (GList* f = sources; f; f = f->next)
                 if (readsProtocol(GST_ELEMENT_FACTORY(f->data), protocol)) {
@@ -153,6 +153,11 @@ private:
             loadFeature(GST_PLUGIN_FEATURE(volume));
             gst_object_unref(volume);
         }
+    }
+    // The elements of a kind, best-ranked first.
+    static GList* byRank(GstElementFactoryListType kind) {
+        return g_list_sort(gst_element_factory_list_get_elements(kind, GST_RANK_MARGINAL),
+                           gst_plugin_feature_rank_compare_func);
     }
     static bool readsProtocol(GstElementFactory* factory, const char* protocol) {
         if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC) return false;

@@ -492,6 +492,17 @@ private slots:
             out.close();
             url = QStringLiteral("/test/long.mp3");
             server->on("GET", url, [path](StandinRequest&) { return StandinReply::file(path, "audio/mpeg"); });
+            // A dripped answer first, on the same connection: the long file
+            // after it still goes out at the socket's pace.
+            server->on("GET", QStringLiteral("/test/drip"),
+                       [](StandinRequest&) { return StandinReply::text(QByteArray(200, 'x'), 200); });
+            StandinBehaviour drip;
+            drip.dripBytes = 64;
+            drip.dripIntervalMs = 1;
+            server->setBehaviour(QStringLiteral("/test/drip"), drip);
+            auto dripped = get(QStringLiteral("/test/drip"));
+            QCOMPARE(status(dripped.get()), 200);
+            QCOMPARE(dripped->readAll(), QByteArray(200, 'x'));
         }
         const QByteArray file = readFile(path);
         QVERIFY(file.size() > 1000);
