@@ -4,6 +4,7 @@
 // per chunk: the UI thread's longest stretch between two pauses must stay
 // under one 16 ms frame.
 #include "platform/preferences_store.h"
+#include "platform/await_signal.h"
 #include "presentation/artist_page_data.h"
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
@@ -45,7 +46,7 @@ struct Chunks {
 };
 QCoro::Task<void> timedPause(std::shared_ptr<Chunks> c, int ms) {
     c->paused();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    co_await sleepMs(ms);
     c->resumed();
 }
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QCoreApplication>
+#include <chrono>
 #include <coroutine>
 #include <optional>
 
@@ -62,4 +64,22 @@ private:
     Signal m_signal;
     std::optional<int> m_timeout;
     bool m_result = false;
+};
+
+// co_await sleepMs(ms): resumes the coroutine from the event loop after `ms`
+// milliseconds (0: on the loop's next turn). QCoro's own sleepFor awaits the
+// timer's private signal through a lambda that binds a reference to the null
+// argument Qt passes for it, which is undefined behaviour.
+class sleepMs {
+public:
+    explicit sleepMs(int ms) : m_ms(ms) {}
+    explicit sleepMs(std::chrono::milliseconds ms) : m_ms(int(ms.count())) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        QTimer::singleShot(m_ms, Qt::PreciseTimer, QCoreApplication::instance(), [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    int m_ms;
 };

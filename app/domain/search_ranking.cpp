@@ -242,7 +242,10 @@ qint64 lenientNumber(const Json* v);
 qint64 popularityPoints(const SongFields& f) {
     qint64 points = 0;
     if (isTrue(f.v[fRecommended])) points += 5000;
-    points += 100 * lenientNumber(f.v[fFavourites]);
+    // No song has a quadrillion favourites; the bound keeps a hostile count
+    // from overflowing the score.
+    constexpr qint64 kMostFavourites = 1'000'000'000'000'000;
+    points += 100 * std::clamp<qint64>(lenientNumber(f.v[fFavourites]), -kMostFavourites, kMostFavourites);
     points += std::clamp<qint64>(lenientNumber(f.v[fPlays]), 0, 100);
     return points;
 }

@@ -1,4 +1,5 @@
 #include "presentation/artist_page_data.h"
+#include "platform/await_signal.h"
 
 #include "platform/box_store.h"
 #include "platform/detach.h"
@@ -34,7 +35,7 @@ QCoro::Task<Result<bool>> favoriteOf(VexaServicePtr api, qint64 id, bool favorit
 QCoro::Task<void> playOf(SongPtr song, int index, SongList queue) {
     co_await PlaybackController::instance().playSong(song, index, queue);
 }
-QCoro::Task<void> pauseOf(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+QCoro::Task<void> pauseOf(int ms) { co_await sleepMs(ms); }
 
 QString lowerOr(const std::optional<QString>& s) { return s.value_or(QString()).toLower(); }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "presentation/home_data.h"
+#include "platform/await_signal.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "services/favorites_service.h"
@@ -172,7 +173,7 @@ QCoro::Task<void> HomeData::loadMostPlayed(int run, std::shared_ptr<VexaService>
 
 QCoro::Task<void> HomeData::loadRecents(int run, std::shared_ptr<VexaService> api) {
     QPointer<HomeData> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kRecentsDelayMs));
+    co_await sleepMs(kRecentsDelayMs);
     if (!self) co_return;
     const QString user = m_userId;
     auto call = api->obtenerRecientesServidor(user, kRecentsLimit);
@@ -188,7 +189,7 @@ QCoro::Task<void> HomeData::loadRecents(int run, std::shared_ptr<VexaService> ap
 
 QCoro::Task<void> HomeData::loadRadioSeeds(int run, std::shared_ptr<VexaService> api) {
     QPointer<HomeData> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSeedsDelayMs));
+    co_await sleepMs(kSeedsDelayMs);
     if (!self) co_return;
     const QString user = m_userId;
     auto call = api->getHomeRadioSeeds(user);

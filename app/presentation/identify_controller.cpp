@@ -1,4 +1,5 @@
 #include "presentation/identify_controller.h"
+#include "platform/await_signal.h"
 
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -63,7 +64,7 @@ QString identifyStateText(IdentifyState state) {
 IdentifyHooks IdentifyHooks::defaults() {
     IdentifyHooks h;
     h.makeRecorder = [] { return std::unique_ptr<AudioRecorder>(std::make_unique<GstAudioRecorder>()); };
-    h.wait = [](int ms) -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); };
+    h.wait = [](int ms) -> QCoro::Task<void> { co_await sleepMs(ms); };
     h.play = [](SongPtr song, int index, SongList queue) -> QCoro::Task<void> {
         auto call = PlaybackController::instance().playSong(song, index, queue);
         co_await std::move(call);

@@ -1,4 +1,5 @@
 #include "presentation/my_music_library.h"
+#include "platform/await_signal.h"
 
 #include "core/app_lifecycle.h"
 #include "platform/detach.h"
@@ -298,7 +299,7 @@ QCoro::Task<void> MyMusicLibrary::_initFlow() {
     prepareKeys(favorites());
     Q_EMIT changed();
     // The rest runs on while the list is already shown.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepMs(0);
     if (!self || !m_open) co_return;
     _verifyLocalFiles(local);
     _refreshDownloadedSet();

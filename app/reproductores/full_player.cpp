@@ -1,4 +1,5 @@
 #include "reproductores/full_player.h"
+#include "platform/await_signal.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "interfaces/plain_player_skin.h"
@@ -458,7 +459,7 @@ void FullPlayer::setConfig(Config config) {
 QCoro::Task<void> FullPlayer::_loadSkin() {
     QPointer<FullPlayer> self(this);
     // Read after the first frame: that frame always shows the default look.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepMs(0);
     if (!self) co_return;
     const PlayerSkin skin = player_skins::parsePlayerSkin(PreferencesStore::instance().getString(QString::fromLatin1(kSkinKey)));
     m_skin = skin;
@@ -748,8 +749,7 @@ void FullPlayer::rebuild() {
     m_page->diagonalGradient =
         !mobileVisual && (m_skin == PlayerSkin::modern || m_skin == PlayerSkin::aero || m_skin == PlayerSkin::mobileFocus);
     m_page->glassCard = glass;
-    const int topInset = m_skin == PlayerSkin::wmp ? 0 : 0;
-    m_page->skinArea = glass ? m_page->rect().adjusted(10, 10 + topInset, -10, -10) : m_page->rect().adjusted(0, topInset, 0, 0);
+    m_page->skinArea = glass ? m_page->rect().adjusted(10, 10, -10, -10) : m_page->rect();
 
     auto* skin = qobject_cast<PlainPlayerSkin*>(m_page->skin.data());
     if (!skin) {

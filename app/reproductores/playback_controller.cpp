@@ -1,5 +1,6 @@
 // The controller's instance, the play road and the preparation of sources.
 #include "reproductores/playback_controller.h"
+#include "platform/await_signal.h"
 
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -172,7 +173,7 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
     clearLoop();
     QPointer<PlaybackController> self(this);
     for (int i = 0; i < kPlaySongBusyPolls && _isBusy; ++i) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kBusyPollMs));
+        co_await sleepMs(kBusyPollMs);
         if (!self) co_return;
     }
     if (_isBusy) co_return;

@@ -1,5 +1,6 @@
 // Transport operations, the engine listeners and the A-B loop.
 #include "reproductores/playback_controller.h"
+#include "platform/await_signal.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> PlaybackController::previous() {
     if (queue.isEmpty()) co_return;
     QPointer<PlaybackController> self(this);
     for (int i = 0; i < kPreviousBusyPolls && _isBusy; ++i) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kBusyPollMs));
+        co_await sleepMs(kBusyPollMs);
         if (!self) co_return;
     }
     if (_isBusy || queue.isEmpty()) co_return;

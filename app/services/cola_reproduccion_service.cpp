@@ -99,7 +99,7 @@ QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
     QPointer<QueueService> self(this);
     // Each write runs in a later turn of the event loop and after every
     // earlier request, and reads the controller's state when it runs.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepMs(0);
     while (self && _servedTicket != ticket) co_await signalOrTimeout(this, &QueueService::writeFinished, std::nullopt);
     if (!self) co_return Result<Unit>::failure(QStringLiteral("servicio de cola cerrado"));
     Result<Unit> r = _writeQueue(sendUserData);

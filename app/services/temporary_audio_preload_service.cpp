@@ -1,4 +1,5 @@
 #include "services/temporary_audio_preload_service.h"
+#include "platform/await_signal.h"
 
 #include "platform/http.h"
 #include "platform/logging.h"
@@ -151,7 +152,7 @@ QCoro::Task<void> TemporaryAudioPreloadService::updateWindow(SongList queue, int
     _attachExistingFiles(dir, queue, quality);
     _removeFilesExcept(dir, keep);
 
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSettleMs));
+    co_await sleepMs(kSettleMs);
     if (!self || generation != _generation) co_return settled();
 
     for (const SongPtr& song : window) {
@@ -220,7 +221,7 @@ QCoro::Task<bool> TemporaryAudioPreloadService::_downloadSong(QString dir, SongP
                 error = file.errorString();
                 break;
             }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(kChunkPauseMs));
+            co_await sleepMs(kChunkPauseMs);
             if (!self) co_return false;
         }
         if (file.isOpen()) {

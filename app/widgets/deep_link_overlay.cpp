@@ -69,11 +69,11 @@ QCoro::Task<AppNavigator*> DeepLinkOverlay::_waitForNavigatorContext() {
         const bool foreground = state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
         if (nav && foreground) {
             // Let the current frame finish before a dialog goes on top.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await sleepMs(0);
             if (!self) co_return nullptr;
             co_return rootNavigatorKey();
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(g_retryMs));
+        co_await sleepMs(g_retryMs);
     }
     co_return nullptr;
 }

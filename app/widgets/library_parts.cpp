@@ -194,7 +194,6 @@ void limitLength(QPlainTextEdit* edit, int maxChars) {
 }
 }  // namespace library_parts
 
-#include <QPainter>
 
 namespace library_parts {
 void drawCover(QPainter* p, const QRectF& rect, const QImage& image, qreal radius, const QString& icon, int iconSize,

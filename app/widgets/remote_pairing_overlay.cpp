@@ -1,4 +1,5 @@
 #include "widgets/remote_pairing_overlay.h"
+#include "platform/await_signal.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -148,7 +149,7 @@ void RemotePairingOverlay::_checkPendingRequests() {
 QCoro::Task<void> RemotePairingOverlay::askPairing(RemotePairRequest request) {
     QPointer<RemotePairingOverlay> self(this);
     // After the current frame.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepMs(0);
     if (!self) co_return;
     AppNavigator* nav = rootNavigatorKey();
     if (!nav) {
@@ -188,7 +189,7 @@ void RemotePairingOverlay::_checkRemoteTextInput() {
 
 QCoro::Task<void> RemotePairingOverlay::askText(RemoteTextInputRequest request) {
     QPointer<RemotePairingOverlay> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepMs(0);
     if (!self) co_return;
     AppNavigator* nav = rootNavigatorKey();
     if (!nav) {

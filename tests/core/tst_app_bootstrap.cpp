@@ -1,4 +1,5 @@
 #include "core/app_bootstrap.h"
+#include "platform/await_signal.h"
 #include "core/app_wiring.h"
 #include "platform/whole_file.h"
 #include "services/downloads_index.h"
@@ -33,7 +34,7 @@ struct Fixture {
     StartupStep step(const QString& name, QString error = QString(), int waitMs = 0) {
         return [this, name, error, waitMs]() -> QCoro::Task<QString> {
             log << name + QStringLiteral(" start");
-            if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+            if (waitMs > 0) co_await sleepMs(waitMs);
             log << name + QStringLiteral(" end");
             co_return error;
         };

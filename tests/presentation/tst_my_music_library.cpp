@@ -1,4 +1,5 @@
 #include "platform/detach.h"
+#include "platform/await_signal.h"
 #include "platform/step_timer.h"
 #include "presentation/my_music_library.h"
 #include "core/app_lifecycle.h"
@@ -360,7 +361,7 @@ private Q_SLOTS:
         auto r = rig("1", false, [&](MyMusicCalls& c) {
             c.downloadSong = [&](SongPtr) -> QCoro::Task<bool> {
                 ++calls;
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await sleepMs(5);
                 co_return true;
             };
             c.downloadCover = [](SongPtr) -> QCoro::Task<bool> { co_return true; };

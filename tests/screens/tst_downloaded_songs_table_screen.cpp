@@ -1,4 +1,5 @@
 #include "core/app_frame.h"
+#include "platform/await_signal.h"
 #include "core/navigator.h"
 #include "screens/downloaded_songs_table_screen.h"
 #include "services/downloads_refresh_notifier.h"
@@ -202,7 +203,7 @@ private Q_SLOTS:
         DownloadedSongsTableScreen screen([&]() -> QCoro::Task<SongList> {
             const int call = ++calls;
             if (call == 1) {
-                co_await qCoro(&gate, &QTimer::timeout);
+                co_await signalOrTimeout(&gate, &QTimer::timeout, std::nullopt);
                 co_return SongList(older);
             }
             co_return SongList(newer);

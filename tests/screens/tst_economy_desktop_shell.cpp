@@ -12,7 +12,6 @@
 #include "standin_catalogue.h"
 #include "support/playback_rig.h"
 #include "support/recording_window_manager.h"
-#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "widgets/audio_quality_badge.h"
@@ -471,17 +470,6 @@ private Q_SLOTS:
         QCOMPARE(shown.frame.navigator()->depth(), 1);
     }
 
-    void screenshots() {
-        favourites({1, 3, 5, 7, 9, 11, 13});
-        Shown shown;
-        PlaybackController::instance().queueNotifier.setValue(shown.shell->favorites());
-        PlaybackController::instance().currentSongNotifier.setValue(shown.shell->favorites()[1]);
-        PlaybackController::instance().durationNotifier.setValue(184000);
-        PlaybackController::instance().positionNotifier.setValue(61000);
-        QVERIFY(waitUntil([&] { return !shown.shell->isLoadingLyrics() && !shown.shell->qualityBadge()->isLoading(); }));
-        QTest::qWait(300);  // covers from the stand-in
-        QCOMPARE(Screenshots::saveAtModeSizes(&shown.frame, QStringLiteral("economy_shell")).size(), 3);
-    }
 };
 
 QTEST_MAIN(TestEconomyDesktopShell)

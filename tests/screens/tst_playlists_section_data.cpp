@@ -131,7 +131,11 @@ private Q_SLOTS:
         QList<QList<qint64>> seen;
         connect(&data, &PlaylistsSectionData::favoriteIdsChanged, this, [&] { seen << data.favoriteIds(); });
         await(data.toggleFavorite(4, QStringLiteral("agregar"), Json{{"id", 4}, {"nombre", "Demo variada"}}));
-        QCOMPARE(seen, (QList<QList<qint64>>{{4}, {}}));  // marked at once, then undone
+        // Marked at once, then undone. (Qt's list comparison hands memcmp a
+        // null pointer for an empty list, which the sanitizer build refuses.)
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], (QList<qint64>{4}));
+        QVERIFY(seen[1].isEmpty());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0][0].toString(), QStringLiteral("No se pudo actualizar favorito"));
         // Accepted: the favourites are asked for again and the id stays.

@@ -1,4 +1,5 @@
 #include "screens/spotify_playlist_screen.h"
+#include "platform/await_signal.h"
 #include "services/favorites_service.h"
 #include "services/network_health_service.h"
 #include "servicios/vexa_services.h"
@@ -32,7 +33,7 @@ class TestSpotifyPlaylistScreen : public QObject {
         SpotifyPlaylistScreen::Calls c;
         c.userId = []() -> QCoro::Task<QString> { co_return QStringLiteral("1"); };
         c.loadFavorites = [this](QString) -> QCoro::Task<std::optional<SongList>> {
-            if (holdFavorites) co_await qCoro(&gate, &QTimer::timeout);
+            if (holdFavorites) co_await signalOrTimeout(&gate, &QTimer::timeout, std::nullopt);
             co_return std::optional<SongList>(loadedFavorites);
         };
         c.addFavorite = [this](SongPtr s, QString) -> QCoro::Task<bool> {

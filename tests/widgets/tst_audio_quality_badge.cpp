@@ -1,7 +1,6 @@
 #include "core/service_registry.h"
 #include "servicios/settings_notifier.h"
 #include "standin_catalogue.h"
-#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/audio_quality_badge.h"
 
@@ -269,25 +268,6 @@ private Q_SLOTS:
         QVERIFY(!last.hasQuery("x"));
     }
 
-    void screenshots() {
-        Host host(AudioQualityPreference::medium);
-        host.widget.setStyleSheet(QStringLiteral("background: #090A0D;"));
-        auto* col = new QVBoxLayout(&host.widget);
-        col->setContentsMargins(24, 24, 24, 24);
-        auto* chip = new AudioQualityBadge(catalogueSong(3), true, true, &host.widget);
-        auto* lossy = new AudioQualityBadge(catalogueSong(4), true, true, &host.widget);
-        auto* panel = new AudioQualityBadge(catalogueSong(3), false, false, &host.widget);
-        auto* mismatch = new AudioQualityBadge(
-            localSong(QStringLiteral("7"), QStringLiteral("https://x.test/a.mp3?quality=high"), QStringLiteral("mp3")),
-            false, false, &host.widget);
-        for (QWidget* w : {static_cast<QWidget*>(chip), static_cast<QWidget*>(lossy)}) col->addWidget(w, 0, Qt::AlignLeft);
-        col->addWidget(panel);
-        col->addWidget(mismatch);
-        col->addStretch(1);
-        QVERIFY(waitUntil([&] { return !chip->isLoading() && !lossy->isLoading() && !panel->isLoading() && !mismatch->isLoading(); }));
-        for (auto* b : {chip, lossy, panel, mismatch}) b->updateGeometry();
-        QCOMPARE(Screenshots::saveAtModeSizes(&host.widget, QStringLiteral("audio_quality_badge")).size(), 3);
-    }
 };
 
 QTEST_MAIN(TestAudioQualityBadge)

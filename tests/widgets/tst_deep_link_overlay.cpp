@@ -6,7 +6,6 @@
 #include "services/window_layout_mode_controller.h"
 #include "support/log_capture.h"
 #include "support/overlay_host.h"
-#include "support/screenshots.h"
 #include "widgets/deep_link_overlay.h"
 #include "support/event_barrier.h"
 #include "widgets/cached_image.h"
@@ -269,16 +268,6 @@ private Q_SLOTS:
         qunsetenv("VEXA_INSTANCE_NAME");
     }
 
-    void screenshots() {
-        OverlayHost h;
-        DeepLinkReceiver::instance().deliver(QStringLiteral("vexamusic://share/cancionDemo-1"));
-        QVERIFY(waitUntil([&] { return h.topDialog<SharedContentDialog>() != nullptr; }));
-        auto* dialog = h.topDialog<SharedContentDialog>();
-        auto* cover = dialog->findChild<CachedImage*>();
-        QVERIFY(waitUntil([&] { return cover->isLoaded(); }));
-        QVERIFY(h.waitForFirstPage());
-        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("shared_song_dialog")).isEmpty());
-    }
 };
 
 QTEST_MAIN(TestDeepLinkOverlay)

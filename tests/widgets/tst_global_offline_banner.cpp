@@ -1,7 +1,6 @@
 #include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "support/overlay_host.h"
-#include "support/screenshots.h"
 #include "widgets/global_offline_banner.h"
 
 #include <QPushButton>
@@ -128,26 +127,6 @@ private Q_SLOTS:
         QVERIFY(beside != banner && !banner->isAncestorOf(beside));
     }
 
-    void screenshots() {
-        {
-            OverlayHost h;
-            QVERIFY(waitUntil([&] { return !h.connectivity->isChecking(); }));
-            QVERIFY(h.settings->setOfflineOnly(true));
-            QVERIFY(h.waitForFirstPage());
-        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("offline_banner_manual")).isEmpty());
-            QVERIFY(h.settings->setOfflineOnly(false));
-        }
-        // A fresh probe state (the first page's probe succeeded and is cached).
-        NetworkHealthService::resetForTests();
-        TestEnv::server().setBehaviour("/api/v3/app/config", {.status = 503});
-        OverlayHost h;
-        QVERIFY(waitUntil([&] { return !h.connectivity->isChecking(); }));
-        QVERIFY(!h.connectivity->isOnline());
-        switchOnAutomatically();
-        QCOMPARE(h.overlay<GlobalOfflineBannerOverlay>()->text(), GlobalOfflineBannerOverlay::kNoServerText);
-        QVERIFY(h.waitForFirstPage());
-        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("offline_banner_no_server")).isEmpty());
-    }
 };
 
 QTEST_MAIN(TestGlobalOfflineBanner)

@@ -1,4 +1,5 @@
 #include "core/app_frame.h"
+#include "platform/await_signal.h"
 #include "core/navigator.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -12,11 +13,11 @@
 
 namespace {
 QCoro::Task<int> valueAfter(int ms, int value) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    co_await sleepMs(ms);
     co_return value;
 }
 QCoro::Task<int> failAfter(int ms) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    co_await sleepMs(ms);
     throw std::runtime_error("radio no disponible");
 }
 MusicLoadingDialog* shownDialog(AppNavigator* nav) {

@@ -3,7 +3,6 @@
 #include "services/window_layout_mode_controller.h"
 #include "support/event_barrier.h"
 #include "support/overlay_host.h"
-#include "support/screenshots.h"
 #include "widgets/remote_pairing_overlay.h"
 
 #include <QCheckBox>
@@ -260,20 +259,6 @@ private Q_SLOTS:
         QCOMPARE(overlay->handledTextRequests().first(), QStringLiteral("n2"));
     }
 
-    void screenshots() {
-        OverlayHost h;
-        fake->pendingRequestsNotifier.setValue(
-            {pairRequest(QStringLiteral("r1"), QStringLiteral("Teléfono de Ana"), QStringLiteral("ana_g"))});
-        QVERIFY(waitUntil([&] { return h.topDialog<RemotePairingDialog>() != nullptr; }));
-        QVERIFY(h.waitForFirstPage());
-        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("remote_pairing_dialog")).isEmpty());
-        QTest::mouseClick(h.topDialog<RemotePairingDialog>()->rejectButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return h.navigator()->depth() == 1; }));
-        fake->remoteStateNotifier.setValue(withTextRequest(QStringLiteral("t1"), QStringLiteral("search"), QStringLiteral("Lucía")));
-        QVERIFY(waitUntil([&] { return h.topDialog<RemoteTextInputDialog>() != nullptr; }));
-        QVERIFY(h.waitForFirstPage());
-        QVERIFY(!Screenshots::saveAtModeSizes(&h.host, QStringLiteral("remote_text_input_dialog")).isEmpty());
-    }
 };
 
 QTEST_MAIN(TestRemotePairingOverlay)

@@ -57,6 +57,11 @@ inline QSize modeSize(AppDisplayMode m) {
                                                                                      : QSize(430, 932);
 }
 
+// Closes every page and dialog above the signed-in shell.
+inline void clearRoutes() {
+    while (rootNavigatorKey() && rootNavigatorKey()->depth() > 1) rootNavigatorKey()->pop();
+}
+
 // Must be made before the QApplication: it points HOME and the XDG folders
 // at a fresh temporary folder.
 class FreshHome {

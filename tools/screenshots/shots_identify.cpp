@@ -4,6 +4,7 @@
 // history, at the three display-mode sizes. A fake microphone hands in
 // recordings that choose the stand-in's answer.
 #include "real_window.h"
+#include "platform/await_signal.h"
 
 #include "../../tests/support/fake_audio_recorder.h"
 #include "screens/identify_screen.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
             h.makeRecorder = [mic] { return std::unique_ptr<AudioRecorder>(std::make_unique<FakeAudioRecorder>(mic)); };
             h.wait = [gate](int ms) -> QCoro::Task<void> {
                 if (ms == IdentifyController::kRecordMs && !gate->open)
-                    co_await QCoro::sleepFor(std::chrono::seconds(60));
+                    co_await sleepMs(60000);
             };
             StandinBehaviour slow;
             slow.delayMs = stage.uploadDelayMs;

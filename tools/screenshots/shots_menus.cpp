@@ -12,10 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-void clearRoutes() {
-    while (rootNavigatorKey() && rootNavigatorKey()->depth() > 1) rootNavigatorKey()->pop();
-}
-
 // A plain dark page holding quality badges of a few songs, compact and with
 // their details.
 QWidget* badgePage(const SongList& songs) {
@@ -48,7 +44,7 @@ int main(int argc, char** argv) {
 
     // The song menu, opened near the middle of the window.
     w.saveAtModeSizes(QStringLiteral("song_menu"), [&](AppDisplayMode) -> Route* {
-        clearRoutes();
+        shots::clearRoutes();
         if (songs.isEmpty()) return nullptr;
         const QSize area = rootNavigatorKey()->size();
         const SongMenuPosition pos = songMenuPositionFor(area, QPoint(area.width() / 2, area.height() / 3));
@@ -56,7 +52,7 @@ int main(int argc, char** argv) {
         shots::settle(300);
         return nullptr;
     });
-    clearRoutes();
+    shots::clearRoutes();
 
     // The economy shell at each size.
     for (AppDisplayMode mode : {AppDisplayMode::pc, AppDisplayMode::economy, AppDisplayMode::mobile}) {
@@ -72,9 +68,9 @@ int main(int argc, char** argv) {
         if ((id % 3 == 0 || id % 7 == 0 || id % 3 == 1) && picked.size() < 3) picked << s;
     }
     w.saveAtModeSizes(QStringLiteral("quality_badge"), [&](AppDisplayMode) -> Route* {
-        clearRoutes();
+        shots::clearRoutes();
         return w.openPage(badgePage(picked));
     });
-    clearRoutes();
+    shots::clearRoutes();
     return 0;
 }

@@ -31,10 +31,6 @@ void enter(SearchScreen* page, const QString& text) {
 }
 
 // Pops whatever an earlier picture left above the shell (a sheet).
-void clearRoutes() {
-    while (rootNavigatorKey() && rootNavigatorKey()->depth() > 1) rootNavigatorKey()->pop();
-}
-
 bool settledSearch(SearchScreen* page) {
     return shots::waitFor([&] { return !page->flow()->isSearching(); });
 }
@@ -59,7 +55,7 @@ int main(int argc, char** argv) {
 
     auto searchShot = [&](const QString& name, const std::function<void(SearchScreen*)>& prepare) {
         w.saveAtModeSizes(name, [&](AppDisplayMode) -> Route* {
-            clearRoutes();
+            shots::clearRoutes();
             auto* page = new SearchScreen(user);
             Route* r = w.openPage(page);
             shots::waitFor([&] { return !page->flow()->recentSearches().isEmpty(); }, 3000);
@@ -103,7 +99,7 @@ int main(int argc, char** argv) {
     });
     // The failed first page: no saved results for it.
     w.saveAtModeSizes(QStringLiteral("search_error"), [&](AppDisplayMode) -> Route* {
-            clearRoutes();
+            shots::clearRoutes();
         SearchCalls calls = SearchCalls::forService(VexaService::create());
         calls.firstPage = [](QString q, int limit) { return failingFirstPage(q, limit); };
         auto* page = new SearchScreen(user, calls, nullptr);
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
     // The albums tab after a search, then what `over` opens on it.
     auto albumsTabShot = [&](const QString& name, const std::function<void(SearchScreen*)>& over) {
         w.saveAtModeSizes(name, [&](AppDisplayMode) -> Route* {
-            clearRoutes();
+            shots::clearRoutes();
             auto* page = new SearchScreen(user);
             Route* r = w.openPage(page);
             enter(page, QStringLiteral("a"));
@@ -147,7 +143,7 @@ int main(int argc, char** argv) {
     QString artist = QStringLiteral("Mateo Quiroga");
     auto artistShot = [&](const QString& name, const std::function<void(ArtistDetailScreen*)>& prepare) {
         w.saveAtModeSizes(name, [&](AppDisplayMode) -> Route* {
-            clearRoutes();
+            shots::clearRoutes();
             auto* page = new ArtistDetailScreen(artist, [] {}, 0);
             Route* r = w.openPage(page);
             shots::waitFor([&] { return page->body() != ArtistDetailScreen::Body::loading; });
@@ -188,13 +184,13 @@ int main(int argc, char** argv) {
         if (!albums.isEmpty()) page->_showAlbumModal(albums.first().first, albums.first().second);
     });
     w.saveAtModeSizes(QStringLiteral("artist_error"), [&](AppDisplayMode) -> Route* {
-            clearRoutes();
+            shots::clearRoutes();
         auto* page = new ArtistDetailScreen(QStringLiteral("Nadie Que Exista"), [] {}, 0);
         Route* r = w.openPage(page);
         shots::waitFor([&] { return page->body() != ArtistDetailScreen::Body::loading; });
         return r;
     });
-    clearRoutes();
+    shots::clearRoutes();
     (void)sheetRoute;
     return 0;
 }

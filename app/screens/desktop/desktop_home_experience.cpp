@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_home_experience.h"
+#include "platform/await_signal.h"
 
 #include "screens/identify_screen.h"
 #include "core/navigator.h"
@@ -555,7 +556,7 @@ QCoro::Task<void> DesktopHomeExperience::_playSong(SongPtr song, SongList list, 
 // ---- initial loads ---------------------------------------------------------------
 
 namespace {
-QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+QCoro::Task<void> pause(int ms) { co_await sleepMs(ms); }
 }  // namespace
 
 void DesktopHomeExperience::_loadInitialData() {
