@@ -1,4 +1,5 @@
 #include "platform/detach.h"
+#include "widgets/plain_text.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
@@ -151,7 +152,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     m_section = new QLabel(QStringLiteral("Canciones"), this);
     m_section->setFont(AppFonts::font(18, 800));
     m_section->setStyleSheet(QStringLiteral("color: white;"));
-    m_count = new QLabel(this);
+    m_count = plain_text::label(new QLabel(this));
     m_count->setFont(AppFonts::font(13, 700));
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_empty = homeEmptyState(QStringLiteral("No encontramos canciones para esta búsqueda."), this);
@@ -226,7 +227,7 @@ void DesktopResultsPanel::rebuildChips() {
                 },
                 m_chipBox);
             chip->setAccessibleName(label);
-            chip->setToolTip(label);
+            chip->setToolTip(plain_text::toolTip(label));
             const QString key = f.key;
             connect(chip, &QAbstractButton::clicked, this, [h, key] {
                 if (!h) return;
