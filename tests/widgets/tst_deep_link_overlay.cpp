@@ -148,6 +148,11 @@ private Q_SLOTS:
     // A burst of links: one dialog at a time, a bounded number waiting, the
     // rest dropped with a log line; the window keeps painting its page.
     void aBurstOfLinksOpensOneDialogAtATime() {
+        // Every link of the burst shares a playlist.
+        StandinBehaviour shared;
+        shared.status = 200;
+        shared.body = QByteArray(R"({"success":true,"enlace":{"tipo":"playlist","referenciaId":2,"titulo":"Ráfaga","artista":"Lista"}})");
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/compartir/rafaga-*"), shared);
         OverlayHost h;
         QVERIFY(h.waitForFirstPage());
         LogCapture log;
@@ -170,12 +175,18 @@ private Q_SLOTS:
                 if (qGray(shot.pixel(x, y)) > 24) ++lit;
         const qint64 sampled = qint64((shot.height() + 3) / 4) * ((shot.width() + 3) / 4);
         QVERIFY2(lit * 5 > sampled, qPrintable(QStringLiteral("%1 of %2 sampled pixels lit").arg(lit).arg(sampled)));
-        // Closing it brings the next waiting link (unknown tokens: a message
-        // each, no dialog), until none waits.
-        QTest::mouseClick(h.topDialog<SharedContentDialog>()->findChildren<QPushButton*>().first(), Qt::LeftButton);
+        // Closing it brings the next waiting link, in order, one dialog at a
+        // time, until none waits.
+        for (int i = 0; i < DeepLinkOverlay::kMaxQueuedLinks + 1; ++i) {
+            QVERIFY(waitUntil([&] { return h.topDialog<SharedContentDialog>() != nullptr; }));
+            QCOMPARE(h.navigator()->depth(), 2);
+            QCOMPARE(h.topDialog<SharedContentDialog>()->itemTitle(),
+                     i == 0 ? QStringLiteral("Girasoles en Marzo") : QStringLiteral("Ráfaga"));
+            QTest::mouseClick(h.topDialog<SharedContentDialog>()->findChildren<QPushButton*>().first(), Qt::LeftButton);
+        }
         QVERIFY(waitUntil([&] { return overlay->queuedCount() == 0 && !overlay->isInProgress(QStringLiteral("rafaga-4")); }));
-        QCOMPARE(shareRequests(), 1 + DeepLinkOverlay::kMaxQueuedLinks);
         QCOMPARE(h.navigator()->depth(), 1);
+        QCOMPARE(shareRequests(), 1 + DeepLinkOverlay::kMaxQueuedLinks);
     }
 
     // A link too long for the channel is refused by the second start, which
