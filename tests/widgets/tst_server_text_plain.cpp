@@ -22,6 +22,7 @@
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
 #include "widgets/output_picker.h"
+#include "widgets/shared_content_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -227,6 +228,20 @@ Factory outputPicker() {
     };
 }
 
+// What another person shared, as the received-content dialog shows it.
+Factory sharedContent(const char* key) {
+    return [key](const QString& text) {
+        Json link = {{"tipo", "playlist"}, {"referenciaId", 2}, {"titulo", "Carretera"}, {"artista", "Lista"},
+                     {"compartidoPor", "marta_r"}};
+        link[key] = toStd(text);
+        auto dialog = std::make_shared<SharedContentDialog>(link);
+        dialog->resize(420, 360);
+        dialog->show();
+        QCoreApplication::processEvents();
+        return Built{dialog, dialog.get()};
+    };
+}
+
 Factory desktopResults(const QString& field) {
     return [field](const QString& text) {
         return appFrame(
@@ -281,6 +296,8 @@ private Q_SLOTS:
         QTest::newRow("output picker: device name") << outputPicker() << false;
         QTest::newRow("desktop results: song title") << desktopResults(QStringLiteral("title")) << true;
         QTest::newRow("desktop results: artist chip") << desktopResults(QStringLiteral("artist")) << true;
+        QTest::newRow("shared link: title") << sharedContent("titulo") << false;
+        QTest::newRow("shared link: shared by") << sharedContent("compartidoPor") << false;
     }
     void serverTextIsShownAsTyped() {
         QFETCH(Factory, build);

@@ -135,7 +135,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     connect(m_mic, &QAbstractButton::clicked, this, [h] {
         if (h) h->openIdentify();
     });
-    m_heading = new QLabel(QStringLiteral("Descubre algo nuevo"), this);
+    m_heading = plain_text::label(new QLabel(QStringLiteral("Descubre algo nuevo"), this));
     m_heading->setFont(AppFonts::font(26, 800));
     m_heading->setStyleSheet(QStringLiteral("color: white;"));
     m_radio = new QPushButton(QStringLiteral("Mi radio"), this);
@@ -149,7 +149,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     connect(m_radio, &QPushButton::clicked, this, [this] { detach(_playRandomTotal()); });
     connect(m_surprise, &QPushButton::clicked, this, [this] { detach(_playSurprise()); });
     m_chipBox = new QWidget(this);
-    m_section = new QLabel(QStringLiteral("Canciones"), this);
+    m_section = plain_text::label(new QLabel(QStringLiteral("Canciones"), this));
     m_section->setFont(AppFonts::font(18, 800));
     m_section->setStyleSheet(QStringLiteral("color: white;"));
     m_count = plain_text::label(new QLabel(this));
