@@ -4,6 +4,7 @@
 // its content.
 #include "platform/whole_file.h"
 #include "reproductores/playback_controller.h"
+#include "services/artwork_cache.h"
 #include "services/cola_reproduccion_service.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
@@ -115,12 +116,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(victim));
     }
 
-    // The folders the client makes for its data are owner-only.
+    // The folders the client makes for its data and its cover store are
+    // owner-only.
     void dataFoldersAreOwnerOnly() {
         QVERIFY(QueueService::instance()._getFilePath().ok());
         QVERIFY(await(DownloadService::downloadCover(catalogueSong(1))));
         const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        for (const QString& dir : {dataDir(), dataDir() + QStringLiteral("/covers")}) {
+        ArtworkCacheManager::setRootFolderForTests(TestEnv::dir() + QStringLiteral("/cache/portadas"));
+        const QString artwork = ArtworkCacheManager::balanced().folder();
+        for (const QString& dir : {dataDir(), dataDir() + QStringLiteral("/covers"), artwork,
+                                   QFileInfo(artwork).absolutePath()}) {
             const QFileDevice::Permissions p = QFileInfo(dir).permissions();
             QVERIFY2((p & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) == 0,
                      qPrintable(dir));
