@@ -1,4 +1,5 @@
 #include "platform/private_files.h"
+#include "platform/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,5 +56,11 @@ void restrictOpenFile(QFileDevice& file) {
 #else
     Q_UNUSED(file);
 #endif
+}
+std::optional<QString> refuseLink(const QString& path) {
+    if (!QFileInfo(path).isSymLink()) return std::nullopt;
+    const QString error = QStringLiteral("FileSystemException: el destino es un enlace simbólico (") + path + QLatin1Char(')');
+    VWARN << QStringLiteral("❌ No se escribe a través de un enlace: ") + path;
+    return error;
 }
 }  // namespace private_files

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 class QFileDevice;
 
@@ -21,4 +22,9 @@ bool prepareDatabaseFile(const QString& path);
 // Owner-only for an open file that is being written (a QSaveFile's
 // temporary file before it is committed).
 void restrictOpenFile(QFileDevice& file);
+// Called by every writer before it writes `path`: a symbolic link planted at
+// the name is refused (QSaveFile and QFile would write through it and
+// replace the link's target). Answers the failure text, already logged, or
+// nothing when the path may be written.
+std::optional<QString> refuseLink(const QString& path);
 }  // namespace private_files

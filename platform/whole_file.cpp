@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes) {
+    if (const auto link = private_files::refuseLink(path)) return Result<Unit>::failure(*link);
     const QString folder = QFileInfo(path).absolutePath();
     if (!private_files::makeFolder(folder))
         return Result<Unit>::failure(QStringLiteral("FileSystemException: no se pudo crear ") + folder);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     host::attachDiagnosticConsole();
@@ -31,10 +32,26 @@ int main(int argc, char** argv) {
         project.entryArguments = host::readCommandLineArguments(argc, argv);
         // A start that carries a link while the client already runs for this
         // user hands the link over and ends; the running client opens it.
+        // A link too long for the channel is refused outright: opening it
+        // here would start a second client on the same profile.
         for (const std::string& argument : project.entryArguments) {
             const QString text = QString::fromStdString(argument);
             if (!instance_channel::isLink(text)) continue;
-            if (instance_channel::handOver(text)) return 0;
+            const instance_channel::HandOver sent = instance_channel::handOver(text);
+            if (sent == instance_channel::HandOver::Delivered) return 0;
+            if (sent == instance_channel::HandOver::TooLong) {
+                std::fprintf(stderr, "%s\n",
+                             QStringLiteral("❌ Enlace demasiado largo (más de %1 bytes): no se abre")
+                                 .arg(instance_channel::kMaxMessageBytes)
+                                 .toLocal8Bit()
+                                 .constData());
+                return 2;
+            }
+            if (sent == instance_channel::HandOver::ForeignListener)
+                std::fprintf(stderr, "%s\n",
+                             QStringLiteral("⚠️ El canal de enlaces pertenece a otro usuario: no se le entrega el enlace")
+                                 .toLocal8Bit()
+                                 .constData());
             break;
         }
 

@@ -2,6 +2,7 @@
 #include "platform/instance_channel.h"
 #include "platform/logging.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUrl>
@@ -43,26 +44,40 @@ void DeepLinkReceiver::stopListening() {
 bool DeepLinkReceiver::listen() {
     if (isListening()) return true;
     const QString name = instance_channel::name();
+    if (name.isEmpty()) {
+        VWARN << QStringLiteral("⚠️ Sin carpeta privada para el canal de enlaces: se sigue sin él");
+        return false;
+    }
+    // Someone answers on the name: another client of this user (it keeps
+    // the links), or another user (never handed a link; this client goes on
+    // without the channel). Asked before listening, because listening with
+    // access options replaces whatever socket holds the name.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500)) {
+            const bool ours = instance_channel::peerIsSameUser(probe.socketDescriptor());
+            probe.abort();
+            VWARN << (ours ? QStringLiteral("⚠️ Otro cliente recibe ya los enlaces de este usuario")
+                           : QStringLiteral("⚠️ El canal de enlaces está ocupado por otro usuario: se sigue sin él"));
+            return false;
+        }
+    }
+    // A socket left behind by a client of ours that ended without closing
+    // it is removed; one of another user is left alone.
+    const QFileInfo stale(name);
+    if ((stale.exists() || stale.isSymLink()) && stale.ownerId() != uint(instance_channel::ownUserId())) {
+        VWARN << QStringLiteral("⚠️ El canal de enlaces pertenece a otro usuario: se sigue sin él");
+        return false;
+    }
+    QLocalServer::removeServer(name);
     auto* server = new QLocalServer(this);
     // Only this user may connect.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        // A socket left behind by a client that ended without closing it:
-        // taken over only when nothing answers on it.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(500)) {
-            probe.disconnectFromServer();
-            delete server;
-            VWARN << QStringLiteral("⚠️ Otro cliente recibe ya los enlaces de este usuario");
-            return false;
-        }
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) {
-            VWARN << QStringLiteral("⚠️ No se pudo escuchar enlaces entrantes: ") + server->errorString();
-            delete server;
-            return false;
-        }
+        VWARN << QStringLiteral("⚠️ No se pudo escuchar enlaces entrantes: ") + server->errorString();
+        delete server;
+        return false;
     }
     m_server = server;
     connect(server, &QLocalServer::newConnection, this, &DeepLinkReceiver::acceptConnections);
@@ -72,6 +87,12 @@ bool DeepLinkReceiver::listen() {
 void DeepLinkReceiver::acceptConnections() {
     while (m_server && m_server->hasPendingConnections()) {
         QLocalSocket* socket = m_server->nextPendingConnection();
+        if (!instance_channel::peerIsSameUser(socket->socketDescriptor())) {
+            VWARN << QStringLiteral("⚠️ Conexión de otro usuario al canal de enlaces: rechazada");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto buffer = std::make_shared<QByteArray>();
         auto take = [this, socket, buffer] {
             buffer->append(socket->readAll());

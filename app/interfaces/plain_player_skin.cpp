@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/progress_bar.h"
+#include "widgets/plain_text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -100,7 +101,7 @@ PlainPlayerSkin::PlainPlayerSkin(const PlayerSkinData& data, bool landscape, QWi
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_data.onClose) m_data.onClose();
     });
-    m_heading = new QLabel(QStringLiteral("Reproduciendo"), this);
+    m_heading = plain_text::label(new QLabel(QStringLiteral("Reproduciendo"), this));
     m_heading->setFont(AppFonts::font(13, 700));
     m_heading->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170);"));
     m_heading->setAlignment(Qt::AlignCenter);
@@ -118,7 +119,7 @@ PlainPlayerSkin::PlainPlayerSkin(const PlayerSkinData& data, bool landscape, QWi
         (void)tabIcons;
     }
 
-    m_title = new QLabel(this);
+    m_title = plain_text::label(new QLabel(this));
     m_title->setObjectName(QStringLiteral("playerTitle"));
     m_title->setFont(AppFonts::font(22, 800));
     m_title->setStyleSheet(QStringLiteral("color: white;"));
@@ -232,7 +233,8 @@ void PlainPlayerSkin::refreshValues() {
     }
     const QString title = m_data.song ? m_data.song->title : QString();
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
-    m_title->setToolTip(title);
+    m_title->setToolTip(plain_text::toolTip(title));
+    m_title->setProperty("fullTitle", title);
 
     ProgressBar::Fields f;
     f.position = m_data.position;
@@ -337,7 +339,7 @@ void PlainPlayerSkin::layoutParts() {
         m_cover->setGeometry(column.left() + (column.width() - side) / 2, coverTop + std::max(0, (coverBottom - coverTop - side) / 2),
                              side, side);
     }
-    m_title->setText(m_title->fontMetrics().elidedText(m_title->toolTip(), Qt::ElideRight, m_title->width()));
+    m_title->setText(m_title->fontMetrics().elidedText(m_title->property("fullTitle").toString(), Qt::ElideRight, m_title->width()));
 
     // Transport: shuffle, previous, play, next, repeat, evenly spread.
     const int cy = transportRow.center().y();

@@ -1,5 +1,6 @@
 #include "reproductores/full_player.h"
 #include "platform/await_signal.h"
+#include "widgets/plain_text.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "interfaces/plain_player_skin.h"
@@ -304,7 +305,7 @@ public:
     explicit FullPlayerHistoryPanel(FullPlayer* owner) : m_owner(owner) {
         setObjectName(QStringLiteral("historyPanel"));
         const QColor accent = UiLook::accent(owner);
-        m_state = new QLabel(this);
+        m_state = plain_text::label(new QLabel(this));
         m_state->setObjectName(QStringLiteral("historyState"));
         m_state->setAlignment(Qt::AlignCenter);
         m_state->setFont(AppFonts::font(14, 500));

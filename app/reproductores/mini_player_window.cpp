@@ -1,4 +1,5 @@
 #include "reproductores/mini_player_window.h"
+#include "widgets/plain_text.h"
 #include "core/desktop_window_manager.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -42,10 +43,10 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     setObjectName(QStringLiteral("miniPlayerWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_cover = new SongArtwork(nullptr, 40, 40, 8, this);
-    m_title = new QLabel(this);
+    m_title = plain_text::label(new QLabel(this));
     m_title->setFont(AppFonts::font(13, 800));
     m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_artist = new QLabel(this);
+    m_artist = plain_text::label(new QLabel(this));
     m_artist->setFont(AppFonts::font(11, 500));
     m_artist->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170); background: transparent;"));
     struct Def {

@@ -1,4 +1,5 @@
 #include "screens/artist_detail_screen.h"
+#include "widgets/plain_text.h"
 
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -231,7 +232,7 @@ public:
         auto* pills = new QHBoxLayout;
         pills->setSpacing(8);
         for (const char* icon : {"music-note", "album", "equalizer"}) {
-            auto* pill = new QLabel(m_content);
+            auto* pill = plain_text::label(new QLabel(m_content));
             pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,30); color: white; border: 1px solid "
                                                "rgba(255,255,255,40); border-radius: 11px; padding: 4px 12px; "
                                                "font-size: 12px; font-weight: 600; }"));

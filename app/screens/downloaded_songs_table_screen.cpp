@@ -1,4 +1,5 @@
 #include "screens/downloaded_songs_table_screen.h"
+#include "widgets/plain_text.h"
 
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -149,7 +150,7 @@ bool DownloadedSongDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
     const auto* model = static_cast<const DownloadedSongsModel*>(index.model());
     for (Mark m : {AudioMark, CoverMark, Redownload, Delete}) {
         if (markRect(option.rect, m).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), tooltip(*model->songs()[index.row()], m), view);
+            QToolTip::showText(event->globalPos(), plain_text::toolTip(tooltip(*model->songs()[index.row()], m)), view);
             return true;
         }
     }

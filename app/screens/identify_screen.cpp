@@ -1,4 +1,5 @@
 #include "screens/identify_screen.h"
+#include "widgets/plain_text.h"
 
 #include "core/navigator.h"
 #include "platform/detach.h"
@@ -627,7 +628,7 @@ QWidget* IdentifyStageView::_infoChip(const QString& icon, const QString& label)
     l->addWidget(i);
     auto* t = library_parts::label(QString(), 13, 500, Qt::white, chip);
     t->setText(QFontMetrics(t->font()).elidedText(label, Qt::ElideRight, 180));
-    t->setToolTip(label);
+    t->setToolTip(plain_text::toolTip(label));
     l->addWidget(t);
     return chip;
 }
@@ -833,7 +834,7 @@ QWidget* IdentifyStageView::_buildCandidateList(const IdentifyCandidate& candida
     texts->addWidget(title);
     auto elided = [textWidth](QLabel* label, const QString& t) {
         label->setText(QFontMetrics(label->font()).elidedText(t, Qt::ElideRight, textWidth));
-        label->setToolTip(t);
+        label->setToolTip(plain_text::toolTip(t));
         return label;
     };
     texts->addWidget(elided(library_parts::label(QString(), 13, 400, QColor(255, 255, 255, 190), row), artistOf(song)));

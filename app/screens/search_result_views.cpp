@@ -1,4 +1,5 @@
 #include "screens/search_result_views.h"
+#include "widgets/plain_text.h"
 
 #include "theme/app_icons.h"
 #include "widgets/album_context_menu.h"
@@ -321,7 +322,8 @@ int SearchGridModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant SearchGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return cardAt(index.row()).title;
+    if (role == Qt::DisplayRole) return cardAt(index.row()).title;
+    if (role == Qt::ToolTipRole) return plain_text::toolTip(cardAt(index.row()).title);
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "services/artwork_cache.h"
+#include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/logging.h"
@@ -124,6 +125,9 @@ bool isWebUrl(const QString& source) {
 ArtworkCacheProfile::ArtworkCacheProfile(QString storeName, qint64 staleAfterMs, int maxImages)
     : m_storeName(std::move(storeName)), m_staleAfterMs(staleAfterMs), m_maxImages(maxImages),
       m_disk(std::make_unique<ArtworkDiskCache>(maxImages)) {
+    // Covers show what the user listens to: the store is owner-only (the
+    // disk cache would make its folders with the default permissions).
+    private_files::makeFolder(folder());
     m_disk->setCacheDirectory(folder());
 }
 

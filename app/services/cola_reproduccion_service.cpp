@@ -1,4 +1,5 @@
 #include "services/cola_reproduccion_service.h"
+#include "platform/private_files.h"
 
 #include "platform/await_signal.h"
 #include "platform/clock.h"
@@ -49,7 +50,7 @@ Result<QString> QueueService::_getFilePath() const {
     const auto root = AppDirectories::getApplicationDocumentsDirectoryCustom();
     if (!root) return root;
     const QString dir = root.value() + QLatin1Char('/') + _directoryName;
-    if (!QDir(dir).exists() && !QDir().mkpath(dir))
+    if (!QDir(dir).exists() && !private_files::makeFolder(dir))
         return Result<QString>::failure(QStringLiteral("FileSystemException: no se pudo crear la carpeta ") + dir);
     return dir + QLatin1Char('/') + _fileName;
 }

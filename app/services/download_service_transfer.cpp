@@ -132,6 +132,11 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
         out.error = Http::tooLargeError(cap);
         co_return out;
     }
+    if (const auto link = private_files::refuseLink(target)) {
+        stream.abort();
+        out.error = *link;
+        co_return out;
+    }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         stream.abort();
@@ -234,6 +239,10 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
     if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         progress.finish();
         VWARN << "URL invalida para " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
+        co_return false;
+    }
+    if (private_files::refuseLink(target.value())) {
+        progress.finish();
         co_return false;
     }
     const qint64 minimum = _minimumValidAudioBytes(*song, quality);
@@ -348,6 +357,7 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         VWARN << "Error al descargar caratula " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
         co_return false;
     }
+    if (private_files::refuseLink(target.value())) co_return false;
     const qint64 minimum = _minimumValidCoverBytes(quality);
     const QFileInfo existing(target.value());
     if (existing.isFile() && existing.size() >= minimum &&

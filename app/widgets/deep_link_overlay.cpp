@@ -82,16 +82,35 @@ QCoro::Task<void> DeepLinkOverlay::_handleUri(QUrl uri) {
     QPointer<DeepLinkOverlay> self(this);
     const std::optional<QString> token = _shareToken(uri);
     if (!token || token->isEmpty()) co_return;
-    // A link that arrives again while its first handling runs opens one dialog.
-    if (m_inProgress.contains(*token)) co_return;
-    m_inProgress.insert(*token);
-    const QString key = *token;
+    // A link that arrives again while it is handled or waits opens one dialog.
+    if (isInProgress(*token)) co_return;
+    if (!m_current.isEmpty()) {
+        if (m_queued.size() >= kMaxQueuedLinks) {
+            VWARN << QStringLiteral("⚠️ Demasiados enlaces compartidos a la vez: descartado (host: ") +
+                         DeepLinkReceiver::loggableHost(uri.toString()) + QLatin1Char(')');
+            co_return;
+        }
+        m_queued << *token;
+        co_return;
+    }
+    m_current = *token;
+    while (true) {
+        auto opening = _open(m_current);
+        co_await std::move(opening);
+        if (!self) co_return;
+        if (m_queued.isEmpty()) break;
+        m_current = m_queued.takeFirst();
+    }
+    m_current.clear();
+}
+
+QCoro::Task<void> DeepLinkOverlay::_open(QString key) {
+    QPointer<DeepLinkOverlay> self(this);
     SocialSharingService sharing;
     const Result<Json> answer = co_await sharing.publicShare(key);
     if (!self) co_return;
     if (!answer) {
         if (AppNavigator* nav = rootNavigatorKey()) showSnackBar(nav, userErrorMessage(answer.error(), kOpenFailed));
-        m_inProgress.remove(key);
         co_return;
     }
     AppNavigator* nav = co_await _waitForNavigatorContext();
@@ -101,7 +120,5 @@ QCoro::Task<void> DeepLinkOverlay::_handleUri(QUrl uri) {
     if (nav && link != data.end() && link->is_object()) {
         Json copy = *link;
         co_await showSharedContentDialog(nav, std::move(copy));
-        if (!self) co_return;
     }
-    m_inProgress.remove(key);
 }

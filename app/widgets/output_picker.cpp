@@ -5,6 +5,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,8 @@
 
 namespace {
 QLabel* text(const QString& t, int size, int weight, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(t, parent);
+    auto* l = plain_text::label(new QLabel(parent));
+    l->setText(t);
     l->setFont(AppFonts::font(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     return l;

@@ -1,4 +1,5 @@
 #include "widgets/song_list_model.h"
+#include "widgets/plain_text.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "servicios/settings_notifier.h"
@@ -74,7 +75,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     case SongRole: return QVariant::fromValue(song);
     case CurrentRole: return !m_currentId.isEmpty() && song->id == m_currentId;
     case FavoriteRole: return m_favoriteIds.contains(song->id);
-    case Qt::ToolTipRole: return song->title + QStringLiteral(" · ") + songArtistsText(*song);
+    case Qt::ToolTipRole: return plain_text::toolTip(song->title + QStringLiteral(" · ") + songArtistsText(*song));
     default: return {};
     }
 }

@@ -1,4 +1,5 @@
 #include "widgets/synced_lyrics_view.h"
+#include "widgets/plain_text.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "theme/app_colors.h"
@@ -390,7 +391,7 @@ SyncedLyricsView::SyncedLyricsView(LyricsPanelState* state, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addStretch();
-    m_label = new QLabel(QStringLiteral("Traducir letra"), m_toolbar);
+    m_label = plain_text::label(new QLabel(QStringLiteral("Traducir letra"), m_toolbar));
     m_label->setFont(AppFonts::font(12, 500));
     m_label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,138);"));
     row->addWidget(m_label);
@@ -408,7 +409,7 @@ SyncedLyricsView::SyncedLyricsView(LyricsPanelState* state, QWidget* parent)
     m_save->setIconSize(QSize(22, 22));
     m_save->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_save);
-    m_pill = new QLabel(QStringLiteral("Letra no sincronizada"), m_toolbar);
+    m_pill = plain_text::label(new QLabel(QStringLiteral("Letra no sincronizada"), m_toolbar));
     m_pill->setFont(AppFonts::font(11, 600));
     m_pill->setStyleSheet(QStringLiteral("color: rgba(255,255,255,178); background: rgba(255,255,255,20);"
                                          "border: 1px solid rgba(255,255,255,31); border-radius: 11px;"

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QUuid>
 #include <QtTest>
 
@@ -140,6 +142,80 @@ private Q_SLOTS:
         DeepLinkReceiver::instance().deliver(link);
         QVERIFY(waitUntil([&] { return h.topDialog<SharedContentDialog>() != nullptr; }));
         QCOMPARE(shareRequests(), 2);
+    }
+
+    // A burst of links: one dialog at a time, a bounded number waiting, the
+    // rest dropped with a log line; the window keeps painting its page.
+    void aBurstOfLinksOpensOneDialogAtATime() {
+        // Every link of the burst shares a playlist.
+        StandinBehaviour shared;
+        shared.status = 200;
+        shared.body = QByteArray(R"({"success":true,"enlace":{"tipo":"playlist","referenciaId":2,"titulo":"Ráfaga","artista":"Lista"}})");
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/compartir/rafaga-*"), shared);
+        OverlayHost h;
+        QVERIFY(h.waitForFirstPage());
+        LogCapture log;
+        DeepLinkReceiver& receiver = DeepLinkReceiver::instance();
+        receiver.deliver(QStringLiteral("vexamusic://share/cancionDemo-1"));
+        for (int i = 0; i < 199; ++i) receiver.deliver(QStringLiteral("vexamusic://share/rafaga-%1").arg(i));
+        QVERIFY(waitUntil([&] { return h.topDialog<SharedContentDialog>() != nullptr; }));
+        drainPostedEvents();
+        QCOMPARE(h.navigator()->depth(), 2);
+        auto* overlay = h.overlay<DeepLinkOverlay>();
+        QCOMPARE(overlay->queuedCount(), DeepLinkOverlay::kMaxQueuedLinks);
+        QCOMPARE(log.startingWith(QStringLiteral("⚠️ Demasiados enlaces compartidos a la vez")).size(),
+                 199 - DeepLinkOverlay::kMaxQueuedLinks);
+        QCOMPARE(shareRequests(), 1);
+        // The page under the one dialog still shows.
+        const QImage shot = h.host.grab().toImage();
+        qint64 lit = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                if (qGray(shot.pixel(x, y)) > 24) ++lit;
+        const qint64 sampled = qint64((shot.height() + 3) / 4) * ((shot.width() + 3) / 4);
+        QVERIFY2(lit * 5 > sampled, qPrintable(QStringLiteral("%1 of %2 sampled pixels lit").arg(lit).arg(sampled)));
+        // Closing it brings the next waiting link, in order, one dialog at a
+        // time, until none waits.
+        for (int i = 0; i < DeepLinkOverlay::kMaxQueuedLinks + 1; ++i) {
+            QVERIFY(waitUntil([&] { return h.topDialog<SharedContentDialog>() != nullptr; }));
+            QCOMPARE(h.navigator()->depth(), 2);
+            QCOMPARE(h.topDialog<SharedContentDialog>()->itemTitle(),
+                     i == 0 ? QStringLiteral("Girasoles en Marzo") : QStringLiteral("Ráfaga"));
+            QTest::mouseClick(h.topDialog<SharedContentDialog>()->findChildren<QPushButton*>().first(), Qt::LeftButton);
+        }
+        QVERIFY(waitUntil([&] { return overlay->queuedCount() == 0 && !overlay->isInProgress(QStringLiteral("rafaga-4")); }));
+        QCOMPARE(h.navigator()->depth(), 1);
+        QCOMPARE(shareRequests(), 1 + DeepLinkOverlay::kMaxQueuedLinks);
+    }
+
+    // A link too long for the channel is refused by the second start, which
+    // ends without starting a client of its own.
+    void aLinkTooLongToHandOverIsRefused() {
+        const QString name = QStringLiteral("vexa-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        qputenv("VEXA_INSTANCE_NAME", name.toUtf8());
+        DeepLinkReceiver& receiver = DeepLinkReceiver::instance();
+        QVERIFY(receiver.listen());
+        QSignalSpy received(&receiver, &DeepLinkReceiver::linkReceived);
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXA_INSTANCE_NAME"), name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        const QString link = QStringLiteral("vexamusic://share/") + QString(instance_channel::kMaxMessageBytes, QLatin1Char('a'));
+        QVERIFY(!instance_channel::fits(link));
+        second.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music")), {link});
+        QVERIFY(second.waitForStarted());
+        QVERIFY(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("Enlace demasiado largo")), qPrintable(err.left(400)));
+        QVERIFY(!err.contains(QStringLiteral("main args")));
+        drainPostedEvents();
+        QCOMPARE(received.size(), 0);
+        QCOMPARE(instance_channel::handOver(link), instance_channel::HandOver::TooLong);
+        receiver.stopListening();
+        qunsetenv("VEXA_INSTANCE_NAME");
     }
 
     void aRefusedLinkMakesNoRequest() {

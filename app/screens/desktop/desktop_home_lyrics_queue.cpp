@@ -1,4 +1,5 @@
 #include "core/navigator.h"
+#include "widgets/plain_text.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_panels.h"
@@ -344,7 +345,7 @@ void DesktopLyricsList::mouseReleaseEvent(QMouseEvent* e) {
 // ---- lyrics panel ------------------------------------------------------------------
 
 DesktopLyricsPanel::DesktopLyricsPanel(DesktopHomeExperience* home, QWidget* parent) : HomeGlassPanel(home, parent) {
-    m_header = new QLabel(QStringLiteral("LETRA SINCRONIZADA"), this);
+    m_header = plain_text::label(new QLabel(QStringLiteral("LETRA SINCRONIZADA"), this));
     m_header->setFont(AppFonts::font(12, 800));
     m_header->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170); letter-spacing: 1px;"));
     m_translate = new QToolButton(this);
@@ -357,7 +358,7 @@ DesktopLyricsPanel::DesktopLyricsPanel(DesktopHomeExperience* home, QWidget* par
     auto* ring = new BusyRing(18, this);
     m_spinner = ring;
     m_spinner->hide();
-    m_mode = new QLabel(this);
+    m_mode = plain_text::label(new QLabel(this));
     m_mode->setFont(AppFonts::font(12, 800));
     m_mode->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_empty = homeEmptyState(QString(), this);
@@ -513,7 +514,7 @@ private:
 
 DesktopQueuePanel::DesktopQueuePanel(DesktopHomeExperience* home, QWidget* parent)
     : HomeGlassPanel(home, parent, 28, QMargins(12, 14, 12, 10)) {
-    m_count = new QLabel(this);
+    m_count = plain_text::label(new QLabel(this));
     m_count->setFont(AppFonts::font(14, 700));
     m_count->setStyleSheet(QStringLiteral("color: white;"));
     m_clear = new QPushButton(QStringLiteral("Limpiar"), this);
@@ -714,7 +715,7 @@ void DesktopRightUtilityPanel::resizeEvent(QResizeEvent*) {
 DesktopRightUtilityDialog::DesktopRightUtilityDialog(DesktopHomeExperience* home, QWidget* parent)
     : QWidget(parent), m_home(home) {
     setObjectName(QStringLiteral("desktopLyricsQueueDialog"));
-    m_title = new QLabel(QStringLiteral("Letra y cola"), this);
+    m_title = plain_text::label(new QLabel(QStringLiteral("Letra y cola"), this));
     m_title->setFont(AppFonts::font(18, 800));
     m_title->setStyleSheet(QStringLiteral("color: white;"));
     auto* close = new QToolButton(this);

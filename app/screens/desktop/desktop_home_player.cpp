@@ -1,4 +1,5 @@
 #include "platform/detach.h"
+#include "widgets/plain_text.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "core/service_registry.h"
@@ -118,7 +119,7 @@ std::function<void(QWidget*, std::function<QCoro::Task<bool>(SongPtr)>)>& Deskto
 
 DesktopPlayerPanel::DesktopPlayerPanel(DesktopHomeExperience* home, QWidget* parent) : HomeGlassPanel(home, parent) {
     auto& pc = PlaybackController::instance();
-    m_empty = new QLabel(QStringLiteral("Todavía no hay una canción activa."), this);
+    m_empty = plain_text::label(new QLabel(QStringLiteral("Todavía no hay una canción activa."), this));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setFont(AppFonts::font(15, 600));

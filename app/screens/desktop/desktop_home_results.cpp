@@ -1,4 +1,5 @@
 #include "platform/detach.h"
+#include "widgets/plain_text.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
@@ -134,7 +135,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     connect(m_mic, &QAbstractButton::clicked, this, [h] {
         if (h) h->openIdentify();
     });
-    m_heading = new QLabel(QStringLiteral("Descubre algo nuevo"), this);
+    m_heading = plain_text::label(new QLabel(QStringLiteral("Descubre algo nuevo"), this));
     m_heading->setFont(AppFonts::font(26, 800));
     m_heading->setStyleSheet(QStringLiteral("color: white;"));
     m_radio = new QPushButton(QStringLiteral("Mi radio"), this);
@@ -148,10 +149,10 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     connect(m_radio, &QPushButton::clicked, this, [this] { detach(_playRandomTotal()); });
     connect(m_surprise, &QPushButton::clicked, this, [this] { detach(_playSurprise()); });
     m_chipBox = new QWidget(this);
-    m_section = new QLabel(QStringLiteral("Canciones"), this);
+    m_section = plain_text::label(new QLabel(QStringLiteral("Canciones"), this));
     m_section->setFont(AppFonts::font(18, 800));
     m_section->setStyleSheet(QStringLiteral("color: white;"));
-    m_count = new QLabel(this);
+    m_count = plain_text::label(new QLabel(this));
     m_count->setFont(AppFonts::font(13, 700));
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_empty = homeEmptyState(QStringLiteral("No encontramos canciones para esta búsqueda."), this);
@@ -226,7 +227,7 @@ void DesktopResultsPanel::rebuildChips() {
                 },
                 m_chipBox);
             chip->setAccessibleName(label);
-            chip->setToolTip(label);
+            chip->setToolTip(plain_text::toolTip(label));
             const QString key = f.key;
             connect(chip, &QAbstractButton::clicked, this, [h, key] {
                 if (!h) return;
