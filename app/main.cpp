@@ -9,6 +9,7 @@
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/preferences_store.h"
 #include "screens/tessu_music_app.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
@@ -140,8 +141,11 @@ int start(const QStringList& arguments, QWidget* window) {
         }(context));
     });
 
-    // 8: the remote-control service, with the receiver switch at its default.
-    if (hooks.remoteInitialize) hooks.remoteInitialize(settings->remoteReceiverEnabled);
+    // 8: the remote-control service, with the stored receiver switch (the
+    // notifier still holds its defaults: the bootstrap loads it later).
+    if (hooks.remoteInitialize)
+        hooks.remoteInitialize(
+            PreferencesStore::instance().getBool(QLatin1String(SettingsNotifier::kRemoteReceiverEnabled)).value_or(false));
     return 0;
 }
 }  // namespace app

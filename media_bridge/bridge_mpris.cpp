@@ -9,12 +9,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -36,24 +39,77 @@ class MprisPlayer : public QObject {
 public:
     VexaMediaButtonCallback callback = nullptr;
     void* context = nullptr;
+    VexaMediaSeekCallback seekCallback = nullptr;
+    void* seekContext = nullptr;
     QVariantMap metadata;
-    qint64 positionUs = 0;
     QString status = QStringLiteral("Paused");
+    // After Stop the player shows "Stopped" until it plays again.
+    bool stopped = false;
     bool enabled = true;
     QString registeredName;
+    QDBusObjectPath trackId{QStringLiteral("/org/mpris/MediaPlayer2/vexa/track/0")};
 
     void press(int button) {
         if (enabled && callback) callback(context, button);
     }
+    bool canSeek() const { return enabled && seekCallback && lengthUs() > 0; }
+    void seekTo(qint64 us) {
+        if (!canSeek()) return;
+        us = std::clamp<qint64>(us, 0, lengthUs());
+        seekCallback(seekContext, us / 1000);
+    }
+    qint64 lengthUs() const { return metadata.value(QStringLiteral("mpris:length")).toLongLong(); }
+
+    // The position: the last one reported, advanced by the time since then
+    // while playing (never past the song's end).
+    qint64 positionUs() const {
+        qint64 us = m_positionUs;
+        if (status == QLatin1String("Playing") && m_since.isValid()) us += m_since.nsecsElapsed() / 1000;
+        const qint64 length = lengthUs();
+        return length > 0 ? std::min(us, length) : us;
+    }
+    void setPosition(qint64 us) {
+        // A report far from where the clock put it is a jump: tell listeners.
+        const bool jumped = std::abs(us - positionUs()) > 1'000'000;
+        m_positionUs = us;
+        m_since.start();
+        if (jumped) Q_EMIT seeked(us);
+    }
+    void setStatus(const QString& text) {
+        m_positionUs = positionUs();  // the clock stops (or starts) here
+        m_since.start();
+        if (text == QLatin1String("Playing")) stopped = false;
+        const QString shown = stopped ? QStringLiteral("Stopped") : text;
+        const bool change = shown != playbackStatus();
+        status = text;
+        if (change) changed({{QStringLiteral("PlaybackStatus"), shown}});
+    }
+    QString playbackStatus() const { return stopped ? QStringLiteral("Stopped") : status; }
+    void stop() {
+        if (status == QLatin1String("Playing")) press(VEXA_MEDIA_BUTTON_PAUSE);
+        seekTo(0);
+        if (!stopped) {
+            stopped = true;
+            changed({{QStringLiteral("PlaybackStatus"), playbackStatus()}});
+        }
+    }
+
     void setMetadata(const VexaMediaMetadata& m, qint64 lengthMs) {
         QVariantMap map;
-        map.insert(QStringLiteral("mpris:trackid"),
-                   QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/vexa/track"))));
-        map.insert(QStringLiteral("xesam:title"), textOf(m.title));
-        map.insert(QStringLiteral("xesam:artist"), QStringList{textOf(m.artist)});
-        map.insert(QStringLiteral("xesam:album"), textOf(m.album));
-        map.insert(QStringLiteral("xesam:albumArtist"), QStringList{textOf(m.album_artist)});
+        const QString title = textOf(m.title), artist = textOf(m.artist), album = textOf(m.album);
         const QString thumb = textOf(m.thumbnail);
+        // Another song gets another track id, so a SetPosition meant for the
+        // previous one is ignored.
+        const QString key = title + QChar(1) + artist + QChar(1) + album + QChar(1) + thumb;
+        if (key != m_trackKey) {
+            m_trackKey = key;
+            trackId = QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/vexa/track/") + QString::number(++m_tracks));
+        }
+        map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId));
+        map.insert(QStringLiteral("xesam:title"), title);
+        map.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+        map.insert(QStringLiteral("xesam:album"), album);
+        map.insert(QStringLiteral("xesam:albumArtist"), QStringList{textOf(m.album_artist)});
         if (!thumb.isEmpty()) {
             const QUrl url(thumb);
             const bool isUrl = url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1;
@@ -61,14 +117,14 @@ public:
         }
         if (lengthMs > 0) map.insert(QStringLiteral("mpris:length"), qlonglong(lengthMs * 1000));
         metadata = map;
-        changed({{QStringLiteral("Metadata"), metadata}});
+        changed({{QStringLiteral("Metadata"), metadata}, {QStringLiteral("CanSeek"), canSeek()}});
     }
     void setLength(qint64 lengthMs) {
         if (lengthMs > 0)
             metadata.insert(QStringLiteral("mpris:length"), qlonglong(lengthMs * 1000));
         else
             metadata.remove(QStringLiteral("mpris:length"));
-        changed({{QStringLiteral("Metadata"), metadata}});
+        changed({{QStringLiteral("Metadata"), metadata}, {QStringLiteral("CanSeek"), canSeek()}});
     }
     // Tells listeners which properties changed (the position is polled).
     void changed(const QVariantMap& properties) {
@@ -78,6 +134,14 @@ public:
         signal << kPlayerInterface << properties << QStringList();
         QDBusConnection::sessionBus().send(signal);
     }
+Q_SIGNALS:
+    void seeked(qint64 positionUs);
+
+private:
+    qint64 m_positionUs = 0;
+    QElapsedTimer m_since;
+    QString m_trackKey;
+    quint64 m_tracks = 0;
 };
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
@@ -103,6 +167,10 @@ public Q_SLOTS:
     void Quit() {}
 };
 
+// The player interface as MPRIS defines each call: Play and Pause only
+// start or pause (a no-op when already so), PlayPause toggles, Stop pauses
+// and returns to the start without leaving the bus, Seek and SetPosition
+// move within the current song.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -117,32 +185,50 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoPrevious READ enabled)
     Q_PROPERTY(bool CanPlay READ enabled)
     Q_PROPERTY(bool CanPause READ enabled)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 public:
-    explicit MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), m_player(player) {}
-    QString playbackStatus() const { return m_player->status; }
+    explicit MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), m_player(player) {
+        connect(player, &MprisPlayer::seeked, this, &MprisPlayerAdaptor::Seeked);
+    }
+    QString playbackStatus() const { return m_player->playbackStatus(); }
     double one() const { return 1.0; }
     QVariantMap metadata() const { return m_player->metadata; }
-    qlonglong position() const { return m_player->positionUs; }
+    qlonglong position() const { return m_player->positionUs(); }
     bool enabled() const { return m_player->enabled; }
-    bool no() const { return false; }
+    bool canSeek() const { return m_player->canSeek(); }
     bool yes() const { return true; }
 public Q_SLOTS:
-    void Play() { m_player->press(VEXA_MEDIA_BUTTON_PLAY); }
-    void Pause() { m_player->press(VEXA_MEDIA_BUTTON_PAUSE); }
+    void Play() {
+        if (m_player->status != QLatin1String("Playing")) m_player->press(VEXA_MEDIA_BUTTON_PLAY);
+    }
+    void Pause() {
+        if (m_player->status == QLatin1String("Playing")) m_player->press(VEXA_MEDIA_BUTTON_PAUSE);
+    }
     void PlayPause() {
         m_player->press(m_player->status == QLatin1String("Playing") ? VEXA_MEDIA_BUTTON_PAUSE : VEXA_MEDIA_BUTTON_PLAY);
     }
-    void Stop() { m_player->press(VEXA_MEDIA_BUTTON_STOP); }
+    void Stop() { m_player->stop(); }
     void Next() { m_player->press(VEXA_MEDIA_BUTTON_NEXT); }
     void Previous() { m_player->press(VEXA_MEDIA_BUTTON_PREVIOUS); }
-    // Seeking is not offered (CanSeek is false); the calls are accepted.
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    // Relative: before the start goes to the start, past the end to the next song.
+    void Seek(qlonglong offsetUs) {
+        if (!m_player->canSeek()) return;
+        const qint64 target = m_player->positionUs() + offsetUs;
+        if (target > m_player->lengthUs())
+            m_player->press(VEXA_MEDIA_BUTTON_NEXT);
+        else
+            m_player->seekTo(std::max<qint64>(0, target));
+    }
+    // Absolute, for the named track only and within its length.
+    void SetPosition(const QDBusObjectPath& track, qlonglong positionUs) {
+        if (!m_player->canSeek() || track.path() != m_player->trackId.path()) return;
+        if (positionUs < 0 || positionUs > m_player->lengthUs()) return;
+        m_player->seekTo(positionUs);
+    }
     void OpenUri(const QString&) {}
 Q_SIGNALS:
-    void Seeked(qlonglong position);
+    void Seeked(qlonglong Position);
 
 private:
     MprisPlayer* m_player;
@@ -154,7 +240,7 @@ struct VexaMediaControls {
 
 namespace {
 void applyTimeline(MprisPlayer* p, const VexaMediaTimeline& t) {
-    p->positionUs = qlonglong(t.position_ms) * 1000;
+    p->setPosition(qlonglong(t.position_ms) * 1000);
     const qint64 lengthUs = qint64(t.end_ms) * 1000;
     const auto current = p->metadata.value(QStringLiteral("mpris:length"));
     if ((t.end_ms > 0) != current.isValid() || (current.isValid() && current.toLongLong() != lengthUs))
@@ -204,7 +290,7 @@ VexaMediaControls* vexa_media_create(const VexaMediaMetadata* metadata, const Ve
     new MprisRootAdaptor(player);
     new MprisPlayerAdaptor(player);
     if (metadata) player->setMetadata(*metadata, timeline ? timeline->end_ms : 0);
-    if (timeline) player->positionUs = qlonglong(timeline->position_ms) * 1000;
+    if (timeline) player->setPosition(qlonglong(timeline->position_ms) * 1000);
     if (!bus.registerObject(kObjectPath, player, QDBusConnection::ExportAdaptors)) {
         fail(QStringLiteral("no se pudo publicar el reproductor: ") + bus.lastError().message());
         delete player;
@@ -238,10 +324,19 @@ void vexa_media_update_timeline(VexaMediaControls* controls, const VexaMediaTime
 
 void vexa_media_set_playback_status(VexaMediaControls* controls, int status) {
     if (!controls || !controls->player->enabled) return;
-    const QString text = status == VEXA_MEDIA_PLAYING ? QStringLiteral("Playing") : QStringLiteral("Paused");
-    if (text == controls->player->status) return;
-    controls->player->status = text;
-    controls->player->changed({{QStringLiteral("PlaybackStatus"), text}});
+    controls->player->setStatus(status == VEXA_MEDIA_PLAYING ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+}
+
+void vexa_media_set_seek_callback(VexaMediaControls* controls, VexaMediaSeekCallback callback, void* context) {
+    if (!controls) return;
+    controls->player->seekCallback = callback;
+    controls->player->seekContext = context;
+    controls->player->changed({{QStringLiteral("CanSeek"), controls->player->canSeek()}});
+}
+
+void vexa_media_update_position(VexaMediaControls* controls, int64_t position_ms) {
+    if (!controls || !controls->player->enabled) return;
+    controls->player->setPosition(qint64(position_ms) * 1000);
 }
 
 void vexa_media_disable(VexaMediaControls* controls) {

@@ -57,6 +57,8 @@ enum {
 };
 
 typedef void (*VexaMediaButtonCallback)(void* context, int button);
+/* A request to move playback to `position_ms` of the current song. */
+typedef void (*VexaMediaSeekCallback)(void* context, int64_t position_ms);
 
 /* The interface version this library speaks (VEXA_MEDIA_BRIDGE_VERSION). */
 VEXA_MEDIA_BRIDGE_API int vexa_media_bridge_version(void);
@@ -72,6 +74,13 @@ VEXA_MEDIA_BRIDGE_API VexaMediaControls* vexa_media_create(const VexaMediaMetada
 VEXA_MEDIA_BRIDGE_API void vexa_media_update_metadata(VexaMediaControls* controls, const VexaMediaMetadata* metadata);
 VEXA_MEDIA_BRIDGE_API void vexa_media_update_timeline(VexaMediaControls* controls, const VexaMediaTimeline* timeline);
 VEXA_MEDIA_BRIDGE_API void vexa_media_set_playback_status(VexaMediaControls* controls, int status);
+/* Optional (a bridge may lack these two): seek requests from the system go
+ * to `callback`; without one the controls offer no seeking. */
+VEXA_MEDIA_BRIDGE_API void vexa_media_set_seek_callback(VexaMediaControls* controls, VexaMediaSeekCallback callback,
+                                                        void* context);
+/* The playback position as the player has it now, as often as it is known;
+ * between two reports a playing song's position advances with the clock. */
+VEXA_MEDIA_BRIDGE_API void vexa_media_update_position(VexaMediaControls* controls, int64_t position_ms);
 /* Hides the controls for good; later updates are accepted and ignored. */
 VEXA_MEDIA_BRIDGE_API void vexa_media_disable(VexaMediaControls* controls);
 VEXA_MEDIA_BRIDGE_API void vexa_media_destroy(VexaMediaControls* controls);

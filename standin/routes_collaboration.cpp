@@ -34,8 +34,8 @@ void registerCollaborationRoutes(StandinServer& server) {
         const auto id = intOf(r.params.value(QStringLiteral("id")));
         const auto p = id ? c.playlist(*id) : std::nullopt;
         if (!p) return StandinReply::notFound();
-        const bool collaborative = p->value("colaborativa", false);
-        const Collaboration saved = state->value(*id, Collaboration{collaborative ? "publica" : "ninguna", {}});
+        const QString mode = QString::fromStdString(p->value("colaboracion_modo", std::string("ninguna")));
+        const Collaboration saved = state->value(*id, Collaboration{mode, {}});
         Json people = Json::array();
         for (const QString& name : saved.usuarios) {
             if (const auto u = c.userByUsername(name))
@@ -62,6 +62,7 @@ void registerCollaborationRoutes(StandinServer& server) {
             if (u.is_string()) saved.usuarios << QString::fromStdString(u.get<std::string>());
         state->insert(*id, saved);
         (*p)["colaborativa"] = modo != QLatin1String("ninguna");
+        (*p)["colaboracion_modo"] = modo.toStdString();
         p->erase("canciones");
         c.updatePlaylist(*id, *p);
         return ok();

@@ -1,9 +1,12 @@
 // Playback events, song reports, audio identification and found songs.
-// Identification answers from the uploaded bytes: a recording that carries
-// an answer (standin_identify_fixture.h) gets that answer; one that holds a
-// catalogue clip is the first song (by id) with that clip; anything else is
-// no match.
+// Identification answers from the uploaded recording: one that carries an
+// answer (standin_identify_fixture.h) gets that answer; one that sounds like
+// a catalogue clip (its fingerprint, at the best alignment, is close to the
+// clip's) is the first song (by id) with the closest clip; one that holds a
+// clip's bytes as they are is that clip's first song; anything else is no
+// match.
 #include "standin_catalogue.h"
+#include "standin_fingerprint.h"
 #include "standin_identify_fixture.h"
 #include "standin_plays.h"
 #include "standin_route_helpers.h"
@@ -13,6 +16,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <memory>
 
 using namespace standin;
@@ -46,8 +50,38 @@ QList<Json> newestFirst(const QList<Json>& items, const QString& userId, int lim
 }
 
 // The catalogue song whose audio file the upload holds, if any.
+// Clip fingerprints are made once per process, on the first identification.
+Fingerprint clipFingerprint(const QString& path) {
+    static QMutex lock;
+    static QHash<QString, Fingerprint> cache;
+    QMutexLocker guard(&lock);
+    auto it = cache.find(path);
+    if (it == cache.end()) it = cache.insert(path, fingerprintOfFile(path));
+    return *it;
+}
+
+std::optional<Json> songThatSoundsIn(const StandinCatalogue& c, const QByteArray& upload) {
+    const Fingerprint recording = fingerprintOfBytes(upload);
+    if (recording.isEmpty()) return std::nullopt;
+    std::optional<Json> best;
+    double bestRate = kMatchBitErrorRate;
+    for (const Json& s : c.songs()) {
+        const QString path = c.songMediaPath(s["id"].get<qint64>());
+        if (path.isEmpty()) continue;
+        const Fingerprint clip = clipFingerprint(path);
+        if (clip.isEmpty()) continue;
+        const auto rate = bitErrorRate(clip, recording);
+        if (rate && *rate < bestRate) {  // ties keep the lower id
+            bestRate = *rate;
+            best = s;
+        }
+    }
+    return best;
+}
+
 std::optional<Json> songInUpload(const StandinCatalogue& c, const QByteArray& upload) {
     if (upload.size() < 64) return std::nullopt;
+    if (auto heard = songThatSoundsIn(c, upload)) return heard;
     for (const Json& s : c.songs()) {
         QFile clip(c.songMediaPath(s["id"].get<qint64>()));
         if (!clip.open(QIODevice::ReadOnly)) continue;

@@ -26,16 +26,19 @@ QList<qint64> largeLibrary() {
 bool isLargeLibrarySong(qint64 id) { return id >= kLargeFirstId && id < kLargeFirstId + kLargeCount; }
 
 // A song of the large library: its own id and title, the audio and cover of
-// one of the seed songs (24 of them, taken in turn).
-Json largeLibrarySong(qint64 id) {
+// one of the seed songs (24 of them, taken in turn). The cover is the seed
+// song's own address, so every one of them answers with an image.
+Json largeLibrarySong(const StandinCatalogue& c, qint64 id) {
     const int index = int(id - kLargeFirstId);
     const std::string seed = std::to_string(index % 24 + 1);
+    const std::optional<Json> seedSong = c.song(index % 24 + 1);
+    const Json cover = seedSong ? seedSong->value("portada_url", Json(nullptr)) : Json(nullptr);
     return Json{{"id", id},
                 {"titulo", "Favorita " + std::to_string(index + 1)},
                 {"artistas", Json::array({Json{{"id", 900 + index % 5}, {"nombre", "Coleccionista " + std::to_string(index % 5 + 1)}}})},
                 {"album", "Colección " + std::to_string(index / 25 + 1)},
                 {"duracion", 3000},
-                {"portada_url", "/media/covers/" + seed + ".jpg"},
+                {"portada_url", cover},
                 {"audio_url", "/media/canciones/" + seed + ".mp3"},
                 {"formato", "mp3"}};
 }
@@ -81,7 +84,7 @@ void registerFavoritesRoutes(StandinServer& server) {
             return StandinServer::unauthorized();
         Json songs = Json::array();
         for (qint64 id : state->songsByUser.value(user)) {
-            if (isLargeLibrarySong(id)) songs.push_back(largeLibrarySong(id));
+            if (isLargeLibrarySong(id)) songs.push_back(largeLibrarySong(server.catalogue(), id));
             else if (auto s = server.catalogue().song(id)) songs.push_back(*s);
         }
         return StandinReply::json(Json{{"success", true},

@@ -510,6 +510,13 @@ Json StandinCatalogue::withPlaylistSongs(Json playlist, qint64 id) const {
     for (qint64 s : playlistSongIds(id))
         ids.push_back(s);
     playlist["canciones"] = std::move(ids);  // keeps the key's place when present
+    // Every playlist names who may add songs; one stored without it follows
+    // its collaborative flag.
+    if (!playlist.contains("colaboracion_modo")) {
+        const auto flag = playlist.find("colaborativa");
+        const bool collaborative = flag != playlist.end() && flag->is_boolean() && flag->get<bool>();
+        playlist["colaboracion_modo"] = collaborative ? "publica" : "ninguna";
+    }
     return playlist;
 }
 

@@ -1,4 +1,5 @@
 #include "interfaces/plain_player_skin.h"
+#include "widgets/volume_slider.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -136,7 +137,7 @@ PlainPlayerSkin::PlainPlayerSkin(const PlayerSkinData& data, bool landscape, QWi
     m_repeat = iconButton(this, QStringLiteral("repeat"), QStringLiteral("Repetir"));
     m_favorite = iconButton(this, QStringLiteral("favorite"), QStringLiteral("Me gusta"));
     m_volumeButton = iconButton(this, QStringLiteral("volume"), QStringLiteral("Volumen"));
-    m_volumeSlider = new QSlider(Qt::Horizontal, this);
+    m_volumeSlider = new VolumeSlider(Qt::Horizontal, this);
     m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
     m_volumeSlider->setRange(0, 100);
     m_volumeSlider->setAccessibleName(QStringLiteral("Volumen"));

@@ -44,6 +44,9 @@ public:
         m_status = reinterpret_cast<decltype(m_status)>(resolve("vexa_media_set_playback_status"));
         m_disable = reinterpret_cast<decltype(m_disable)>(resolve("vexa_media_disable"));
         m_destroy = reinterpret_cast<decltype(m_destroy)>(resolve("vexa_media_destroy"));
+        // Optional: a bridge without them offers no seeking.
+        m_seekCallback = reinterpret_cast<decltype(m_seekCallback)>(resolve("vexa_media_set_seek_callback"));
+        m_position = reinterpret_cast<decltype(m_position)>(resolve("vexa_media_update_position"));
         if (!m_version || !m_init || !m_error || !m_create || !m_metadata || !m_timeline || !m_status || !m_disable ||
             !m_destroy)
             return QStringLiteral("el puente de controles multimedia está incompleto");
@@ -69,7 +72,16 @@ public:
             if (error) *error = QStringLiteral("no se pudieron crear los controles multimedia: ") + lastError();
             return false;
         }
+        if (m_onSeek && m_seekCallback) m_seekCallback(m_controls, &NativeMediaControlsBridge::seekRequested, this);
         return true;
+    }
+    void setSeekHandler(std::function<void(qint64)> onSeek) override {
+        m_onSeek = std::move(onSeek);
+        if (m_controls && m_seekCallback)
+            m_seekCallback(m_controls, m_onSeek ? &NativeMediaControlsBridge::seekRequested : nullptr, this);
+    }
+    void updatePosition(qint64 positionMs) override {
+        if (m_controls && m_position) m_position(m_controls, positionMs);
     }
     void updateMetadata(const MediaControlsMetadata& metadata) override {
         if (!m_controls) return;
@@ -95,11 +107,18 @@ private:
         if (button < 0 || button > int(MediaControlsButton::channelDown) || !self->m_onButton) return;
         self->m_onButton(MediaControlsButton(button));
     }
+    static void seekRequested(void* context, int64_t positionMs) {
+        auto* self = static_cast<NativeMediaControlsBridge*>(context);
+        if (self->m_onSeek) self->m_onSeek(qint64(positionMs));
+    }
     QString lastError() const { return m_error ? QString::fromUtf8(m_error()) : QString(); }
 
     QLibrary m_library;
     VexaMediaControls* m_controls = nullptr;
     std::function<void(MediaControlsButton)> m_onButton;
+    std::function<void(qint64)> m_onSeek;
+    void (*m_seekCallback)(VexaMediaControls*, VexaMediaSeekCallback, void*) = nullptr;
+    void (*m_position)(VexaMediaControls*, int64_t) = nullptr;
     int (*m_version)() = nullptr;
     int (*m_init)() = nullptr;
     const char* (*m_error)() = nullptr;

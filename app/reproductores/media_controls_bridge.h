@@ -34,6 +34,10 @@ public:
     virtual void updateTimeline(const MediaControlsTimeline& timeline) = 0;
     virtual void setPlaying(bool playing) = 0;
     virtual void disable() = 0;
+    // Seeking and the live position, where the system controls offer them
+    // (the MPRIS player); elsewhere these do nothing.
+    virtual void setSeekHandler(std::function<void(qint64 positionMs)> onSeek) { (void)onSeek; }
+    virtual void updatePosition(qint64 positionMs) { (void)positionMs; }
 
     // The bridge library at `path` (the library's base name in the app's
     // folder when empty).

@@ -1,5 +1,6 @@
 #include "reproductores/mini_player_window.h"
 #include "widgets/plain_text.h"
+#include "widgets/volume_slider.h"
 #include "core/desktop_window_manager.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -73,7 +74,7 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     connect(button("style"), &QToolButton::clicked, this, [this] { detach(_switchSkin()); });
     connect(button("expand"), &QToolButton::clicked, this, [this] { detach(_restoreWindow()); });
     connect(button("close"), &QToolButton::clicked, this, [this] { detach(_closeApplication()); });
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new VolumeSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("miniVolume"));
     m_slider->setRange(0, 100);
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) {

@@ -86,7 +86,8 @@ public:
     // Radio mode. `context` is the screen that asked for the radio: its
     // window shows the wait dialog and the messages while it exists.
     QCoro::Task<void> startRadioFromSong(SongPtr song, QPointer<QWidget> context);
-    QCoro::Task<void> startRadioQueue(SongList songs);
+    // True when the first song of the radio started.
+    QCoro::Task<bool> startRadioQueue(SongList songs);
     // Asks for more related songs when few follow the current one (and the
     // infinite-radio setting is on); one request at a time.
     QCoro::Task<void> _maybeExtendInfiniteRadio();

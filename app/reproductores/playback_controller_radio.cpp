@@ -45,14 +45,14 @@ QCoro::Task<void> PlaybackController::startRadioFromSong(SongPtr song, QPointer<
     co_await playSong(song, 0, SongList{song});
 }
 
-QCoro::Task<void> PlaybackController::startRadioQueue(SongList songs) {
-    if (songs.isEmpty()) co_return;
+QCoro::Task<bool> PlaybackController::startRadioQueue(SongList songs) {
+    if (songs.isEmpty()) co_return false;
     clearLoop();
     SongList withMedia;
     for (const SongPtr& s : songs)
         if (s && !s->mediaKey().isEmpty()) withMedia << s;
     const SongList kept = uniqueSongsById(withMedia);
-    if (kept.isEmpty()) co_return;
+    if (kept.isEmpty()) co_return false;
     radioModeNotifier.setValue(true);
     radioFeedbackNotifier.setValue(0);
     queue = kept;
@@ -61,18 +61,20 @@ QCoro::Task<void> PlaybackController::startRadioQueue(SongList songs) {
     currentSongNotifier.setValue(queue.first());
     QPointer<PlaybackController> self(this);
     co_await isSongPlayable(queue.first());
-    if (!self || queue.isEmpty()) co_return;
+    if (!self || queue.isEmpty()) co_return false;
     AudioServiceBase& audio = engine();
     const auto started = co_await audio.playQueueList(queue, 0);
-    if (!self) co_return;
+    if (!self) co_return false;
     if (!started) VWARN << QStringLiteral("❌ startRadioQueue error: ") + started.error();
     // Only a start that left a song sounding shows playback as on.
-    isPlayingNotifier.setValue(started && !audio.lastStartFailed());
+    const bool sounding = started && !audio.lastStartFailed();
+    isPlayingNotifier.setValue(sounding);
     detach(prepareQueueSources(1));
     PlaybackHooks::instance().callUpdatePreloadWindow(queue, 0, [self](SongPtr s) {
         if (self) self->_activateTemporaryAudioSource(s);
     });
     _persistPlaybackContext();
+    co_return sounding;
 }
 
 QCoro::Task<void> PlaybackController::_maybeExtendInfiniteRadio() {

@@ -57,6 +57,7 @@ QCoro::Task<QString> SMTCController::init() {
     timeline.endMs = duration;
     timeline.maxSeekMs = duration;
     QString error;
+    _smtc->setSeekHandler([](qint64 ms) { detach(PlaybackController::instance().seek(ms)); });
     if (!_smtc->create(metadataFor(song), timeline, [this](MediaControlsButton b) { handleButton(b); }, &error))
         co_return error;
     m_hasControls = true;
@@ -101,7 +102,15 @@ void SMTCController::_listenPlaybackChanges() {
         _smtc->updateTimeline(t);
     });
     connect(&ctrl.isPlayingNotifier, &NotifierBase::changed, this, [this, &ctrl] {
-        if (m_hasControls) _smtc->setPlaying(ctrl.isPlayingNotifier.value());
+        if (!m_hasControls) return;
+        _smtc->setPlaying(ctrl.isPlayingNotifier.value());
+        // Where playback stopped (or starts), not the last throttled report.
+        _smtc->updatePosition(ctrl.rawPositionNotifier.value());
+    });
+    // Every position the engine reports, so a reader of the position is
+    // never half a second behind.
+    connect(&ctrl.rawPositionNotifier, &NotifierBase::changed, this, [this, &ctrl] {
+        if (m_hasControls) _smtc->updatePosition(ctrl.rawPositionNotifier.value());
     });
     connect(&ctrl.positionNotifier, &NotifierBase::changed, this, [this, &ctrl] {
         if (!m_hasControls) return;

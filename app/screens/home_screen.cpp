@@ -667,15 +667,29 @@ QCoro::Task<void> HomeScreen::_startRelationRadio(Json seed, QString kind) {
     auto api = VexaService::create();
     const QString value = QString::number(*id);
     std::function<QCoro::Task<SongList>()> load = [api, value, kind]() { return api->getRelationRadio(value, kind); };
-    auto run = runWithMusicLoadingDialog<SongList>(this, spec, load);
-    const SongList songs = co_await std::move(run);
+    SongList songs;
+    bool loaded = true;
+    try {
+        auto run = runWithMusicLoadingDialog<SongList>(this, spec, load);
+        songs = co_await std::move(run);
+    } catch (...) {
+        loaded = false;
+    }
     if (!self) co_return;
+    if (!loaded) {
+        showSnackBar(this, QStringLiteral("No se pudo preparar la radio de ") + name + QStringLiteral("."), 4000);
+        Q_EMIT radioFinished();
+        co_return;
+    }
     if (songs.isEmpty()) {
         showSnackBar(this, QStringLiteral("No encontramos canciones para la radio de ") + name + QStringLiteral("."), 4000);
         Q_EMIT radioFinished();
         co_return;
     }
     auto starting = PlaybackController::instance().startRadioQueue(songs);
-    co_await std::move(starting);
-    if (self) Q_EMIT radioFinished();
+    const bool started = co_await std::move(starting);
+    if (!self) co_return;
+    if (!started)
+        showSnackBar(this, QStringLiteral("La radio se cargó, pero no se pudo iniciar la reproducción."), 4000);
+    Q_EMIT radioFinished();
 }

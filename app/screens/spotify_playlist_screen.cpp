@@ -330,13 +330,15 @@ QCoro::Task<void> SpotifyPlaylistScreen::_toggleFavorite(int index) {
     const bool shownFavourite = m_favoriteIds.contains(song->id);
     m_pendingHearts.insert(index);
     refresh();
+    // The calls are taken before the first wait: the page may close during it.
+    auto change = shownFavourite ? m_calls.removeFavorite : m_calls.addFavorite;
     QString user;
     if (m_calls.userId) {
         auto task = m_calls.userId();
         user = co_await std::move(task);
     }
+    if (!self) co_return;
     bool ok = false;
-    auto change = shownFavourite ? m_calls.removeFavorite : m_calls.addFavorite;
     if (change && !user.isEmpty()) {
         auto task = change(song, user);
         ok = co_await std::move(task);
@@ -359,13 +361,14 @@ QCoro::Task<void> SpotifyPlaylistScreen::_addAllFavorites() {
     m_addingAll = true;
     m_addedCount = 0;
     refresh();
+    const QList<Json> items = playable();
+    auto add = m_calls.addFavorite;
     QString user;
     if (m_calls.userId) {
         auto task = m_calls.userId();
         user = co_await std::move(task);
     }
-    const QList<Json> items = playable();
-    auto add = m_calls.addFavorite;
+    if (!self) co_return;
     int added = 0, failed = 0;
     QSet<QString> known = m_favoriteIds;
     for (const Json& item : items) {
@@ -376,21 +379,20 @@ QCoro::Task<void> SpotifyPlaylistScreen::_addAllFavorites() {
                 auto task = add(song, user);
                 ok = co_await std::move(task);
             }
+            // Closed meanwhile: the rest is not added for a page nobody sees.
+            if (!self) co_return;
             // Only a song the service took is shown as a favourite.
             known.insert(song->id);
             if (ok) {
                 ++added;
-                if (self) m_favoriteIds.insert(song->id);
+                m_favoriteIds.insert(song->id);
             } else {
                 ++failed;
             }
         }
-        if (self) {
-            ++m_addedCount;
-            refresh();
-        }
+        ++m_addedCount;
+        refresh();
     }
-    if (!self) co_return;
     m_addingAll = false;
     refresh();
     if (failed > 0)

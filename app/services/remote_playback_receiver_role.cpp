@@ -57,9 +57,10 @@ void RemotePlaybackService::_dropIncomingToken(const QString& token) {
     if (rest.size() != incomingSessionsNotifier.value().size()) incomingSessionsNotifier.setValue(rest);
 }
 
-void RemotePlaybackService::_pruneSuppressedTokens(const QSet<QString>& listedTokens) {
+void RemotePlaybackService::_pruneSuppressedTokens() {
+    const qint64 now = Clock::nowMs();
     for (auto it = _suppressedTokens.begin(); it != _suppressedTokens.end();) {
-        if (!listedTokens.contains(it.key()))
+        if (it.value() < now)
             it = _suppressedTokens.erase(it);
         else
             ++it;
@@ -86,11 +87,9 @@ QCoro::Task<void> RemotePlaybackService::_refreshIncomingSessions() {
             IncomingRemoteSession s = IncomingRemoteSession::fromJson(item);
             if (!s.sessionToken.isEmpty()) listed << s;
         }
-    // A session the user disconnected stays refused until the server stops
-    // listing it; only then is its entry forgotten.
-    QSet<QString> listedTokens;
-    for (const auto& s : listed) listedTokens.insert(s.sessionToken);
-    _pruneSuppressedTokens(listedTokens);
+    // A session the user disconnected stays out for a short while; one the
+    // server still lists after that is the controller's again.
+    _pruneSuppressedTokens();
     QList<IncomingRemoteSession> visible;
     for (const auto& s : listed) {
         if (_suppressedTokens.contains(s.sessionToken)) continue;

@@ -86,9 +86,9 @@ struct RemotePairRequest {
     QString receiverUserId;
     QDateTime createdAt;
     QString status = QStringLiteral("pending");
-    // A missing scope is the narrow one: only an explicit "full_control"
-    // grants full control.
-    QString permissionScope = QStringLiteral("queue_only");
+    // A request that names no scope asks for full control, as the pairing
+    // dialog offers it first.
+    QString permissionScope = QStringLiteral("full_control");
     std::optional<QString> sessionToken;
     static RemotePairRequest fromJson(const Json& map);
     bool operator==(const RemotePairRequest&) const = default;
@@ -111,7 +111,7 @@ struct IncomingRemoteSession {
     QString controllerUsername;
     QString controllerType = QStringLiteral("dispositivo");
     QString sessionToken;
-    QString permissionScope = QStringLiteral("queue_only");  // missing: the narrow scope
+    QString permissionScope = QStringLiteral("full_control");  // a listed session without one was approved in full
     QString controllerLabel() const;
     static IncomingRemoteSession fromJson(const Json& map);
     bool operator==(const IncomingRemoteSession&) const = default;

@@ -168,6 +168,7 @@ QCoro::Task<void> RemotePlaybackService::initialize(bool enabled) {
         co_await setReceiverEnabled(enabled);
         co_return;
     }
+    const quint64 switchesAtStart = _receiverSwitches;
     co_await _ensureIdentity();
     if (!self) co_return;
     _loadDeviceContext();
@@ -180,6 +181,9 @@ QCoro::Task<void> RemotePlaybackService::initialize(bool enabled) {
     _initialized = true;
     _target->onVolumeChanged(this, [this] { _scheduleReceiverStatePush(); });
     _startBackgroundTimers();
+    // A switch applied while this start waited is newer than the value the
+    // start was called with (the stored setting, read after the start began).
+    if (_receiverSwitches != switchesAtStart) enabled = receiverEnabled;
     co_await setReceiverEnabled(enabled);
     if (!self) co_return;
     co_await _heartbeat();
@@ -440,15 +444,12 @@ QCoro::Task<void> RemotePlaybackService::removeTrustedDevice(qint64 id) {
 
 QCoro::Task<void> RemotePlaybackService::setReceiverEnabled(bool enabled) {
     QPointer<RemotePlaybackService> self(this);
+    ++_receiverSwitches;
     receiverEnabled = enabled;
     receiverEnabledNotifier.setValue(enabled);
-    if (!enabled) {
-        // Switching off forgets the accepted sessions: switching on again
-        // must not quietly re-admit a controller.
-        _acceptedSessionTokens.clear();
-        _sessionScopes.clear();
-        _cancelTimer(_statePushTimer);
-    }
+    // Switching off only stops listing and polling: the accepted sessions
+    // stay, so switching on again gives the controllers their sessions back.
+    if (!enabled) _cancelTimer(_statePushTimer);
     co_await refreshAuthContext();
     if (!self) co_return;
     co_await _heartbeat();

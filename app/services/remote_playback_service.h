@@ -162,7 +162,7 @@ public:
     QCoro::Task<void> _refreshIncomingSessions();
     // A disconnected controller is refused until the server stops listing
     // its session; then its entry goes.
-    void _pruneSuppressedTokens(const QSet<QString>& listedTokens);
+    void _pruneSuppressedTokens();
     QCoro::Task<void> _pullRemoteCommands();
     QCoro::Task<bool> _executeCommand(QString action, Json payload);
     QCoro::Task<void> _pushReceiverState(QString token);
@@ -217,9 +217,10 @@ private:
     RemoteScheduler::Id _statePushTimer = 0;
 
     bool _initialized = false;
+    quint64 _receiverSwitches = 0;  // calls of setReceiverEnabled so far
     QStringList _acceptedSessionTokens;      // in the order they were accepted
     QHash<QString, QString> _sessionScopes;  // token -> scope
-    // Tokens the user disconnected: refused while the server still lists them.
+    // Tokens the user disconnected -> the time until which they stay hidden.
     QHash<QString, qint64> _suppressedTokens;
 
     // One request in flight per poll: a tick that finds the last one running

@@ -56,8 +56,9 @@ RemotePairingDialog::RemotePairingDialog(const RemotePairRequest& request, QWidg
     m_scope->setFont(AppFonts::font(14));
     m_scope->addItem(QStringLiteral("Control total"), QString::fromLatin1(kFullControl));
     m_scope->addItem(QStringLiteral("Solo agregar canciones"), QString::fromLatin1(kQueueOnly));
-    // The narrower permission unless the user widens it.
-    m_scope->setCurrentIndex(1);
+    // Full control unless the user narrows it: a controller paired with the
+    // defaults can drive the playback.
+    m_scope->setCurrentIndex(0);
     content()->addWidget(m_scope);
     // The box and a wrapping label that toggles it: the sentence does not
     // fit one line in the phone frame.

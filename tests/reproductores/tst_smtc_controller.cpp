@@ -2,6 +2,7 @@
 // timelines, play state), the buttons, a missing bridge, and the real bridge
 // library speaking MPRIS2 on a private session bus, driven by playerctl.
 #include "reproductores/smtc_controller.h"
+#include "support/event_barrier.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 
@@ -236,13 +237,94 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[0]; }));
         QCOMPARE(playerctl(format), QStringLiteral("Título 1|Ana|Mar"));
 
-        // Stop while paused: playback starts, and the controls go away.
-        playerctl({"-p", "vexa", "pause"});
-        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        // Stop pauses and goes back to the start; the player stays on the bus.
         playerctl({"-p", "vexa", "stop"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        QCOMPARE(playerctl({"-p", "vexa", "status"}), QStringLiteral("Stopped"));
+        QVERIFY(playerctl({"-l"}).contains(QLatin1String("vexa")));
+        playerctl({"-p", "vexa", "play"});
         QVERIFY(waitUntil([this] { return engine->isPlaying; }));
-        QVERIFY(waitUntil([this] { return !playerctl({"-l"}).contains(QLatin1String("vexa")); }, 10000));
-        await(c().next());  // updates after the stop reach nothing, harmlessly
+        QCOMPARE(playerctl({"-p", "vexa", "status"}), QStringLiteral("Playing"));
+    }
+
+    // Each playerctl command as MPRIS defines it: play and pause only start
+    // or pause, play-pause toggles, stop pauses at the start and keeps the
+    // player, position reads and moves the playback.
+    void playerctlCommandsDoWhatTheySay() {
+        if (QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty())
+            QSKIP("playerctl is not installed (scripts/setup installs it)");
+        SMTCController::resetForTests();
+        QCOMPARE(await(SMTCController::instance().init()), QString());
+        const SongList q = album();
+        await(c().playSong(q[0], 0, q));
+        QVERIFY(engine->isPlaying);
+        auto toggles = [this] { return engine->ops.count(QStringLiteral("togglePlayPause")); };
+        auto run = [this](const QStringList& args) {
+            const QString out = playerctl(QStringList{"-p", "vexa"} + args);
+            drainPostedEvents();
+            return out;
+        };
+
+        // Play while playing, pause while paused: nothing changes.
+        const int before = toggles();
+        run({"play"});
+        QCOMPARE(toggles(), before);
+        QVERIFY(engine->isPlaying);
+        run({"pause"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        run({"pause"});
+        QCOMPARE(toggles(), before + 1);
+        QVERIFY(!engine->isPlaying);
+        run({"play-pause"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        run({"play-pause"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        run({"play"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        QCOMPARE(toggles(), before + 4);
+
+        // The position is where the engine is, also right after a pause.
+        engine->active()->firePosition(42'345);
+        run({"pause"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        QCOMPARE(run({"position"}).toDouble(), 42.345);
+        QCOMPARE(run({"metadata", "mpris:length"}), QStringLiteral("200000000"));
+
+        // Moving the position: absolute, then relative.
+        run({"position", "100"});
+        QVERIFY(waitUntil([this] { return engine->ops.contains(QStringLiteral("seek 100000")); }));
+        QCOMPARE(run({"position"}).toDouble(), 100.0);
+        run({"position", "10+"});
+        QVERIFY(waitUntil([this] { return engine->ops.contains(QStringLiteral("seek 110000")); }));
+        QCOMPARE(run({"position"}).toDouble(), 110.0);
+        run({"position", "500-"});  // before the start: the start
+        QVERIFY(waitUntil([this] { return engine->ops.contains(QStringLiteral("seek 0")); }));
+        QVERIFY(!engine->isPlaying);
+
+        // Next and previous, and the metadata that follows them.
+        const QStringList format{"metadata", "--format", "{{title}}|{{artist}}|{{album}}"};
+        run({"next"});
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[1]; }));
+        QCOMPARE(run(format), QStringLiteral("Título 2|Bea|Sol"));
+        run({"previous"});
+        QVERIFY(waitUntil([this, q] { return c().currentSongNotifier.value() == q[0]; }));
+        QCOMPARE(run(format), QStringLiteral("Título 1|Ana|Mar"));
+
+        // Stop while playing: paused at the start, still on the bus.
+        run({"play"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        engine->ops.clear();
+        run({"stop"});
+        QVERIFY(waitUntil([this] { return !engine->isPlaying; }));
+        QVERIFY(waitUntil([this] { return engine->ops.contains(QStringLiteral("seek 0")); }));
+        QCOMPARE(run({"status"}), QStringLiteral("Stopped"));
+        QVERIFY(SMTCController::instance().hasControls());
+        QCOMPARE(playerctl({"-l"}), QStringLiteral("vexa"));
+        run({"stop"});  // already stopped: nothing
+        QVERIFY(!engine->isPlaying);
+        run({"play"});
+        QVERIFY(waitUntil([this] { return engine->isPlaying; }));
+        QCOMPARE(run({"status"}), QStringLiteral("Playing"));
     }
 };
 

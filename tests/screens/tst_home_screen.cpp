@@ -109,6 +109,34 @@ private Q_SLOTS:
                  QStringLiteral("Desconocido"));
     }
 
+    // A radio that loads songs whose audio cannot be played says so.
+    void aRadioThatCannotStartSaysSo_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("artist") << QStringLiteral("artista");
+        QTest::newRow("genre") << QStringLiteral("genero");
+    }
+    void aRadioThatCannotStartSaysSo() {
+        QFETCH(QString, kind);
+        answer(QStringLiteral("/api/v3/usuario/radios-inicio"),
+               *json::parse(QStringLiteral(R"({"artistas":[{"id":4,"nombre":"Lucía"}],"generos":[{"id":2,"nombre":"Pop"}]})")));
+        // Songs whose audio is not there.
+        answer(QStringLiteral("/api/v3/radio/") + kind + QStringLiteral("/{id}"),
+               *json::parse(QStringLiteral(R"({"canciones":[{"id":901,"titulo":"Muda","audio_url":"/media/canciones/901.mp3"},
+                                {"id":902,"titulo":"Callada","audio_url":"/media/canciones/902.mp3"}]})")));
+        HomeFrame f(QSize(430, 900));
+        QSignalSpy seeds(f.home->data(), &HomeData::radioSeedsApplied);
+        QVERIFY(seeds.wait(5000));
+        QCoreApplication::processEvents();
+        QSignalSpy finished(f.home, &HomeScreen::radioFinished);
+        HorizontalStripView* view = f.home->radioView(kind);
+        QVERIFY(view);
+        QCOMPARE(view->model()->rowCount(), 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/radio/") + kind + QStringLiteral("/*")).size(), 1);
+        QVERIFY(f.frame.waitForSnack(QStringLiteral("La radio se cargó, pero no se pudo iniciar la reproducción.")));
+    }
+
     void aRefreshShowsThePlaceholderRowOverTheOldSongs() {
         HomeFrame f(QSize(430, 900));
         QSignalSpy most(f.home->data(), &HomeData::mostPlayedApplied);

@@ -505,6 +505,20 @@ private Q_SLOTS:
         QCOMPARE(put.method, QByteArray("PUT"));
         QCOMPARE(put.json()->value("usuarios", Json()), (Json{"ana"}));
         QCOMPARE(put.json()->value("modo", std::string()), std::string("invitacion"));
+
+        // Reopened from the user's playlists as the library lists them: the
+        // chosen mode is still the one shown.
+        frame.nav()->pop();
+        QVERIFY(waitUntil([&] { return frame.nav()->depth() == 1; }));
+        const Json listed = await(VexaService::create()->fetchPlaylistsByUser(QStringLiteral("1")));
+        std::shared_ptr<Json> reopened;
+        for (const Json& p : listed)
+            if (p.is_object() && json::text(p.value("id", Json())) == QLatin1String("1")) reopened = std::make_shared<Json>(p);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->value("colaboracion_modo", std::string()), std::string("invitacion"));
+        auto* again = openPage(frame, reopened);
+        QVERIFY(waitUntil([&] { return again->collaborationTileSubtitle() == QStringLiteral("Solo personas elegidas"); }));
+        QCOMPARE(again->data()->collaborationMode(), QStringLiteral("invitacion"));
     }
 
     void collaborationSheetRules() {

@@ -153,6 +153,41 @@ private Q_SLOTS:
         QVERIFY(!page.favoriteIds().contains("1"));
     }
 
+    // The page closes while a heart or "add all" waits for the user: nothing
+    // of the closed page is touched and nothing is sent for it.
+    void closedWhileWaitingForTheUser_data() {
+        QTest::addColumn<bool>("addAll");
+        QTest::newRow("heart") << false;
+        QTest::newRow("add all") << true;
+    }
+    void closedWhileWaitingForTheUser() {
+        QFETCH(bool, addAll);
+        QTimer userGate;
+        userGate.setSingleShot(true);
+        SpotifyPlaylistScreen::Calls c = calls();
+        int asked = 0;
+        // The favourites load gets the user at once; the next asks wait.
+        c.userId = [&userGate, &asked]() -> QCoro::Task<QString> {
+            if (asked++ > 0) co_await qCoro(&userGate, &QTimer::timeout);
+            co_return QStringLiteral("1");
+        };
+        auto* page = new SpotifyPlaylistScreen(Json::array({item("1", "a"), item("2", "b")}), c);
+        QVERIFY(ready(*page));
+        bool ended = false;
+        auto run = [](QCoro::Task<void> t, bool* done) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *done = true;
+        };
+        detach(run(addAll ? page->_addAllFavorites() : page->_toggleFavorite(0), &ended));
+        QVERIFY(!ended);
+        delete page;
+        userGate.start(0);
+        QVERIFY(waitUntil([&] { return ended; }));
+        QVERIFY(drainPostedEvents());
+        QVERIFY(added.isEmpty());
+        QVERIFY(removed.isEmpty());
+    }
+
     void addAllMarksOnlyTheSongsThatWereAdded() {
         loadedFavorites = {Song::make({QStringLiteral("1"), QString(), QStringLiteral("a")})};
         refuse << "3";

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "services/artwork_cache.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
@@ -60,6 +61,26 @@ private Q_SLOTS:
         root = TestEnv::dir() + "/raiz";
         AppDirectories::setMusicDirectory(root);
         signIn("2");
+    }
+
+    // The large library of user 5: every cover it names loads as an image,
+    // through the cover cache as the lists load them.
+    void everyCoverOfTheLargeLibraryLoads() {
+        signIn("5");
+        ArtworkCacheManager::setRootFolderForTests(TestEnv::dir() + "/portadas");
+        const Json favourites = await(VexaService::create()->getFavorites("5"));
+        const SongList songs = Song::listFromJson(favourites);
+        QCOMPARE(songs.size(), 250);
+        QSet<QString> covers;
+        for (const SongPtr& s : songs) {
+            QVERIFY(s->thumb && !s->thumb->isEmpty());
+            covers.insert(*s->thumb);
+        }
+        QVERIFY(covers.size() > 1);
+        for (const QString& url : covers) {
+            const QImage image = await(ArtworkCacheManager::fromPreference(CacheAggressiveness::balanced).loadImage(url));
+            QVERIFY2(!image.isNull(), qPrintable(url));
+        }
     }
 
     void addAndRemoveReachTheServerFirst() {

@@ -63,7 +63,7 @@ private slots:
             "controller_user_id": "u5", "created_at": "ayer"})"));
         QCOMPARE(r.controllerUsername, QStringLiteral("u5"));
         QCOMPARE(r.controllerName, QStringLiteral("Controlador"));
-        QCOMPARE(r.permissionScope, QStringLiteral("queue_only"));  // a missing scope never grants full control
+        QCOMPARE(r.permissionScope, QStringLiteral("full_control"));  // a request without a scope asks for full control
         QCOMPARE(r.status, QStringLiteral("pending"));
         QCOMPARE(r.createdAt.toMSecsSinceEpoch(), qint64(1'700'000'000'000));
         QVERIFY(!r.sessionToken);
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!RemoteTrustedDevice::fromJson(Json::parse(R"({"id": "x"})")));
         const auto s = IncomingRemoteSession::fromJson(Json::parse(R"({"controller_user_id": 12})"));
         QCOMPARE(s.controllerLabel(), QStringLiteral("Controlador (12)"));
-        QCOMPARE(s.permissionScope, QStringLiteral("queue_only"));
+        QCOMPARE(s.permissionScope, QStringLiteral("full_control"));
     }
 
     void stateReader_data() {

@@ -519,12 +519,15 @@ private slots:
 
     void receiverScopeRule_data() {
         QTest::addColumn<QString>("listedScope");
-        QTest::newRow("queue_only") << "queue_only";
-        QTest::newRow("missing") << "";
-        QTest::newRow("unknown") << "todo";
+        QTest::addColumn<bool>("full");
+        QTest::newRow("queue_only") << "queue_only" << false;
+        QTest::newRow("unknown") << "todo" << false;
+        // A session listed without a scope was approved in full.
+        QTest::newRow("missing") << "" << true;
     }
     void receiverScopeRule() {
         QFETCH(QString, listedScope);
+        QFETCH(bool, full);
         RemoteDevice rx = receiverWith({{"t1", listedScope}});
         Json disconnect = Json::object();
         disconnect["token"] = "t1";
@@ -532,6 +535,12 @@ private slots:
                                  command("add_to_queue", songPayload("7"))});
         TestEnv::server().setBehaviour(kApi + "/comandos", answer(commandsBody(cmds), 1), "GET");
         await(rx.service->_pullRemoteCommands());
+        if (full) {
+            // Everything runs; the session's own end stops the batch.
+            QCOMPARE(rx.playback->calls, QStringList{"next"});
+            QVERIFY(rx.service->acceptedSessionTokens().isEmpty());
+            return;
+        }
         QCOMPARE(rx.playback->calls, QStringList{"addToQueue 7"});
         QCOMPARE(rx.service->acceptedSessionTokens(), QStringList{"t1"});
     }
@@ -564,43 +573,47 @@ private slots:
         QCOMPARE(rx.playback->calls, (QStringList{"playSong 8 0 8,9", "playSong 5 0 5"}));
     }
 
-    void aDisconnectedControllerStaysRefusedWhileListed() {
+    void aDisconnectedControllerIsHiddenThirtySecondsThenAcceptedAgain() {
         RemoteDevice rx = receiverWith({{"t1", "full_control"}, {"t2", "full_control"}});
         const QByteArray both = sessionsBody({{"t1", "full_control"}, {"t2", "full_control"}});
         TestEnv::server().setBehaviour(kApi + "/receptor", answer(both), "GET");
         await(rx.service->disconnectIncomingController(QStringLiteral("t1")));
         QCOMPARE(count("POST", kApi + "/desconectar"), 1);
         QCOMPARE(rx.service->acceptedSessionTokens(), QStringList{"t2"});
-        Clock::advanceForTests(120'000);  // long past the short hiding time
+        // Still listed by the server: hidden for 30 s.
+        Clock::advanceForTests(29'000);
         await(rx.service->_refreshIncomingSessions());
         QCOMPARE(rx.service->acceptedSessionTokens(), QStringList{"t2"});
         QCOMPARE(rx.service->incomingSessionsNotifier.value().size(), 1);
-        // Once the server stops listing it, the refusal is forgotten.
-        TestEnv::server().setBehaviour(kApi + "/receptor", answer(sessionsBody({{"t2", "full_control"}})), "GET");
+        Clock::advanceForTests(1'000);
         await(rx.service->_refreshIncomingSessions());
-        TestEnv::server().setBehaviour(kApi + "/receptor", answer(both), "GET");
+        QCOMPARE(rx.service->incomingSessionsNotifier.value().size(), 1);
+        // After that, a session the server still lists is accepted again.
+        Clock::advanceForTests(1);
         await(rx.service->_refreshIncomingSessions());
         QCOMPARE(rx.service->acceptedSessionTokens(), (QStringList{"t2", "t1"}));
+        QCOMPARE(rx.service->incomingSessionsNotifier.value().size(), 2);
     }
 
-    void switchingOffForgetsSessionsAndPushesNothing() {
+    void switchingOffKeepsSessionsForTheNextSwitchOn() {
         RemoteDevice rx = receiverWith({{"t1", "full_control"}});
         await(rx.service->setReceiverEnabled(false));
-        QVERIFY(rx.service->acceptedSessionTokens().isEmpty());
+        QCOMPARE(rx.service->acceptedSessionTokens(), QStringList{"t1"});
         QVERIFY(rx.service->incomingSessionsNotifier.value().isEmpty());
+        QVERIFY(!rx.service->incomingSessionNotifier.value());
         QVERIFY(rx.service->trustedDevicesNotifier.value().isEmpty());
         TestEnv::server().clearRequests();
-        await(rx.playback->setVolume(0.5, true));
-        rx.timers->advance(1000);
-        await(rx.service->_pushReceiverState(QStringLiteral("t1")));
         await(rx.service->_pullRemoteCommands());
         QVERIFY(drainPostedEvents());
-        QCOMPARE(count("POST", kApi + "/estado"), 0);
         QCOMPARE(count("GET", kApi + "/comandos"), 0);
-        // On again: the old session is not taken back without the server listing it.
+        // On again: the kept session is polled, even before the server lists it.
         TestEnv::server().setBehaviour(kApi + "/receptor", answer(R"({"sessions": []})"), "GET");
         await(rx.service->setReceiverEnabled(true));
-        QVERIFY(rx.service->acceptedSessionTokens().isEmpty());
+        QCOMPARE(rx.service->acceptedSessionTokens(), QStringList{"t1"});
+        TestEnv::server().setBehaviour(kApi + "/comandos", answer(commandsBody(Json::array({command("next")})), 1), "GET");
+        await(rx.service->_pullRemoteCommands());
+        QCOMPARE(count("GET", kApi + "/comandos"), 1);
+        QCOMPARE(rx.playback->calls, QStringList{"next"});
     }
 
     void volumeChangesPushTheStateOnceAfterTheBurst() {

@@ -2,6 +2,7 @@
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
+#include "support/decoded_audio.h"
 #include "support/json_lists.h"
 #include "support/log_capture.h"
 #include "support/signed_in.h"
@@ -241,6 +242,51 @@ private Q_SLOTS:
         QCOMPARE(parts[1].fileName, QString("audio.m4a"));
         QCOMPARE(parts[1].contentType, QByteArray());
         QCOMPARE(parts[1].data, recording);
+    }
+
+    // Six seconds of the microphone, written as the recorder writes them,
+    // while a catalogue song plays in the room: it starts a moment after the
+    // recording, quieter than full scale, with noise over everything.
+    void identificationBySound_data() {
+        QTest::addColumn<qint64>("playedSong");  // 0: no catalogue song plays
+        QTest::addColumn<int>("leadMs");
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<double>("noise");
+        QTest::addColumn<double>("toneHz");  // 0: none
+        QTest::addColumn<qint64>("expected");  // 0: no match
+        QTest::newRow("song 1, 1.5 s late") << qint64(1) << 1500 << 0.7 << 0.05 << 0.0 << qint64(1);
+        QTest::newRow("song 2, 1 s late") << qint64(2) << 1000 << 0.5 << 0.08 << 0.0 << qint64(2);
+        QTest::newRow("song 3, 2 s late") << qint64(3) << 2000 << 0.8 << 0.05 << 0.0 << qint64(3);
+        QTest::newRow("song 9 plays the clip of song 4") << qint64(9) << 1300 << 0.6 << 0.1 << 0.0 << qint64(4);
+        QTest::newRow("song 5, a quiet clip") << qint64(5) << 1700 << 0.9 << 0.06 << 0.0 << qint64(5);
+        QTest::newRow("song 24, first with its clip is 12") << qint64(24) << 1100 << 0.7 << 0.05 << 0.0 << qint64(12);
+        QTest::newRow("only noise") << qint64(0) << 0 << 0.0 << 0.1 << 0.0 << qint64(0);
+        QTest::newRow("a steady tone") << qint64(0) << 0 << 0.0 << 0.02 << 440.0 << qint64(0);
+        QTest::newRow("a low tone") << qint64(0) << 0 << 0.0 << 0.02 << 196.0 << qint64(0);
+    }
+    void identificationBySound() {
+        QFETCH(qint64, playedSong);
+        QFETCH(int, leadMs);
+        QFETCH(double, gain);
+        QFETCH(double, noise);
+        QFETCH(double, toneHz);
+        QFETCH(qint64, expected);
+        QByteArray played;
+        if (playedSong) {
+            played = decoded_audio::decodeFile(clipOf(playedSong));
+            QVERIFY(!played.isEmpty());
+        } else if (toneHz > 0) {
+            played = decoded_audio::tone(toneHz, 6000, 0.3);
+            gain = 1.0;
+        }
+        const QString path = TestEnv::dir() + "/microfono.wav";
+        QVERIFY(decoded_audio::writeWav(path, decoded_audio::roomRecording(played, leadMs, 6000, gain, noise)));
+
+        const auto answerMap = await(api->identificarAudio(path));
+        QVERIFY(answerMap);
+        QCOMPARE((*answerMap)["found"], Json(expected != 0));
+        if (expected) QCOMPARE((*answerMap)["song"]["id"], Json(expected));
+        else QCOMPARE((*answerMap)["song"], Json());
     }
 
     void identificationWithoutMatchOrFile() {

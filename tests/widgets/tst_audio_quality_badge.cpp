@@ -230,9 +230,31 @@ private Q_SLOTS:
         QCOMPARE(unknown->panel().sourceLine, QStringLiteral("Fuente: Leyendo detalles..."));
         QVERIFY(done.wait(5000));
         QVERIFY(!badge->isLoading());
-        QCOMPARE(badge->panel().sourceLine,
-                 QStringLiteral("Fuente: FLAC · LOSSLESS · 1411 kbps · 44.1 kHz · 16-bit · Estereo"));
+        QCOMPARE(badge->panel().sourceLine, QStringLiteral("Fuente: MP3 · 64 kbps · 44.1 kHz · Estereo"));
         QCOMPARE(badge->panel().statusLine, QStringLiteral("Reproduccion: original · ajuste aplicado"));
+    }
+
+    // The stand-in serves each song's one file at every quality: the badge
+    // shows that file, whatever quality the settings ask for.
+    void aCatalogueSongShowsTheFileThatPlays_data() {
+        QTest::addColumn<AudioQualityPreference>("preference");
+        QTest::addColumn<qint64>("songId");
+        QTest::newRow("high") << AudioQualityPreference::high << qint64(5);
+        QTest::newRow("medium") << AudioQualityPreference::medium << qint64(3);
+        QTest::newRow("low") << AudioQualityPreference::low << qint64(1);
+        QTest::newRow("automatic") << AudioQualityPreference::automatic << qint64(2);
+        QTest::newRow("high, variant being prepared") << AudioQualityPreference::high << qint64(7);
+    }
+    void aCatalogueSongShowsTheFileThatPlays() {
+        QFETCH(AudioQualityPreference, preference);
+        QFETCH(qint64, songId);
+        Host host(preference);
+        auto* badge = new AudioQualityBadge(catalogueSong(songId), true, true, &host.widget);
+        QSignalSpy done(badge, &AudioQualityBadge::detailsFinished);
+        QVERIFY(done.wait(5000));
+        QVERIFY(badge->answer().has_value());
+        QCOMPARE(badge->chip().text, QStringLiteral("MP3 · 64 kbps"));
+        QVERIFY(!badge->chip().lossless);
     }
 
     void failuresLeaveLocalData_data() {

@@ -107,9 +107,9 @@ private Q_SLOTS:
         // Who asks: the account's name and its id.
         QVERIFY(texts.contains(QStringLiteral("Cuenta: ana (ID u-r2)")));
         QVERIFY(texts.contains(QStringLiteral("Dispositivo: android")));
-        // The narrower permission is preselected.
-        QCOMPARE(dialog->scopeBox()->currentData().toString(), QStringLiteral("queue_only"));
-        QCOMPARE(dialog->scopeBox()->currentText(), QStringLiteral("Solo agregar canciones"));
+        // Full control is preselected.
+        QCOMPARE(dialog->scopeBox()->currentData().toString(), QStringLiteral("full_control"));
+        QCOMPARE(dialog->scopeBox()->currentText(), QStringLiteral("Control total"));
         QVERIFY(!dialog->trustBox()->isChecked());
         // Refused: the first request is answered, the second asked at once.
         QTest::mouseClick(dialog->rejectButton(), Qt::LeftButton);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(second->findChild<QLabel*>(QStringLiteral("pairAccount"))->text(), QStringLiteral("Cuenta: u-r1"));
         QTest::mouseClick(second->approveButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return fake->calls.size() == 2; }));
-        QCOMPARE(fake->calls.last(), QStringLiteral("approve r1 once queue_only"));
+        QCOMPARE(fake->calls.last(), QStringLiteral("approve r1 once full_control"));
         QVERIFY(waitUntil([&] { return !h.overlay<RemotePairingOverlay>()->requestInDialog(); }));
         drainPostedEvents();
         QCOMPARE(h.navigator()->depth(), 1);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("scopeIndex");
         QTest::addColumn<bool>("trust");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("preselected") << -1 << false << "approve r9 once queue_only";
+        QTest::newRow("preselected") << -1 << false << "approve r9 once full_control";
         QTest::newRow("queue only, trusted") << 1 << true << "approve r9 trust queue_only";
         QTest::newRow("full control") << 0 << false << "approve r9 once full_control";
         QTest::newRow("full control, trusted") << 0 << true << "approve r9 trust full_control";

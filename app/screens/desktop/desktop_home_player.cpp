@@ -1,5 +1,6 @@
 #include "platform/detach.h"
 #include "widgets/plain_text.h"
+#include "widgets/volume_slider.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "core/service_registry.h"
@@ -204,7 +205,7 @@ DesktopPlayerPanel::DesktopPlayerPanel(DesktopHomeExperience* home, QWidget* par
     m_play->setAccessibleName(QStringLiteral("Reproducir"));
     connect(m_play, &QAbstractButton::clicked, this, [this] { detach(onPlayPressed()); });
     m_volumeIcon = new QLabel(m_body);
-    m_volume = new QSlider(Qt::Horizontal, m_body);
+    m_volume = new VolumeSlider(Qt::Horizontal, m_body);
     m_volume->setRange(0, 1000);
     m_volume->setCursor(Qt::PointingHandCursor);
     connect(m_volume, &QSlider::valueChanged, this, [this](int v) {

@@ -1,4 +1,5 @@
 #include "screens/desktop/economy_desktop_shell.h"
+#include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
 #include "core/desktop_window_manager.h"
 #include "core/navigator.h"
@@ -608,7 +609,7 @@ QWidget* EconomyDesktopShell::buildNowPlaying() {
     low->setPixmap(AppIcons::pixmap(QStringLiteral("volume-low"), white(38), 18, devicePixelRatioF()));
     auto* high = new QLabel(m_nowPlaying);
     high->setPixmap(AppIcons::pixmap(QStringLiteral("volume-high"), white(38), 18, devicePixelRatioF()));
-    m_volume = new QSlider(Qt::Horizontal, m_nowPlaying);
+    m_volume = new VolumeSlider(Qt::Horizontal, m_nowPlaying);
     m_volume->setObjectName(QStringLiteral("volumeSlider"));
     m_volume->setRange(0, 1000);
     connect(m_volume, &QSlider::valueChanged, this, [](int v) {

@@ -383,6 +383,26 @@ private Q_SLOTS:
         QCOMPARE(rig.engine->ops, QStringList{"togglePlayPause"});
     }
 
+    // A click on the volume track sets the volume of that point, both ways.
+    void aClickOnTheVolumeTrackSetsThatVolume_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("at");  // share of the slider's width
+        QTest::newRow("up to four fifths") << 0.2 << 0.8;
+        QTest::newRow("down to a fifth") << 0.9 << 0.2;
+    }
+    void aClickOnTheVolumeTrackSetsThatVolume() {
+        QFETCH(double, from);
+        QFETCH(double, at);
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        await(pc.setVolume(from));
+        QSlider* slider = host.home->playerPanel()->volumeSlider();
+        QVERIFY(waitUntil([&] { return slider->isVisible() && qAbs(slider->value() - from * 1000) < 1; }));
+        const QPoint point(int(slider->width() * at), slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, point);
+        QVERIFY(waitUntil([&] { return qAbs(pc.volume() - at) < 0.05; }));
+    }
+
     void repeatAndShuffleControls() {
         Host host(QSize(1600, 900));
         host.home->_recommended = {made("r1")};
