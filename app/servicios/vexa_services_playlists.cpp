@@ -402,10 +402,7 @@ QCoro::Task<Json> VexaService::getFavorites(QString userId) {
         {.timeoutMs = kListTimeoutMs, .rule408 = true, .maxBodyBytes = kLargeListBodyBytes});
     QString error = r.error;
     if (r.status == 200) {
-        auto decoding = _decodeJsonOffUiThread(r);
-        DecodedJson decoded = co_await decoding;
-        if (error.isEmpty()) error = decoded.error;
-        if (auto& body = decoded.value; body && isTrue(*body, "success")) {
+        if (auto body = _decodeJson(r, false, &error); body && isTrue(*body, "success")) {
             Json songs = _normalizarCanciones(body->contains("canciones") ? (*body)["canciones"] : Json());
             for (Json& s : songs) s["isFavorite"] = true;
             _saveCache(key, songs);
