@@ -111,7 +111,7 @@ bool Http::isAllowedUrl(const QUrl& url) {
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool verifyRedirects) {
+QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool handBackRedirects) {
     if (!request.url.isValid()) {
         if (error) *error = QStringLiteral("FormatException: URL inválida");
         return nullptr;
@@ -123,12 +123,13 @@ QNetworkReply* Http::start(const HttpRequest& request, QString* error, bool veri
         return nullptr;
     }
     QNetworkRequest nr(request.url);
-    // Qt follows same-origin redirects itself (scheme, host and port never
-    // change, so every hop keeps the first address's standing); a stream that
-    // may leave the origin sees each 3xx and follows it in HttpStream.
+    // Every 3xx comes back to the caller, who checks the target and sends
+    // the next hop itself (Http::send, and HttpStream for a request that may
+    // leave the origin). A stream that stays within the origin lets Qt follow
+    // (scheme, host and port never change, so every hop keeps the first
+    // address's standing).
     QNetworkRequest::RedirectPolicy policy = QNetworkRequest::SameOriginRedirectPolicy;
-    if (request.crossOriginRedirects)
-        policy = verifyRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy;
+    if (request.crossOriginRedirects || handBackRedirects) policy = QNetworkRequest::ManualRedirectPolicy;
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
     // Hops are counted by the callers (Qt's own limit answers a bogus
     // status without an error); this only backs them up.
@@ -210,97 +211,100 @@ HttpResponse Http::responseFrom(QNetworkReply* reply, bool readBody) {
 }
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
-    QString refused;
-    QPointer<QNetworkReply> reply = start(request, &refused, true);
-    if (!reply) co_return HttpResponse{0, {}, {}, refused, false};
-
-    // The body is taken out of the reply as it arrives, so the reply never
-    // holds more than its read buffer; an answer passing the limit (declared
-    // or received) is aborted at once.
-    struct Intake {
-        QByteArray body;
-        bool tooLarge = false;
-        QString refusedRedirect;
-        QUrl hop;  // the address that answered with the redirect
-        int hops = 0;
-    };
-    auto intake = std::make_shared<Intake>();
-    intake->hop = request.url;
-    const qint64 limit = request.maxBodyBytes;
-    reply->setReadBufferSize(HttpStream::kReadBufferBytes);
-    QNetworkReply* raw = reply.data();
-    auto drain = [raw, intake, limit] {
-        if (intake->tooLarge || !raw->isOpen()) return;
-        const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
-        if ((declared.isValid() && declared.toLongLong() > limit) || intake->body.size() + raw->bytesAvailable() > limit) {
-            intake->tooLarge = true;
-            raw->abort();
-            return;
-        }
-        intake->body += raw->readAll();
-    };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
-    // Same-origin hops are followed by Qt and only counted here; the others
-    // (when the request allows them) wait for this check.
-    const bool verifies = request.crossOriginRedirects;
+    // Every hop of a redirect is a request of our own, sent only once the
+    // previous answer has arrived and its target was checked: none goes out
+    // after the call has ended, whatever the machine's load (Qt's own
+    // following may still send hops after the reply was aborted).
+    const std::optional<int> wait = scaledWait(request.timeoutMs);
+    const QDeadlineTimer deadline = wait ? QDeadlineTimer(*wait) : QDeadlineTimer(QDeadlineTimer::Forever);
     const bool credentials =
         std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) { return isCredentialHeader(h.first); });
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, intake, credentials, verifies](const QUrl& to) {
-        const QUrl target = intake->hop.resolved(to);
-        if (++intake->hops > kMaxRedirects) {
-            intake->refusedRedirect = QStringLiteral("HttpException: demasiadas redirecciones (%1)").arg(kMaxRedirects);
-        } else if (!isAllowedUrl(target)) {
-            intake->refusedRedirect = QStringLiteral("SocketException: redirección rechazada, se requiere https (%1)")
-                                          .arg(redactSecrets(target.toString()));
-        } else if (credentials && !sameOrigin(intake->hop, target)) {
-            intake->refusedRedirect = QStringLiteral("SocketException: redirección a otro origen rechazada (%1)")
-                                          .arg(redactSecrets(target.toString()));
-        } else {
-            intake->hop = target;
-            if (verifies) Q_EMIT raw->redirectAllowed();
-            return;
-        }
-        raw->abort();
-    });
+    const qint64 limit = request.maxBodyBytes;
+    for (int hops = 0;; ++hops) {
+        QString refused;
+        QPointer<QNetworkReply> reply = start(request, &refused, true);
+        if (!reply) co_return HttpResponse{0, {}, {}, refused, false};
 
-    if (!reply->isFinished()) {
-        const bool done = co_await signalOrTimeout(reply.data(), &QNetworkReply::finished, scaledWait(request.timeoutMs));
-        if (!done && reply && !reply->isFinished()) {
-            // The late answer must never be used: drop the request entirely.
-            if (reply) {
-                reply->disconnect();
-                reply->abort();
-                reply->deleteLater();
+        // The body is taken out of the reply as it arrives, so the reply
+        // never holds more than its read buffer; an answer passing the limit
+        // (declared or received) is aborted at once.
+        struct Intake {
+            QByteArray body;
+            bool tooLarge = false;
+        };
+        auto intake = std::make_shared<Intake>();
+        reply->setReadBufferSize(HttpStream::kReadBufferBytes);
+        QNetworkReply* raw = reply.data();
+        auto drain = [raw, intake, limit] {
+            if (intake->tooLarge || !raw->isOpen()) return;
+            const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+            if ((declared.isValid() && declared.toLongLong() > limit) ||
+                intake->body.size() + raw->bytesAvailable() > limit) {
+                intake->tooLarge = true;
+                raw->abort();
+                return;
             }
-            HttpResponse r;
-            r.timedOut = true;
-            if (request.substitute408OnTimeout) {
-                r.status = 408;
-                r.body = "Timeout";
-            } else {
-                r.error = timeoutError(*request.timeoutMs);
+            intake->body += raw->readAll();
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+
+        if (!reply->isFinished()) {
+            std::optional<int> left;
+            if (wait) left = int(std::max<qint64>(0, deadline.remainingTime()));
+            const bool done = co_await signalOrTimeout(reply.data(), &QNetworkReply::finished, left);
+            if (!done && reply && !reply->isFinished()) {
+                // The late answer must never be used: drop the request entirely.
+                if (reply) {
+                    reply->disconnect();
+                    reply->abort();
+                    reply->deleteLater();
+                }
+                HttpResponse r;
+                r.timedOut = true;
+                if (request.substitute408OnTimeout) {
+                    r.status = 408;
+                    r.body = "Timeout";
+                } else {
+                    r.error = timeoutError(*request.timeoutMs);
+                }
+                co_return r;
             }
-            co_return r;
         }
-    }
-    if (!reply) co_return HttpResponse{0, {}, {}, QStringLiteral("SocketException: connection lost"), false};
-    drain();
-    if (!intake->refusedRedirect.isEmpty()) {
+        if (!reply) co_return HttpResponse{0, {}, {}, QStringLiteral("SocketException: connection lost"), false};
+        drain();
+        if (intake->tooLarge) {
+            reply->deleteLater();
+            VWARN << QStringLiteral("❌ Respuesta demasiado grande (más de %1 bytes), descartada: %2")
+                         .arg(limit)
+                         .arg(redactSecrets(request.url.toString()));
+            co_return HttpResponse{0, {}, {}, tooLargeError(limit), false};
+        }
+        HttpResponse r = responseFrom(reply, false);
+        const QByteArray location = reply->rawHeader("Location");
         reply->deleteLater();
-        co_return HttpResponse{0, {}, {}, intake->refusedRedirect, false};
+        if (r.status != 0) r.body = std::move(intake->body);
+        if (r.isTransportError() || !isRedirectStatus(r.status) || location.isEmpty()) co_return r;
+
+        // A redirect: checked, then followed with a request of our own.
+        const QUrl target = request.url.resolved(QUrl::fromEncoded(location));
+        QString why;
+        if (hops + 1 > kMaxRedirects)
+            why = QStringLiteral("HttpException: demasiadas redirecciones (%1)").arg(kMaxRedirects);
+        else if (!isAllowedUrl(target))
+            why = QStringLiteral("SocketException: redirección rechazada, se requiere https (%1)")
+                      .arg(redactSecrets(target.toString()));
+        else if ((credentials || !request.crossOriginRedirects) && !sameOrigin(request.url, target))
+            why = QStringLiteral("SocketException: redirección a otro origen rechazada (%1)")
+                      .arg(redactSecrets(target.toString()));
+        if (!why.isEmpty()) co_return HttpResponse{0, {}, {}, why, false};
+        if (r.status == 303 || ((r.status == 301 || r.status == 302) && request.method == "POST")) {
+            request.method = "GET";
+            request.body.clear();
+            request.multipart.clear();
+        }
+        request.url = target;
     }
-    if (intake->tooLarge) {
-        reply->deleteLater();
-        VWARN << QStringLiteral("❌ Respuesta demasiado grande (más de %1 bytes), descartada: %2")
-                     .arg(limit)
-                     .arg(redactSecrets(request.url.toString()));
-        co_return HttpResponse{0, {}, {}, tooLargeError(limit), false};
-    }
-    HttpResponse r = responseFrom(reply, false);
-    if (r.status != 0) r.body = std::move(intake->body);
-    reply->deleteLater();
-    co_return r;
 }
 
 // ---------------------------------------------------------------------------

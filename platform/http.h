@@ -86,10 +86,10 @@ public:
 
     // Builds the QNetworkRequest/QNetworkReply for a request (shared by send
     // and HttpStream). Null with `error` set when the URL is refused.
-    // `verifyRedirects`: a request with crossOriginRedirects has each hop
-    // checked by the caller (Qt's user-verified policy) instead of handing
-    // every 3xx back (HttpStream's own following).
-    static QNetworkReply* start(const HttpRequest& request, QString* error, bool verifyRedirects = false);
+    // `handBackRedirects`: every 3xx is the reply's answer (Http::send
+    // follows each hop itself); otherwise Qt follows same-origin redirects
+    // and a request with crossOriginRedirects hands them back to HttpStream.
+    static QNetworkReply* start(const HttpRequest& request, QString* error, bool handBackRedirects = false);
     static HttpResponse responseFrom(QNetworkReply* reply, bool readBody);
     static QString transportErrorText(QNetworkReply* reply);
     // Text of an answer refused for its size.

@@ -163,9 +163,9 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
 
     if (RemotePlaybackService::instance().hasActiveSession()) {
         Json payload = Json::object();
-        payload["song"] = song->toJson();
+        payload["song"] = remote_songs::toPeerJson(*song);
         payload["index"] = index;
-        payload["queue"] = Song::listToJson(queueArg ? *queueArg : queue);
+        payload["queue"] = remote_songs::listToPeerJson(queueArg ? *queueArg : queue);
         co_await _sendRemote(QStringLiteral("play_song"), std::move(payload));
         co_return;
     }

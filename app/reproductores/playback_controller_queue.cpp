@@ -14,7 +14,7 @@ bool remoteActive() { return RemotePlaybackService::instance().hasActiveSession(
 
 Json songPayload(const SongPtr& song) {
     Json payload = Json::object();
-    payload["song"] = song->toJson();
+    payload["song"] = remote_songs::toPeerJson(*song);
     return payload;
 }
 }  // namespace
@@ -36,7 +36,7 @@ QCoro::Task<void> PlaybackController::_refreshEngineQueue(QString operation, qin
 Json PlaybackController::_replaceQueuePayload(const SongList& songs, int index, qint64 positionMs,
                                               bool shouldPlay) const {
     Json payload = Json::object();
-    payload["queue"] = Song::listToJson(songs);
+    payload["queue"] = remote_songs::listToPeerJson(songs);
     payload["index"] = index;
     payload["positionMs"] = positionMs;
     payload["shouldPlay"] = shouldPlay;

@@ -380,7 +380,9 @@ QCoro::Task<void> RemotePlaybackService::approveRequest(QString requestId, bool 
     auto task = _resolveRequest(requestId, body);
     const HttpResponse r = co_await std::move(task);
     if (!self || r.isTransportError() || r.status != 200) co_return;
-    const Json* req = json::present(replyJson(r), "request");
+    // The reply is kept in a named value: `req` points into it.
+    const Json reply = replyJson(r);
+    const Json* req = json::present(reply, "request");
     const RemotePairRequest request = RemotePairRequest::fromJson(req && req->is_object() ? *req : Json::object());
     const QString token = request.sessionToken.value_or(QString());
     if (!token.isEmpty() && receiverEnabled) {

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "platform/pure_work.h"
 #include "platform/await_signal.h"
 #include "platform/secure_store.h"
 #include "servicios/session_events.h"
@@ -162,6 +163,16 @@ std::optional<Json> VexaService::_decodeJson(const HttpResponse& r, bool forceUt
     auto parsed = json::parse(*text);
     if (!parsed && error) *error = QStringLiteral("FormatException: respuesta JSON inválida");
     return parsed;
+}
+
+QFuture<VexaService::DecodedJson> VexaService::_decodeJsonOffUiThread(const HttpResponse& r, bool forceUtf8) {
+    auto decode = [r, forceUtf8] {
+        DecodedJson d;
+        d.value = _decodeJson(r, forceUtf8, &d.error);
+        return d;
+    };
+    if (r.body.size() >= pure_work::kLargeInputBytes) return pure_work::onPool("json", std::move(decode));
+    return QtFuture::makeReadyFuture(pure_work::inPlace("json", std::move(decode)));
 }
 
 std::optional<Json> VexaService::_readCacheRaw(const QString& key, qint64 maxAgeMs, bool ignoreExpiration) const {

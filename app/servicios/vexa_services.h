@@ -5,7 +5,9 @@
 #include "servicios/music_taste_profile.h"
 #include "widgets/song.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <functional>
@@ -78,6 +80,14 @@ public:
     // Decodes a response body (by declared charset, or as UTF-8 when the call
     // says so) and parses it as JSON; nullopt with `error` set on failure.
     static std::optional<Json> _decodeJson(const HttpResponse& r, bool forceUtf8 = false, QString* error = nullptr);
+    struct DecodedJson {
+        std::optional<Json> value;
+        QString error;
+    };
+    // The same decoding for an answer that may be large: a body from
+    // `pure_work::kLargeInputBytes` on is decoded on the thread pool (the
+    // future is awaited), a smaller one in place (a finished future).
+    static QFuture<DecodedJson> _decodeJsonOffUiThread(const HttpResponse& r, bool forceUtf8 = false);
 
     // ---- response cache ----------------------------------------------------
     std::optional<Json> _readCacheRaw(const QString& key, qint64 maxAgeMs, bool ignoreExpiration = false) const;

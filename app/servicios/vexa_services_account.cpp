@@ -26,6 +26,13 @@ Result<Json> accountBody(const HttpResponse& r) {
     return *body;
 }
 
+// A sign-in or registration the server could not handle (5xx) is its own
+// failure, never a refusal of the user's credentials or account.
+std::optional<QString> serverFailure(const HttpResponse& r) {
+    if (r.status < 500) return std::nullopt;
+    return QStringLiteral("ServerException: HTTP ") + QString::number(r.status);
+}
+
 // The "usuario" value: a map, or absent; anything else is an error.
 Result<std::optional<Json>> userMapOf(const Json& body) {
     const Json* u = json::present(body, "usuario");
@@ -77,6 +84,7 @@ QCoro::Task<Result<bool>> VexaService::login(QString username, QString password)
     const Json body = {{"username", toStd(username)}, {"password", toStd(password)}};
     const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/login")), body, {.timeoutMs = kAccountTimeoutMs});
     if (r.isTransportError()) co_return Result<bool>::failure(r.error);
+    if (auto failed = serverFailure(r)) co_return Result<bool>::failure(*failed);
     if (r.status != 200) co_return false;
     const Result<Json> parsed = accountBody(r);
     if (!parsed) co_return Result<bool>::failure(parsed.error());
@@ -119,6 +127,7 @@ QCoro::Task<Result<bool>> VexaService::registerUser(QString username, QString pa
     const Json body = {{"username", toStd(username)}, {"password", toStd(password)}, {"telefono", toStd(telefono)}};
     const HttpResponse r = co_await _send("POST", _api(QStringLiteral("/auth/register")), body, {.timeoutMs = kAccountTimeoutMs});
     if (r.isTransportError()) co_return Result<bool>::failure(r.error);
+    if (auto failed = serverFailure(r)) co_return Result<bool>::failure(*failed);
     if (r.status != 200) co_return false;
     const Result<Json> parsed = accountBody(r);
     if (!parsed) co_return Result<bool>::failure(parsed.error());

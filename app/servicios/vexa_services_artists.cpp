@@ -1,6 +1,7 @@
 // Artist calls (detail, song pages, all songs, top ten, top artists), the
 // other versions of a song and its lyrics.
 #include "platform/logging.h"
+#include "platform/pure_work.h"
 #include "services/app_api_config.h"
 #include "services/network_health_service.h"
 #include "services/offline_lyrics_service.h"
@@ -424,9 +425,13 @@ QCoro::Task<std::optional<Json>> VexaService::getLyrics(QString songId) {
     QString error = r.error;
     if (error.isEmpty() && r.status != 200) co_return offline;
     if (error.isEmpty()) {
-        const auto body = _decodeJson(r, true, &error);
+        // Lyrics of tens of thousands of lines are a large answer.
+        auto decoding = _decodeJsonOffUiThread(r, true);
+        DecodedJson decoded = co_await decoding;
+        error = decoded.error;
+        const std::optional<Json>& body = decoded.value;
         if (body && body->is_null()) co_return std::nullopt;
-        if (body && body->is_object()) co_return body;
+        if (body && body->is_object()) co_return std::move(decoded.value);
         if (body) error = QStringLiteral("FormatException: la letra no es un objeto");
     }
     VWARN << QStringLiteral("Error lyrics: ") + error;

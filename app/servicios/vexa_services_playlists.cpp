@@ -161,8 +161,13 @@ QCoro::Task<std::optional<Json>> VexaService::fetchPlaylistDetail(std::optional<
     std::optional<Json> body;
     if (r.isTransportError())
         error = r.error;
-    else if (r.status == 200)
-        body = _decodeJson(r, false, &error);
+    else if (r.status == 200) {
+        // A detail may be megabytes (thousands of songs, long texts).
+        auto decoding = _decodeJsonOffUiThread(r);
+        DecodedJson decoded = co_await decoding;
+        body = std::move(decoded.value);
+        error = decoded.error;
+    }
     if (!error.isEmpty()) VWARN << "Error cargando detalle de playlist " + *playlistId << error;
     if (!body || !body->is_object()) co_return std::nullopt;
     Json out = Json::object();

@@ -13,6 +13,7 @@ QString userErrorMessage(const QString& error, const QString& fallback) {
         return QStringLiteral("No pudimos conectarnos. Revisa tu conexión e inténtalo de nuevo.");
     if (any({"401", "403", "unauthor"}))
         return QStringLiteral("Tu sesión ya no es válida. Vuelve a iniciar sesión.");
+    if (any({"serverexception"})) return kServerFailureUserError;
     // An answer that could not be read (not JSON, cut short, too large) is a
     // failure of the server, never the caller's own case (such as wrong
     // credentials) that its fallback names.

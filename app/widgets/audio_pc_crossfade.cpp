@@ -190,15 +190,22 @@ QCoro::Task<EngineResult> PcAudioService::_toggleDuringCrossfade() {
     const int number = _crossfadeGeneration;
     PlayerResult r = Unit{};
     if (!_crossfadeHeld) {
-        // Both songs stop sounding and the fade holds where it is.
+        // Both songs stop sounding and the fade holds where it is. They stop
+        // between the same two samples: a buffer with only the outgoing song
+        // in it would be heard as the incoming one dropping out.
         _crossfadeHeld = true;
         _crossfadeTimer->stop();
-        r = co_await _standbyPlayer->pause();
-        if (self && r && !_isFinishingCrossfade) r = co_await _player->pause();
+        if (_isFinishingCrossfade)
+            r = co_await _standbyPlayer->pause();
+        else
+            r = co_await _standbyPlayer->pauseAlongWith(*_player);
     } else {
+        // And they go on together, each at the level where the fade held.
         _crossfadeHeld = false;
-        if (!_isFinishingCrossfade) r = co_await _player->resume();
-        if (self && r) r = co_await _standbyPlayer->resume();
+        if (_isFinishingCrossfade)
+            r = co_await _standbyPlayer->resume();
+        else
+            r = co_await _player->resumeAlongWith(*_standbyPlayer);
         if (self && r && _isCrossfading && !_isFinishingCrossfade && number == _crossfadeGeneration)
             _startStepTimer();
     }

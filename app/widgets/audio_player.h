@@ -39,6 +39,20 @@ public:
     virtual QCoro::Task<PlayerResult> pause() = 0;
     virtual QCoro::Task<PlayerResult> stop() = 0;
     virtual QCoro::Task<PlayerResult> seek(qint64 positionMs) = 0;
+    // Pause (resume) this player and `partner` between the same two samples:
+    // the two songs of a crossfade stop and go on together, so no buffer
+    // carries one of them without the other. A player that cannot do that
+    // does one after the other (this one first).
+    virtual QCoro::Task<PlayerResult> pauseAlongWith(AudioPlayer& partner) {
+        PlayerResult r = co_await pause();
+        if (r) r = co_await partner.pause();
+        co_return r;
+    }
+    virtual QCoro::Task<PlayerResult> resumeAlongWith(AudioPlayer& partner) {
+        PlayerResult r = co_await resume();
+        if (r) r = co_await partner.resume();
+        co_return r;
+    }
     virtual QCoro::Task<std::optional<qint64>> getCurrentPosition() = 0;
     virtual QCoro::Task<std::optional<qint64>> getDuration() = 0;
     // Names the player that takes over, from the very next sample, when this

@@ -318,6 +318,73 @@ QCoro::Task<PlayerResult> GstAudioPlayer::pause() {
     co_return playerOk();
 }
 
+QCoro::Task<PlayerResult> GstAudioPlayer::pauseAlongWith(AudioPlayer& partner) {
+    auto* other = qobject_cast<GstAudioPlayer*>(&partner);
+    if (!other || other == this || other->m_output != m_output) co_return co_await AudioPlayer::pauseAlongWith(partner);
+    GstAudioPlayer* const players[] = {this, other};
+    bool paused[] = {false, false};
+    // One lock: the mixer sees both playing or both paused.
+    m_output->withLock([&] {
+        for (int i = 0; i < 2; ++i) {
+            if (players[i]->m_voice->state != State::playing) continue;
+            players[i]->m_voice->state = State::paused;
+            paused[i] = true;
+        }
+    });
+    QPointer<GstAudioPlayer> guards[] = {this, other};
+    for (int i = 0; i < 2; ++i) {
+        if (!paused[i] || !guards[i]) continue;
+        players[i]->m_positionTimer.stop();
+        Q_EMIT players[i]->stateChanged(AudioPlayerState::paused);
+    }
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::resumeAlongWith(AudioPlayer& partner) {
+    auto* other = qobject_cast<GstAudioPlayer*>(&partner);
+    if (!other || other == this || other->m_output != m_output) co_return co_await AudioPlayer::resumeAlongWith(partner);
+    GstAudioPlayer* const players[] = {this, other};
+    State states[] = {State::empty, State::empty};
+    for (int i = 0; i < 2; ++i) {
+        GstAudioPlayer* p = players[i];
+        if (!p->m_loaded) {
+            const QString why = p->m_lastError.isEmpty()
+                                    ? QStringLiteral("Sin fuente de audio")
+                                    : QStringLiteral("Fuente de audio no reproducible: ") + p->m_lastError;
+            co_return PlayerResult::failure(why);
+        }
+        m_output->withLock([&] { states[i] = p->m_voice->state; });
+    }
+    bool starts[] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (states[i] == State::playing) continue;
+        if (states[i] == State::completed) players[i]->seekTo(0);
+        starts[i] = true;
+    }
+    if (!starts[0] && !starts[1]) co_return playerOk();
+    // The device is readied once for the pair; then both voices sound from
+    // the same buffer on.
+    m_output->prepareStart(starts[0] ? m_voice : other->m_voice,
+                           states[starts[0] ? 0 : 1] == State::paused);
+    m_output->withLock([&] {
+        for (int i = 0; i < 2; ++i) {
+            if (!starts[i]) continue;
+            AudioVoice& v = *players[i]->m_voice;
+            v.state = State::playing;
+            v.failed = false;
+            v.lastGain = v.volume;
+        }
+    });
+    m_output->ensureRunning();
+    QPointer<GstAudioPlayer> guards[] = {this, other};
+    for (int i = 0; i < 2; ++i) {
+        if (!starts[i] || !guards[i]) continue;
+        players[i]->m_positionTimer.start();
+        Q_EMIT players[i]->stateChanged(AudioPlayerState::playing);
+    }
+    co_return playerOk();
+}
+
 QCoro::Task<PlayerResult> GstAudioPlayer::stop() {
     if (!m_loaded) co_return playerOk();
     bool changed = false, sounded = false;

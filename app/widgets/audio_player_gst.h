@@ -32,6 +32,10 @@ public:
     QCoro::Task<PlayerResult> pause() override;
     QCoro::Task<PlayerResult> stop() override;
     QCoro::Task<PlayerResult> seek(qint64 positionMs) override;
+    // With a partner on the same output, both voices change under one lock
+    // of the mixer.
+    QCoro::Task<PlayerResult> pauseAlongWith(AudioPlayer& partner) override;
+    QCoro::Task<PlayerResult> resumeAlongWith(AudioPlayer& partner) override;
     QCoro::Task<std::optional<qint64>> getCurrentPosition() override;
     QCoro::Task<std::optional<qint64>> getDuration() override;
     void setNextPlayer(AudioPlayer* next) override;

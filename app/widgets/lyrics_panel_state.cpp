@@ -1,6 +1,7 @@
 #include "widgets/lyrics_panel_state.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/pure_work.h"
 #include "reproductores/playback_controller.h"
 #include "services/offline_lyrics_service.h"
 #include "servicios/vexa_services.h"
@@ -97,6 +98,19 @@ LyricsDocument parse(const Json& map) {
     const bool anyTimed = std::any_of(doc.lines.begin(), doc.lines.end(), [](const LyricLine& l) { return l.start.has_value(); });
     doc.synced = flag && flag->is_boolean() && flag->get<bool>() && anyTimed;
     return doc;
+}
+
+bool isLarge(const Json& map) {
+    if (!map.is_object())
+        return false;
+    qsizetype weight = 0;
+    for (const char* key : {"lines", "lineas"})
+        if (const Json* v = json::present(map, key); v && v->is_array())
+            weight += qsizetype(v->size()) * kLineEntryBytes;
+    for (const char* key : {"letra", "lyrics"})
+        if (const Json* v = json::present(map, key); v && v->is_string())
+            weight += qsizetype(v->get_ref<const std::string&>().size());
+    return weight >= pure_work::kLargeInputBytes;
 }
 
 int currentLyricIndex(const QList<LyricLine>& lines, bool synced, qint64 positionMs) {
@@ -205,13 +219,24 @@ QCoro::Task<void> LyricsPanelState::_fetchLetra(QString songId) {
     }
     if (!self)
         co_return;
-    const bool mine = lyricsSongId && *lyricsSongId == songId;
+    bool mine = lyricsSongId && *lyricsSongId == songId;
     if (mine && !failed) {
-        const bool saved = OfflineLyricsService().exists(songId);
-        LyricsDocument doc = map ? synced_lyrics::parse(*map) : LyricsDocument{};
-        lines = std::move(doc.lines);
-        synced = doc.synced;
-        savedOffline = saved;
+        LyricsDocument doc;
+        if (map && synced_lyrics::isLarge(*map)) {
+            auto parsing = pure_work::onPool("lyrics", [m = std::move(*map)] { return synced_lyrics::parse(m); });
+            doc = co_await parsing;
+            if (!self)
+                co_return;
+            mine = lyricsSongId && *lyricsSongId == songId;  // the song may have changed meanwhile
+        } else if (map) {
+            doc = pure_work::inPlace("lyrics", [&map] { return synced_lyrics::parse(*map); });
+        }
+        if (mine) {
+            const bool saved = OfflineLyricsService().exists(songId);
+            lines = std::move(doc.lines);
+            synced = doc.synced;
+            savedOffline = saved;
+        }
     }
     if (mine) {
         loading = false;

@@ -23,6 +23,11 @@ namespace synced_lyrics {
 // lines come in playing order; `synced` holds only when "synced" (else
 // "sincronizada") is the boolean true and a line has a start.
 LyricsDocument parse(const Json& map);
+// True when reading the map is long enough to leave the UI thread (a text
+// or a list of lines of about `pure_work::kLargeInputBytes`, a timed line
+// reckoned `kLineEntryBytes`).
+bool isLarge(const Json& map);
+constexpr qsizetype kLineEntryBytes = 128;
 // The line being sung at `positionMs`, or -1: a line runs from its start
 // (inclusive) to its end, else the next line's start, else forever.
 int currentLyricIndex(const QList<LyricLine>& lines, bool synced, qint64 positionMs);

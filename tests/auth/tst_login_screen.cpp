@@ -155,6 +155,42 @@ private Q_SLOTS:
         QVERIFY(await(api->getMusicTasteProfile(QStringLiteral("5"), false)));
     }
 
+    // What the server answers decides the sentence: a refusal of the
+    // credentials is "Credenciales incorrectas", a failure of the server or
+    // of the connection never is.
+    void signInAnswerGivesItsMessage_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("message");
+        const QString server = QStringLiteral("El servidor tuvo un problema al responder. Inténtalo de nuevo.");
+        QTest::newRow("401") << 401 << false << "Credenciales incorrectas";
+        QTest::newRow("403") << 403 << false << "Credenciales incorrectas";
+        QTest::newRow("500") << 500 << false << server;
+        QTest::newRow("502") << 502 << false << server;
+        QTest::newRow("503") << 503 << false << server;
+        QTest::newRow("connection reset") << 0 << true
+                                          << "No pudimos conectarnos. Revisa tu conexión e inténtalo de nuevo.";
+    }
+    void signInAnswerGivesItsMessage() {
+        QFETCH(int, status);
+        QFETCH(bool, reset);
+        QFETCH(QString, message);
+        StandinBehaviour b;
+        if (status) b.status = status;
+        b.body = R"({"success": false, "message": "fallo"})";
+        b.resetConnection = reset;
+        TestEnv::server().setBehaviour("/api/v3/auth/login", b);
+        Shown s;
+        s.screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("ana"));
+        s.screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("ana12345"));
+        QVERIFY(s.press(LoginScreen::SignIn));
+        QCOMPARE(s.snack(), message);
+        // (Qt sends a request again by itself once after a reset connection.)
+        QVERIFY(TestEnv::server().countRequests("/api/v3/auth/login") >= 1);
+        QVERIFY(!s.screen->isBusy());
+        QVERIFY(s.logins.isEmpty());
+    }
+
     void busySignInDisablesEveryPageButNotNavigation() {
         Shown s;
         StandinBehaviour slow;

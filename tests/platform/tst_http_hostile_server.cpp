@@ -175,15 +175,15 @@ private Q_SLOTS:
             QVERIFY(!away.isOk());
         }
         QCOMPARE(other.requests().size(), 0);
-        // A loop within the origin ends after a few hops. Our hop count
-        // aborts the reply, but under load Qt may already have sent further
-        // hops (and resends a request once by itself on a reset connection);
-        // its own limit of kMaxRedirects + 2 redirects is the hard stop.
+        // A loop within the origin ends after kMaxRedirects hops, each sent
+        // by us once the previous answer arrived (Qt resends a request once
+        // by itself when a reused connection was closed under it, so a hop
+        // may reach the server twice).
         server().setBehaviour("/api/v3/bucle", redirectBehaviour("/api/v3/bucle", status));
         const HttpResponse loop = await(get(url("/api/v3/bucle"), bearer, method));
-        QVERIFY2(loop.isTransportError(), qPrintable(loop.error));
+        QVERIFY2(loop.error.contains("redirecciones"), qPrintable(loop.error));
         const int hops = server().countRequests("/api/v3/bucle");
-        QVERIFY2(hops <= 2 * (Http::kMaxRedirects + 3), qPrintable(QString::number(hops)));
+        QVERIFY2(hops >= Http::kMaxRedirects + 1 && hops <= 2 * (Http::kMaxRedirects + 1), qPrintable(QString::number(hops)));
     }
 
     void sendFollowsRedirectsElsewhereOnlyWhenAsked() {
@@ -211,14 +211,20 @@ private Q_SLOTS:
         server().setBehaviour("/media/d", redirectBehaviour("http://vexa-cdn.invalid/x.jpg"));
         const HttpResponse insecure = send("/media/d", false);
         QVERIFY2(insecure.error.contains("https"), qPrintable(insecure.error));
-        // A loop ends.
-        server().setBehaviour("/media/bucle", redirectBehaviour("/media/bucle"));
-        QVERIFY(send("/media/bucle", false).isTransportError());
-        // Qt's network stack sends an idempotent request a second time by
-        // itself when the server closes a reused connection under it (it
-        // happens on a loaded machine), so each hop may reach the server
-        // twice; what matters is that the hops stop.
-        QVERIFY(server().countRequests("/media/bucle") <= 2 * (Http::kMaxRedirects + 2));
+        // A loop ends after kMaxRedirects hops, with that failure, and no hop
+        // goes out after the call has ended. Qt's network stack sends an
+        // idempotent request a second time by itself when the server closes a
+        // reused connection under it (it happens on a loaded machine), so each
+        // hop may reach the server twice.
+        for (int round = 0; round < 5; ++round) {
+            server().clearRequests();
+            server().setBehaviour("/media/bucle", redirectBehaviour("/media/bucle"));
+            const HttpResponse loop = send("/media/bucle", false);
+            QVERIFY2(loop.error.contains("redirecciones"), qPrintable(QString::number(loop.status) + " " + loop.error));
+            const int hops = server().countRequests("/media/bucle");
+            QVERIFY2(hops >= Http::kMaxRedirects + 1 && hops <= 2 * (Http::kMaxRedirects + 1),
+                     qPrintable(QString::number(hops)));
+        }
     }
 
     void streamsFollowRedirectsWithoutCarryingCredentials() {

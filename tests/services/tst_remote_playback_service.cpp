@@ -7,6 +7,7 @@
 #include "platform/detach.h"
 #include "platform/http.h"
 #include "platform/preferences_store.h"
+#include "reproductores/playback_controller.h"
 #include "servicios/vexa_services.h"
 #include "support/event_barrier.h"
 #include "support/log_capture.h"
@@ -305,6 +306,67 @@ private slots:
         QCOMPARE(sent["payload"]["shouldPlay"], false);
         QVERIFY(!c.service->hasActiveSession());
         QCOMPARE(c.playback->calls, QStringList{"applyQueueLocally 1,2 0 0 none true 1 false"});
+    }
+
+    // Every command this device sends to the one it controls carries songs
+    // without this machine's file paths: a downloaded song goes out with
+    // its service address only.
+    void commandsCarryNoLocalPaths_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("play a song") << "playSong" << "play_song";
+        QTest::newRow("add to the queue") << "addToQueue" << "add_to_queue";
+        QTest::newRow("play next") << "playNext" << "play_next";
+        QTest::newRow("remove from the queue") << "removeFromQueue" << "remove_from_queue";
+        QTest::newRow("queue edited") << "updateQueueFromUI" << "replace_queue";
+        QTest::newRow("queue set") << "setQueue" << "replace_queue";
+    }
+    void commandsCarryNoLocalPaths() {
+        QFETCH(QString, operation);
+        QFETCH(QString, action);
+        const QString folder = TestEnv::dir() + QStringLiteral("/Descargas");
+        Song::Init init;
+        init.id = QStringLiteral("7");
+        init.title = QStringLiteral("Bajada");
+        init.mediaKey = folder + QStringLiteral("/7.mp3");
+        init.mediaKeyOffline = folder + QStringLiteral("/7.mp3");
+        init.thumb = folder + QStringLiteral("/7.jpg");
+        init.thumbOffline = folder + QStringLiteral("/7.jpg");
+        const SongPtr local = Song::make(init);
+        local->mediaKeyTemporary = folder + QStringLiteral("/7.part");
+        const SongList queue{local, playback_fixtures::song(QStringLiteral("2"))};
+
+        RemoteDevice c = controllerWithSession(QStringLiteral("full_control"));
+        ManualRemoteScheduler* timers = c.timers;
+        RemotePlaybackService::setInstance(std::move(c.service));
+        const auto restore = qScopeGuard([] {
+            PlaybackController::resetForTests();
+            RemotePlaybackService::setInstance(nullptr);
+        });
+        TestEnv::server().setBehaviour(kApi + "/comandos", answer(R"({"success": true})"), "POST");
+        TestEnv::server().clearRequests();
+        PlaybackController& pc = PlaybackController::instance();
+        auto done = start([](PlaybackController* pc, QString op, SongPtr song, SongList q) -> QCoro::Task<bool> {
+            if (op == QLatin1String("playSong")) co_await pc->playSong(song, 0, q);
+            else if (op == QLatin1String("addToQueue")) co_await pc->addToQueue(song);
+            else if (op == QLatin1String("playNext")) co_await pc->playNext(song);
+            else if (op == QLatin1String("removeFromQueue")) co_await pc->removeFromQueue(song);
+            else if (op == QLatin1String("updateQueueFromUI")) co_await pc->updateQueueFromUI(q, song->id);
+            else co_await pc->setQueue(q, 0);
+            co_return true;
+        }(&pc, operation, local, queue));
+        QVERIFY(waitUntil([&] { return timers->pendingOnce() == 1; }));
+        timers->advance(RemotePlaybackService::kStatePollMs);  // the command waits for a fresh state
+        QVERIFY(waitUntil([&] { return done->has_value(); }));
+
+        const Json sent = bodyOfLast("POST", kApi + "/comandos");
+        QCOMPARE(sent["action"], toStd(action));
+        const QString text = QString::fromStdString(sent.dump());
+        QVERIFY2(!text.contains(folder), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("7.part")), qPrintable(text));
+        const Json& song = sent["payload"].contains("song") ? sent["payload"]["song"] : sent["payload"]["queue"][0];
+        QCOMPARE(song["id"], "7");
+        QCOMPARE(QString::fromStdString(song["mediaKey"].get<std::string>()), AppApiConfig::fallbackAudio(7));
     }
 
     // Switching: the old receiver pauses, the playback goes on here, and a

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/pure_work.h"
 #include "platform/secure_store.h"
 #include "services/app_api_config.h"
 #include "servicios/vexa_services.h"
@@ -142,6 +143,32 @@ private Q_SLOTS:
         answer("GET", "/api/v3/playlists/8", 200, R"({"playlist":"ocho","canciones":[{"id":1,"audio_url":"/a.mp3"}]})");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error cargando detalle de playlist 8"));
         QVERIFY(!await(api->fetchPlaylistDetail(QString("8"))));
+    }
+
+    // A detail with a text field of 10 MB is decoded on the thread pool, a
+    // small one in place; both give the same map.
+    void aLargeDetailIsDecodedOffTheUiThread_data() {
+        QTest::addColumn<int>("descriptionBytes");
+        QTest::addColumn<bool>("offUiThread");
+        QTest::newRow("short description") << 40 << false;
+        QTest::newRow("description of 10 MB") << 10 * 1024 * 1024 << true;
+    }
+    void aLargeDetailIsDecodedOffTheUiThread() {
+        QFETCH(int, descriptionBytes);
+        QFETCH(bool, offUiThread);
+        const std::string description(size_t(descriptionBytes), 'x');
+        Json body = Json::parse(R"({"playlist":{"id":7,"nombre":"Larga"},"canciones":[{"id":1,"audio_url":"/a.mp3"}]})");
+        body["playlist"]["descripcion"] = description;
+        answer("GET", "/api/v3/playlists/7", 200, QByteArray::fromStdString(body.dump()));
+        QList<QThread*> threads;
+        pure_work::setThreadProbeForTests([&threads](const char*, QThread* t) { threads << t; });
+        const auto d = await(api->fetchPlaylistDetail(QString("7")));
+        pure_work::setThreadProbeForTests({});
+        QVERIFY(d);
+        QCOMPARE((*d)["descripcion"].get<std::string>().size(), description.size());
+        QCOMPARE(jsonIds((*d)["canciones"]), QStringList{"1"});
+        QCOMPARE(threads.size(), 1);
+        QCOMPARE(threads.first() != QCoreApplication::instance()->thread(), offUiThread);
     }
 
     void idsStayOneSegment_data() {

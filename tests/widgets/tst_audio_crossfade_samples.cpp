@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <chrono>
+#include <thread>
 
 using namespace sample_capture;
 
@@ -28,11 +30,16 @@ private Q_SLOTS:
 
     void bothSongsSoundAtTheLevelsOfTheSteps_data() {
         QTest::addColumn<bool>("pauseMidFade");
-        QTest::newRow("straight through") << false;
-        QTest::newRow("paused in the middle") << true;
+        QTest::addColumn<bool>("mixerBetweenChanges");
+        QTest::newRow("straight through") << false << false;
+        QTest::newRow("paused in the middle") << true << false;
+        // A busy machine may run the mixer right after the first of the two
+        // players changed: here it always does.
+        QTest::newRow("paused in the middle, mixer running between the players") << true << true;
     }
     void bothSongsSoundAtTheLevelsOfTheSteps() {
         QFETCH(bool, pauseMidFade);
+        QFETCH(bool, mixerBetweenChanges);
         const int rate = GstAudioOutput::kRate;
         const Frames a = tone(rate * 5 / 2, 6), b = tone(rate * 2, 7);
         Capture capture;
@@ -43,7 +50,22 @@ private Q_SLOTS:
         size_t pausedAtFrame = 0;
         QStringList started;
         {
-            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            // While armed, a player's report of a pause or a start holds the
+            // UI thread until the mixer has handed two more buffers to the
+            // device (bounded: the device runs in real time).
+            bool armed = false;
+            auto holdForTheMixer = [&](AudioPlayerState state) {
+                if (!armed || (state != AudioPlayerState::paused && state != AudioPlayerState::playing)) return;
+                const size_t from = capture.frames();
+                for (int i = 0; i < 2000 && capture.frames() < from + 2 * kChunk; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            PcAudioService engine([output, &holdForTheMixer, mixerBetweenChanges] {
+                auto player = std::make_unique<GstAudioPlayer>(output);
+                if (mixerBetweenChanges)
+                    QObject::connect(player.get(), &AudioPlayer::stateChanged, player.get(), holdForTheMixer);
+                return player;
+            });
             QVERIFY(await(engine.init()).ok());
             await(engine.setCrossfadeDuration(1000));
             const SongList q{localSong("1", clipPath(TestEnv::dir(), "a.wav", a)),
@@ -63,8 +85,12 @@ private Q_SLOTS:
             };
             if (pauseMidFade) {
                 QVERIFY(capture.run([&] { return engine.isCrossfading() && engine.crossfadeElapsedMs() >= 300; }));
+                const size_t beforePause = capture.frames();
+                armed = true;
                 QVERIFY(await(engine.togglePlayPause()).ok());
-                pausedAtFrame = capture.frames();
+                armed = false;
+                // Held, the pause's silence may begin before the call returns.
+                pausedAtFrame = mixerBetweenChanges ? beforePause : capture.frames();
                 QVERIFY(!engine.isPlaying);
                 const qint64 held = engine.crossfadeElapsedMs();
                 // Neither song sounds while paused, and the fade holds.
@@ -79,7 +105,9 @@ private Q_SLOTS:
                 QCOMPARE(capture.frames(), frames);
                 QCOMPARE(engine.crossfadeElapsedMs(), held);
                 QVERIFY(engine.isCrossfading());
+                armed = true;
                 QVERIFY(await(engine.togglePlayPause()).ok());
+                armed = false;
                 QVERIFY(engine.isPlaying);
             }
             QVERIFY(capture.run([&] {
@@ -102,7 +130,7 @@ private Q_SLOTS:
         std::lock_guard lock(capture.mutex);
         // The device went on with silence while paused (at most the buffers
         // on their way): the fade goes on after it.
-        if (pauseMidFade) dropPauseSilence(capture.samples, pausedAtFrame, 4 * kChunk);
+        if (pauseMidFade) dropPauseSilence(capture.samples, pausedAtFrame, (mixerBetweenChanges ? 8 : 4) * kChunk);
         const Frames& out = capture.samples;
         QCOMPARE(firstSound(out), 0);
         const crossfade_analysis::Report r = crossfade_analysis::analyse(out, a, b, kChunk, rate, fadeLength);
