@@ -259,7 +259,7 @@ ScreenManager::ScreenManager(QString userId, QWidget* parent) : QWidget(parent),
         });
     });
 
-    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, [this] { chooseAndBuild(); });
+    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, [this] { m_shellLater.request(); });
     PlaybackController& controller = PlaybackController::instance();
     for (NotifierBase* n : std::initializer_list<NotifierBase*>{
              &controller.currentSongNotifier, &controller.queueNotifier, &controller.isPlayingNotifier,
@@ -343,6 +343,7 @@ void ScreenManager::resizeEvent(QResizeEvent*) { chooseAndBuild(); }
 
 void ScreenManager::chooseAndBuild() {
     const Shell next = chooseShell(WindowLayoutModeController::currentMode(), _isDesktopPlatform() ? windowSize().width() : 0);
+    m_shellLater.cancel();
     if (!m_built || next != m_shell) {
         m_built = true;
         m_shell = next;
@@ -372,6 +373,11 @@ void ScreenManager::chooseAndBuild() {
 }
 
 void ScreenManager::refresh() {
+    correctPlace();
+    if (m_phone) m_phone->refresh();
+}
+
+void ScreenManager::correctPlace() {
     // The place follows what is offered at once: offline leaves the
     // online-only places for the library, and Explore switched off returns
     // to the start page.
@@ -382,7 +388,6 @@ void ScreenManager::refresh() {
         _selectedIndex = corrected;
         Q_EMIT placeChanged(corrected);
     }
-    if (m_phone) m_phone->refresh();
 }
 
 void ScreenManager::afterFirstFrame() {
@@ -528,7 +533,8 @@ void ScreenManager::lookAhead(const SongPtr& current, const SongList& queue) {
 
 // ---------------------------------------------------------------------------
 
-PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent) : QWidget(parent), m_manager(manager) {
+PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_refreshLater(this, [this] { m_manager->refresh(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_background = new VexaMobileBackground(UiLook::accent(manager), UiLook::reduceEffects(manager), this);
     m_content = new QWidget(m_background);
@@ -542,7 +548,11 @@ PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent) : QWidge
     });
     // The player layer follows every playback value, the position included.
     m_playback = new PlaybackBuilder(this, true, [this](const PlaybackSnapshot&) { refreshPlayer(); });
-    auto follow = [this] { m_manager->refresh(); };
+    // The place is corrected at once; its widgets follow after the event.
+    auto follow = [this] {
+        m_manager->correctPlace();
+        m_refreshLater.request();
+    };
     if (auto c = ServiceRegistry::of(manager).get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, follow);
     UiLook::follow(this, follow);
     if (parent) setGeometry(parent->rect());
@@ -576,6 +586,7 @@ QWidget* PhoneShellView::buildPage(int index) const {
 }
 
 void PhoneShellView::refresh() {
+    m_refreshLater.cancel();
     m_background->setAccent(UiLook::accent(this));
     m_background->setReduceEffects(UiLook::reduceEffects(this));
     rebuildNavigation();
