@@ -533,6 +533,23 @@ void ScreenManager::lookAhead(const SongPtr& current, const SongList& queue) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// A widget the shell replaces is hidden at once and deleted after the current
+// event: that event may be one of its own (a tap on the mini player opening
+// the full one, the rail's menu button widening the rail, a page's button
+// changing the place).
+void retire(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    w->deleteLater();
+}
+template <class W>
+void retire(QPointer<W>& w) {
+    retire(static_cast<QWidget*>(w.data()));
+    w = nullptr;
+}
+}  // namespace
+
 PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_refreshLater(this, [this] { m_manager->refresh(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -595,7 +612,7 @@ void PhoneShellView::refresh() {
                         (index == 5 && m_manager->onlineMode() ? QStringLiteral("o") : QString());
     if (key != m_pageKey || !m_page) {
         m_pageKey = key;
-        delete m_page;
+        retire(m_page);
         m_page = buildPage(index);
         m_page->setParent(m_pageHolder);
         m_page->show();
@@ -617,10 +634,10 @@ void PhoneShellView::rebuildNavigation() {
     const bool animate = !UiLook::reduceEffects(this);
     if (key != m_navKey) {
         m_navKey = key;
-        qDeleteAll(m_items);
+        for (ShellNavItem* item : m_items) retire(item);
         m_items.clear();
-        delete m_rail;
-        delete m_bar;
+        retire(m_rail);
+        retire(m_bar);
         m_rail = nullptr;
         m_bar = nullptr;
         m_menu = nullptr;
@@ -676,13 +693,13 @@ void PhoneShellView::refreshPlayer() {
     const SongPtr current = c.currentSongNotifier.value();
     QPointer<ScreenManager> manager(m_manager);
     if (!current) {
-        delete m_mini;
-        delete m_full;
+        retire(m_mini);
+        retire(m_full);
         return;
     }
     const bool favourite = ScreenManager::isFavoriteNow(current);
     if (m_manager->isFullPlayerOpen()) {
-        delete m_mini;
+        retire(m_mini);
         FullPlayer::Config cfg;
         cfg.currentSong = current;
         cfg.queue = c.queueNotifier.value();
@@ -717,7 +734,7 @@ void PhoneShellView::refreshPlayer() {
             m_full->show();
         }
     } else {
-        delete m_full;
+        retire(m_full);
         MiniPlayer::Config cfg;
         cfg.currentSong = current;
         cfg.isPlaying = c.isPlayingNotifier.value();

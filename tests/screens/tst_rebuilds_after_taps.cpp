@@ -8,6 +8,8 @@
 #include "core/service_registry.h"
 #include "main.h"
 #include "platform/preferences_store.h"
+#include "reproductores/full_player.h"
+#include "reproductores/mini_player.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
@@ -173,6 +175,30 @@ private Q_SLOTS:
         // The page is rebuilt right after, in the new accent.
         QVERIFY(waitUntil([&] { return viewport.isNull(); }));
         QVERIFY(waitUntil([&] { return strip(place) != nullptr; }));
+    }
+
+    // A tap on the mini player (on its cover) opens the full player, which
+    // takes the mini player's place: the mini player goes after its tap.
+    void theMiniPlayerGoesOnlyAfterTheTapThatOpensTheFullPlayer() {
+        ScreenManager* m = manager();
+        QVERIFY(m && m->phoneShell());
+        if (!PlaybackController::instance().currentSongNotifier.value()) {
+            const SongPtr song = Song::fromJson(*TestEnv::server().catalogue().song(1));
+            await(PlaybackController::instance().playSong(song, 0, SongList{song}));
+        }
+        QVERIFY(PlaybackController::instance().currentSongNotifier.value());
+        MiniPlayer* mini = nullptr;
+        QVERIFY(waitUntil([&] { return (mini = m->phoneShell()->miniPlayer()) && mini->isVisible(); }));
+        InsideEvent inside;
+        inside.watch(mini);
+        inside.active = true;
+        QTest::mouseClick(mini, Qt::LeftButton, {}, QPoint(12, mini->height() / 2));
+        inside.active = false;
+        QVERIFY(!inside.destroyedInside);
+        QVERIFY(m->isFullPlayerOpen());
+        QVERIFY(waitUntil([&] { return m->phoneShell()->fullPlayer() && !m->phoneShell()->miniPlayer(); }));
+        m->closeFullPlayer();
+        QVERIFY(waitUntil([&] { return m->phoneShell()->miniPlayer() && !m->phoneShell()->fullPlayer(); }));
     }
 
     // The economy rail switches to the full desktop mode from a click of its
