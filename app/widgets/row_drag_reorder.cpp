@@ -49,8 +49,20 @@ void RowDragReorder::reset() {
 
 bool RowDragReorder::eventFilter(QObject* watched, QEvent* event) {
     // The viewport is still filtered while its view is torn down (it is
-    // hidden and deleted then): only its own pointer is compared.
-    if (!m_viewport || watched != m_viewport.data() || !m_view) return false;
+    // hidden and deleted then): only its own pointer is compared, and the
+    // view is not even looked at then.
+    if (!m_viewport || watched != m_viewport.data()) return false;
+    // Only input reaches the view; anything else (the hide and deletion of
+    // a dying view's viewport among it) leaves it alone.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
+    if (!m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);

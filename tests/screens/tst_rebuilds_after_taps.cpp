@@ -38,9 +38,10 @@ const QString kUser = QStringLiteral("5");
 struct InsideEvent {
     bool active = false;
     bool destroyedInside = false;
+    QObject context;  // the watches end with this record
     // Notes when `w` is destroyed while an event is being delivered.
     void watch(QObject* w) {
-        QObject::connect(w, &QObject::destroyed, [this] {
+        QObject::connect(w, &QObject::destroyed, &context, [this] {
             if (active) destroyedInside = true;
         });
     }
