@@ -312,8 +312,10 @@ ExplorarScreen::ExplorarScreen(QString userId, QWidget* parent)
     for (DownloadProgress* progress : DownloadService::allDownloaders())
         connect(progress, &NotifierBase::changed, this, [this] { refresh(); });
     connect(m_data, &ExploreData::changed, this, [this] { refresh(); });
+    // A tap on a trend card can change the accent (the song's cover colour
+    // is known): the rebuild waits until the card's list has handled it.
     if (auto colours = ServiceRegistry::of(this).get<AppColorNotifier>())
-        connect(colours.get(), &NotifierBase::changed, this, [this] { rebuild(); });
+        connect(colours.get(), &NotifierBase::changed, this, [this] { m_rebuildLater.request(); });
     rebuild();
     detach(m_data->_bootstrap(false));
 }
@@ -342,6 +344,7 @@ SongList ExplorarScreen::trendsQueue() const { return songsFromMaps(m_data->tren
 void ExplorarScreen::rebuild() {
     m_wide = DesktopAdaptiveLayout::isLargeWidth(ToldSize::of(this).width());
     m_built = true;
+    m_rebuildLater.cancel();
     delete m_root;
     m_root = nullptr;
     QWidget* columns = buildColumns();

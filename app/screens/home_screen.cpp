@@ -186,8 +186,10 @@ HomeScreen::HomeScreen(QString userId, QWidget* parent)
         if (m_data->isOpen()) m_data->_loadMusicData();
     });
     rebuild();
+    // A tap on a song card can change the accent (the song's cover colour is
+    // known): the rebuild waits until the card's list has handled the tap.
     if (auto colours = ServiceRegistry::of(this).get<AppColorNotifier>())
-        connect(colours.get(), &NotifierBase::changed, this, [this] { rebuild(); });
+        connect(colours.get(), &NotifierBase::changed, this, [this] { m_rebuildLater.request(); });
 }
 
 HomeScreen::~HomeScreen() {
@@ -251,6 +253,7 @@ void HomeScreen::rebuild() {
     m_wide = DesktopAdaptiveLayout::isLargeWidth(told.width());
     m_compact = !m_wide && told.width() <= kCompactUpTo;
     m_built = true;
+    m_rebuildLater.cancel();
     delete m_root;
     delete m_most;
     delete m_recent;
@@ -557,7 +560,13 @@ void HomeScreen::refresh() {
         auto place = [&](QPointer<QWidget>& grid, SongList& shown, const SongList& songs, const QString& title,
                          const QString& subtitle, int position) {
             if (grid && shown == songs) return;
-            delete grid;
+            // Replaced after the current event: the list may change from a
+            // click inside the grid it replaces.
+            if (grid) {
+                m_gridHost->removeWidget(grid);
+                grid->hide();
+                grid->deleteLater();
+            }
             shown = songs;
             if (songs.isEmpty()) return;
             grid = new DesktopSongGridSection(title, subtitle, songs, m_userId, 12, changed);

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/json.h"
+#include "widgets/deferred_rebuild.h"
 #include "widgets/song.h"
 
 #include <QColor>
@@ -87,4 +88,6 @@ private:
     HomeCarousel* m_recent = nullptr;
     HomeRadioSection* m_artists = nullptr;
     HomeRadioSection* m_genres = nullptr;
+    // The accent rebuilds the page after the event that changed it.
+    DeferredRebuild m_rebuildLater{this, [this] { rebuild(); }};
 };

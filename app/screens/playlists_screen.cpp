@@ -119,7 +119,7 @@ PlaylistsScreen::PlaylistsScreen(QString userId, std::shared_ptr<HostLookup> loo
     connect(m_data, &PlaylistsSectionData::favoriteIdsChanged, this, &PlaylistsScreen::scheduleRebuild);
     connect(m_data, &PlaylistsSectionData::hasInternetChanged, this, [this] { buildFrame(); });
     connect(m_data, &PlaylistsSectionData::message, this, [this](const QString& text) { showSnackBar(this, text); });
-    UiLook::follow(this, [this] { buildFrame(); });
+    UiLook::follow(this, [this] { m_frameLater.request(); });
     buildFrame();
     detach(_loadOrderPrefs());
     detach(_init());
@@ -237,6 +237,7 @@ void PlaylistsScreen::showEvent(QShowEvent*) {
 }
 
 void PlaylistsScreen::buildFrame() {
+    m_frameLater.cancel();
     const int tab = m_tabs ? m_tabs->currentIndex() : 0;
     delete m_frame;
     m_frame = nullptr;

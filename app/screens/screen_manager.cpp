@@ -259,7 +259,7 @@ ScreenManager::ScreenManager(QString userId, QWidget* parent) : QWidget(parent),
         });
     });
 
-    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, [this] { chooseAndBuild(); });
+    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, [this] { m_shellLater.request(); });
     PlaybackController& controller = PlaybackController::instance();
     for (NotifierBase* n : std::initializer_list<NotifierBase*>{
              &controller.currentSongNotifier, &controller.queueNotifier, &controller.isPlayingNotifier,
@@ -343,6 +343,7 @@ void ScreenManager::resizeEvent(QResizeEvent*) { chooseAndBuild(); }
 
 void ScreenManager::chooseAndBuild() {
     const Shell next = chooseShell(WindowLayoutModeController::currentMode(), _isDesktopPlatform() ? windowSize().width() : 0);
+    m_shellLater.cancel();
     if (!m_built || next != m_shell) {
         m_built = true;
         m_shell = next;
@@ -372,6 +373,11 @@ void ScreenManager::chooseAndBuild() {
 }
 
 void ScreenManager::refresh() {
+    correctPlace();
+    if (m_phone) m_phone->refresh();
+}
+
+void ScreenManager::correctPlace() {
     // The place follows what is offered at once: offline leaves the
     // online-only places for the library, and Explore switched off returns
     // to the start page.
@@ -382,7 +388,6 @@ void ScreenManager::refresh() {
         _selectedIndex = corrected;
         Q_EMIT placeChanged(corrected);
     }
-    if (m_phone) m_phone->refresh();
 }
 
 void ScreenManager::afterFirstFrame() {
@@ -528,7 +533,25 @@ void ScreenManager::lookAhead(const SongPtr& current, const SongList& queue) {
 
 // ---------------------------------------------------------------------------
 
-PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent) : QWidget(parent), m_manager(manager) {
+namespace {
+// A widget the shell replaces is hidden at once and deleted after the current
+// event: that event may be one of its own (a tap on the mini player opening
+// the full one, the rail's menu button widening the rail, a page's button
+// changing the place).
+void retire(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    w->deleteLater();
+}
+template <class W>
+void retire(QPointer<W>& w) {
+    retire(static_cast<QWidget*>(w.data()));
+    w = nullptr;
+}
+}  // namespace
+
+PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_refreshLater(this, [this] { m_manager->refresh(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_background = new VexaMobileBackground(UiLook::accent(manager), UiLook::reduceEffects(manager), this);
     m_content = new QWidget(m_background);
@@ -542,7 +565,11 @@ PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent) : QWidge
     });
     // The player layer follows every playback value, the position included.
     m_playback = new PlaybackBuilder(this, true, [this](const PlaybackSnapshot&) { refreshPlayer(); });
-    auto follow = [this] { m_manager->refresh(); };
+    // The place is corrected at once; its widgets follow after the event.
+    auto follow = [this] {
+        m_manager->correctPlace();
+        m_refreshLater.request();
+    };
     if (auto c = ServiceRegistry::of(manager).get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, follow);
     UiLook::follow(this, follow);
     if (parent) setGeometry(parent->rect());
@@ -576,6 +603,7 @@ QWidget* PhoneShellView::buildPage(int index) const {
 }
 
 void PhoneShellView::refresh() {
+    m_refreshLater.cancel();
     m_background->setAccent(UiLook::accent(this));
     m_background->setReduceEffects(UiLook::reduceEffects(this));
     rebuildNavigation();
@@ -584,7 +612,7 @@ void PhoneShellView::refresh() {
                         (index == 5 && m_manager->onlineMode() ? QStringLiteral("o") : QString());
     if (key != m_pageKey || !m_page) {
         m_pageKey = key;
-        delete m_page;
+        retire(m_page);
         m_page = buildPage(index);
         m_page->setParent(m_pageHolder);
         m_page->show();
@@ -606,10 +634,10 @@ void PhoneShellView::rebuildNavigation() {
     const bool animate = !UiLook::reduceEffects(this);
     if (key != m_navKey) {
         m_navKey = key;
-        qDeleteAll(m_items);
+        for (ShellNavItem* item : m_items) retire(item);
         m_items.clear();
-        delete m_rail;
-        delete m_bar;
+        retire(m_rail);
+        retire(m_bar);
         m_rail = nullptr;
         m_bar = nullptr;
         m_menu = nullptr;
@@ -665,13 +693,13 @@ void PhoneShellView::refreshPlayer() {
     const SongPtr current = c.currentSongNotifier.value();
     QPointer<ScreenManager> manager(m_manager);
     if (!current) {
-        delete m_mini;
-        delete m_full;
+        retire(m_mini);
+        retire(m_full);
         return;
     }
     const bool favourite = ScreenManager::isFavoriteNow(current);
     if (m_manager->isFullPlayerOpen()) {
-        delete m_mini;
+        retire(m_mini);
         FullPlayer::Config cfg;
         cfg.currentSong = current;
         cfg.queue = c.queueNotifier.value();
@@ -706,7 +734,7 @@ void PhoneShellView::refreshPlayer() {
             m_full->show();
         }
     } else {
-        delete m_full;
+        retire(m_full);
         MiniPlayer::Config cfg;
         cfg.currentSong = current;
         cfg.isPlaying = c.isPlayingNotifier.value();

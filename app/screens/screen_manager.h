@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/app_preference_enums.h"
 #include "services/network_health_service.h"
+#include "widgets/deferred_rebuild.h"
 #include "widgets/song.h"
 
 #include <QAbstractButton>
@@ -115,6 +116,8 @@ private:
     friend class PhoneShellView;
     void chooseAndBuild();
     void refresh();
+    // The selected place, corrected to what is offered (no widget changes).
+    void correctPlace();
     void scheduleCorrections();
     void onPlaybackChanged();
     void lookAhead(const SongPtr& current, const SongList& queue);
@@ -136,6 +139,10 @@ private:
     QPointer<QWidget> m_shellWidget;
     QPointer<PhoneShellView> m_phone;
     bool m_correctionsPending = false;
+    // A display-mode change replaces the shell after the current event: the
+    // change may come from a control inside the shell (the economy rail's
+    // "Modo completo", the settings switch).
+    DeferredRebuild m_shellLater{this, [this] { chooseAndBuild(); }};
 };
 
 // The phone-style shell's view: background, rail or bar, the page of the
@@ -189,4 +196,8 @@ private:
     PlaybackBuilder* m_playback = nullptr;
     QVariantAnimation m_railAnim;
     int m_railWidth = 0;
+    // The connectivity, the settings and the accent rebuild the navigation
+    // and the page after the current event: a switch on the page itself
+    // (offline only, explore) can be what changed them.
+    DeferredRebuild m_refreshLater;
 };

@@ -6,9 +6,9 @@
 #include <QScrollBar>
 
 RowDragReorder::RowDragReorder(QListView* view, int handleWidth)
-    : QObject(view), m_view(view), m_handleWidth(handleWidth) {
-    view->viewport()->installEventFilter(this);
-    m_indicator = new QWidget(view->viewport());
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_handleWidth(handleWidth) {
+    m_viewport->installEventFilter(this);
+    m_indicator = new QWidget(m_viewport);
     m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_indicator->setAutoFillBackground(true);
     QPalette p = m_indicator->palette();
@@ -28,7 +28,7 @@ int RowDragReorder::dropIndexAt(int y) const {
 }
 
 void RowDragReorder::showIndicator(int y) {
-    if (!m_view || !m_view->model()) return;
+    if (!m_view || !m_viewport || !m_indicator || !m_view->model()) return;
     const int to = dropIndexAt(y);
     const int rows = m_view->model()->rowCount();
     int lineY = 0;
@@ -36,7 +36,7 @@ void RowDragReorder::showIndicator(int y) {
         const QRect r = m_view->visualRect(m_view->model()->index(std::min(to, rows - 1), 0));
         lineY = to < rows ? r.top() : r.bottom();
     }
-    m_indicator->setGeometry(8, std::max(0, lineY - 1), m_view->viewport()->width() - 16, 3);
+    m_indicator->setGeometry(8, std::max(0, lineY - 1), m_viewport->width() - 16, 3);
     m_indicator->show();
     m_indicator->raise();
 }
@@ -44,11 +44,25 @@ void RowDragReorder::showIndicator(int y) {
 void RowDragReorder::reset() {
     m_from = -1;
     m_moved = false;
-    m_indicator->hide();
+    if (m_indicator) m_indicator->hide();
 }
 
 bool RowDragReorder::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_view || watched != m_view->viewport()) return false;
+    // The viewport is still filtered while its view is torn down (it is
+    // hidden and deleted then): only its own pointer is compared, and the
+    // view is not even looked at then.
+    if (!m_viewport || watched != m_viewport.data()) return false;
+    // Only input reaches the view; anything else (the hide and deletion of
+    // a dying view's viewport among it) leaves it alone.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
+    if (!m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);

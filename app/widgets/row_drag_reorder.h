@@ -31,7 +31,10 @@ private:
     void showIndicator(int y);
     void reset();
     QPointer<QListView> m_view;
-    QWidget* m_indicator = nullptr;
+    // Taken when the filter is installed: a view whose destruction has begun
+    // is no scroll area any more and cannot be asked for its viewport.
+    QPointer<QWidget> m_viewport;
+    QPointer<QWidget> m_indicator;
     int m_handleWidth;
     bool m_enabled = true;
     int m_from = -1;

@@ -414,15 +414,15 @@ QCoro::Task<void> SongContextMenuWrapper::_showMenu(QPoint globalPoint) {
 
 SongListMenus::SongListMenus(QAbstractItemView* view, std::function<SongPtr(const QModelIndex&)> songAt,
                              QString userId, std::function<void()> onMenuClosed)
-    : QObject(view), m_view(view), m_songAt(std::move(songAt)), m_userId(std::move(userId)),
-      m_onMenuClosed(std::move(onMenuClosed)) {
-    view->viewport()->installEventFilter(this);
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_songAt(std::move(songAt)),
+      m_userId(std::move(userId)), m_onMenuClosed(std::move(onMenuClosed)) {
+    m_viewport->installEventFilter(this);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(SongContextMenuWrapper::kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
-        if (!m_view) return;
+        if (!m_view || !m_viewport) return;
         const QModelIndex index = m_view->indexAt(m_pressPos);
-        if (index.isValid()) detach(openAt(index, m_view->viewport()->mapToGlobal(m_pressPos)));
+        if (index.isValid()) detach(openAt(index, m_viewport->mapToGlobal(m_pressPos)));
     });
 }
 
@@ -438,7 +438,22 @@ QCoro::Task<void> SongListMenus::openAt(const QModelIndex& index, QPoint globalP
 }
 
 bool SongListMenus::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_view || watched != m_view->viewport()) return false;
+    // The viewport is still filtered while its view is torn down (it is
+    // hidden and deleted then): only its own pointer is compared, and the
+    // view is not even looked at then.
+    if (!m_viewport || watched != m_viewport.data()) return false;
+    // Only input reaches the view; anything else (the hide and deletion of
+    // a dying view's viewport among it) leaves it alone.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
+    if (!m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -117,6 +117,9 @@ protected:
 
 private:
     QPointer<QAbstractItemView> m_view;
+    // Taken when the filter is installed: a view whose destruction has begun
+    // is no scroll area any more and cannot be asked for its viewport.
+    QPointer<QWidget> m_viewport;
     std::function<SongPtr(const QModelIndex&)> m_songAt;
     QString m_userId;
     std::function<void()> m_onMenuClosed;

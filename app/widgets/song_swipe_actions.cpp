@@ -97,13 +97,14 @@ QCoro::Task<void> SongSlidableWrapper::run(QString value, Options options, QPoin
 
 SlidableSongRows::SlidableSongRows(QAbstractItemView* view, std::function<SongPtr(const QModelIndex&)> songAt,
                                    std::function<SongSlidableWrapper::Options(const SongPtr&)> optionsFor)
-    : QObject(view), m_view(view), m_songAt(std::move(songAt)), m_optionsFor(std::move(optionsFor)) {
-    view->viewport()->installEventFilter(this);
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_songAt(std::move(songAt)),
+      m_optionsFor(std::move(optionsFor)) {
+    m_viewport->installEventFilter(this);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SlidableSongRows::closeAll);
     // The rows follow the favourites (the heart's label), and a rebuilt
     // list closes any open row.
     connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, this, [this] {
-        if (m_view) m_view->viewport()->update();
+        if (m_viewport) m_viewport->update();
     });
     if (view->model()) connect(view->model(), &QAbstractItemModel::modelReset, this, &SlidableSongRows::closeAll);
 }
@@ -172,7 +173,7 @@ void SlidableSongRows::openEnd(const QModelIndex& index) {
     if (!m_view || !index.isValid()) return;
     m_open = index;
     m_offset = -endPaneWidth(paneRowFor(index));
-    m_view->viewport()->update();
+    if (m_viewport) m_viewport->update();
 }
 
 void SlidableSongRows::openStart(const QModelIndex& index) {
@@ -181,7 +182,7 @@ void SlidableSongRows::openStart(const QModelIndex& index) {
     if (!song || !m_optionsFor || !SongSlidableWrapper::startAction(m_optionsFor(song))) return;
     m_open = index;
     m_offset = startPaneWidth(paneRowFor(index));
-    m_view->viewport()->update();
+    if (m_viewport) m_viewport->update();
 }
 
 void SlidableSongRows::closeAll() {
@@ -189,7 +190,7 @@ void SlidableSongRows::closeAll() {
     m_open = QPersistentModelIndex();
     m_offset = 0;
     m_dragging = false;
-    if (m_view) m_view->viewport()->update();
+    if (m_viewport) m_viewport->update();
 }
 
 void SlidableSongRows::settle() {
@@ -204,7 +205,7 @@ void SlidableSongRows::settle() {
     } else {
         m_open = QPersistentModelIndex();
         m_offset = 0;
-        if (m_view) m_view->viewport()->update();
+        if (m_viewport) m_viewport->update();
     }
 }
 
@@ -236,7 +237,21 @@ void SlidableSongRows::trigger(const SongSwipeAction& action, const SongPtr& son
 }
 
 bool SlidableSongRows::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_view || watched != m_view->viewport()) return false;
+    // The viewport is still filtered while its view is torn down (it is
+    // hidden and deleted then): only its own pointer is compared, and the
+    // view is not even looked at then.
+    if (!m_viewport || watched != m_viewport.data()) return false;
+    // Only input reaches the view; anything else (the hide and deletion of
+    // a dying view's viewport among it) leaves it alone.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
+    if (!m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -260,7 +275,7 @@ bool SlidableSongRows::eventFilter(QObject* watched, QEvent* event) {
         const SongPtr song = m_songAt ? m_songAt(m_pressed) : nullptr;
         const bool hasStart = song && m_optionsFor && SongSlidableWrapper::startAction(m_optionsFor(song));
         m_offset = std::clamp(m_pressOffset + delta.x(), -endPaneWidth(row), hasStart ? startPaneWidth(row) : 0);
-        m_view->viewport()->update();
+        if (m_viewport) m_viewport->update();
         return true;
     }
     case QEvent::MouseButtonRelease: {

@@ -85,6 +85,9 @@ private:
     void settle();
     void trigger(const SongSwipeAction& action, const SongPtr& song);
     QPointer<QAbstractItemView> m_view;
+    // Taken when the filter is installed: a view whose destruction has begun
+    // is no scroll area any more and cannot be asked for its viewport.
+    QPointer<QWidget> m_viewport;
     std::function<SongPtr(const QModelIndex&)> m_songAt;
     std::function<SongSlidableWrapper::Options(const SongPtr&)> m_optionsFor;
     QPersistentModelIndex m_open;

@@ -162,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(rig.settled());
         QVERIFY(!rig.connectivity->isOnline());
         QTRY_COMPARE(rig.manager->selectedIndex(), 3);
-        QCOMPARE(rig.offered(), (QList<int>{3, 4, 5}));
+        // The navigation is rebuilt after the connectivity's news.
+        QTRY_COMPARE(rig.offered(), (QList<int>{3, 4, 5}));
         QStringList labels;
         for (ShellNavItem* item : rig.phone()->navItems()) labels << item->text();
         QCOMPARE(labels, (QStringList{"Mi Música", "Listas", "Ajustes"}));
@@ -202,7 +203,8 @@ private Q_SLOTS:
         await(rig.manager->_onTabChanged(1));
         QVERIFY(rig.settings->setExploreEnabled(false));
         QCOMPARE(rig.manager->selectedIndex(), 0);
-        QCOMPARE(rig.offered(), (QList<int>{0, 2, 3, 4, 5}));
+        // The navigation and the page are rebuilt after the settings' news.
+        QTRY_COMPARE(rig.offered(), (QList<int>{0, 2, 3, 4, 5}));
         QVERIFY(qobject_cast<HomeScreen*>(rig.phone()->page()));
     }
 

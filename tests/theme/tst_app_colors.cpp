@@ -192,13 +192,16 @@ private Q_SLOTS:
         // Every worker of the pool is held busy, so the extraction is still
         // waiting when the manual colour is chosen; on a loaded machine a
         // free worker could otherwise finish it before the next line runs.
+        // The gate is shared with the workers: the extraction can finish on
+        // the first worker let go while others are still waking up inside
+        // acquire(), after this function has returned.
         QThreadPool* pool = QThreadPool::globalInstance();
-        QSemaphore gate;
+        auto gate = std::make_shared<QSemaphore>();
         const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });
+        for (int i = 0; i < workers; ++i) pool->start([gate] { gate->acquire(); });
         auto running = colors->updateFromCurrentSong(songWithCover(QStringLiteral("1"), cover));
         colors->setColor(QColor(10, 10, 10));  // while the extraction runs off the UI thread
-        gate.release(workers);
+        gate->release(workers);
         await(std::move(running));
         QCOMPARE(colors->color().rgba(), QColor(10, 10, 10).rgba());
         QVERIFY(colors->cachedKeys().isEmpty());

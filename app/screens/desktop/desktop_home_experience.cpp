@@ -411,6 +411,15 @@ DesktopHomeExperience::DesktopHomeExperience(Config config, QWidget* parent)
     m_lyrics->followCurrentSong();
     UiLook::follow(this, [this] { notifyStateChanged(); });
     setConfig(m_config);
+    const std::pair<QTimer*, int> delays[] = {
+        {&m_recentsDelay, kRecentsDelayMs}, {&m_randomDelay, kRandomDelayMs}, {&m_recommendedDelay, kRecommendedDelayMs}};
+    for (const auto& [timer, ms] : delays) {
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+    }
+    connect(&m_recentsDelay, &QTimer::timeout, this, [this] { detach(loadRecents()); });
+    connect(&m_randomDelay, &QTimer::timeout, this, [this] { detach(loadRandom()); });
+    connect(&m_recommendedDelay, &QTimer::timeout, this, [this] { detach(loadRecommended()); });
     QTimer::singleShot(0, this, [this] { _loadInitialData(); });
 }
 
@@ -555,19 +564,22 @@ QCoro::Task<void> DesktopHomeExperience::_playSong(SongPtr song, SongList list, 
 
 // ---- initial loads ---------------------------------------------------------------
 
-namespace {
-QCoro::Task<void> pause(int ms) { co_await sleepMs(ms); }
-}  // namespace
-
 void DesktopHomeExperience::_loadInitialData() {
     if (m_loadsStarted) return;
     m_loadsStarted = true;
     detach(loadUsername());
     detach(loadAvatar());
     detach(loadMostPlayed());
-    detach(loadRecents());
-    detach(loadRandom());
-    detach(loadRecommended());
+    m_recentsDelay.start();
+    m_randomDelay.start();
+    m_recommendedDelay.start();
+}
+
+const QTimer* DesktopHomeExperience::staggerTimer(const QString& which) const {
+    if (which == QLatin1String("recents")) return &m_recentsDelay;
+    if (which == QLatin1String("random")) return &m_randomDelay;
+    if (which == QLatin1String("recommended")) return &m_recommendedDelay;
+    return nullptr;
 }
 
 void DesktopHomeExperience::loadFinishedFor(const QString& which) {
@@ -618,8 +630,6 @@ QCoro::Task<void> DesktopHomeExperience::loadRecents() {
     QPointer<DesktopHomeExperience> self(this);
     auto service = _service;
     const QString userId = m_config.userId;
-    co_await pause(120);
-    if (!self) co_return;
     const SongList songs = co_await service->obtenerRecientesServidor(userId, kRecentsLimit);
     if (!self) co_return;
     _recents = desktop_home::recentsAfterMostPlayed(songs, _mostPlayed);
@@ -629,8 +639,6 @@ QCoro::Task<void> DesktopHomeExperience::loadRecents() {
 QCoro::Task<void> DesktopHomeExperience::loadRandom() {
     QPointer<DesktopHomeExperience> self(this);
     auto service = _service;
-    co_await pause(220);
-    if (!self) co_return;
     const Json maps = co_await service->getRandomSongs(kRandomFetch);
     if (!self) co_return;
     SongList songs = desktop_home::songsFromMaps(maps);
@@ -643,8 +651,6 @@ QCoro::Task<void> DesktopHomeExperience::loadRecommended() {
     QPointer<DesktopHomeExperience> self(this);
     auto service = _service;
     const QString userId = m_config.userId;
-    co_await pause(320);
-    if (!self) co_return;
     const Result<Json> r = co_await service->getRecommendedTracks(userId);
     if (!self) co_return;
     if (r.ok()) _recommended = desktop_home::songsFromMaps(r.value());

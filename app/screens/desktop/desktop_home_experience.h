@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -140,6 +141,14 @@ public:
     bool paintBehind(QPainter& p, const QWidget* w, const QRect& rect) const;
 
     static constexpr int kRecentsLimit = 24;
+    // Recents, random and recommended start this long after the other
+    // three, so the first answers are not queued behind them.
+    static constexpr int kRecentsDelayMs = 120;
+    static constexpr int kRandomDelayMs = 220;
+    static constexpr int kRecommendedDelayMs = 320;
+    // The single-shot timer that starts a waiting load ("recents", "random"
+    // or "recommended"); null for any other name.
+    const QTimer* staggerTimer(const QString& which) const;
     static constexpr int kRandomFetch = 120;
     static constexpr int kRandomKept = 32;
 
@@ -174,5 +183,8 @@ private:
     QVariantAnimation m_sidebarAnim;
     int m_sidebarShownWidth = -1;
     bool m_loadsStarted = false;
+    QTimer m_recentsDelay;
+    QTimer m_randomDelay;
+    QTimer m_recommendedDelay;
     int m_loadsFinished = 0;
 };

@@ -27,8 +27,8 @@ DesktopShell::DesktopShell(QString userId, QWidget* parent) : QWidget(parent), m
             [this] { _handleForcedOffline(); });
     ServiceRegistry& registry = ServiceRegistry::of(parent ? parent : this);
     // Follow the connectivity, the settings and the accent colour.
-    if (auto c = registry.get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, [this] { rebuild(); });
-    UiLook::follow(this, [this] { rebuild(); });
+    if (auto c = registry.get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, [this] { m_rebuildLater.request(); });
+    UiLook::follow(this, [this] { m_rebuildLater.request(); });
     DesktopHomeExperience::Config config;
     config.userId = m_userId;
     m_home = new DesktopHomeExperience(config, this);
@@ -117,6 +117,7 @@ void DesktopShell::_handleForcedOffline() {
 }
 
 void DesktopShell::rebuild() {
+    m_rebuildLater.cancel();
     // Corrections run after this frame, only while the shell still exists.
     QTimer::singleShot(0, this, [this] {
         if (!onlineMode() && _section < 3) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/deferred_rebuild.h"
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -50,4 +51,7 @@ private:
     bool m_bodyExplore = false;
     DesktopHomeExperience* m_home = nullptr;
     QPointer<ArtistDetailScreen> m_artist;
+    // The connectivity, the settings and the accent rebuild after the
+    // current event, which may come from inside the section's body.
+    DeferredRebuild m_rebuildLater{this, [this] { rebuild(); }};
 };

@@ -456,19 +456,53 @@ private Q_SLOTS:
     }
 
     // The six loads start together; recents, random and recommended wait
-    // 120, 220 and 320 ms.
+    // 120, 220 and 320 ms. The waits are the timers' settings; each waiting
+    // load reaches the server only after its own timer fired.
     void initialLoadsAreStaggered() {
-        // Late answers for the previous test's frame must not fill the caches.
-        QTest::qWait(600);
+        // A user of its own: answers still on their way to earlier tests'
+        // frames cannot fill this user's caches.
+        const QString user = QStringLiteral("31");
         TestEnv::resetAll();
-        signIn(QStringLiteral("2"));
-        Host host(QSize(1600, 900));
-        QVERIFY(host.loaded());
-        auto at = [](const QString& path) { return TestEnv::server().requestsTo(path).last().receivedAtMs; };
-        const qint64 start = at(QStringLiteral("/api/v3/usuario/mas-escuchadas"));
-        QVERIFY(at(QStringLiteral("/api/v3/usuario/recientes")) - start >= 110);
-        QVERIFY(at(QStringLiteral("/api/v3/canciones")) - start >= 210);
-        QVERIFY(at(QStringLiteral("/api/v3/recomendaciones")) - start >= 310);
+        signIn(user);
+        ServiceRegistry registry;
+        AppFrame frame;
+        registry.attachTo(&frame);
+        setRootNavigator(frame.navigator());
+        frame.resize(1600, 900);
+        DesktopHomeExperience::Config config;
+        config.userId = user;
+        QPointer<DesktopHomeExperience> home = new DesktopHomeExperience(config);
+        struct Waiting {
+            QString which;
+            QString path;
+            int ms;
+        };
+        const QList<Waiting> waiting = {{QStringLiteral("recents"), QStringLiteral("/api/v3/usuario/recientes"), 120},
+                                        {QStringLiteral("random"), QStringLiteral("/api/v3/canciones"), 220},
+                                        {QStringLiteral("recommended"), QStringLiteral("/api/v3/recomendaciones"), 320}};
+        // Connected before the loads start (they start from the event loop).
+        QStringList fired;
+        QHash<QString, int> askedWhenFired;
+        for (const Waiting& w : waiting) {
+            const QTimer* timer = home->staggerTimer(w.which);
+            QVERIFY(timer);
+            QVERIFY(timer->isSingleShot());
+            QCOMPARE(timer->interval(), w.ms);
+            QVERIFY(!timer->isActive());
+            connect(timer, &QTimer::timeout, this, [&fired, &askedWhenFired, w] {
+                fired << w.which;
+                askedWhenFired[w.which] = TestEnv::server().requestsTo(w.path).size();
+            });
+        }
+        frame.navigator()->replaceFirst(home);
+        frame.show();
+        QVERIFY(waitUntil([&] { return home && home->loadsFinished() == 6; }));
+        QCOMPARE(fired, (QStringList{QStringLiteral("recents"), QStringLiteral("random"), QStringLiteral("recommended")}));
+        for (const Waiting& w : waiting) {
+            QCOMPARE(askedWhenFired.value(w.which, -1), 0);
+            QCOMPARE(TestEnv::server().requestsTo(w.path).size(), 1);
+        }
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/mas-escuchadas")).size(), 1);
     }
 
     // ---- lyrics and queue ---------------------------------------------------------
