@@ -2,10 +2,12 @@
 #include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,18 +77,76 @@ PreferencesStore::~PreferencesStore() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+namespace {
+// SQLite's primary result codes, as the Qt driver reports them in
+// QSqlError::nativeErrorCode() (possibly extended: the low byte is the
+// primary code).
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+int sqliteCode(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+// How long SQLite itself waits for another connection's lock, per attempt.
+constexpr int kBusyWaitMs = 1000;
+constexpr int kBusyAttempts = 2;
+
+QString memoryOnlyNotice() {
+    return QStringLiteral("No se pudieron abrir tus preferencias (disco lleno o sin permiso de escritura). "
+                          "Los cambios de esta sesión no se guardarán.");
+}
+QString busyNotice() {
+    return QStringLiteral("Tus preferencias están en uso por otro programa. Los cambios de esta sesión no se guardarán.");
+}
+QString setAsideNotice() {
+    return QStringLiteral("Tus preferencias estaban dañadas: se guardó una copia aparte y se empezó de nuevo.");
+}
+}  // namespace
+
+bool PreferencesStore::loadAll(QSqlQuery& q) {
+    if (!q.exec(QStringLiteral("SELECT key, type, value FROM prefs"))) return false;
+    m_values.clear();
+    while (q.next()) {
+        const auto type = static_cast<Type>(q.value(1).toInt());
+        QVariant v;
+        switch (type) {
+        case Type::String: v = q.value(2).toString(); break;
+        case Type::Int: v = q.value(2).toLongLong(); break;
+        case Type::Double: v = q.value(2).toDouble(); break;
+        case Type::Bool: v = q.value(2).toLongLong() != 0; break;
+        case Type::StringList: v = decodeList(q.value(2).toByteArray()); break;
+        default: continue;
+        }
+        m_values.insert(q.value(0).toString(), Entry{type, v});
+    }
+    return true;
+}
+
 bool PreferencesStore::open() {
     // The profile (name, e-mail, phone, user id) lives here: owner-only.
     private_files::makeFolder(m_folder, true);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool setAside = false;
+    int busyAttempts = 0;
+    while (true) {
         // Also after an unreadable file was moved aside: its successor is
         // created owner-only too.
-        if (!private_files::prepareDatabaseFile(m_path)) return false;
+        if (!private_files::prepareDatabaseFile(m_path)) {
+            VWARN << "⚠️ No se pudo crear el archivo de preferencias:" << m_path;
+            UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
+            break;
+        }
+        int code = -1;
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
                                   ? QSqlDatabase::database(m_connection, false)
                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
             db.setDatabaseName(m_path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
             if (db.open()) {
                 QSqlQuery q(db);
                 const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
@@ -94,39 +154,47 @@ bool PreferencesStore::open() {
                                 q.exec(QStringLiteral(
                                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
                                     "type INTEGER NOT NULL, value BLOB)")) &&
-                                q.exec(QStringLiteral("SELECT key, type, value FROM prefs"));
+                                loadAll(q);
                 if (ok) {
-                    m_values.clear();
-                    while (q.next()) {
-                        const auto type = static_cast<Type>(q.value(1).toInt());
-                        QVariant v;
-                        switch (type) {
-                        case Type::String: v = q.value(2).toString(); break;
-                        case Type::Int: v = q.value(2).toLongLong(); break;
-                        case Type::Double: v = q.value(2).toDouble(); break;
-                        case Type::Bool: v = q.value(2).toLongLong() != 0; break;
-                        case Type::StringList: v = decodeList(q.value(2).toByteArray()); break;
-                        default: continue;
-                        }
-                        m_values.insert(q.value(0).toString(), Entry{type, v});
-                    }
+                    if (setAside) UserNotices::instance().post(user_notice::kPreferencesTopic, setAsideNotice());
                     return true;
                 }
-                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text();
+                code = sqliteCode(q.lastError());
+                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text() << "código" << code;
+                if (code == kSqliteBusy || code == kSqliteLocked) {
+                    // Held by another connection: what can be read still
+                    // comes in, so the session and settings survive.
+                    QSqlQuery read(db);
+                    if (busyAttempts + 1 >= kBusyAttempts && loadAll(read))
+                        VWARN << "⚠️ Preferencias leídas, pero en uso por otro programa";
+                }
                 db.close();
             } else {
-                VWARN << "⚠️ No se pudo abrir preferencias:" << db.lastError().text();
+                code = sqliteCode(db.lastError());
+                VWARN << "⚠️ No se pudo abrir preferencias:" << db.lastError().text() << "código" << code;
             }
         }
         QSqlDatabase::removeDatabase(m_connection);
-        if (attempt > 0 || !QFile::exists(m_path)) break;
-        // The file is not a usable database: keep it aside, never overwrite it
-        // in place, and start a fresh store.
-        const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-        VWARN << "⚠️ Preferencias dañadas, se apartan en" << aside;
-        QFile::rename(m_path, aside);
-        QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-        QFile::rename(m_path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+        if (code == kSqliteBusy || code == kSqliteLocked) {
+            if (++busyAttempts < kBusyAttempts) continue;
+            UserNotices::instance().post(user_notice::kPreferencesTopic, busyNotice());
+            return false;
+        }
+        if ((code == kSqliteCorrupt || code == kSqliteNotADatabase) && !setAside && QFileInfo(m_path).isFile()) {
+            // Only a file that is not a database, or a damaged one, goes
+            // aside: never overwritten in place, and a fresh store follows.
+            const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+            VWARN << "⚠️ Preferencias dañadas, se apartan en" << aside;
+            QFile::rename(m_path, aside);
+            QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+            QFile::rename(m_path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+            setAside = true;
+            continue;
+        }
+        // A full or read-only disk, an I/O error, a folder in the file's
+        // place: nothing is moved, the session runs from memory.
+        UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
+        break;
     }
     m_values.clear();
     return false;
@@ -189,8 +257,11 @@ bool PreferencesStore::write(const QString& key, Type type, const QVariant& valu
     }
     if (!q.exec()) {
         VWARN << "⚠️ No se pudo guardar la preferencia" << key << q.lastError().text();
+        UserNotices::instance().post(user_notice::kPreferencesTopic,
+                                     QStringLiteral("No se pudo guardar un ajuste: el disco está lleno o no admite escritura."));
         return false;
     }
+    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
     m_values.insert(key, Entry{type, value});
     return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // Key-value preferences persisted on disk: settings, the session, window
 // bounds and the response cache. Values keep their type (text, integer, real,
@@ -58,6 +59,9 @@ public:
 
 private:
     bool open();
+    // Replaces the in-memory copy with the table's rows; false when the
+    // table could not be read.
+    bool loadAll(QSqlQuery& q);
     bool write(const QString& key, Type type, const QVariant& value);
     QString m_folder;
     QString m_path;

@@ -26,6 +26,9 @@ struct SharedState {
     // Moves on when the scope is cleared, so older publications are dropped.
     quint64 scopeGeneration = 0;
     bool changeRunning = false;
+    // The box was started empty after a damaged file: the next start-up
+    // step fetches the list from the server.
+    bool rebuildPending = false;
 };
 
 SharedState& state() {
@@ -137,6 +140,13 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
     auto box = Box::open(QString::fromLatin1(kBoxName), s.storeFolder);
     if (!box) return Result<std::shared_ptr<Box>>::failure(QStringLiteral("HiveError: no se pudo abrir favorites_songs"));
     s.box = box;
+    if (box->wasRebuilt()) {
+        // The damaged box was set aside: the server's list, whatever its
+        // version, is what fills the new one.
+        const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
+        if (!user.isEmpty()) PreferencesStore::instance().remove(versionKey(user));
+        s.rebuildPending = true;
+    }
     return box;
 }
 
@@ -385,5 +395,10 @@ Result<Unit> FavoritesService::init() {
     auto box = _ensureBox();
     if (!box) return Result<Unit>::failure(box.error());
     if (box.value()->isEmpty()) _importFromJson(*box.value());
+    if (state().rebuildPending) {
+        state().rebuildPending = false;
+        const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
+        if (!user.isEmpty() && !offlineOnly()) detach(syncFromServer(user, true));
+    }
     return Unit{};
 }

@@ -62,6 +62,35 @@ private Q_SLOTS:
         signIn("2");
     }
 
+    void damagedBoxIsSetAsideOnceAndRefilledFromTheServer() {
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(3), {})));
+        FavoritesService::resetForTests();
+        const QString path = QDir(root).filePath(Box::fileNameFor(FavoritesService::kBoxName));
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        const QByteArray garbage(8192, '\x5a');
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(garbage);
+        }
+        Clock::setFixedForTests(5000);
+        // The start-up step that opens the box.
+        QVERIFY(FavoritesService::init().ok());
+        QVERIFY(published("3"));
+        QCOMPARE(boxIds(), QString("3"));
+        const QString aside = path + ".corrupt-5000";
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);
+        // Local saves work again, and the next start finds a sound box.
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(4), FavoritesService::cachedFavorites())));
+        QCOMPARE(boxIds(), QString("3,4"));
+        FavoritesService::resetForTests();
+        QVERIFY(FavoritesService::init().ok());
+        QCOMPARE(QDir(root).entryList({"*.corrupt-*"}, QDir::Files).size(), 1);
+    }
+
     void addAndRemoveReachTheServerFirst() {
         QVERIFY(await(FavoritesService::addToFavorites("2", song(3), {})));
         const StandinRequest post = server().requestsTo("/api/v3/usuario/favoritos").last();
