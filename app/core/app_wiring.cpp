@@ -15,6 +15,7 @@
 #include "reproductores/playback_hooks.h"
 #include "services/cola_reproduccion_service.h"
 #include "services/temporary_audio_preload_service.h"
+#include "services/download_service.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
@@ -61,6 +62,7 @@ void wireAppServices(AppHooks& hooks) {
         co_return opened ? QString() : opened.error();
     };
     hooks.verifyDownloads = []() -> QCoro::Task<QString> {
+        DownloadService::adoptUnrecordedDownloads();
         DownloadsRefreshNotifier::instance().verifyAndRefreshIfStale();
         co_return QString();
     };

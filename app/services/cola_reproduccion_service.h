@@ -47,6 +47,10 @@ public:
 
     static constexpr const char* kFileName = "colareproduccion.json";
     static constexpr int kAutoSaveMs = 20000;
+    // Told over every screen when a write of the queue file fails (once,
+    // until a write succeeds again).
+    static inline const QString kSaveFailedNotice =
+        QStringLiteral("No se pudo guardar tu cola de reproducción: el disco está lleno o no admite escritura.");
 
 Q_SIGNALS:
     // A write of the queue file has finished (ok or not).
@@ -55,14 +59,13 @@ Q_SIGNALS:
 private:
     QueueService() = default;
     Result<Unit> _writeQueue(bool sendUserData);
-    // An unreadable file is moved aside so the next save does not replace
-    // it; when it cannot be moved, writes stop for this run instead.
+    // An unreadable file is moved (or copied) aside under a free name so the
+    // next save does not destroy it; saving stays on in any case.
     void _keepAside(const QString& path);
 
     std::unique_ptr<QTimer> _autoSaveTimer;
     int _nextTicket = 0;
     int _servedTicket = 0;
-    bool _writesBlocked = false;
     QString _setAsideFile;
     const QString _directoryName = QStringLiteral("vexa_music");
     const QString _fileName = QString::fromLatin1(kFileName);

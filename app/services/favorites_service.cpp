@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
 #include "services/download_service.h"
@@ -195,8 +196,11 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
                                                     std::optional<qint64> serverVersion) {
     auto box = _ensureUserScope(userId);
     if (!box) return Result<Unit>::failure(box.error());
-    if (!box.value()->replaceAll(boxEntries(songs)))
+    if (!box.value()->replaceAll(boxEntries(songs))) {
+        UserNotices::instance().post(user_notice::kFavoritesTopic, kSaveFailedNotice);
         return Result<Unit>::failure(QStringLiteral("HiveError: no se pudo guardar favorites_songs"));
+    }
+    UserNotices::instance().resolve(user_notice::kFavoritesTopic);
     const QString trimmed = userId.trimmed();
     if (!trimmed.isEmpty() && serverVersion) PreferencesStore::instance().setInt(versionKey(trimmed), *serverVersion);
     state().latest = songs;

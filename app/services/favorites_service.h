@@ -36,6 +36,9 @@ public:
     static constexpr const char* kScopeKey = "favorites_cache_user_id";
     static QString versionKey(const QString& trimmedUserId);  // "favorites_server_version_" + id
     static constexpr qint64 kSyncReuseMs = 15000;
+    // Told over every screen when the list could not be stored on this machine.
+    static inline const QString kSaveFailedNotice =
+        QStringLiteral("No se pudieron guardar tus favoritos en este equipo.");
 
     // Opens the box; when it is empty, seeds it with every record of the
     // downloads index (failures of the seeding ignored). A box that cannot

@@ -44,8 +44,6 @@ private Q_SLOTS:
             QFile inside(QDir(path).filePath("x"));
             QVERIFY(inside.open(QIODevice::WriteOnly));
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
         {
             PreferencesStore s(dir.path());
             QVERIFY(!s.isOpen());

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "platform/user_notices.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
@@ -15,6 +16,7 @@
 #include "utils/app_directories.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -56,6 +58,7 @@ private Q_SLOTS:
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();
         FavoritesService::resetForTests();
+        UserNotices::resetForTests();
         OfflineMetadataCache::instance().clear();
         root = TestEnv::dir() + "/raiz";
         AppDirectories::setMusicDirectory(root);
@@ -77,14 +80,14 @@ private Q_SLOTS:
         Clock::setFixedForTests(5000);
         // The start-up step that opens the box.
         QVERIFY(FavoritesService::init().ok());
-        QVERIFY(published("3"));
-        QCOMPARE(boxIds(), QString("3"));
+        // The server's list fills the new box (the sync runs on its own).
+        QVERIFY(waitUntil([&] { return boxIds() == "3"; }, 5000));
         const QString aside = path + ".corrupt-5000";
         QFile kept(aside);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), garbage);
         // Local saves work again, and the next start finds a sound box.
-        QVERIFY(await(FavoritesService::addToFavorites("2", song(4), FavoritesService::cachedFavorites())));
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(4), FavoritesService::loadFavoritesLocally("2"))));
         QCOMPARE(boxIds(), QString("3,4"));
         FavoritesService::resetForTests();
         QVERIFY(FavoritesService::init().ok());
@@ -129,6 +132,8 @@ private Q_SLOTS:
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 2);
         QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(4), "2")));
         QVERIFY(published("1,4"));
+        // The screen is told, once for the run of failures.
+        QCOMPARE(UserNotices::instance().history(), QStringList{FavoritesService::kSaveFailedNotice});
     }
 
     // A favourites store that cannot be opened (its folder cannot be made)
