@@ -1,4 +1,5 @@
 #include "presentation/playlist_page_data.h"
+#include "platform/user_notices.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -336,7 +337,13 @@ void PlaylistPageData::applyCollaboration(const QString& mode) {
     Q_EMIT playlistChanged();
 }
 
-void PlaylistPageData::savePlaylistJson(const Json& playlist) { offline_playlist_copy::write(playlist); }
+void PlaylistPageData::savePlaylistJson(const Json& playlist) {
+    if (!offline_playlist_copy::write(playlist))
+        UserNotices::instance().post(QStringLiteral("copia-playlist"),
+                                     QStringLiteral("No se pudo guardar la copia sin conexión de la playlist."));
+    else
+        UserNotices::instance().resolve(QStringLiteral("copia-playlist"));
+}
 
 QCoro::Task<void> PlaylistPageData::downloadAll() {
     QPointer<PlaylistPageData> self(this);
@@ -355,10 +362,12 @@ QCoro::Task<void> PlaylistPageData::downloadAll() {
     m_total = int(songs.size());
     m_done = 0;
     Q_EMIT changed();
+    int failed = 0;
     for (const SongPtr& song : songs) {
         if (!song) continue;
-        co_await DownloadService::downloadSongWithProgress(song);
+        const bool audioOk = co_await DownloadService::downloadSongWithProgress(song);
         co_await DownloadService::downloadCover(song);
+        if (!audioOk) ++failed;
         if (const auto audio = existingFile(AppDirectories::songFilePath(song->id))) {
             song->mediaKeyOffline = audio;
             song->thumbOffline = existingFile(AppDirectories::coverFilePath(song->id));
@@ -368,17 +377,21 @@ QCoro::Task<void> PlaylistPageData::downloadAll() {
             Q_EMIT changed();
         }
     }
+    // Only songs whose audio is on disk enter the copy: an entry without a
+    // file would be listed offline and fail to play.
     Json canciones = Json::array();
     if (const Json* list = songsList(*playlist))
         for (const Json& entry : *list) {
+            if (!entry.is_object()) continue;
             Json copy = entry;
-            if (copy.is_object()) {
-                const QString id = idTextOf(copy);
-                copy["mediaKeyOffline"] = pathOrNull(existingFile(AppDirectories::songFilePath(id)));
-                copy["thumbOffline"] = pathOrNull(existingFile(AppDirectories::coverFilePath(id)));
-            }
+            const QString id = idTextOf(copy);
+            const auto audio = existingFile(AppDirectories::songFilePath(id));
+            if (!audio) continue;
+            copy["mediaKeyOffline"] = pathOrNull(audio);
+            copy["thumbOffline"] = pathOrNull(existingFile(AppDirectories::coverFilePath(id)));
             canciones.push_back(std::move(copy));
         }
+    if (failed > 0) DownloadService::reportFailedBatch(failed, int(songs.size()));
     (*playlist)["canciones"] = canciones;
     savePlaylistJson(*playlist);
     if (!self) co_return;

@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/offline_lyrics_service.h"
@@ -91,4 +92,15 @@ bool DownloadService::deleteDownloadedSong(Song& song) {
     song.thumbOffline.reset();
     DownloadsRefreshNotifier::instance().refresh();
     return deleted;
+}
+
+QString DownloadService::failedBatchText(int failed, int total) {
+    return QStringLiteral("No se pudieron descargar %1 de %2 canciones.").arg(failed).arg(total);
+}
+
+void DownloadService::reportFailedBatch(int failed, int total) {
+    // Each batch tells its own result, even when the last one said the same.
+    const QString topic = QStringLiteral("descarga-lote");
+    UserNotices::instance().resolve(topic);
+    UserNotices::instance().post(topic, failedBatchText(failed, total));
 }

@@ -79,6 +79,11 @@ public:
     // go. Answers how many songs were listed.
     static int adoptUnrecordedDownloads();
 
+    // A batch ("Descargar todo") tells over every screen how many of its
+    // songs could not be downloaded.
+    static QString failedBatchText(int failed, int total);
+    static void reportFailedBatch(int failed, int total);
+
     static Result<QString> getMusicDirectory();
     static Result<Unit> _updateSongOfflineStatus(const Song& song,
                                                  std::optional<CoverQualityPreference> coverQuality = std::nullopt);
