@@ -5,11 +5,48 @@
 #include "platform/whole_file.h"
 #include "utils/app_directories.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+namespace {
+std::function<void(bool)>& parseObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+}  // namespace
+
+void DownloadsIndex::setParseObserverForTests(std::function<void(bool onUiThread)> observer) {
+    parseObserver() = std::move(observer);
+}
+
+QFuture<DownloadsIndex::ReadOutcome> DownloadsIndex::readOffThread() {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) {
+        ReadOutcome failed;
+        failed.error = path.error();
+        return QtFuture::makeReadyFuture(failed);
+    }
+    return QtConcurrent::run([file = path.value()] {
+        ReadOutcome out;
+        out.missing = !QFileInfo::exists(file);
+        auto read = readFile(file);
+        if (read)
+            out.array = std::move(read.value());
+        else
+            out.error = read.error();
+        return out;
+    });
+}
 
 Result<Json> DownloadsIndex::readFile(const QString& path) {
     if (!QFileInfo::exists(path)) return Json::array();
+    if (parseObserver()) {
+        const bool onUi = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        parseObserver()(onUi);
+    }
     const auto bytes = readWholeFile(path);
     if (!bytes) return Result<Json>::failure(bytes.error());
     if (bytes->trimmed().isEmpty()) return Json::array();

@@ -381,13 +381,18 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
     co_return !was;
 }
 
-void FavoritesService::_importFromJson(Box& box) {
-    const auto path = AppDirectories::indexFilePath();
-    if (!path) return;
-    const auto array = DownloadsIndex::readFile(path.value());
-    if (!array || array->empty()) return;
+void FavoritesService::_importFromJson(Box& box, const std::optional<Json>& downloadsIndex) {
+    std::optional<Json> array = downloadsIndex;
+    if (!array) {
+        const auto path = AppDirectories::indexFilePath();
+        if (!path) return;
+        auto read = DownloadsIndex::readFile(path.value());
+        if (!read) return;
+        array = std::move(read.value());
+    }
+    if (!array->is_array() || array->empty()) return;
     SongList songs;
-    for (const Json& element : array.value()) {
+    for (const Json& element : *array) {
         SongPtr song = element.is_object() ? Song::fromJson(element) : nullptr;
         if (!song) return;
         songs.append(song);
@@ -395,10 +400,12 @@ void FavoritesService::_importFromJson(Box& box) {
     box.putAll(boxEntries(songs));
 }
 
-Result<Unit> FavoritesService::init() {
+Result<Unit> FavoritesService::init() { return init(std::nullopt); }
+
+Result<Unit> FavoritesService::init(const std::optional<Json>& downloadsIndex) {
     auto box = _ensureBox();
     if (!box) return Result<Unit>::failure(box.error());
-    if (box.value()->isEmpty()) _importFromJson(*box.value());
+    if (box.value()->isEmpty()) _importFromJson(*box.value(), downloadsIndex);
     if (state().rebuildPending) {
         state().rebuildPending = false;
         const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
