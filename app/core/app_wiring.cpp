@@ -121,7 +121,7 @@ void wireAppServices(AppHooks& hooks) {
     };
     hooks.remoteResumeConnection = [] { detach(RemotePlaybackService::instance().resumeConnection()); };
     PlaybackHooks::instance().saveQueue = [](bool sendUserData) {
-        detach(QueueService::instance().saveQueue(sendUserData));
+        detach(QueueService::instance().saveQueueAndTell(sendUserData));
     };
     PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
                                                        std::function<void(SongPtr)> onReady) {

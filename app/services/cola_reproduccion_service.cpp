@@ -102,21 +102,25 @@ QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
     while (self && _servedTicket != ticket) co_await signalOrTimeout(this, &QueueService::writeFinished, std::nullopt);
     if (!self) co_return Result<Unit>::failure(QStringLiteral("servicio de cola cerrado"));
     Result<Unit> r = _writeQueue(sendUserData);
-    if (!r) {
+    if (!r)
         VWARN << QStringLiteral("❌ Error guardando cola: ") + r.error();
-        UserNotices::instance().post(user_notice::kQueueTopic, kSaveFailedNotice);
-    } else {
+    else
         UserNotices::instance().resolve(user_notice::kQueueTopic);
-    }
     ++_servedTicket;
     Q_EMIT writeFinished();
     co_return r;
 }
 
+QCoro::Task<void> QueueService::saveQueueAndTell(bool sendUserData) {
+    auto save = saveQueue(sendUserData);
+    const Result<Unit> r = co_await std::move(save);
+    if (!r) UserNotices::instance().post(user_notice::kQueueTopic, kSaveFailedNotice);
+}
+
 void QueueService::startAutoSave() {
     _autoSaveTimer = std::make_unique<QTimer>(this);
     _autoSaveTimer->setInterval(kAutoSaveMs);
-    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueue()); });
+    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueueAndTell()); });
     _autoSaveTimer->start();
 }
 

@@ -24,6 +24,9 @@ public:
     // Writes the controller's state as it is when this write's turn comes.
     // With `sendUserData` the presence report starts after the write.
     QCoro::Task<Result<Unit>> saveQueue(bool sendUserData = true);
+    // The same for callers that do not show the result themselves (the
+    // autosave, the playback hook): a failure is told over every screen.
+    QCoro::Task<void> saveQueueAndTell(bool sendUserData = true);
     // (Re)starts the 20 s autosave.
     void startAutoSave();
     bool isAutoSaving() const { return _autoSaveTimer != nullptr; }

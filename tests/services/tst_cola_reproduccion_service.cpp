@@ -417,18 +417,29 @@ private Q_SLOTS:
 
     void failedWriteIsToldOnceUntilAWriteSucceeds() {
         UserNotices::resetForTests();
+        // The playback hook as the app fills it.
+        AppHooks hooks;
+        wireAppServices(hooks);
         c().queue = songs({"9"});
+        auto save = [this] {
+            QSignalSpy written(&service(), &QueueService::writeFinished);
+            PlaybackHooks::instance().saveQueue(false);
+            QVERIFY(written.wait(5000));
+            QCoreApplication::processEvents();
+        };
         // A folder in the file's place: the write fails for real, whoever runs it.
         writeFile(queuePath() + "/ocupado", "x");
-        QVERIFY(!await(service().saveQueue()).ok());
-        QVERIFY(!await(service().saveQueue()).ok());
+        save();
+        save();
         QCOMPARE(UserNotices::instance().history(), QStringList{QueueService::kSaveFailedNotice});
         QVERIFY(QDir(queuePath()).removeRecursively());
-        QVERIFY(await(service().saveQueue()).ok());
+        save();
+        QVERIFY(QFileInfo(queuePath()).isFile());
         QVERIFY(QFile::remove(queuePath()));
         writeFile(queuePath() + "/ocupado", "x");
-        QVERIFY(!await(service().saveQueue()).ok());
+        save();
         QCOMPARE(UserNotices::instance().history().size(), 2);
+        PlaybackHooks::instance() = PlaybackHooks();
     }
 
     void missingFileOrEmptyQueue() {
