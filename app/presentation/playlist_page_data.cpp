@@ -338,7 +338,17 @@ void PlaylistPageData::applyCollaboration(const QString& mode) {
 }
 
 void PlaylistPageData::savePlaylistJson(const Json& playlist) {
-    if (!offline_playlist_copy::write(playlist))
+    // Only songs whose audio is on disk enter the copy: an entry without its
+    // file would be listed offline and fail to play.
+    Json offline = playlist;
+    for (const char* key : {"canciones", "songs"}) {
+        if (!offline.is_object() || !offline.contains(key) || !offline[key].is_array()) continue;
+        Json kept = Json::array();
+        for (const Json& entry : offline[key])
+            if (entry.is_object() && existingFile(AppDirectories::songFilePath(idTextOf(entry)))) kept.push_back(entry);
+        offline[key] = std::move(kept);
+    }
+    if (!offline_playlist_copy::write(offline))
         UserNotices::instance().post(QStringLiteral("copia-playlist"),
                                      QStringLiteral("No se pudo guardar la copia sin conexión de la playlist."));
     else
@@ -377,18 +387,15 @@ QCoro::Task<void> PlaylistPageData::downloadAll() {
             Q_EMIT changed();
         }
     }
-    // Only songs whose audio is on disk enter the copy: an entry without a
-    // file would be listed offline and fail to play.
     Json canciones = Json::array();
     if (const Json* list = songsList(*playlist))
         for (const Json& entry : *list) {
-            if (!entry.is_object()) continue;
             Json copy = entry;
-            const QString id = idTextOf(copy);
-            const auto audio = existingFile(AppDirectories::songFilePath(id));
-            if (!audio) continue;
-            copy["mediaKeyOffline"] = pathOrNull(audio);
-            copy["thumbOffline"] = pathOrNull(existingFile(AppDirectories::coverFilePath(id)));
+            if (copy.is_object()) {
+                const QString id = idTextOf(copy);
+                copy["mediaKeyOffline"] = pathOrNull(existingFile(AppDirectories::songFilePath(id)));
+                copy["thumbOffline"] = pathOrNull(existingFile(AppDirectories::coverFilePath(id)));
+            }
             canciones.push_back(std::move(copy));
         }
     if (failed > 0) DownloadService::reportFailedBatch(failed, int(songs.size()));

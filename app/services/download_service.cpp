@@ -69,7 +69,12 @@ Result<QString> DownloadService::getMusicDirectory() { return AppDirectories::mu
 bool DownloadService::deleteDownloadedSong(Song& song) {
     QStringList candidates;
     if (song.mediaKeyOffline && !song.mediaKeyOffline->trimmed().isEmpty()) candidates << *song.mediaKeyOffline;
-    if (auto p = AppDirectories::songFilePath(song.id)) candidates << p.value();
+    if (auto p = AppDirectories::songFilePath(song.id)) {
+        candidates << p.value();
+        // A record left by a download that was cut off must not bring the
+        // song back at the next start.
+        QFile::remove(p.value() + QLatin1String(kPendingSuffix));
+    }
     if (song.thumbOffline && !song.thumbOffline->trimmed().isEmpty()) candidates << *song.thumbOffline;
     if (auto p = AppDirectories::coverFilePath(song.id)) candidates << p.value();
     bool deleted = false;

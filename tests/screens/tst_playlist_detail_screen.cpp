@@ -411,6 +411,8 @@ private Q_SLOTS:
         QVERIFY(frame.waitForSnack(DownloadService::failedBatchText(1, 5)));
         const Json copy = readJson(music + "/playlist_1.json");
         QCOMPARE(copy["canciones"].size(), size_t(4));
+        // The page's own map keeps every song.
+        QCOMPARE(page->data()->songs().size(), 5);
         QVERIFY(NetworkHealthService::instance().setOfflineOnlyState(true, true));
         for (const Json& entry : copy["canciones"]) {
             const QString id = json::text(entry["id"]);
