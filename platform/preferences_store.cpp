@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <memory>
+#include <utility>
 
 namespace {
 std::unique_ptr<PreferencesStore> g_instance;
@@ -67,6 +68,40 @@ PreferencesStore::PreferencesStore(const QString& folder) : m_folder(folder) {
     m_connection = QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_path = QDir(folder).filePath(QString::fromLatin1(kFileName));
     m_open = open();
+    m_retryWhenFree = !m_open && m_busyAtOpen;
+}
+
+void PreferencesStore::retryOpen() {
+    // A quick look, no waiting: the file may still be held.
+    const auto before = m_values;
+    m_quickTry = true;
+    const bool opened = open();
+    m_quickTry = false;
+    if (!opened) {
+        // The session goes on as it was; a fault other than a held file
+        // stops the retries.
+        m_values = before;
+        if (!m_busyAtOpen) m_retryWhenFree = false;
+        return;
+    }
+    // What this session changed meanwhile goes on top of what the file holds.
+    const auto unsaved = std::exchange(m_unsaved, {});
+    for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
+        if (it.value())
+            m_values.insert(it.key(), *it.value());
+        else
+            m_values.remove(it.key());
+    }
+    m_open = true;
+    m_retryWhenFree = false;
+    VLOG << "✅ Preferencias disponibles de nuevo";
+    for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
+        if (it.value())
+            write(it.key(), it.value()->type, it.value()->value);
+        else
+            remove(it.key());
+    }
+    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
 }
 
 PreferencesStore::~PreferencesStore() {
@@ -132,6 +167,8 @@ bool PreferencesStore::open() {
     private_files::makeFolder(m_folder, true);
     bool setAside = false;
     int busyAttempts = 0;
+    const int attempts = m_quickTry ? 1 : kBusyAttempts;
+    m_busyAtOpen = false;
     while (true) {
         // Also after an unreadable file was moved aside: its successor is
         // created owner-only too.
@@ -146,7 +183,7 @@ bool PreferencesStore::open() {
                                   ? QSqlDatabase::database(m_connection, false)
                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
             db.setDatabaseName(m_path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_quickTry ? 0 : kBusyWaitMs));
             if (db.open()) {
                 QSqlQuery q(db);
                 const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
@@ -165,7 +202,7 @@ bool PreferencesStore::open() {
                     // Held by another connection: what can be read still
                     // comes in, so the session and settings survive.
                     QSqlQuery read(db);
-                    if (busyAttempts + 1 >= kBusyAttempts && loadAll(read))
+                    if (busyAttempts + 1 >= attempts && loadAll(read))
                         VWARN << "⚠️ Preferencias leídas, pero en uso por otro programa";
                 }
                 db.close();
@@ -176,8 +213,9 @@ bool PreferencesStore::open() {
         }
         QSqlDatabase::removeDatabase(m_connection);
         if (code == kSqliteBusy || code == kSqliteLocked) {
-            if (++busyAttempts < kBusyAttempts) continue;
+            if (++busyAttempts < attempts) continue;
             UserNotices::instance().post(user_notice::kPreferencesTopic, busyNotice());
+            m_busyAtOpen = true;
             return false;
         }
         if ((code == kSqliteCorrupt || code == kSqliteNotADatabase) && !setAside && QFileInfo(m_path).isFile()) {
@@ -239,9 +277,11 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
 }
 
 bool PreferencesStore::write(const QString& key, Type type, const QVariant& value) {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
         // Without a disk store the session still works from memory.
         m_values.insert(key, Entry{type, value});
+        if (m_retryWhenFree) m_unsaved.insert(key, Entry{type, value});
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -277,8 +317,10 @@ bool PreferencesStore::setStringList(const QString& key, const QStringList& valu
 }
 
 bool PreferencesStore::remove(const QString& key) {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
         m_values.remove(key);
+        if (m_retryWhenFree) m_unsaved.insert(key, std::nullopt);
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -290,7 +332,10 @@ bool PreferencesStore::remove(const QString& key) {
 }
 
 bool PreferencesStore::clear() {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
+        if (m_retryWhenFree)
+            for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) m_unsaved.insert(it.key(), std::nullopt);
         m_values.clear();
         return false;
     }
@@ -307,4 +352,6 @@ void PreferencesStore::reload() {
     }
     QSqlDatabase::removeDatabase(m_connection);
     m_open = open();
+    m_retryWhenFree = !m_open && m_busyAtOpen;
+    if (m_open) m_unsaved.clear();
 }

@@ -70,6 +70,49 @@ private Q_SLOTS:
         }
     }
 
+    // A file held at start is tried again at each change: once it is free,
+    // what the session changed meanwhile reaches it.
+    void heldFileIsRetriedAndGetsTheSessionsChanges() {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        {
+            PreferencesStore s(dir.path());
+            QVERIFY(s.setString("session", "kept"));
+            QVERIFY(s.setString("gone", "x"));
+        }
+        const QString locker = QStringLiteral("locker2");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
+            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+            QVERIFY(q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')"));
+        }
+        PreferencesStore s(dir.path());
+        QVERIFY(!s.isOpen());
+        QVERIFY(!s.setString("while held", "a"));
+        QVERIFY(!s.remove("gone"));
+        {
+            QSqlDatabase db = QSqlDatabase::database(locker);
+            QSqlQuery(db).exec("ROLLBACK");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(locker);
+        QVERIFY(s.setString("after", "b"));
+        QVERIFY(s.isOpen());
+        QCOMPARE(s.getString("session").value_or(""), QString("kept"));
+        QCOMPARE(s.getString("while held").value_or(""), QString("a"));
+        QVERIFY(!s.contains("gone"));
+        QVERIFY(!UserNotices::instance().isStanding(user_notice::kPreferencesTopic));
+        PreferencesStore again(dir.path());
+        QCOMPARE(again.getString("session").value_or(""), QString("kept"));
+        QCOMPARE(again.getString("while held").value_or(""), QString("a"));
+        QCOMPARE(again.getString("after").value_or(""), QString("b"));
+        QVERIFY(!again.contains("gone"));
+    }
+
     void typesSurviveReopen() {
         QTemporaryDir dir;
         {
