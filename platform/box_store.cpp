@@ -2,7 +2,11 @@
 #include "platform/private_files.h"
 #include "platform/logging.h"
 
+#include "platform/clock.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,11 +18,37 @@ QString Box::fileNameFor(const QString& name) {
     return QString::fromLatin1(enc) + QStringLiteral(".box.sqlite");
 }
 
+namespace {
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+int sqliteCode(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+}  // namespace
+
 std::shared_ptr<Box> Box::open(const QString& name, const QString& folder) {
     if (!private_files::makeFolder(folder)) return nullptr;
-    std::shared_ptr<Box> box(new Box(name, QDir(folder).filePath(fileNameFor(name))));
-    if (!box->m_open) return nullptr;
-    return box;
+    const QString path = QDir(folder).filePath(fileNameFor(name));
+    std::shared_ptr<Box> box(new Box(name, path));
+    if (box->m_open) return box;
+    if (!box->m_damaged || !QFileInfo(path).isFile()) return nullptr;
+    // A damaged file would fail every start and every save until the user
+    // found and deleted it: it is kept aside once and the box starts empty,
+    // for its owner to fill again (from the server).
+    box->close();
+    box.reset();
+    const QString aside = path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+    VWARN << "⚠️ Caja dañada" << name << "se aparta en" << aside;
+    if (!QFile::rename(path, aside)) return nullptr;
+    QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::rename(path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+    std::shared_ptr<Box> fresh(new Box(name, path));
+    if (!fresh->m_open) return nullptr;
+    fresh->m_rebuilt = true;
+    return fresh;
 }
 
 Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move(path)) {
@@ -31,8 +61,13 @@ Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move
     }
     QSqlQuery q(db);
     m_open = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"));
-    if (!m_open) VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")) &&
+             q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"));
+    if (!m_open) {
+        const int code = sqliteCode(q.lastError());
+        m_damaged = code == kSqliteCorrupt || code == kSqliteNotADatabase;
+        VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+    }
 }
 
 Box::~Box() { close(); }

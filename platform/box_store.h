@@ -10,11 +10,15 @@
 class Box {
 public:
     // Opens (creating when needed) the box `name` in `folder`; null on failure.
+    // A file that is not a database or is damaged is moved aside
+    // ("<file>.corrupt-<ms>") and an empty box takes its place.
     static std::shared_ptr<Box> open(const QString& name, const QString& folder);
     ~Box();
 
     QString name() const { return m_name; }
     bool isOpen() const { return m_open; }
+    // The box was opened empty after its damaged file was moved aside.
+    bool wasRebuilt() const { return m_rebuilt; }
     bool isEmpty() const;
     int size() const;
     bool clear();
@@ -41,4 +45,6 @@ private:
     QString m_path;
     QString m_connection;
     bool m_open = false;
+    bool m_damaged = false;
+    bool m_rebuilt = false;
 };

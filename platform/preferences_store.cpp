@@ -2,16 +2,19 @@
 #include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
 #include <memory>
+#include <utility>
 
 namespace {
 std::unique_ptr<PreferencesStore> g_instance;
@@ -65,6 +68,40 @@ PreferencesStore::PreferencesStore(const QString& folder) : m_folder(folder) {
     m_connection = QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_path = QDir(folder).filePath(QString::fromLatin1(kFileName));
     m_open = open();
+    m_retryWhenFree = !m_open && m_busyAtOpen;
+}
+
+void PreferencesStore::retryOpen() {
+    // A quick look, no waiting: the file may still be held.
+    const auto before = m_values;
+    m_quickTry = true;
+    const bool opened = open();
+    m_quickTry = false;
+    if (!opened) {
+        // The session goes on as it was; a fault other than a held file
+        // stops the retries.
+        m_values = before;
+        if (!m_busyAtOpen) m_retryWhenFree = false;
+        return;
+    }
+    // What this session changed meanwhile goes on top of what the file holds.
+    const auto unsaved = std::exchange(m_unsaved, {});
+    for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
+        if (it.value())
+            m_values.insert(it.key(), *it.value());
+        else
+            m_values.remove(it.key());
+    }
+    m_open = true;
+    m_retryWhenFree = false;
+    VLOG << "✅ Preferencias disponibles de nuevo";
+    for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
+        if (it.value())
+            write(it.key(), it.value()->type, it.value()->value);
+        else
+            remove(it.key());
+    }
+    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
 }
 
 PreferencesStore::~PreferencesStore() {
@@ -75,18 +112,78 @@ PreferencesStore::~PreferencesStore() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+namespace {
+// SQLite's primary result codes, as the Qt driver reports them in
+// QSqlError::nativeErrorCode() (possibly extended: the low byte is the
+// primary code).
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+int sqliteCode(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+// How long SQLite itself waits for another connection's lock, per attempt.
+constexpr int kBusyWaitMs = 1000;
+constexpr int kBusyAttempts = 2;
+
+QString memoryOnlyNotice() {
+    return QStringLiteral("No se pudieron abrir tus preferencias (disco lleno o sin permiso de escritura). "
+                          "Los cambios de esta sesión no se guardarán.");
+}
+QString busyNotice() {
+    return QStringLiteral("Tus preferencias están en uso por otro programa. Los cambios de esta sesión no se guardarán.");
+}
+QString setAsideNotice() {
+    return QStringLiteral("Tus preferencias estaban dañadas: se guardó una copia aparte y se empezó de nuevo.");
+}
+}  // namespace
+
+bool PreferencesStore::loadAll(QSqlQuery& q) {
+    if (!q.exec(QStringLiteral("SELECT key, type, value FROM prefs"))) return false;
+    m_values.clear();
+    while (q.next()) {
+        const auto type = static_cast<Type>(q.value(1).toInt());
+        QVariant v;
+        switch (type) {
+        case Type::String: v = q.value(2).toString(); break;
+        case Type::Int: v = q.value(2).toLongLong(); break;
+        case Type::Double: v = q.value(2).toDouble(); break;
+        case Type::Bool: v = q.value(2).toLongLong() != 0; break;
+        case Type::StringList: v = decodeList(q.value(2).toByteArray()); break;
+        default: continue;
+        }
+        m_values.insert(q.value(0).toString(), Entry{type, v});
+    }
+    return true;
+}
+
 bool PreferencesStore::open() {
     // The profile (name, e-mail, phone, user id) lives here: owner-only.
     private_files::makeFolder(m_folder, true);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool setAside = false;
+    int busyAttempts = 0;
+    const int attempts = m_quickTry ? 1 : kBusyAttempts;
+    m_busyAtOpen = false;
+    while (true) {
         // Also after an unreadable file was moved aside: its successor is
         // created owner-only too.
-        if (!private_files::prepareDatabaseFile(m_path)) return false;
+        if (!private_files::prepareDatabaseFile(m_path)) {
+            VWARN << "⚠️ No se pudo crear el archivo de preferencias:" << m_path;
+            UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
+            break;
+        }
+        int code = -1;
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
                                   ? QSqlDatabase::database(m_connection, false)
                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
             db.setDatabaseName(m_path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_quickTry ? 0 : kBusyWaitMs));
             if (db.open()) {
                 QSqlQuery q(db);
                 const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
@@ -94,39 +191,48 @@ bool PreferencesStore::open() {
                                 q.exec(QStringLiteral(
                                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
                                     "type INTEGER NOT NULL, value BLOB)")) &&
-                                q.exec(QStringLiteral("SELECT key, type, value FROM prefs"));
+                                loadAll(q);
                 if (ok) {
-                    m_values.clear();
-                    while (q.next()) {
-                        const auto type = static_cast<Type>(q.value(1).toInt());
-                        QVariant v;
-                        switch (type) {
-                        case Type::String: v = q.value(2).toString(); break;
-                        case Type::Int: v = q.value(2).toLongLong(); break;
-                        case Type::Double: v = q.value(2).toDouble(); break;
-                        case Type::Bool: v = q.value(2).toLongLong() != 0; break;
-                        case Type::StringList: v = decodeList(q.value(2).toByteArray()); break;
-                        default: continue;
-                        }
-                        m_values.insert(q.value(0).toString(), Entry{type, v});
-                    }
+                    if (setAside) UserNotices::instance().post(user_notice::kPreferencesTopic, setAsideNotice());
                     return true;
                 }
-                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text();
+                code = sqliteCode(q.lastError());
+                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text() << "código" << code;
+                if (code == kSqliteBusy || code == kSqliteLocked) {
+                    // Held by another connection: what can be read still
+                    // comes in, so the session and settings survive.
+                    QSqlQuery read(db);
+                    if (busyAttempts + 1 >= attempts && loadAll(read))
+                        VWARN << "⚠️ Preferencias leídas, pero en uso por otro programa";
+                }
                 db.close();
             } else {
-                VWARN << "⚠️ No se pudo abrir preferencias:" << db.lastError().text();
+                code = sqliteCode(db.lastError());
+                VWARN << "⚠️ No se pudo abrir preferencias:" << db.lastError().text() << "código" << code;
             }
         }
         QSqlDatabase::removeDatabase(m_connection);
-        if (attempt > 0 || !QFile::exists(m_path)) break;
-        // The file is not a usable database: keep it aside, never overwrite it
-        // in place, and start a fresh store.
-        const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-        VWARN << "⚠️ Preferencias dañadas, se apartan en" << aside;
-        QFile::rename(m_path, aside);
-        QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-        QFile::rename(m_path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+        if (code == kSqliteBusy || code == kSqliteLocked) {
+            if (++busyAttempts < attempts) continue;
+            UserNotices::instance().post(user_notice::kPreferencesTopic, busyNotice());
+            m_busyAtOpen = true;
+            return false;
+        }
+        if ((code == kSqliteCorrupt || code == kSqliteNotADatabase) && !setAside && QFileInfo(m_path).isFile()) {
+            // Only a file that is not a database, or a damaged one, goes
+            // aside: never overwritten in place, and a fresh store follows.
+            const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+            VWARN << "⚠️ Preferencias dañadas, se apartan en" << aside;
+            QFile::rename(m_path, aside);
+            QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+            QFile::rename(m_path + QStringLiteral("-shm"), aside + QStringLiteral("-shm"));
+            setAside = true;
+            continue;
+        }
+        // A full or read-only disk, an I/O error, a folder in the file's
+        // place: nothing is moved, the session runs from memory.
+        UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
+        break;
     }
     m_values.clear();
     return false;
@@ -171,9 +277,11 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
 }
 
 bool PreferencesStore::write(const QString& key, Type type, const QVariant& value) {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
         // Without a disk store the session still works from memory.
         m_values.insert(key, Entry{type, value});
+        if (m_retryWhenFree) m_unsaved.insert(key, Entry{type, value});
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -189,8 +297,11 @@ bool PreferencesStore::write(const QString& key, Type type, const QVariant& valu
     }
     if (!q.exec()) {
         VWARN << "⚠️ No se pudo guardar la preferencia" << key << q.lastError().text();
+        UserNotices::instance().post(user_notice::kPreferencesTopic,
+                                     QStringLiteral("No se pudo guardar un ajuste: el disco está lleno o no admite escritura."));
         return false;
     }
+    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
     m_values.insert(key, Entry{type, value});
     return true;
 }
@@ -206,8 +317,10 @@ bool PreferencesStore::setStringList(const QString& key, const QStringList& valu
 }
 
 bool PreferencesStore::remove(const QString& key) {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
         m_values.remove(key);
+        if (m_retryWhenFree) m_unsaved.insert(key, std::nullopt);
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -219,7 +332,10 @@ bool PreferencesStore::remove(const QString& key) {
 }
 
 bool PreferencesStore::clear() {
+    if (!m_open && m_retryWhenFree) retryOpen();
     if (!m_open) {
+        if (m_retryWhenFree)
+            for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) m_unsaved.insert(it.key(), std::nullopt);
         m_values.clear();
         return false;
     }
@@ -236,4 +352,6 @@ void PreferencesStore::reload() {
     }
     QSqlDatabase::removeDatabase(m_connection);
     m_open = open();
+    m_retryWhenFree = !m_open && m_busyAtOpen;
+    if (m_open) m_unsaved.clear();
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // Key-value preferences persisted on disk: settings, the session, window
 // bounds and the response cache. Values keep their type (text, integer, real,
@@ -58,7 +59,13 @@ public:
 
 private:
     bool open();
+    // Replaces the in-memory copy with the table's rows; false when the
+    // table could not be read.
+    bool loadAll(QSqlQuery& q);
     bool write(const QString& key, Type type, const QVariant& value);
+    // After the file was found held by another program: tries it again
+    // without waiting and, once free, stores what the session changed.
+    void retryOpen();
     QString m_folder;
     QString m_path;
     QString m_connection;
@@ -68,4 +75,10 @@ private:
         QVariant value;
     };
     QHash<QString, Entry> m_values;
+    bool m_quickTry = false;
+    bool m_busyAtOpen = false;
+    // The file was held at open: every change tries it again.
+    bool m_retryWhenFree = false;
+    // Changes made while running from memory (nothing: removed).
+    QHash<QString, std::optional<Entry>> m_unsaved;
 };

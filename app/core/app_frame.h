@@ -11,6 +11,8 @@ class SnackBarHost;
 class AppFrame : public LayerStack {
     Q_OBJECT
 public:
+    // How long a notice of a store or write failure stays on screen.
+    static constexpr int kStorageNoticeMs = 6000;
     explicit AppFrame(QWidget* parent = nullptr);
     AppNavigator* navigator() const { return m_navigator; }
     SnackBarHost* snackBars() const { return m_snackBars; }

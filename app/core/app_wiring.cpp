@@ -12,6 +12,8 @@
 #include "services/env_datos.h"
 #include "services/cola_reproduccion_service.h"
 #include "services/temporary_audio_preload_service.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
@@ -19,6 +21,8 @@
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
 #include "widgets/seleccionar_canciones_album_modal.h"
+
+#include <QCoro/QCoroFuture>
 
 namespace {
 using PlaybackEventCall = QCoro::Task<bool> (VexaService::*)(QString, QString, double, double);
@@ -46,19 +50,35 @@ void wireAppServices(AppHooks& hooks) {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();
     };
+    // The start-up reads the downloads index once, on a pool thread, for
+    // the metadata cache, the favourites seeding and the downloads check:
+    // a large index never holds the UI thread (and with it the keyring read
+    // of the session) while it parses.
+    auto startupIndex = std::make_shared<std::optional<QFuture<DownloadsIndex::ReadOutcome>>>();
+    auto readIndex = [startupIndex] {
+        if (!*startupIndex) *startupIndex = DownloadsIndex::readOffThread();
+        return **startupIndex;
+    };
     // These two services report their own trouble in the log and never
     // fail their caller, so each step answers success once it has run.
-    hooks.loadOfflineMetadataCache = []() -> QCoro::Task<QString> {
-        OfflineMetadataCache::instance().loadCache();
+    hooks.loadOfflineMetadataCache = [readIndex]() -> QCoro::Task<QString> {
+        QFuture<DownloadsIndex::ReadOutcome> read = readIndex();
+        DownloadsIndex::ReadOutcome index = co_await read;
+        OfflineMetadataCache::instance().loadFrom(std::move(index));
         co_return QString();
     };
     // A favourites store that cannot be opened fails its start-up step.
-    hooks.initFavorites = []() -> QCoro::Task<QString> {
-        const Result<Unit> opened = FavoritesService::init();
+    hooks.initFavorites = [readIndex]() -> QCoro::Task<QString> {
+        QFuture<DownloadsIndex::ReadOutcome> read = readIndex();
+        const DownloadsIndex::ReadOutcome index = co_await read;
+        const Result<Unit> opened = FavoritesService::init(index.array);
         co_return opened ? QString() : opened.error();
     };
-    hooks.verifyDownloads = []() -> QCoro::Task<QString> {
-        DownloadsRefreshNotifier::instance().verifyAndRefreshIfStale();
+    hooks.verifyDownloads = [startupIndex]() -> QCoro::Task<QString> {
+        // Adopting a song changes the index: only then is it read again.
+        const bool adopted = DownloadService::adoptUnrecordedDownloads() > 0;
+        DownloadsRefreshNotifier::instance().verifyAndRefreshIfStale(adopted || !*startupIndex);
+        startupIndex->reset();
         co_return QString();
     };
     hooks.refreshDownloads = [] { DownloadsRefreshNotifier::instance().refresh(); };
@@ -98,7 +118,7 @@ void wireAppServices(AppHooks& hooks) {
     };
     hooks.remoteResumeConnection = [] { detach(RemotePlaybackService::instance().resumeConnection()); };
     PlaybackHooks::instance().saveQueue = [](bool sendUserData) {
-        detach(QueueService::instance().saveQueue(sendUserData));
+        detach(QueueService::instance().saveQueueAndTell(sendUserData));
     };
     PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
                                                        std::function<void(SongPtr)> onReady) {

@@ -437,10 +437,11 @@ QCoro::Task<void> MyMusicLibrary::_downloadSongs(SongList songs) {
     const int total = int(songs.size());
     auto downloadSong = m_calls.downloadSong;
     auto downloadCover = m_calls.downloadCover;
+    int failed = 0;
     for (const SongPtr& song : std::as_const(songs)) {
         if (downloadSong) {
             auto task = downloadSong(song);
-            co_await std::move(task);
+            if (!co_await std::move(task)) ++failed;
         }
         if (downloadCover) {
             auto task = downloadCover(song);
@@ -455,6 +456,7 @@ QCoro::Task<void> MyMusicLibrary::_downloadSongs(SongList songs) {
         }
     }
     m_isDownloading = false;
+    if (failed > 0) DownloadService::reportFailedBatch(failed, total);
     if (m_open) Q_EMIT changed();
     Q_EMIT batchFinished();
 }

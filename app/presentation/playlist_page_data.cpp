@@ -1,4 +1,5 @@
 #include "presentation/playlist_page_data.h"
+#include "platform/user_notices.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -336,7 +337,23 @@ void PlaylistPageData::applyCollaboration(const QString& mode) {
     Q_EMIT playlistChanged();
 }
 
-void PlaylistPageData::savePlaylistJson(const Json& playlist) { offline_playlist_copy::write(playlist); }
+void PlaylistPageData::savePlaylistJson(const Json& playlist) {
+    // Only songs whose audio is on disk enter the copy: an entry without its
+    // file would be listed offline and fail to play.
+    Json offline = playlist;
+    for (const char* key : {"canciones", "songs"}) {
+        if (!offline.is_object() || !offline.contains(key) || !offline[key].is_array()) continue;
+        Json kept = Json::array();
+        for (const Json& entry : offline[key])
+            if (entry.is_object() && existingFile(AppDirectories::songFilePath(idTextOf(entry)))) kept.push_back(entry);
+        offline[key] = std::move(kept);
+    }
+    if (!offline_playlist_copy::write(offline))
+        UserNotices::instance().post(QStringLiteral("copia-playlist"),
+                                     QStringLiteral("No se pudo guardar la copia sin conexión de la playlist."));
+    else
+        UserNotices::instance().resolve(QStringLiteral("copia-playlist"));
+}
 
 QCoro::Task<void> PlaylistPageData::downloadAll() {
     QPointer<PlaylistPageData> self(this);
@@ -355,10 +372,12 @@ QCoro::Task<void> PlaylistPageData::downloadAll() {
     m_total = int(songs.size());
     m_done = 0;
     Q_EMIT changed();
+    int failed = 0;
     for (const SongPtr& song : songs) {
         if (!song) continue;
-        co_await DownloadService::downloadSongWithProgress(song);
+        const bool audioOk = co_await DownloadService::downloadSongWithProgress(song);
         co_await DownloadService::downloadCover(song);
+        if (!audioOk) ++failed;
         if (const auto audio = existingFile(AppDirectories::songFilePath(song->id))) {
             song->mediaKeyOffline = audio;
             song->thumbOffline = existingFile(AppDirectories::coverFilePath(song->id));
@@ -379,6 +398,7 @@ QCoro::Task<void> PlaylistPageData::downloadAll() {
             }
             canciones.push_back(std::move(copy));
         }
+    if (failed > 0) DownloadService::reportFailedBatch(failed, int(songs.size()));
     (*playlist)["canciones"] = canciones;
     savePlaylistJson(*playlist);
     if (!self) co_return;

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "platform/whole_file.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
@@ -82,8 +83,6 @@ Json QueueService::_buildDocument() {
 }
 
 Result<Unit> QueueService::_writeQueue(bool sendUserData) {
-    if (_writesBlocked)
-        return Result<Unit>::failure(QStringLiteral("La cola guardada no se pudo leer ni apartar; no se sobrescribe"));
     const Json doc = _buildDocument();
     const auto path = _getFilePath();
     if (!path) return Result<Unit>::failure(path.error());
@@ -104,28 +103,47 @@ QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
     while (self && _servedTicket != ticket) co_await signalOrTimeout(this, &QueueService::writeFinished, std::nullopt);
     if (!self) co_return Result<Unit>::failure(QStringLiteral("servicio de cola cerrado"));
     Result<Unit> r = _writeQueue(sendUserData);
-    if (!r) VWARN << QStringLiteral("❌ Error guardando cola: ") + r.error();
+    if (!r)
+        VWARN << QStringLiteral("❌ Error guardando cola: ") + r.error();
+    else
+        UserNotices::instance().resolve(user_notice::kQueueTopic);
     ++_servedTicket;
     Q_EMIT writeFinished();
     co_return r;
 }
 
+QCoro::Task<void> QueueService::saveQueueAndTell(bool sendUserData) {
+    auto save = saveQueue(sendUserData);
+    const Result<Unit> r = co_await std::move(save);
+    if (!r) UserNotices::instance().post(user_notice::kQueueTopic, kSaveFailedNotice);
+}
+
 void QueueService::startAutoSave() {
     _autoSaveTimer = std::make_unique<QTimer>(this);
     _autoSaveTimer->setInterval(kAutoSaveMs);
-    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueue()); });
+    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueueAndTell()); });
     _autoSaveTimer->start();
 }
 
 void QueueService::_keepAside(const QString& path) {
-    const QString aside = path + QStringLiteral(".ilegible-") + QString::number(Clock::nowMs());
-    if (QFile::rename(path, aside)) {
-        _setAsideFile = aside;
-        VWARN << QStringLiteral("⚠️ [QUEUE] Cola ilegible apartada en ") + aside;
-        return;
+    // The first free name: an earlier file kept at the same moment must not
+    // stop this one from being kept.
+    const QString base = path + QStringLiteral(".ilegible-") + QString::number(Clock::nowMs());
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = n == 0 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(aside)) continue;
+        if (QFile::rename(path, aside) || QFile::copy(path, aside)) {
+            _setAsideFile = aside;
+            VWARN << QStringLiteral("⚠️ [QUEUE] Cola ilegible apartada en ") + aside;
+            return;
+        }
+        break;
     }
-    _writesBlocked = true;
-    VWARN << QStringLiteral("⚠️ [QUEUE] No se pudo apartar la cola ilegible; no se guardará encima: ") + path;
+    // Saving stays on: the queue of this session matters more than bytes
+    // that could not be read.
+    VWARN << QStringLiteral("⚠️ [QUEUE] No se pudo apartar la cola ilegible; se guardará una nueva: ") + path;
+    UserNotices::instance().post(user_notice::kQueueTopic,
+                                 QStringLiteral("No se pudo recuperar tu cola de reproducción guardada."));
 }
 
 void QueueService::_refreshQueueRoutes(const SongList& songs) {

@@ -24,6 +24,9 @@ public:
     // Writes the controller's state as it is when this write's turn comes.
     // With `sendUserData` the presence report starts after the write.
     QCoro::Task<Result<Unit>> saveQueue(bool sendUserData = true);
+    // The same for callers that do not show the result themselves (the
+    // autosave, the playback hook): a failure is told over every screen.
+    QCoro::Task<void> saveQueueAndTell(bool sendUserData = true);
     // (Re)starts the 20 s autosave.
     void startAutoSave();
     bool isAutoSaving() const { return _autoSaveTimer != nullptr; }
@@ -47,6 +50,10 @@ public:
 
     static constexpr const char* kFileName = "colareproduccion.json";
     static constexpr int kAutoSaveMs = 20000;
+    // Told over every screen when a write of the queue file fails (once,
+    // until a write succeeds again).
+    static inline const QString kSaveFailedNotice =
+        QStringLiteral("No se pudo guardar tu cola de reproducción: el disco está lleno o no admite escritura.");
 
 Q_SIGNALS:
     // A write of the queue file has finished (ok or not).
@@ -55,14 +62,13 @@ Q_SIGNALS:
 private:
     QueueService() = default;
     Result<Unit> _writeQueue(bool sendUserData);
-    // An unreadable file is moved aside so the next save does not replace
-    // it; when it cannot be moved, writes stop for this run instead.
+    // An unreadable file is moved (or copied) aside under a free name so the
+    // next save does not destroy it; saving stays on in any case.
     void _keepAside(const QString& path);
 
     std::unique_ptr<QTimer> _autoSaveTimer;
     int _nextTicket = 0;
     int _servedTicket = 0;
-    bool _writesBlocked = false;
     QString _setAsideFile;
     const QString _directoryName = QStringLiteral("vexa_music");
     const QString _fileName = QString::fromLatin1(kFileName);

@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/offline_lyrics_service.h"
@@ -68,7 +69,12 @@ Result<QString> DownloadService::getMusicDirectory() { return AppDirectories::mu
 bool DownloadService::deleteDownloadedSong(Song& song) {
     QStringList candidates;
     if (song.mediaKeyOffline && !song.mediaKeyOffline->trimmed().isEmpty()) candidates << *song.mediaKeyOffline;
-    if (auto p = AppDirectories::songFilePath(song.id)) candidates << p.value();
+    if (auto p = AppDirectories::songFilePath(song.id)) {
+        candidates << p.value();
+        // A record left by a download that was cut off must not bring the
+        // song back at the next start.
+        QFile::remove(p.value() + QLatin1String(kPendingSuffix));
+    }
     if (song.thumbOffline && !song.thumbOffline->trimmed().isEmpty()) candidates << *song.thumbOffline;
     if (auto p = AppDirectories::coverFilePath(song.id)) candidates << p.value();
     bool deleted = false;
@@ -91,4 +97,15 @@ bool DownloadService::deleteDownloadedSong(Song& song) {
     song.thumbOffline.reset();
     DownloadsRefreshNotifier::instance().refresh();
     return deleted;
+}
+
+QString DownloadService::failedBatchText(int failed, int total) {
+    return QStringLiteral("No se pudieron descargar %1 de %2 canciones.").arg(failed).arg(total);
+}
+
+void DownloadService::reportFailedBatch(int failed, int total) {
+    // Each batch tells its own result, even when the last one said the same.
+    const QString topic = QStringLiteral("descarga-lote");
+    UserNotices::instance().resolve(topic);
+    UserNotices::instance().post(topic, failedBatchText(failed, total));
 }

@@ -34,9 +34,10 @@ private:
 // Audio is streamed into {root}/vexa_music/{id}.mp3 and covers into
 // covers/{id}.jpg, through a bounded read buffer, so memory stays flat
 // whatever the size of the answer. A transfer is written to a temporary file beside the
-// target and renamed over it only when it was answered 200 and reached the
-// minimum valid size, so an error page, a cut connection or a killed process
-// never leaves a file that is taken for the song. A second download of a
+// target and renamed over it only when it was answered 200, arrived whole and
+// is what it claims to be (audio about as long as the song, an image), so an
+// error page, a cut connection or a killed process never leaves a file that
+// is taken for the song, and a short song is never refused for its size. A second download of a
 // song (or its cover) that is already running joins the running one.
 class DownloadService {
 public:
@@ -70,12 +71,27 @@ public:
     // the id go as well, and the download lists are refreshed.
     static bool deleteDownloadedSong(Song& song);
 
+    // A download writes its song's record beside the audio ("<id>.mp3" +
+    // this) before the audio lands, and removes it once the index lists it.
+    static constexpr const char* kPendingSuffix = ".pendiente.json";
+    // At start: every audio file left with such a record and missing from
+    // the index is listed (or removed when it is not the song); the records
+    // go. Answers how many songs were listed.
+    static int adoptUnrecordedDownloads();
+
+    // A batch ("Descargar todo") tells over every screen how many of its
+    // songs could not be downloaded.
+    static QString failedBatchText(int failed, int total);
+    static void reportFailedBatch(int failed, int total);
+
     static Result<QString> getMusicDirectory();
     static Result<Unit> _updateSongOfflineStatus(const Song& song,
                                                  std::optional<CoverQualityPreference> coverQuality = std::nullopt);
 
-    static qint64 _minimumValidAudioBytes(const Song& song, AudioQualityPreference quality);
-    static qint64 _minimumValidCoverBytes(CoverQualityPreference quality);
+    // Nothing when the file holds the song (its audio, and for MP3 about its
+    // declared length) or a cover image; else why not.
+    static std::optional<QString> _judgeAudioFile(const QString& path, const Song& song);
+    static std::optional<QString> _judgeCoverFile(const QString& path);
 
     // Time a transfer may stay silent (head or next chunk) before it fails.
     static constexpr int kStallTimeoutMs = 60000;

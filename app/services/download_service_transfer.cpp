@@ -1,6 +1,7 @@
 // The transfers of the download manager: audio attempts, covers, the batch
 // and the verification pass.
 #include "platform/private_files.h"
+#include "platform/whole_file.h"
 #include "domain/app_preference_enums.h"
 #include "platform/await_signal.h"
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/logging.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
+#include "services/media_file_check.h"
 #include "services/media_source_resolver.h"
 #include "services/network_health_service.h"
 #include "services/offline_library_hooks.h"
@@ -19,9 +21,11 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -58,28 +62,7 @@ bool isHttpSource(const QString& source) {
     return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
 }
 
-qint64 audioFloor(AudioQualityPreference q) {
-    switch (q) {
-    case AudioQualityPreference::high: return 327680;
-    case AudioQualityPreference::low: return 153600;
-    default: return 225280;  // medium, and automatic counted as medium
-    }
-}
-
-qint64 coverFloor(CoverQualityPreference q) {
-    switch (q) {
-    case CoverQualityPreference::high: return 76800;
-    case CoverQualityPreference::low: return 16384;
-    default: return 36864;
-    }
-}
-
-AudioQualityPreference floorQuality(AudioQualityPreference q) {
-    return q == AudioQualityPreference::automatic ? AudioQualityPreference::medium : q;
-}
-CoverQualityPreference floorQuality(CoverQualityPreference q) {
-    return q == CoverQualityPreference::automatic ? CoverQualityPreference::medium : q;
-}
+QString pendingRecordPath(const QString& audioPath) { return audioPath + QLatin1String(DownloadService::kPendingSuffix); }
 
 qint64 g_maxAudioBytes = 0;
 qint64 g_maxCoverBytes = 0;
@@ -99,14 +82,17 @@ HttpRequest getRequest(const QString& url) {
 struct Transfer {
     std::optional<QString> error;
     std::optional<int> badStatus;    // the final answer was not 200
-    std::optional<qint64> tooSmall;  // bytes received when below the minimum
+    std::optional<QString> refused;  // complete, but not what it claims to be
     qint64 bytes = 0;
 };
 
+using Judge = std::function<std::optional<QString>(const media_file_check::Sniffer&)>;
+
 // Streams the body into a temporary file beside `target` and renames it over
-// the target only when the answer was 200, uncompressed, complete, at least
-// `minimum` and at most `cap` bytes, and came at the minimum rate.
-QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimum, qint64 cap,
+// the target only when the answer was 200, uncompressed, complete (as long
+// as it declared), at most `cap` bytes, came at the minimum rate and passed
+// `judge`.
+QCoro::Task<Transfer> streamToFile(QString source, QString target, Judge judge, qint64 cap,
                                    DownloadProgress* progress) {
     Transfer out;
     HttpStream stream(getRequest(source));
@@ -150,6 +136,7 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
     QElapsedTimer windowClock;
     windowClock.start();
     qint64 windowStartBytes = 0;
+    media_file_check::Sniffer sniffer;
     while (true) {
         const std::optional<QByteArray> chunk = co_await stream.nextChunk(DownloadService::kStallTimeoutMs);
         if (!chunk) {
@@ -165,6 +152,7 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
             co_return out;
         }
         received += chunk->size();
+        sniffer.feed(*chunk);
         if (received > cap) {
             file.cancelWriting();
             stream.abort();
@@ -190,9 +178,9 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, qint64 minimu
         out.error = QStringLiteral("HttpException: cuerpo incompleto (%1 de %2 bytes)").arg(received).arg(total);
         co_return out;
     }
-    if (received < minimum) {
+    if (auto reason = judge(sniffer)) {
         file.cancelWriting();
-        out.tooSmall = received;
+        out.refused = *reason;
         co_return out;
     }
     if (!file.commit()) {
@@ -212,17 +200,16 @@ void DownloadService::setSizeCapsForTests(qint64 audioBytes, qint64 coverBytes) 
     g_maxCoverBytes = coverBytes;
 }
 
-qint64 DownloadService::_minimumValidAudioBytes(const Song& song, AudioQualityPreference quality) {
-    const AudioQualityPreference q = floorQuality(quality);
-    const qint64 duration = song.duration && *song.duration > 0 ? *song.duration : 180000;
-    const double share = 0.28 * double(MediaSourceResolver::approximateAudioBytesForDuration(q, duration));
-    return std::max(audioFloor(q), qint64(std::llround(share)));
+std::optional<QString> DownloadService::_judgeAudioFile(const QString& path, const Song& song) {
+    const auto bytes = media_file_check::sniffFile(path);
+    if (!bytes) return QStringLiteral("no se pudo leer ") + path;
+    return media_file_check::judgeAudio(*bytes, song.duration.value_or(0));
 }
 
-qint64 DownloadService::_minimumValidCoverBytes(CoverQualityPreference quality) {
-    const CoverQualityPreference q = floorQuality(quality);
-    const double share = 0.22 * double(MediaSourceResolver::approximateCoverBytes(q));
-    return std::max(coverFloor(q), qint64(std::llround(share)));
+std::optional<QString> DownloadService::_judgeCoverFile(const QString& path) {
+    const auto bytes = media_file_check::sniffFile(path);
+    if (!bytes) return QStringLiteral("no se pudo leer ") + path;
+    return media_file_check::judgeCover(*bytes);
 }
 
 Result<Unit> DownloadService::_updateSongOfflineStatus(const Song& song, std::optional<CoverQualityPreference> coverQuality) {
@@ -245,9 +232,8 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
         progress.finish();
         co_return false;
     }
-    const qint64 minimum = _minimumValidAudioBytes(*song, quality);
     const QFileInfo existing(target.value());
-    if (!url && existing.isFile() && existing.size() >= minimum &&
+    if (!url && existing.isFile() && !_judgeAudioFile(target.value(), *song) &&
         (!song->offlineAudioQuality || *song->offlineAudioQuality == memberName(quality))) {
         progress.finish();
         VLOG << "Ya descargada sin forzar: " + title;
@@ -280,11 +266,24 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
         co_return false;
     }
     const QString targetPath = target.value();
-    auto transfer = streamToFile(source, targetPath, minimum, maxAudioBytes(), &progress);
+    // Written before the audio can land: a process killed between the audio
+    // and the index leaves this record, and the next start lists the song.
+    {
+        Song pending = *song;
+        pending.offlineAudioQuality = memberName(quality);
+        if (auto noted = writeWholeFile(pendingRecordPath(targetPath), json::dump(pending.toJson())); !noted)
+            VWARN << "⚠️ No se pudo anotar la descarga en curso de " + title + ": " + noted.error();
+    }
+    const qint64 declaredMs = song->duration.value_or(0);
+    Judge judge = [declaredMs](const media_file_check::Sniffer& bytes) {
+        return media_file_check::judgeAudio(bytes, declaredMs);
+    };
+    auto transfer = streamToFile(source, targetPath, std::move(judge), maxAudioBytes(), &progress);
     const Transfer t = co_await std::move(transfer);
-    if (t.tooSmall) {
+    if (t.refused || t.error) QFile::remove(pendingRecordPath(targetPath));
+    if (t.refused) {
         progress.finish();
-        VWARN << QStringLiteral("Archivo muy pequeno para %1: %2 KB").arg(title).arg(*t.tooSmall / 1024);
+        VWARN << QStringLiteral("Descarga rechazada para %1: %2").arg(title, *t.refused);
         co_return false;
     }
     if (t.error) {
@@ -304,9 +303,11 @@ QCoro::Task<bool> DownloadService::_download(SongPtr song, std::optional<QString
         auto attemptTask = _tryDownloadSong(song, url);
         if (!co_await std::move(attemptTask)) continue;
         if (auto recorded = _updateSongOfflineStatus(*song); !recorded) {
+            // The pending record stays: the next start lists the song.
             VWARN << "❌ No se pudo registrar la descarga de " + song->title + ": " + recorded.error();
             co_return false;
         }
+        if (const auto audio = AppDirectories::songFilePath(song->id)) QFile::remove(pendingRecordPath(audio.value()));
         auto lyrics = _downloadLyricsIfEnabled(song);
         co_await std::move(lyrics);
         co_return true;
@@ -358,22 +359,22 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         co_return false;
     }
     if (private_files::refuseLink(target.value())) co_return false;
-    const qint64 minimum = _minimumValidCoverBytes(quality);
     const QFileInfo existing(target.value());
-    if (existing.isFile() && existing.size() >= minimum &&
+    if (existing.isFile() && !_judgeCoverFile(target.value()) &&
         (!song->offlineCoverQuality || *song->offlineCoverQuality == memberName(quality)))
         co_return true;
     if (url) source = MediaSourceResolver::_buildCoverVariantUrl(*url, quality);
 
     const QString targetPath = target.value();
-    auto transfer = streamToFile(source, targetPath, minimum, maxCoverBytes(), nullptr);
+    Judge judge = [](const media_file_check::Sniffer& bytes) { return media_file_check::judgeCover(bytes); };
+    auto transfer = streamToFile(source, targetPath, std::move(judge), maxCoverBytes(), nullptr);
     const Transfer t = co_await std::move(transfer);
     if (t.badStatus) {
         if (url) VWARN << QStringLiteral("Fallo cover %1, status %2").arg(title).arg(*t.badStatus);
         co_return false;
     }
-    if (t.tooSmall) {
-        if (url) VWARN << "Cover demasiado pequeno para " + title;
+    if (t.refused) {
+        if (url) VWARN << "Cover rechazado para " + title + ": " + *t.refused;
         co_return false;
     }
     if (t.error) {
@@ -513,4 +514,42 @@ QCoro::Task<void> DownloadService::downloadAllSongs(SongList songs) {
         VWARN << "❌ No se pudo actualizar canciones.json: " + merged.error();
     OfflineLibraryHooks::refreshDownloadRoutes()(songs);
     VLOG << "Verificacion final de descargas completada";
+}
+
+int DownloadService::adoptUnrecordedDownloads() {
+    const auto dir = AppDirectories::musicDirectory();
+    if (!dir || !QFileInfo(dir.value()).isDir()) return 0;
+    const QString suffix = QLatin1String(kPendingSuffix);
+    const QFileInfoList pending =
+        QDir(dir.value()).entryInfoList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (pending.isEmpty()) return 0;
+    QSet<QString> recorded;
+    if (const auto index = DownloadsIndex::read())
+        for (const Json& record : index.value())
+            if (auto id = DownloadsIndex::recordId(record)) recorded.insert(*id);
+    int adopted = 0;
+    for (const QFileInfo& info : pending) {
+        const QString notePath = info.filePath();
+        const auto bytes = readWholeFile(notePath);
+        const auto parsed = bytes ? json::parse(bytes.value()) : std::nullopt;
+        SongPtr song = parsed && parsed->is_object() ? Song::fromJson(*parsed) : nullptr;
+        const auto audio = song ? AppDirectories::songFilePath(song->id) : Result<QString>::failure(QString());
+        // The note must name the file it sits beside; anything else is dropped.
+        const bool matches = audio && audio.value() + suffix == notePath;
+        if (matches && !recorded.contains(song->id) && QFileInfo(audio.value()).isFile()) {
+            if (const auto refused = _judgeAudioFile(audio.value(), *song)) {
+                VWARN << "⚠️ Descarga sin registrar descartada: " + *refused;
+                QFile::remove(audio.value());
+            } else if (auto written = _updateSongOfflineStatus(*song); written) {
+                VLOG << "✅ Descarga sin registrar recuperada: " + song->title;
+                recorded.insert(song->id);
+                ++adopted;
+            } else {
+                VWARN << "❌ No se pudo registrar la descarga de " + song->title + ": " + written.error();
+                continue;  // the note stays for the next start
+            }
+        }
+        QFile::remove(notePath);
+    }
+    return adopted;
 }

@@ -1,14 +1,52 @@
 #include "services/downloads_index.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "platform/whole_file.h"
 #include "utils/app_directories.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+namespace {
+std::function<void(bool)>& parseObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+}  // namespace
+
+void DownloadsIndex::setParseObserverForTests(std::function<void(bool onUiThread)> observer) {
+    parseObserver() = std::move(observer);
+}
+
+QFuture<DownloadsIndex::ReadOutcome> DownloadsIndex::readOffThread() {
+    const auto path = AppDirectories::indexFilePath();
+    if (!path) {
+        ReadOutcome failed;
+        failed.error = path.error();
+        return QtFuture::makeReadyFuture(failed);
+    }
+    return QtConcurrent::run([file = path.value()] {
+        ReadOutcome out;
+        out.missing = !QFileInfo::exists(file);
+        auto read = readFile(file);
+        if (read)
+            out.array = std::move(read.value());
+        else
+            out.error = read.error();
+        return out;
+    });
+}
 
 Result<Json> DownloadsIndex::readFile(const QString& path) {
     if (!QFileInfo::exists(path)) return Json::array();
+    if (parseObserver()) {
+        const bool onUi = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        parseObserver()(onUi);
+    }
     const auto bytes = readWholeFile(path);
     if (!bytes) return Result<Json>::failure(bytes.error());
     if (bytes->trimmed().isEmpty()) return Json::array();
@@ -25,10 +63,24 @@ Result<Json> DownloadsIndex::read() {
     return readFile(path.value());
 }
 
+namespace {
+// Every change of the index ends here: a failed write is told over every
+// screen (once, until a write succeeds), since songs shown as downloaded
+// would not be listed at the next start.
+Result<Unit> writeIndexFile(const QString& path, const QByteArray& bytes) {
+    auto written = writeWholeFile(path, bytes);
+    if (written)
+        UserNotices::instance().resolve(user_notice::kDownloadsIndexTopic);
+    else
+        UserNotices::instance().post(user_notice::kDownloadsIndexTopic, DownloadsIndex::kWriteFailedNotice);
+    return written;
+}
+}  // namespace
+
 Result<Unit> DownloadsIndex::write(const Json& array) {
     const auto path = AppDirectories::indexFilePath();
     if (!path) return Result<Unit>::failure(path.error());
-    return writeWholeFile(path.value(), json::dump(array));
+    return writeIndexFile(path.value(), json::dump(array));
 }
 
 std::optional<QString> DownloadsIndex::recordId(const Json& record) {
@@ -124,7 +176,7 @@ void DownloadsIndex::remove(const QString& id) {
     for (Json& element : *parsed)
         if (!(element.is_object() && element.contains("id") && json::text(element["id"]) == id))
             kept.push_back(std::move(element));
-    const auto written = writeWholeFile(path.value(), json::dump(kept));
+    const auto written = writeIndexFile(path.value(), json::dump(kept));
     if (!written) VWARN << "No se pudo actualizar canciones.json: " + written.error();
 }
 

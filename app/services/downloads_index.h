@@ -3,7 +3,9 @@
 #include "platform/result.h"
 #include "widgets/song.h"
 
+#include <QFuture>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // One record of the index: a song in the stored form of Song::toJson.
@@ -19,10 +21,25 @@ using DownloadedSongRecord = Json;
 // loses the other's record.
 class DownloadsIndex {
 public:
+    static inline const QString kWriteFailedNotice =
+        QStringLiteral("No se pudo actualizar la lista de descargas: el disco está lleno o no admite escritura.");
     // The decoded array: a missing file or blank text gives an empty array;
     // text that is not JSON, or JSON that is not an array, is a failure.
     static Result<Json> read();
     static Result<Json> readFile(const QString& path);
+    // The same read and parse on a pool thread, so a large index never holds
+    // up the UI thread (the start-up reads it this way, once, for all of its
+    // steps). The path is resolved on the calling thread. A missing file
+    // answers an empty array with `missing` set.
+    struct ReadOutcome {
+        std::optional<Json> array;
+        QString error;
+        bool missing = false;
+    };
+    static QFuture<ReadOutcome> readOffThread();
+    // Tests: called at every parse of the file, with whether it ran on the
+    // UI thread.
+    static void setParseObserverForTests(std::function<void(bool onUiThread)> observer);
     // Replaces the file with this array (compact UTF-8).
     static Result<Unit> write(const Json& array);
 

@@ -10,17 +10,17 @@ DownloadsRefreshNotifier& DownloadsRefreshNotifier::instance() {
     return *notifier;
 }
 
-void DownloadsRefreshNotifier::refresh() {
+void DownloadsRefreshNotifier::refresh(bool reloadCache) {
     if (m_refreshing) return;
     m_refreshing = true;
     notifyListeners();
-    OfflineMetadataCache::instance().loadCache();
+    if (reloadCache) OfflineMetadataCache::instance().loadCache();
     ++m_revision;
     m_refreshing = false;
     notifyListeners();
 }
 
-void DownloadsRefreshNotifier::verifyAndRefreshIfStale() {
+void DownloadsRefreshNotifier::verifyAndRefreshIfStale(bool reloadCache) {
     const auto dir = AppDirectories::musicDirectory();
     if (!dir || !QDir(dir.value()).exists()) return;
     static const QStringList audio = {QStringLiteral(".mp3"), QStringLiteral(".m4a"), QStringLiteral(".aac"),
@@ -32,7 +32,7 @@ void DownloadsRefreshNotifier::verifyAndRefreshIfStale() {
         const QString lower = fi.filePath().toLower();
         for (const QString& ext : audio)
             if (lower.endsWith(ext)) {
-                refresh();
+                refresh(reloadCache);
                 return;
             }
     }

@@ -13,11 +13,13 @@ public:
     bool isRefreshing() const { return m_refreshing; }
 
     // A refresh asked for while one runs (from a listener) is dropped.
-    void refresh();
+    // `reloadCache` false: the cache is known to be current (the start-up
+    // has just loaded it), only the lists are told.
+    void refresh(bool reloadCache = true);
     // Refreshes when the music directory holds at least one audio file
     // directly (".mp3", ".m4a", ".aac", ".flac", ".ogg", ".opus", ".wav", any
     // letter case). Every failure is ignored.
-    void verifyAndRefreshIfStale();
+    void verifyAndRefreshIfStale(bool reloadCache = true);
 
 private:
     DownloadsRefreshNotifier() = default;

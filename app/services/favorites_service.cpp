@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
 #include "services/download_service.h"
@@ -26,6 +27,9 @@ struct SharedState {
     // Moves on when the scope is cleared, so older publications are dropped.
     quint64 scopeGeneration = 0;
     bool changeRunning = false;
+    // The box was started empty after a damaged file: the next start-up
+    // step fetches the list from the server.
+    bool rebuildPending = false;
 };
 
 SharedState& state() {
@@ -137,6 +141,13 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
     auto box = Box::open(QString::fromLatin1(kBoxName), s.storeFolder);
     if (!box) return Result<std::shared_ptr<Box>>::failure(QStringLiteral("HiveError: no se pudo abrir favorites_songs"));
     s.box = box;
+    if (box->wasRebuilt()) {
+        // The damaged box was set aside: the server's list, whatever its
+        // version, is what fills the new one.
+        const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
+        if (!user.isEmpty()) PreferencesStore::instance().remove(versionKey(user));
+        s.rebuildPending = true;
+    }
     return box;
 }
 
@@ -185,8 +196,11 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
                                                     std::optional<qint64> serverVersion) {
     auto box = _ensureUserScope(userId);
     if (!box) return Result<Unit>::failure(box.error());
-    if (!box.value()->replaceAll(boxEntries(songs)))
+    if (!box.value()->replaceAll(boxEntries(songs))) {
+        UserNotices::instance().post(user_notice::kFavoritesTopic, kSaveFailedNotice);
         return Result<Unit>::failure(QStringLiteral("HiveError: no se pudo guardar favorites_songs"));
+    }
+    UserNotices::instance().resolve(user_notice::kFavoritesTopic);
     const QString trimmed = userId.trimmed();
     if (!trimmed.isEmpty() && serverVersion) PreferencesStore::instance().setInt(versionKey(trimmed), *serverVersion);
     state().latest = songs;
@@ -367,13 +381,18 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
     co_return !was;
 }
 
-void FavoritesService::_importFromJson(Box& box) {
-    const auto path = AppDirectories::indexFilePath();
-    if (!path) return;
-    const auto array = DownloadsIndex::readFile(path.value());
-    if (!array || array->empty()) return;
+void FavoritesService::_importFromJson(Box& box, const std::optional<Json>& downloadsIndex) {
+    std::optional<Json> array = downloadsIndex;
+    if (!array) {
+        const auto path = AppDirectories::indexFilePath();
+        if (!path) return;
+        auto read = DownloadsIndex::readFile(path.value());
+        if (!read) return;
+        array = std::move(read.value());
+    }
+    if (!array->is_array() || array->empty()) return;
     SongList songs;
-    for (const Json& element : array.value()) {
+    for (const Json& element : *array) {
         SongPtr song = element.is_object() ? Song::fromJson(element) : nullptr;
         if (!song) return;
         songs.append(song);
@@ -381,9 +400,16 @@ void FavoritesService::_importFromJson(Box& box) {
     box.putAll(boxEntries(songs));
 }
 
-Result<Unit> FavoritesService::init() {
+Result<Unit> FavoritesService::init() { return init(std::nullopt); }
+
+Result<Unit> FavoritesService::init(const std::optional<Json>& downloadsIndex) {
     auto box = _ensureBox();
     if (!box) return Result<Unit>::failure(box.error());
-    if (box.value()->isEmpty()) _importFromJson(*box.value());
+    if (box.value()->isEmpty()) _importFromJson(*box.value(), downloadsIndex);
+    if (state().rebuildPending) {
+        state().rebuildPending = false;
+        const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
+        if (!user.isEmpty() && !offlineOnly()) detach(syncFromServer(user, true));
+    }
     return Unit{};
 }

@@ -36,11 +36,16 @@ public:
     static constexpr const char* kScopeKey = "favorites_cache_user_id";
     static QString versionKey(const QString& trimmedUserId);  // "favorites_server_version_" + id
     static constexpr qint64 kSyncReuseMs = 15000;
+    // Told over every screen when the list could not be stored on this machine.
+    static inline const QString kSaveFailedNotice =
+        QStringLiteral("No se pudieron guardar tus favoritos en este equipo.");
 
     // Opens the box; when it is empty, seeds it with every record of the
     // downloads index (failures of the seeding ignored). A box that cannot
     // be opened is an error for the caller (the start-up's favourites step).
     static Result<Unit> init();
+    // The same with the downloads index already read (nothing: read it now).
+    static Result<Unit> init(const std::optional<Json>& downloadsIndex);
     static SongList loadFavoritesLocally(const QString& userId);
     // The box is cleared and refilled in one transaction.
     static Result<Unit> saveFavoritesLocally(const SongList& songs, const QString& userId,
@@ -67,7 +72,7 @@ private:
     static SongList _loadStoredSongs(Box& box);
     static QCoro::Task<std::optional<Json>> _loadSnapshotFromServer(QString userId);
     static QCoro::Task<bool> _sendToServer(QString action, QString songId, QString userId);
-    static void _importFromJson(Box& box);
+    static void _importFromJson(Box& box, const std::optional<Json>& downloadsIndex);
     // Saves the list after a change the server accepted; false (logged)
     // when it could not be stored.
     static bool savedAfterChange(const SongList& songs, const QString& userId);

@@ -18,13 +18,23 @@ void OfflineMetadataCache::loadCache() {
     }
     if (!QFileInfo::exists(path.value())) return;
     auto array = DownloadsIndex::readFile(path.value());
-    if (!array) {
-        VWARN << "❌ Error cargando metadata offline: " + array.error();
+    DownloadsIndex::ReadOutcome read;
+    if (array)
+        read.array = std::move(array.value());
+    else
+        read.error = array.error();
+    loadFrom(std::move(read));
+}
+
+void OfflineMetadataCache::loadFrom(DownloadsIndex::ReadOutcome read) {
+    if (read.missing) return;
+    if (!read.array) {
+        VWARN << "❌ Error cargando metadata offline: " + read.error;
         return;
     }
     QHash<QString, Json> byId;
     int skipped = 0;
-    for (Json& element : array.value()) {
+    for (Json& element : *read.array) {
         if (element.is_object() && !json::present(element, "id")) continue;
         const std::optional<QString> id = DownloadsIndex::recordId(element);
         if (!id) {

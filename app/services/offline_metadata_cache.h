@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/json.h"
+#include "services/downloads_index.h"
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -18,6 +19,8 @@ public:
     // is of another kind is skipped with a log line and the rest load. A
     // later record with the same id wins. Never fails its caller.
     void loadCache();
+    // The same from an index already read (the start-up's one read).
+    void loadFrom(DownloadsIndex::ReadOutcome read);
 
     // The downloads-index record of that id, or nothing.
     std::optional<Json> getOfflineData(const QString& id) const;

@@ -354,7 +354,11 @@ private Q_SLOTS:
         s.screen->passwordField(p)->setText(p == LoginScreen::SignIn ? QStringLiteral("pedro999") : QStringLiteral("clave123"));
         if (p == LoginScreen::Register) s.screen->phoneField(p)->setText(QStringLiteral("5500001111"));
         QVERIFY(s.press(p));
-        QCOMPARE(s.snack(), QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo."));
+        // The store that could not be opened said so first; the screen's
+        // own message follows it.
+        const QString expected = QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo.");
+        while (s.snack() != expected && s.frame.snackBars()->queuedCount() > 0) s.frame.snackBars()->hideCurrent();
+        QCOMPARE(s.snack(), expected);
         QVERIFY(!s.screen->isBusy());
         QVERIFY(s.logins.isEmpty());
     }

@@ -1,10 +1,14 @@
 #include "core/app_frame.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
+#include "platform/preferences_store.h"
+#include "platform/user_notices.h"
 #include "support/test_env.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -28,6 +32,23 @@ QCoro::Task<void> pushAndRemember(AppNavigator* nav, QWidget* w, RouteKind kind,
 class TestNavigator : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What a store could not keep is told over the window, also when it
+    // happened before the window existed.
+    void storageNoticesReachTheSnackBars() {
+        UserNotices::resetForTests();
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(QDir(dir.path()).filePath(QString::fromLatin1(PreferencesStore::kFileName)) + "/x"));
+        PreferencesStore broken(dir.path());  // a folder in the file's place
+        QVERIFY(!broken.isOpen());
+        QCOMPARE(UserNotices::instance().history().size(), 1);
+        AppFrame frame;
+        QCOMPARE(frame.snackBars()->currentText(), UserNotices::instance().history().first());
+        QVERIFY(UserNotices::instance().post(QStringLiteral("t"), QStringLiteral("otra")));
+        QCOMPARE(frame.snackBars()->queuedCount(), 1);
+        frame.snackBars()->hideCurrent();
+        QCOMPARE(frame.snackBars()->currentText(), QStringLiteral("otra"));
+    }
+
     void pushPopAndAwaitedResult_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("page") << int(RouteKind::Page);

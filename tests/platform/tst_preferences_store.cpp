@@ -1,13 +1,118 @@
 #include "platform/preferences_store.h"
+#include "platform/user_notices.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 class TestPreferencesStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { UserNotices::resetForTests(); }
+
+    // A store that cannot be opened for any reason but a damaged file keeps
+    // the file where it is, runs from memory and tells the user.
+    void unusableButNotDamagedFileStaysInPlace_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("locked by another connection") << "lock" << "en uso";
+        QTest::newRow("a folder in the file's place") << "folder" << "No se pudieron abrir tus preferencias";
+    }
+    void unusableButNotDamagedFileStaysInPlace() {
+        QFETCH(QString, fault);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        const QString locker = QStringLiteral("locker");
+        if (fault == "lock") {
+            {
+                PreferencesStore s(dir.path());
+                QVERIFY(s.setString("session", "kept"));
+            }
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
+            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+            QVERIFY(q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')"));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            QFile inside(QDir(path).filePath("x"));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+        }
+        {
+            PreferencesStore s(dir.path());
+            QVERIFY(!s.isOpen());
+            QVERIFY(QDir(dir.path()).entryList({"*.corrupt-*"}, QDir::AllEntries).isEmpty());
+            QVERIFY(QFileInfo::exists(path));
+            QCOMPARE(UserNotices::instance().history().size(), 1);
+            QVERIFY(UserNotices::instance().history().first().contains(notice));
+            // Waiting to be shown by the window that comes next.
+            QCOMPARE(UserNotices::instance().takePending(), UserNotices::instance().history());
+            // The session goes on from memory.
+            s.setString("k", "v");
+            QCOMPARE(s.getString("k").value_or(""), QString("v"));
+        }
+        if (fault == "lock") {
+            {
+                QSqlDatabase db = QSqlDatabase::database(locker);
+                QSqlQuery(db).exec("ROLLBACK");
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(locker);
+            PreferencesStore s(dir.path());
+            QVERIFY(s.isOpen());
+            QCOMPARE(s.getString("session").value_or(""), QString("kept"));
+        }
+    }
+
+    // A file held at start is tried again at each change: once it is free,
+    // what the session changed meanwhile reaches it.
+    void heldFileIsRetriedAndGetsTheSessionsChanges() {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        {
+            PreferencesStore s(dir.path());
+            QVERIFY(s.setString("session", "kept"));
+            QVERIFY(s.setString("gone", "x"));
+        }
+        const QString locker = QStringLiteral("locker2");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
+            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+            QVERIFY(q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')"));
+        }
+        PreferencesStore s(dir.path());
+        QVERIFY(!s.isOpen());
+        QVERIFY(!s.setString("while held", "a"));
+        QVERIFY(!s.remove("gone"));
+        {
+            QSqlDatabase db = QSqlDatabase::database(locker);
+            QSqlQuery(db).exec("ROLLBACK");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(locker);
+        QVERIFY(s.setString("after", "b"));
+        QVERIFY(s.isOpen());
+        QCOMPARE(s.getString("session").value_or(""), QString("kept"));
+        QCOMPARE(s.getString("while held").value_or(""), QString("a"));
+        QVERIFY(!s.contains("gone"));
+        QVERIFY(!UserNotices::instance().isStanding(user_notice::kPreferencesTopic));
+        PreferencesStore again(dir.path());
+        QCOMPARE(again.getString("session").value_or(""), QString("kept"));
+        QCOMPARE(again.getString("while held").value_or(""), QString("a"));
+        QCOMPARE(again.getString("after").value_or(""), QString("b"));
+        QVERIFY(!again.contains("gone"));
+    }
+
     void typesSurviveReopen() {
         QTemporaryDir dir;
         {
@@ -62,6 +167,8 @@ private Q_SLOTS:
         QFile kept(QDir(dir.path()).filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), garbage);  // the user's old bytes are never overwritten
+        QCOMPARE(UserNotices::instance().history().size(), 1);
+        QVERIFY(UserNotices::instance().history().first().contains("dañadas"));
     }
 
     void largeValues() {

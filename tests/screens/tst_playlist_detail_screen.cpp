@@ -3,7 +3,11 @@
 #include "screens/playlist_collaboration_sheet.h"
 #include "screens/playlist_detail_screen.h"
 #include "screens/playlist_metadata_editor.h"
+#include "platform/user_notices.h"
+#include "platform/whole_file.h"
 #include "services/download_service.h"
+#include "services/media_source_resolver.h"
+#include "services/network_health_service.h"
 #include "services/offline_playlist_copy.h"
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
@@ -389,6 +393,37 @@ private Q_SLOTS:
         // Written whole through a rename: no temporary file is left beside it.
         QCOMPARE(QDir(music).entryList({"playlist_1.json*"}, QDir::Files), QStringList{"playlist_1.json"});
         QVERIFY(offline_playlist_copy::isCopyFileName("playlist_1.json"));
+    }
+
+    // The stand-in's songs as they are (seconds long, tens of kilobytes):
+    // every song downloads and the copy plays from its files offline. A song
+    // that fails is told over the page and left out of the copy.
+    void downloadAllOfTheDemoPlaylistPlaysOffline() {
+        UserNotices::resetForTests();
+        setStandinMinimumMediaBytes(TestEnv::server(), 0, 0);
+        LibraryFrame frame;
+        auto* page = openPage(frame, mapOf(R"({"id":1,"userId":"1","nombre":"Favoritas de Ana"})"));
+        QVERIFY(waitUntil([&] { return page->data()->songs().size() == 5; }));
+        const QString failing = page->data()->songs()[2]->id;
+        TestEnv::server().setBehaviour(QUrl(page->data()->songs()[2]->mediaKey()).path(), {404});
+        QTest::mouseClick(page->button("Descargar todo"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !page->data()->downloadingAll(); }, 30000));
+        QVERIFY(frame.waitForSnack(DownloadService::failedBatchText(1, 5)));
+        const Json copy = readJson(music + "/playlist_1.json");
+        QCOMPARE(copy["canciones"].size(), size_t(4));
+        // The page's own map keeps every song.
+        QCOMPARE(page->data()->songs().size(), 5);
+        QVERIFY(NetworkHealthService::instance().setOfflineOnlyState(true, true));
+        for (const Json& entry : copy["canciones"]) {
+            const QString id = json::text(entry["id"]);
+            QVERIFY(id != failing);
+            const SongPtr song = Song::fromJson(entry);
+            QVERIFY(song);
+            QCOMPARE(MediaSourceResolver::instance().resolveAudioSource(*song), music + "/" + id + ".mp3");
+            QCOMPARE(readWholeFile(music + "/" + id + ".mp3").value(),
+                     readWholeFile(TestEnv::server().catalogue().songMediaPath(id.toLongLong())).value());
+        }
+        NetworkHealthService::resetForTests();
     }
 
     void rowDownloadMarksOneRow() {

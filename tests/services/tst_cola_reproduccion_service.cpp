@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/preferences_store.h"
+#include "platform/user_notices.h"
 #include "platform/whole_file.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
@@ -400,18 +401,45 @@ private Q_SLOTS:
         QCOMPARE(json::text(readQueueFile()["queue"][0]["id"]), QStringLiteral("9"));
     }
 
-    void fileThatCannotBeMovedAsideBlocksWrites() {
+    void fileWhoseAsideNameIsTakenIsKeptAndSavingGoesOn() {
         writeFile(queuePath(), "garbage");
         // The name it would be moved to is taken.
         Clock::setFixedForTests(1000);
         writeFile(queuePath() + ".ilegible-1000/ocupado", "x");
         LogCapture log;
         QVERIFY(await(service().loadQueue()).ok());
-        QCOMPARE(log.startingWith("⚠️ [QUEUE] No se pudo apartar").size(), 1);
-        QVERIFY(service().setAsideFile().isEmpty());
+        QCOMPARE(service().setAsideFile(), queuePath() + ".ilegible-1000-1");
+        QCOMPARE(readWholeFile(service().setAsideFile()).value(), QByteArray("garbage"));
         c().queue = songs({"9"});
-        QVERIFY(!await(service().saveQueue()).ok());
-        QCOMPARE(readWholeFile(queuePath()).value(), QByteArray("garbage"));
+        QVERIFY(await(service().saveQueue()).ok());
+        QCOMPARE(json::text(readQueueFile()["queue"][0]["id"]), QStringLiteral("9"));
+    }
+
+    void failedWriteIsToldOnceUntilAWriteSucceeds() {
+        UserNotices::resetForTests();
+        // The playback hook as the app fills it.
+        AppHooks hooks;
+        wireAppServices(hooks);
+        c().queue = songs({"9"});
+        auto save = [this] {
+            QSignalSpy written(&service(), &QueueService::writeFinished);
+            PlaybackHooks::instance().saveQueue(false);
+            QVERIFY(written.wait(5000));
+            QCoreApplication::processEvents();
+        };
+        // A folder in the file's place: the write fails for real, whoever runs it.
+        writeFile(queuePath() + "/ocupado", "x");
+        save();
+        save();
+        QCOMPARE(UserNotices::instance().history(), QStringList{QueueService::kSaveFailedNotice});
+        QVERIFY(QDir(queuePath()).removeRecursively());
+        save();
+        QVERIFY(QFileInfo(queuePath()).isFile());
+        QVERIFY(QFile::remove(queuePath()));
+        writeFile(queuePath() + "/ocupado", "x");
+        save();
+        QCOMPARE(UserNotices::instance().history().size(), 2);
+        PlaybackHooks::instance() = PlaybackHooks();
     }
 
     void missingFileOrEmptyQueue() {

@@ -1,6 +1,7 @@
 // Song and cover downloads against a server that misbehaves on purpose:
 // redirects, broken or unasked gzip, bodies of any size, drips.
 #include "platform/http.h"
+#include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/network_health_service.h"
@@ -199,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(fast.isListening());
         StandinBehaviour b;
         b.status = 200;
-        b.body = "ID3";
+        // A real song's audio, then filler: a long song as far as its frames tell.
+        b.body = readWholeFile(server().catalogue().songMediaPath(6)).value();
         b.generatedBodyBytes = size;
         b.chunked = true;
         fast.setBehaviour(mediaPath(6), b);

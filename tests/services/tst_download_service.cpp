@@ -1,3 +1,5 @@
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "platform/preferences_store.h"
 #include "platform/whole_file.h"
 #include "services/download_service.h"
@@ -50,18 +52,64 @@ private Q_SLOTS:
         refreshed.clear();
     }
 
-    void minimumSizes() {
-        Song::Init in;
-        in.id = "1";
-        Song noDuration(in);
-        QCOMPARE(DownloadService::_minimumValidAudioBytes(noDuration, AudioQualityPreference::high), 2016000);  // 0.28 of 3 min
-        QCOMPARE(DownloadService::_minimumValidAudioBytes(noDuration, AudioQualityPreference::low), 1008000);
-        in.duration = 1000;
-        QCOMPARE(DownloadService::_minimumValidAudioBytes(Song(in), AudioQualityPreference::medium), 225280);
-        QCOMPARE(DownloadService::_minimumValidAudioBytes(Song(in), AudioQualityPreference::automatic), 225280);
-        QCOMPARE(DownloadService::_minimumValidCoverBytes(CoverQualityPreference::high), 76800);
-        QCOMPARE(DownloadService::_minimumValidCoverBytes(CoverQualityPreference::medium), 36864);
-        QCOMPARE(DownloadService::_minimumValidCoverBytes(CoverQualityPreference::low), 16384);
+    // The stand-in's songs as they are (a few seconds, a few dozen
+    // kilobytes): every one downloads, and its file is the clip served.
+    void shortSongsDownloadWhateverTheirSize() {
+        setStandinMinimumMediaBytes(server(), 0, 0);
+        for (qint64 id = 1; id <= 24; ++id) {
+            auto song = catalogueSong(id);
+            QVERIFY2(await(DownloadService::downloadSongWithProgress(song)), qPrintable(song->title));
+            QVERIFY(await(DownloadService::downloadCover(song)));
+            const QString clip = server().catalogue().songMediaPath(id);
+            QCOMPARE(readWholeFile(music() + QString("/%1.mp3").arg(id)).value(), readWholeFile(clip).value());
+            QVERIFY(QFileInfo(music() + QString("/covers/%1.jpg").arg(id)).isFile());
+        }
+        QCOMPARE(index().size(), size_t(24));
+    }
+
+    // What is complete but is not the song is refused, whatever its size.
+    void bodiesThatAreNotTheSongAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("declaredMs");
+        QTest::newRow("a page in place of the audio") << QByteArray(300000, '<') << qint64(3500);
+        QTest::newRow("far shorter than the song") << QByteArray() << qint64(60000);
+    }
+    void bodiesThatAreNotTheSongAreRefused() {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, declaredMs);
+        setStandinMinimumMediaBytes(server(), 0, 0);
+        if (!body.isEmpty()) {
+            StandinBehaviour b;
+            b.body = body;
+            server().setBehaviour("/media/canciones/3.mp3", b);
+        }
+        auto song = catalogueSong(3);
+        song->duration = declaredMs;
+        QVERIFY(!await(DownloadService::downloadSongWithProgress(song)));
+        QCOMPARE(QDir(music()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(!song->offlineAudioQuality);
+    }
+
+    // A process killed between the audio and the index (here: the index
+    // cannot be written, which leaves the same files) leaves a complete song;
+    // the next start lists it.
+    void songLeftOutOfTheIndexIsListedAtTheNextStart() {
+        QVERIFY(QDir().mkpath(music() + "/canciones.json/ocupado"));
+        auto song = catalogueSong(5);
+        QVERIFY(!await(DownloadService::downloadSongWithProgress(song)));
+        QVERIFY(QFileInfo(music() + "/5.mp3").isFile());
+        QVERIFY(QDir(music() + "/canciones.json").removeRecursively());
+        QCOMPARE(index().size(), size_t(0));
+        // The start-up as the app wires it.
+        AppHooks hooks;
+        wireAppServices(hooks);
+        QVERIFY(await(hooks.verifyDownloads()).isEmpty());
+        QCOMPARE(index().size(), size_t(1));
+        const Json rec = index()[0];
+        QCOMPARE(json::text(rec["id"]), QString("5"));
+        QCOMPARE(fromStd(rec["mediaKeyOffline"].get<std::string>()), music() + "/5.mp3");
+        QCOMPARE(QDir(music()).entryList({"*.pendiente.json"}, QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(OfflineMetadataCache::instance().getOfflineData("5"));
     }
 
     void progressWithAndWithoutLength_data() {
@@ -132,7 +180,6 @@ private Q_SLOTS:
     void tooSmallAndCutTransfersLeaveNothing_data() {
         QTest::addColumn<int>("cutAfter");
         QTest::addColumn<qint64>("served");
-        QTest::newRow("below the minimum") << -1 << qint64(0);
         QTest::newRow("connection cut") << 100000 << kAudioBytes;
     }
     void tooSmallAndCutTransfersLeaveNothing() {
@@ -149,7 +196,8 @@ private Q_SLOTS:
     }
 
     void existingValidFileMakesNoRequest() {
-        QVERIFY(writeWholeFile(music() + "/4.mp3", QByteArray(kAudioBytes, 'x')).ok());
+        const QByteArray clip = readWholeFile(server().mediaDir() + "/clips/pista_4.mp3").value();
+        QVERIFY(writeWholeFile(music() + "/4.mp3", clip).ok());
         auto song = catalogueSong(4);
         song->offlineAudioQuality = "high";
         QVERIFY(await(DownloadService::downloadSongWithProgress(song)));
@@ -158,7 +206,7 @@ private Q_SLOTS:
         song->offlineAudioQuality = "low";
         QVERIFY(await(DownloadService::downloadSongWithProgress(song)));
         QCOMPARE(mediaRequests(4), 1);
-        QVERIFY(readWholeFile(music() + "/4.mp3").value() != QByteArray(kAudioBytes, 'x'));
+        QVERIFY(readWholeFile(music() + "/4.mp3").value() != clip);
     }
 
     void localCopiesAreNoSource() {
@@ -233,11 +281,16 @@ private Q_SLOTS:
         QVERIFY(!await(DownloadService::downloadCoverWithUrl(third, server().baseUrl() + "/media/covers/3.jpg")));
         QVERIFY(!QFileInfo::exists(music() + "/covers/3.jpg"));
         QCOMPARE(index().size(), size_t(1));
-        // A small cover from a given URL is not kept.
-        setStandinMinimumMediaBytes(server(), kAudioBytes, 0);
+        // A body that is no image is not kept; a small real cover is.
+        StandinBehaviour page;
+        page.body = QByteArray(kCoverBytes, '<');
+        server().setBehaviour("/media/covers/2.jpg", page);
         auto other = catalogueSong(9);
         QVERIFY(!await(DownloadService::downloadCoverWithUrl(other, server().baseUrl() + "/media/covers/2.jpg")));
         QVERIFY(!QFileInfo::exists(music() + "/covers/9.jpg"));
+        setStandinMinimumMediaBytes(server(), kAudioBytes, 0);
+        QVERIFY(await(DownloadService::downloadCoverWithUrl(other, server().baseUrl() + "/media/covers/4.jpg")));
+        QCOMPARE(QFileInfo(music() + "/covers/9.jpg").size(), QFileInfo(server().mediaDir() + "/covers/4.jpg").size());
     }
 
     void verificationRepairsAndRewrites() {

@@ -1,4 +1,8 @@
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "platform/clock.h"
+#include "platform/user_notices.h"
+#include "services/favorites_service.h"
 #include "platform/preferences_store.h"
 #include "platform/whole_file.h"
 #include "services/downloads_index.h"
@@ -8,6 +12,7 @@
 #include "utils/app_directories.h"
 
 #include <QDir>
+#include <atomic>
 #include <QSignalSpy>
 
 class TestDownloadsIndex : public QObject {
@@ -203,6 +208,44 @@ private Q_SLOTS:
         QCOMPARE(cache.length(), 2);
         cache.clearCache();
         QCOMPARE(cache.length(), 0);
+    }
+
+    // The start-up steps as the app wires them: the metadata cache, the
+    // favourites seeding and the downloads check share one parse of the
+    // index, made off the UI thread.
+    void startUpReadsTheIndexOnceOffTheUiThread() {
+        FavoritesService::resetForTests();
+        touch(music() + "/1.mp3", 10);
+        writeIndex(R"([{"id":"1","titulo":"a"},{"id":"2","titulo":"b"}])");
+        std::atomic<int> parses = 0, onUi = 0;
+        DownloadsIndex::setParseObserverForTests([&](bool ui) {
+            ++parses;
+            if (ui) ++onUi;
+        });
+        auto& notifier = DownloadsRefreshNotifier::instance();
+        const int revision = notifier.revision();
+        AppHooks hooks;
+        wireAppServices(hooks);
+        auto cache = hooks.loadOfflineMetadataCache();
+        auto favourites = hooks.initFavorites();
+        QVERIFY(await(std::move(cache)).isEmpty());
+        QVERIFY(await(std::move(favourites)).isEmpty());
+        QVERIFY(await(hooks.verifyDownloads()).isEmpty());
+        DownloadsIndex::setParseObserverForTests({});
+        QCOMPARE(parses.load(), 1);
+        QCOMPARE(onUi.load(), 0);
+        QCOMPARE(OfflineMetadataCache::instance().length(), 2);
+        QCOMPARE(songIdsKey(FavoritesService::loadFavoritesLocally(QString())), QString("1,2"));
+        QCOMPARE(notifier.revision(), revision + 1);
+        FavoritesService::resetForTests();
+    }
+
+    void writeFailureIsTold() {
+        UserNotices::resetForTests();
+        QVERIFY(QDir().mkpath(music() + "/canciones.json/ocupado"));
+        QVERIFY(!DownloadsIndex::rewrite({song("1")}).ok());
+        QVERIFY(!DownloadsIndex::rewrite({song("1")}).ok());
+        QCOMPARE(UserNotices::instance().history(), QStringList{DownloadsIndex::kWriteFailedNotice});
     }
 
     void songFromJsonSeesOfflineRecords() {

@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/artwork_cache.h"
+#include "platform/user_notices.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/favorites_service.h"
@@ -16,6 +17,7 @@
 #include "utils/app_directories.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -57,6 +59,7 @@ private Q_SLOTS:
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();
         FavoritesService::resetForTests();
+        UserNotices::resetForTests();
         OfflineMetadataCache::instance().clear();
         root = TestEnv::dir() + "/raiz";
         AppDirectories::setMusicDirectory(root);
@@ -81,6 +84,35 @@ private Q_SLOTS:
             const QImage image = await(ArtworkCacheManager::fromPreference(CacheAggressiveness::balanced).loadImage(url));
             QVERIFY2(!image.isNull(), qPrintable(url));
         }
+    }
+
+    void damagedBoxIsSetAsideOnceAndRefilledFromTheServer() {
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(3), {})));
+        FavoritesService::resetForTests();
+        const QString path = QDir(root).filePath(Box::fileNameFor(FavoritesService::kBoxName));
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        const QByteArray garbage(8192, '\x5a');
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(garbage);
+        }
+        Clock::setFixedForTests(5000);
+        // The start-up step that opens the box.
+        QVERIFY(FavoritesService::init().ok());
+        // The server's list fills the new box (the sync runs on its own).
+        QVERIFY(waitUntil([&] { return boxIds() == "3"; }, 5000));
+        const QString aside = path + ".corrupt-5000";
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);
+        // Local saves work again, and the next start finds a sound box.
+        QVERIFY(await(FavoritesService::addToFavorites("2", song(4), FavoritesService::loadFavoritesLocally("2"))));
+        QCOMPARE(boxIds(), QString("3,4"));
+        FavoritesService::resetForTests();
+        QVERIFY(FavoritesService::init().ok());
+        QCOMPARE(QDir(root).entryList({"*.corrupt-*"}, QDir::Files).size(), 1);
     }
 
     void addAndRemoveReachTheServerFirst() {
@@ -121,6 +153,8 @@ private Q_SLOTS:
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 2);
         QVERIFY(!await(FavoritesService::toggleFavoriteSimple(song(4), "2")));
         QVERIFY(published("1,4"));
+        // The screen is told, once for the run of failures.
+        QCOMPARE(UserNotices::instance().history(), QStringList{FavoritesService::kSaveFailedNotice});
     }
 
     // A favourites store that cannot be opened (its folder cannot be made)

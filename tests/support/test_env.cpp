@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "platform/user_notices.h"
 #include "platform/secure_store.h"
 #include "services/app_api_config.h"
 
@@ -34,6 +35,8 @@ StandinServer& TestEnv::server() {
 void TestEnv::resetAll() {
     server().reset();
     g_dir = std::make_unique<QTemporaryDir>();
+    // Notices of an earlier test neither stand nor wait for this one's window.
+    UserNotices::resetForTests();
     PreferencesStore::openInstanceAt(QDir(g_dir->path()).filePath(QStringLiteral("prefs")));
     Clock::resetForTests();
     SecureStore::instance().forgetCachedForTests();

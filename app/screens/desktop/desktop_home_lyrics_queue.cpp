@@ -624,7 +624,7 @@ QCoro::Task<void> DesktopQueuePanel::_reorderQueue(int oldIndex, int newIndex) {
     const SongPtr current = pc.currentSongNotifier.value();
     const std::optional<QString> currentId = current ? std::optional<QString>(current->id) : std::nullopt;
     co_await pc.updateQueueFromUI(copy, currentId);
-    co_await QueueService::instance().saveQueue(false);
+    co_await QueueService::instance().saveQueueAndTell(false);
 }
 
 QCoro::Task<void> DesktopQueuePanel::clearQueue() {
