@@ -16,8 +16,10 @@
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
+#include "widgets/progress_bar.h"
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/song_swipe_actions.h"
 
 #include <QFile>
 #include <QListView>
@@ -72,6 +74,21 @@ struct PlayerRig {
         return cfg;
     }
 };
+
+// Drags a row of `list` sideways by `dx` and lets go, as a finger would.
+void swipeRow(QListView* list, const QModelIndex& index, int dx) {
+    const QRect row = list->visualRect(index);
+    const QPoint from = row.center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    const int step = dx > 0 ? 20 : -20;
+    for (int d = step; std::abs(d) <= std::abs(dx); d += step) {
+        const QPointF at(from.x() + d, from.y());
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+    }
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+}
 
 QCoro::Task<void> startQueue(SongList queue, int index) {
     co_await PlaybackController::instance().playSong(queue[index], index, queue);
@@ -151,6 +168,104 @@ private Q_SLOTS:
         QVERIFY(!r.player->hasGlassCard());
         PlayerRig glass(QSize(420, 800), true);
         QVERIFY(glass.player->hasGlassCard());
+    }
+
+    void theSeekRowSetsAnABLoop() {
+        auto& pc = PlaybackController::instance();
+        pc.clearLoop();
+        PlayerRig r;
+        FullPlayer::Config cfg = r.config();
+        cfg.position = 0;
+        cfg.duration = 100000;
+        r.player->setConfig(cfg);
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        auto* bar = skin->findChild<LoopableProgressBar*>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        SeekSlider* slider = bar->progressBar()->slider();
+        const int y = bar->height() / 2;
+        // A long press sets the start, a press while it is set the end.
+        const int ax = int(bar->xOf(25000));
+        const qint64 expectedA = bar->timeAt(ax);
+        QSignalSpy a(&pc.loopStartNotifier, &NotifierBase::changed);
+        const QPoint atA = slider->mapFrom(bar, QPoint(ax, y));
+        QTest::mousePress(slider, Qt::LeftButton, {}, atA);
+        QVERIFY(a.wait());
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, atA);
+        QCOMPARE(pc.loopStartNotifier.value(), std::optional<qint64>(expectedA));
+        QVERIFY(!bar->loopSet());
+        const int bx = int(bar->xOf(75000));
+        const qint64 expectedB = bar->timeAt(bx);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, slider->mapFrom(bar, QPoint(bx, y)));
+        QCOMPARE(pc.loopEndNotifier.value(), std::optional<qint64>(expectedB));
+        QVERIFY(pc.loopActiveNotifier.value());
+        QVERIFY(bar->loopSet());
+        QVERIFY(bar->dotA()->isVisible());
+        QVERIFY(bar->dotB()->isVisible());
+        pc.clearLoop();
+    }
+
+    void swipingAQueueRowRemovesItFromTheQueue() {
+        PlayerRig r;
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        skin->showTab(PlainPlayerSkin::Queue);
+        QListView* list = nullptr;
+        QVERIFY(waitUntil([&] {
+            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("queueList")) : nullptr;
+            return list && list->isVisible() && list->model()->rowCount() == 3;
+        }));
+        auto* swipe = list->findChild<SlidableSongRows*>();
+        QVERIFY(swipe);
+        const QModelIndex second = list->model()->index(1, 0);
+        // From the start side: the one pane, "Quitar".
+        swipeRow(list, second, 160);
+        QCOMPARE(swipe->openRow(), QPersistentModelIndex(second));
+        const SongPtr song = second.data(SongListModel::SongRole).value<SongPtr>();
+        QCOMPARE(song->id, QStringLiteral("2"));
+        const auto rects = swipe->actionRects(swipe->paneRowFor(second), *song, swipe->offsetFor(second));
+        QCOMPARE(rects.size(), 1);
+        QCOMPARE(rects.first().second.label, QStringLiteral("Quitar"));
+        QSignalSpy done(swipe, &SlidableSongRows::actionFinished);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rects.first().first.center());
+        QVERIFY(done.count() > 0 || done.wait());
+        QCOMPARE(idsOf(PlaybackController::instance().queue), (QStringList{"1", "3"}));
+    }
+
+    void swipingAHistoryRowOffersItsActionsButNoRemoval() {
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        for (const char* id : {"4", "5"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        if (!r.player->history()) QVERIFY(loaded.wait(3000));
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        skin->showTab(PlainPlayerSkin::History);
+        QListView* list = nullptr;
+        QVERIFY(waitUntil([&] {
+            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("historyList")) : nullptr;
+            return list && list->isVisible() && list->model()->rowCount() > 0;
+        }));
+        auto* swipe = list->findChild<SlidableSongRows*>();
+        QVERIFY(swipe);
+        const QModelIndex first = list->model()->index(0, 0);
+        // No start pane: a drag that way opens nothing.
+        swipeRow(list, first, 160);
+        QVERIFY(!swipe->openRow().isValid());
+        swipeRow(list, first, -300);
+        QCOMPARE(swipe->openRow(), QPersistentModelIndex(first));
+        const SongPtr song = first.data(SongListModel::SongRole).value<SongPtr>();
+        const auto rects = swipe->actionRects(swipe->paneRowFor(first), *song, swipe->offsetFor(first));
+        QCOMPARE(rects.size(), 3);
+        QCOMPARE(rects[1].second.value, QStringLiteral("siguiente"));
+        QSignalSpy done(swipe, &SlidableSongRows::actionFinished);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rects[1].first.center());
+        QVERIFY(done.count() > 0 || done.wait());
+        const SongList& queue = PlaybackController::instance().queue;
+        QVERIFY(queue.size() >= 2);
+        QCOMPARE(queue[1]->id, song->id);
     }
 
     void swipeDownTable_data() {
