@@ -215,6 +215,10 @@ QCoro::Task<Result<Json>> PlaylistsScreen::_cargarPlaylistsOffline() {
 
 void PlaylistsScreen::_navigateToPlaylistDetail(const Json& playlist) {
     Q_EMIT playlistOpened(playlist);
+    if (openPlaylist) {
+        openPlaylist(playlist);
+        return;
+    }
     AppNavigator* nav = AppNavigator::of(this);
     if (!nav) return;
     QPointer<PlaylistsScreen> self(this);
