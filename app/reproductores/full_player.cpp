@@ -23,6 +23,7 @@
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/song_swipe_actions.h"
 #include "widgets/synced_lyrics_view.h"
 
@@ -342,6 +343,9 @@ public:
         m_list = new QListView(this);
         m_list->setObjectName(QStringLiteral("historyList"));
         m_list->setModel(m_model);
+        new PullToRefresh(m_list, [this] {
+            if (m_owner) detach(m_owner->_loadHistorial(true));
+        });
         auto* rows = new QueueRowDelegate(m_list, QueueRowDelegate::Look::History, accent);
         m_list->setItemDelegate(rows);
         rows->setSwipe(swipeFor(m_list, m_model, owner->config().userId, false));

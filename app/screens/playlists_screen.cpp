@@ -1,4 +1,5 @@
 #include "screens/playlists_screen.h"
+#include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -254,6 +255,8 @@ void PlaylistsScreen::buildFrame() {
     m_stack->setAttribute(Qt::WA_TranslucentBackground);
     for (int i = 0; i < 4; ++i) {
         m_views[i] = makeScroll();
+        // The own and favourites tabs refresh on a pull past their top (or F5).
+        if (i < 2) new PullToRefresh(m_views[i], [this] { detach(m_data->refreshAll()); });
         m_stack->addWidget(m_views[i]);
     }
     if (m_builtOnline) {

@@ -17,6 +17,7 @@
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
 #include "widgets/progress_bar.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_swipe_actions.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 using playback_fixtures::songs;
@@ -266,6 +268,70 @@ private Q_SLOTS:
         const SongList& queue = PlaybackController::instance().queue;
         QVERIFY(queue.size() >= 2);
         QCOMPARE(queue[1]->id, song->id);
+    }
+
+    void pullingTheHistoryPastItsTopRefreshesIt_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("drag 79 px") << "drag" << 79 << false;
+        QTest::newRow("drag 80 px") << "drag" << 80 << true;
+        QTest::newRow("drag 200 px") << "drag" << 200 << true;
+        QTest::newRow("one wheel notch") << "wheel" << 1 << false;
+        QTest::newRow("two wheel notches") << "wheel" << 2 << true;
+        QTest::newRow("F5") << "key" << 0 << true;
+    }
+    void pullingTheHistoryPastItsTopRefreshesIt() {
+        QFETCH(QString, gesture);
+        QFETCH(int, amount);
+        QFETCH(bool, refreshes);
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        for (const char* id : {"4", "5"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        if (!r.player->history()) QVERIFY(loaded.wait(3000));
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        skin->showTab(PlainPlayerSkin::History);
+        QListView* list = nullptr;
+        QVERIFY(waitUntil([&] {
+            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("historyList")) : nullptr;
+            return list && list->isVisible() && list->model()->rowCount() > 0;
+        }));
+        auto* pull = list->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+        loaded.clear();
+        QWidget* viewport = list->viewport();
+        if (gesture == QLatin1String("drag")) {
+            const QPoint from(viewport->width() / 2, 10);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+            for (int d = 10; d <= amount; d += 10) {
+                const QPointF at(from.x(), from.y() + std::min(d, amount));
+                QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+            }
+            const QPointF end(from.x(), from.y() + amount);
+            QMouseEvent last(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &last);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, end.toPoint());
+        } else if (gesture == QLatin1String("wheel")) {
+            for (int i = 0; i < amount; ++i) {
+                const QPointF at(viewport->width() / 2, 20);
+                QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(viewport, &wheel);
+            }
+        } else {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_F5);
+        }
+        QCOMPARE(asked.count(), refreshes ? 1 : 0);
+        // The history is loaded again for a pull that went far enough.
+        if (refreshes) QVERIFY(loaded.count() > 0 || loaded.wait(3000));
     }
 
     void swipeDownTable_data() {
