@@ -77,6 +77,29 @@ struct PlayerRig {
     }
 };
 
+// Two songs of history on the server for user 1, signed in.
+bool seedHistory() {
+    auto api = VexaService::create();
+    signInAs(api, QStringLiteral("1"));
+    for (const char* id : {"4", "5"})
+        if (!await(api->reportarInicioReproduccion(id, "1", 1000, 0))) return false;
+    return true;
+}
+
+// Opens a panel tab of the player's skin and answers its list once it shows
+// rows (null when it does not).
+QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
+    auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+    if (!skin) return nullptr;
+    skin->showTab(tab);
+    QListView* list = nullptr;
+    waitUntil([&] {
+        list = skin->panel() ? skin->panel()->findChild<QListView*>(name) : nullptr;
+        return list && list->isVisible() && list->model()->rowCount() > 0;
+    });
+    return list && list->model()->rowCount() > 0 ? list : nullptr;
+}
+
 // Drags a row of `list` sideways by `dx` and lets go, as a finger would.
 void swipeRow(QListView* list, const QModelIndex& index, int dx) {
     const QRect row = list->visualRect(index);
@@ -210,14 +233,9 @@ private Q_SLOTS:
 
     void swipingAQueueRowRemovesItFromTheQueue() {
         PlayerRig r;
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        QVERIFY(skin);
-        skin->showTab(PlainPlayerSkin::Queue);
-        QListView* list = nullptr;
-        QVERIFY(waitUntil([&] {
-            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("queueList")) : nullptr;
-            return list && list->isVisible() && list->model()->rowCount() == 3;
-        }));
+        QListView* list = shownPanelList(r, PlainPlayerSkin::Queue, QStringLiteral("queueList"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 3);
         auto* swipe = list->findChild<SlidableSongRows*>();
         QVERIFY(swipe);
         const QModelIndex second = list->model()->index(1, 0);
@@ -236,20 +254,11 @@ private Q_SLOTS:
     }
 
     void swipingAHistoryRowOffersItsActionsButNoRemoval() {
-        auto api = VexaService::create();
-        signInAs(api, QStringLiteral("1"));
-        for (const char* id : {"4", "5"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
+        QVERIFY(seedHistory());
         PlayerRig r;
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
-        if (!r.player->history()) QVERIFY(loaded.wait(3000));
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        QVERIFY(skin);
-        skin->showTab(PlainPlayerSkin::History);
-        QListView* list = nullptr;
-        QVERIFY(waitUntil([&] {
-            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("historyList")) : nullptr;
-            return list && list->isVisible() && list->model()->rowCount() > 0;
-        }));
+        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QVERIFY(list);
         auto* swipe = list->findChild<SlidableSongRows*>();
         QVERIFY(swipe);
         const QModelIndex first = list->model()->index(0, 0);
@@ -285,20 +294,11 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(int, amount);
         QFETCH(bool, refreshes);
-        auto api = VexaService::create();
-        signInAs(api, QStringLiteral("1"));
-        for (const char* id : {"4", "5"}) QVERIFY(await(api->reportarInicioReproduccion(id, "1", 1000, 0)));
+        QVERIFY(seedHistory());
         PlayerRig r;
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
-        if (!r.player->history()) QVERIFY(loaded.wait(3000));
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        QVERIFY(skin);
-        skin->showTab(PlainPlayerSkin::History);
-        QListView* list = nullptr;
-        QVERIFY(waitUntil([&] {
-            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("historyList")) : nullptr;
-            return list && list->isVisible() && list->model()->rowCount() > 0;
-        }));
+        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QVERIFY(list);
         auto* pull = list->findChild<PullToRefresh*>();
         QVERIFY(pull);
         QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
