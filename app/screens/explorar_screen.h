@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
 class ExploreData;
 #include "screens/home_strips.h"
 class QLabel;
@@ -35,6 +36,7 @@ protected:
 
 private:
     void rebuild();
+    QScrollArea* pullToRefresh(QScrollArea* scroll);
     void refresh();
     QColor accent() const;
     QWidget* buildColumns();

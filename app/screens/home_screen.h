@@ -10,6 +10,7 @@
 class HomeData;
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class HorizontalStripView;
 struct HomeCarousel;
@@ -61,6 +62,7 @@ private:
     QWidget* buildAnnualCard();
     QWidget* buildPhone();
     QWidget* buildWide();
+    QScrollArea* pullToReload(QScrollArea* scroll);
     void openIdentify();
     void placeMicButton();
     void fitGrids();

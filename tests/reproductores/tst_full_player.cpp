@@ -12,6 +12,7 @@
 #include "servicios/vexa_services.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
+#include "support/pull_gestures.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QWheelEvent>
 #include <QtTest>
 
 using playback_fixtures::songs;
@@ -319,12 +319,7 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(viewport, &last);
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, end.toPoint());
         } else if (gesture == QLatin1String("wheel")) {
-            for (int i = 0; i < amount; ++i) {
-                const QPointF at(viewport->width() / 2, 20);
-                QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                                  Qt::NoScrollPhase, false);
-                QCoreApplication::sendEvent(viewport, &wheel);
-            }
+            wheelUp(list, amount);
         } else {
             list->setFocus();
             QTest::keyClick(list, Qt::Key_F5);
