@@ -88,7 +88,6 @@ QCoro::Task<QString> runStage2(BootstrapContext c, BootstrapReport* report) {
     if (c.windowManager) {
         DesktopWindowSetupOptions options;
         options.appVersion = c.appVersion;
-        options.hasCurrentSong = c.hooks->hasCurrentSong;
         report->windowPersistence = setUpDesktopWindow(*c.windowManager, options).persistence;
     }
     // Until the media controls exist there is nothing to start, and the log

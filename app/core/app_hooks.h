@@ -33,7 +33,6 @@ struct AppHooks {
     // The signed-in screen was built for this user: the playback reports
     // start (once per process).
     std::function<void(const QString& userId)> startPlaybackReports;
-    std::function<bool()> hasCurrentSong;
     // Remote control.
     std::function<void(bool receiverEnabled)> remoteSetReceiverEnabled;
     std::function<void(bool receiverEnabled)> remoteInitialize;

@@ -97,7 +97,6 @@ void wireAppServices(AppHooks& hooks) {
         co_return QString();
     };
     hooks.buildIdentifyScreen = [](const QString&) -> QWidget* { return new IdentifyScreen; };
-    hooks.hasCurrentSong = [] { return PlaybackController::instance().currentSongNotifier.value() != nullptr; };
     hooks.initMediaControls = [] { return SMTCController::instance().init(); };
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
     PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };

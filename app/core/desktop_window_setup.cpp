@@ -103,12 +103,10 @@ DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const Deskt
         prefs.setBool(key(DesktopWindowPersistence::kMiniActiveKey), false);
         prefs.setString(key(DesktopWindowPersistence::kMiniVersionKey), version);
     } else if (prefs.getBool(key(DesktopWindowPersistence::kMiniActiveKey)).value_or(false)) {
-        if (options.hasCurrentSong && options.hasCurrentSong()) {
-            setup.startInMiniPlayer = true;
-        } else {
-            VLOG << "⚠️ Mini reproductor sin canción actual: se abre la ventana normal";
-            prefs.setBool(key(DesktopWindowPersistence::kMiniActiveKey), false);
-        }
+        // No song is current yet: the queue comes back after sign-in. The
+        // restore that follows it reopens the small window, or clears the
+        // flag and gives the window its normal bounds when no song came back.
+        setup.startInMiniPlayer = true;
     }
 
     WindowOptions windowOptions;

@@ -51,9 +51,6 @@ private:
 struct DesktopWindowSetupOptions {
     // The application version without the build number.
     QString appVersion;
-    // Whether a song is current; the mini player shape is only restored when
-    // one is (without a song it would open as an empty 350 x 120 strip).
-    std::function<bool()> hasCurrentSong;
 };
 
 struct DesktopWindowSetup {

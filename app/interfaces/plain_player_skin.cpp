@@ -94,6 +94,8 @@ void ShuffleOneShotButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
+ProgressBar* PlainPlayerSkin::progressBar() const { return m_progress->progressBar(); }
+
 PlainPlayerSkin::PlainPlayerSkin(const PlayerSkinData& data, bool landscape, QWidget* parent)
     : QWidget(parent), m_data(data), m_landscape(landscape) {
     setObjectName(QStringLiteral("plainPlayerSkin"));
@@ -126,7 +128,7 @@ PlainPlayerSkin::PlainPlayerSkin(const PlayerSkinData& data, bool landscape, QWi
     m_title->setStyleSheet(QStringLiteral("color: white;"));
     m_title->setAlignment(Qt::AlignCenter);
 
-    m_progress = new ProgressBar(this);
+    m_progress = new LoopableProgressBar(this);
 
     m_shuffle = new ShuffleOneShotButton([this] {
         if (m_data.onShuffle) m_data.onShuffle();
@@ -237,7 +239,7 @@ void PlainPlayerSkin::refreshValues() {
     m_title->setToolTip(plain_text::toolTip(title));
     m_title->setProperty("fullTitle", title);
 
-    ProgressBar::Fields f;
+    LoopableProgressBar::Fields f;
     f.position = m_data.position;
     f.duration = m_data.duration;
     f.onSeek = m_data.onSeek;

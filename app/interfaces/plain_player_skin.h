@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class LoopableProgressBar;
 class ProgressBar;
 class QLabel;
 class QSlider;
@@ -37,9 +38,9 @@ private:
 
 // The one plain look of the full player until the drawn skins exist: it reads
 // the record and nothing else. Cover, title and artists, the seek row with
-// its waveform, the transport with shuffle and repeat, favourite and volume,
-// and the queue, history and lyrics panels as tabs (beside the player when
-// landscape, in place of the cover otherwise).
+// its waveform and the A-B loop, the transport with shuffle and repeat,
+// favourite and volume, and the queue, history and lyrics panels as tabs
+// (beside the player when landscape, in place of the cover otherwise).
 class PlainPlayerSkin : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +62,9 @@ public:
     QToolButton* favoriteButton() const { return m_favorite; }
     QToolButton* volumeButton() const { return m_volumeButton; }
     QSlider* volumeSlider() const { return m_volumeSlider; }
-    ProgressBar* progressBar() const { return m_progress; }
+    // The seek row with the A-B loop, and the plain seek row inside it.
+    LoopableProgressBar* loopBar() const { return m_progress; }
+    ProgressBar* progressBar() const;
     QToolButton* tabButton(int tab) const;
 
 protected:
@@ -83,7 +86,7 @@ private:
     QLabel* m_heading;
     QList<QToolButton*> m_tabs;
     QLabel* m_title;
-    ProgressBar* m_progress;
+    LoopableProgressBar* m_progress;
     ShuffleOneShotButton* m_shuffle;
     QToolButton* m_previous;
     QToolButton* m_play;

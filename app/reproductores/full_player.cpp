@@ -25,6 +25,8 @@
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/song_swipe_actions.h"
 #include "widgets/synced_lyrics_view.h"
 
 #include <QCoro/QCoroTimer>
@@ -188,6 +190,23 @@ private:
 // ---------------------------------------------------------------------------
 // Queue panel: the order button over the normal list or the order list.
 
+// The swipe actions of a panel's rows (a queue item's favourite, next and
+// radio; with `removable`, "Quitar" takes it out of the queue).
+SlidableSongRows* swipeFor(QListView* list, QueueListModel* model, const QString& userId, bool removable) {
+    auto* swipe = new SlidableSongRows(
+        list, [model](const QModelIndex& i) { return model->songAt(i); },
+        [userId, removable](const SongPtr& song) {
+            SongSlidableWrapper::Options o;
+            o.song = song;
+            o.userId = userId;
+            o.isQueueItem = true;
+            o.showRemoveAction = removable;
+            return o;
+        });
+    swipe->setRowInset(QMargins(4, 2, 4, 2));
+    return swipe;
+}
+
 class FullPlayerQueuePanel : public QWidget {
 public:
     explicit FullPlayerQueuePanel(FullPlayer* owner) : m_owner(owner) {
@@ -205,7 +224,10 @@ public:
         m_list = new QListView(this);
         m_list->setObjectName(QStringLiteral("queueList"));
         m_list->setModel(m_model);
-        m_list->setItemDelegate(new QueueRowDelegate(m_list, QueueRowDelegate::Look::Queue, accent));
+        auto* rows = new QueueRowDelegate(m_list, QueueRowDelegate::Look::Queue, accent);
+        m_list->setItemDelegate(rows);
+        // Swiping a row offers its actions; the start side removes it from the queue.
+        rows->setSwipe(swipeFor(m_list, m_model, owner->config().userId, true));
         m_list->setUniformItemSizes(true);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setMouseTracking(true);
@@ -323,7 +345,12 @@ public:
         m_list = new QListView(this);
         m_list->setObjectName(QStringLiteral("historyList"));
         m_list->setModel(m_model);
-        m_list->setItemDelegate(new QueueRowDelegate(m_list, QueueRowDelegate::Look::History, accent));
+        new PullToRefresh(m_list, [this] {
+            if (m_owner) detach(m_owner->_loadHistorial(true));
+        });
+        auto* rows = new QueueRowDelegate(m_list, QueueRowDelegate::Look::History, accent);
+        m_list->setItemDelegate(rows);
+        rows->setSwipe(swipeFor(m_list, m_model, owner->config().userId, false));
         m_list->setUniformItemSizes(true);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setMouseTracking(true);

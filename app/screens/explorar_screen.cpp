@@ -1,4 +1,5 @@
 #include "screens/explorar_screen.h"
+#include "widgets/pull_to_refresh.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -341,6 +342,12 @@ void ExplorarScreen::resizeEvent(QResizeEvent*) {
 
 SongList ExplorarScreen::trendsQueue() const { return songsFromMaps(m_data->trendingMaps().mid(0, 12)); }
 
+QScrollArea* ExplorarScreen::pullToRefresh(QScrollArea* scroll) {
+    // A pull past the top (or F5) refreshes the page, like the header's button.
+    new PullToRefresh(scroll, [this] { detach(m_data->_refresh()); });
+    return scroll;
+}
+
 void ExplorarScreen::rebuild() {
     m_wide = DesktopAdaptiveLayout::isLargeWidth(ToldSize::of(this).width());
     m_built = true;
@@ -350,7 +357,7 @@ void ExplorarScreen::rebuild() {
     QWidget* columns = buildColumns();
     if (!m_wide) {
         m_sideBySide = 0;
-        m_root = verticalScroller(columns);
+        m_root = pullToRefresh(verticalScroller(columns));
     } else {
         auto* reload = library_parts::iconButton(QStringLiteral("refresh"), QStringLiteral("Actualizar explorar"), accent(), 40);
         reload->setObjectName(QStringLiteral("exploreRefresh"));
@@ -360,7 +367,7 @@ void ExplorarScreen::rebuild() {
         config.subtitle = QStringLiteral("Artistas, tendencias, radios y épocas");
         config.icon = QStringLiteral("compass");
         config.actions = {reload};
-        config.body = verticalScroller(columns);
+        config.body = pullToRefresh(verticalScroller(columns));
         m_root = new DesktopPageScaffold(config);
     }
     m_root->setParent(this);

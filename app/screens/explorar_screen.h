@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
 class ExploreData;
 #include "screens/home_strips.h"
 class QLabel;
@@ -36,6 +37,7 @@ protected:
 
 private:
     void rebuild();
+    QScrollArea* pullToRefresh(QScrollArea* scroll);
     void refresh();
     QColor accent() const;
     QWidget* buildColumns();

@@ -1,4 +1,5 @@
 #include "screens/home_screen.h"
+#include "widgets/pull_to_refresh.h"
 #include "core/app_hooks.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -456,7 +457,15 @@ QWidget* HomeScreen::buildPhone() {
     v->addWidget(m_genres->box);
     v->addSpacing(100);
     v->addStretch(1);
-    return verticalScroller(content);
+    return pullToReload(verticalScroller(content));
+}
+
+QScrollArea* HomeScreen::pullToReload(QScrollArea* scroll) {
+    // A pull past the top (or F5) runs the loaders again, like the header's button.
+    new PullToRefresh(scroll, [this] {
+        if (m_data->isOpen()) m_data->_loadMusicData();
+    });
+    return scroll;
 }
 
 QWidget* HomeScreen::buildWide() {
@@ -507,7 +516,7 @@ QWidget* HomeScreen::buildWide() {
     config.icon = QStringLiteral("home");
     config.actions = actions;
     config.topPanel = new DesktopGlassPanel(buildGreeting(true), QMargins(16, 16, 16, 16), 20);
-    config.body = verticalScroller(content);
+    config.body = pullToReload(verticalScroller(content));
     return new DesktopPageScaffold(config);
 }
 

@@ -11,6 +11,7 @@
 class HomeData;
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class HorizontalStripView;
 struct HomeCarousel;
@@ -62,6 +63,7 @@ private:
     QWidget* buildAnnualCard();
     QWidget* buildPhone();
     QWidget* buildWide();
+    QScrollArea* pullToReload(QScrollArea* scroll);
     void openIdentify();
     void placeMicButton();
     void fitGrids();

@@ -1,4 +1,5 @@
 #include "screens/my_music_screen.h"
+#include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -198,20 +199,13 @@ QPushButton* MyMusicScreen::makeButton(const QString& role, const QString& icon,
     return b;
 }
 
-void MyMusicScreen::attachPullToRefresh(QListView* view) { view->viewport()->installEventFilter(this); }
-
-bool MyMusicScreen::eventFilter(QObject* watched, QEvent* event) {
-    // Pulling past the top of a list (a wheel turn upwards there) refreshes
-    // from the server; a refresh already running makes it a no-op.
-    if (event->type() == QEvent::Wheel) {
-        for (QListView* v : {m_phoneList, m_grid, m_embeddedList}) {
-            if (!v || watched != v->viewport()) continue;
-            auto* we = static_cast<QWheelEvent*>(event);
-            if (we->angleDelta().y() > 0 && v->verticalScrollBar()->value() == 0 && !m_shown.isEmpty())
-                detach(m_library->_refreshFromServer());
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+void MyMusicScreen::attachPullToRefresh(QListView* view) {
+    // A pull past the top of a list (a drag, wheel turns, F5) refreshes from
+    // the server; a refresh already running makes it a no-op, and an empty
+    // list offers none.
+    new PullToRefresh(view, [this] {
+        if (!m_shown.isEmpty()) detach(m_library->_refreshFromServer());
+    });
 }
 
 void MyMusicScreen::buildPhone() {

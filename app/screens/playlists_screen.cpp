@@ -1,4 +1,5 @@
 #include "screens/playlists_screen.h"
+#include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -215,6 +216,10 @@ QCoro::Task<Result<Json>> PlaylistsScreen::_cargarPlaylistsOffline() {
 
 void PlaylistsScreen::_navigateToPlaylistDetail(const Json& playlist) {
     Q_EMIT playlistOpened(playlist);
+    if (openPlaylist) {
+        openPlaylist(playlist);
+        return;
+    }
     AppNavigator* nav = AppNavigator::of(this);
     if (!nav) return;
     QPointer<PlaylistsScreen> self(this);
@@ -251,6 +256,8 @@ void PlaylistsScreen::buildFrame() {
     m_stack->setAttribute(Qt::WA_TranslucentBackground);
     for (int i = 0; i < 4; ++i) {
         m_views[i] = makeScroll();
+        // The own and favourites tabs refresh on a pull past their top (or F5).
+        if (i < 2) new PullToRefresh(m_views[i], [this] { detach(m_data->refreshAll()); });
         m_stack->addWidget(m_views[i]);
     }
     if (m_builtOnline) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class PlaylistsSectionData;
@@ -61,6 +62,9 @@ public:
     QCoro::Task<void> dropRow(bool isFavorites, int from, int to);
     QCoro::Task<Result<Json>> _cargarPlaylistsOffline();
     void _navigateToPlaylistDetail(const Json& playlist);
+    // Where a tapped playlist opens: unset, a page of its own on the
+    // navigator; the desktop shell shows it inside its playlists section.
+    std::function<void(const Json& playlist)> openPlaylist;
 
 Q_SIGNALS:
     // After every rebuild of the shown content (tests wait on it).

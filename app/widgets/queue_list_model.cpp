@@ -1,4 +1,5 @@
 #include "widgets/queue_list_model.h"
+#include "widgets/song_swipe_actions.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -52,6 +53,11 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     QRect row = option.rect;
     if (m_look == Look::Order) row = row.adjusted(12, 4, -12, -4);
     else if (m_look != Look::Compact) row = row.adjusted(4, 2, -4, -2);
+    if (const int offset = m_swipe ? m_swipe->offsetFor(index) : 0; offset != 0) {
+        if (const SongPtr song = index.data(SongListModel::SongRole).value<SongPtr>())
+            m_swipe->paintPanes(p, row, *song, offset);
+        p->translate(offset, 0);
+    }
 
     // Background of the row.
     QColor fill;

@@ -25,12 +25,16 @@ public:
 // boxed row; `History` has the larger cover with the favourite heart;
 // `Compact` is the small window's row (28 px cover, equaliser on the current
 // one). Nothing in a row is a widget.
+class SlidableSongRows;
+
 class QueueRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     enum class Look { Queue, Order, History, Compact };
     QueueRowDelegate(QWidget* view, Look look, QColor accent);
     void setAccent(const QColor& accent) { m_accent = accent; }
+    // The swipe gesture of the list: a shifted row shows its actions beside it.
+    void setSwipe(SlidableSongRows* swipe) { m_swipe = swipe; }
     Look look() const { return m_look; }
     static int rowHeight(Look look);
     // The three-dot button of a row (normal and history rows).
@@ -44,6 +48,7 @@ private:
     Look m_look;
     QColor m_accent;
     SongCoverThumbnails* m_covers;
+    SlidableSongRows* m_swipe = nullptr;  // a child of the same view
 };
 
 // A list whose rows the user drags to a new place: a press, a move of a few

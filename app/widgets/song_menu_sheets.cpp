@@ -1,6 +1,8 @@
 #include "widgets/song_menu_sheets.h"
 #include "core/navigator.h"
 #include "theme/app_theme.h"
+#include "widgets/playlist_dialogs.h"
+#include "widgets/song_sheets.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -49,24 +51,21 @@ protected:
     }
 };
 
-QCoro::Task<bool> defaultCreate(QWidget* context, SongList, QString) {
-    co_return co_await showPendingFeatureSheet(context, QStringLiteral("Crear playlist"),
-                                               QStringLiteral("La creación de playlists llega pronto."),
-                                               QStringLiteral("Cancelar"));
+QCoro::Task<bool> defaultCreate(QWidget* context, SongList songs, QString userId) {
+    auto shown = showCreatePlaylistDialog(context, std::move(songs), std::move(userId));
+    co_return co_await std::move(shown);
 }
-QCoro::Task<void> defaultAdd(QWidget* context, SongPtr, QString, std::function<void()>) {
-    co_await showPendingFeatureSheet(context, QStringLiteral("Añadir a una playlist"),
-                                     QStringLiteral("Elegir una playlist llega pronto."), QStringLiteral("Cerrar"));
+QCoro::Task<void> defaultAdd(QWidget* context, SongPtr song, QString userId, std::function<void()> onUpdated) {
+    auto shown = showAddToPlaylistDialog(context, std::move(song), std::move(userId), std::move(onUpdated));
+    co_await std::move(shown);
 }
-QCoro::Task<void> defaultAlternatives(QWidget* context, SongPtr, QString) {
-    co_await showPendingFeatureSheet(context, QStringLiteral("Otras versiones"),
-                                     QStringLiteral("La búsqueda de otras versiones llega pronto."),
-                                     QStringLiteral("Cerrar"));
+QCoro::Task<void> defaultAlternatives(QWidget* context, SongPtr song, QString) {
+    auto shown = showSongAlternatives(context, std::move(song));
+    co_await std::move(shown);
 }
-QCoro::Task<void> defaultReport(QWidget* context, SongPtr, QString) {
-    co_await showPendingFeatureSheet(context, QStringLiteral("Reportar canción"),
-                                     QStringLiteral("Los reportes de canciones llegan pronto."),
-                                     QStringLiteral("Cerrar"));
+QCoro::Task<void> defaultReport(QWidget* context, SongPtr song, QString) {
+    auto shown = showReportDialog(context, std::move(song));
+    co_await std::move(shown);
 }
 QCoro::Task<void> defaultShare(QWidget* context, QString, QString, QString, QString, std::optional<qint64>) {
     co_await showPendingFeatureSheet(context, QStringLiteral("Compartir canción"),

@@ -7,9 +7,10 @@
 #include <functional>
 #include <optional>
 
-// The dialogs and sheets the song menu opens. Each is a replaceable call so
-// the screens that own them plug in when they land; until then a small
-// sheet says the feature is on its way and closes on its button.
+// The dialogs and sheets the song menu opens, the same in every shell: the
+// playlist dialogs and the report and versions sheets. Each is a replaceable
+// call (tests hand in their own); sharing still shows a small sheet that
+// says the feature is on its way and closes on its button.
 struct SongMenuSheets {
     // True when a playlist was created.
     static std::function<QCoro::Task<bool>(QWidget* context, SongList songs, QString userId)> createPlaylist;

@@ -12,41 +12,37 @@ private Q_SLOTS:
 
     void restore_data() {
         QTest::addColumn<QVariantMap>("stored");
-        QTest::addColumn<bool>("hasSong");
         QTest::addColumn<QStringList>("expectedTail");
         QTest::addColumn<bool>("miniAfter");
 
         const QStringList normalDefault{"setSize 1100x750", "align center", "focus"};
-        QTest::newRow("first start") << QVariantMap{} << false << normalDefault << false;
+        QTest::newRow("first start") << QVariantMap{} << normalDefault << false;
         QTest::newRow("too small stored size")
-            << QVariantMap{{"desktop_window_width", 500.0}, {"desktop_window_height", 400.0}} << false
+            << QVariantMap{{"desktop_window_width", 500.0}, {"desktop_window_height", 400.0}}
             << QStringList{"setSize 720x520", "align center", "focus"} << false;
         QTest::newRow("stored size kept")
-            << QVariantMap{{"desktop_window_width", 1300.0}, {"desktop_window_height", 800.0}} << false
+            << QVariantMap{{"desktop_window_width", 1300.0}, {"desktop_window_height", 800.0}}
             << QStringList{"setSize 1300x800", "align center", "focus"} << false;
         QTest::newRow("huge size clamped")
-            << QVariantMap{{"desktop_window_width", 20000.0}, {"desktop_window_height", 12000.0}} << false
+            << QVariantMap{{"desktop_window_width", 20000.0}, {"desktop_window_height", 12000.0}}
             << QStringList{"setSize 10000x10000", "align center", "focus"} << false;
-        QTest::newRow("width only") << QVariantMap{{"desktop_window_width", 1300.0}} << false << normalDefault
+        QTest::newRow("width only") << QVariantMap{{"desktop_window_width", 1300.0}} << normalDefault
                                     << false;
         QTest::newRow("maximised stored")
             << QVariantMap{{"desktop_window_width", 1300.0},
                            {"desktop_window_height", 800.0},
-                           {"desktop_window_maximized", true}}
-            << false << normalDefault << false;
+                           {"desktop_window_maximized", true}} << normalDefault << false;
+        // No song is current this early (the queue comes back after sign-in):
+        // the small shape is kept for the restore that follows it.
         QTest::newRow("mini, same version")
-            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.23"}} << true
+            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.23"}}
             << QStringList{"setSize 350x120", "align bottomRight", "focus"} << true;
         QTest::newRow("mini, older version")
-            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.22"}} << true
+            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.22"}}
             << normalDefault << false;
-        QTest::newRow("mini, same version, no current song")
-            << QVariantMap{{"desktop_mini_player_active", true}, {"desktop_mini_player_app_version", "1.1.23"}}
-            << false << normalDefault << false;
     }
     void restore() {
         QFETCH(QVariantMap, stored);
-        QFETCH(bool, hasSong);
         QFETCH(QStringList, expectedTail);
         QFETCH(bool, miniAfter);
         auto& prefs = PreferencesStore::instance();
@@ -56,7 +52,7 @@ private Q_SLOTS:
             else prefs.setString(it.key(), it.value().toString());
         }
         RecordingWindowManager wm;
-        DesktopWindowSetupOptions options{QStringLiteral("1.1.23"), [hasSong] { return hasSong; }};
+        DesktopWindowSetupOptions options{QStringLiteral("1.1.23")};
         const DesktopWindowSetup setup = setUpDesktopWindow(wm, options);
 
         const QSize minimum = desktopWindowMinimumSize();
@@ -74,7 +70,7 @@ private Q_SLOTS:
     void readyCallbackRunsLater() {
         RecordingWindowManager wm;
         wm.readyAtOnce = false;
-        setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
         QVERIFY(!wm.called("setFrameless"));
         wm.runReady();
         QVERIFY(wm.called("setFrameless"));
@@ -83,7 +79,7 @@ private Q_SLOTS:
 
     void burstOfResizesGivesOneSave() {
         RecordingWindowManager wm;
-        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
         auto& prefs = PreferencesStore::instance();
         QSignalSpy saved(setup.persistence.get(), &DesktopWindowPersistence::saved);
         QVERIFY(saved.wait());  // the restore's own resize
@@ -101,7 +97,7 @@ private Q_SLOTS:
 
     void maximiseWritesOnlyTheFlag() {
         RecordingWindowManager wm;
-        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
         setup.persistence->saveNow();
         auto& prefs = PreferencesStore::instance();
         wm.currentSize = QSize(1920, 1080);
@@ -118,7 +114,7 @@ private Q_SLOTS:
 
     void nothingSavedWhileMiniPlayerActive() {
         RecordingWindowManager wm;
-        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
         setup.persistence->saveNow();
         auto& prefs = PreferencesStore::instance();
         prefs.setBool("desktop_mini_player_active", true);
@@ -129,7 +125,7 @@ private Q_SLOTS:
 
     void closeSavesAtOnce() {
         RecordingWindowManager wm;
-        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0"), {}});
+        auto setup = setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
         wm.userResize(QSize(1234, 777));
         QVERIFY(setup.persistence->savePending());
         wm.close();

@@ -12,12 +12,16 @@
 #include "servicios/vexa_services.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
+#include "support/pull_gestures.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
+#include "widgets/progress_bar.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/song_swipe_actions.h"
 
 #include <QFile>
 #include <QListView>
@@ -72,6 +76,44 @@ struct PlayerRig {
         return cfg;
     }
 };
+
+// Two songs of history on the server for user 1, signed in.
+bool seedHistory() {
+    auto api = VexaService::create();
+    signInAs(api, QStringLiteral("1"));
+    for (const char* id : {"4", "5"})
+        if (!await(api->reportarInicioReproduccion(id, "1", 1000, 0))) return false;
+    return true;
+}
+
+// Opens a panel tab of the player's skin and answers its list once it shows
+// rows (null when it does not).
+QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
+    auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+    if (!skin) return nullptr;
+    skin->showTab(tab);
+    QListView* list = nullptr;
+    waitUntil([&] {
+        list = skin->panel() ? skin->panel()->findChild<QListView*>(name) : nullptr;
+        return list && list->isVisible() && list->model()->rowCount() > 0;
+    });
+    return list && list->model()->rowCount() > 0 ? list : nullptr;
+}
+
+// Drags a row of `list` sideways by `dx` and lets go, as a finger would.
+void swipeRow(QListView* list, const QModelIndex& index, int dx) {
+    const QRect row = list->visualRect(index);
+    const QPoint from = row.center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    const int step = dx > 0 ? 20 : -20;
+    for (int d = step; std::abs(d) <= std::abs(dx); d += step) {
+        const QPointF at(from.x() + d, from.y());
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+    }
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+}
 
 QCoro::Task<void> startQueue(SongList queue, int index) {
     co_await PlaybackController::instance().playSong(queue[index], index, queue);
@@ -151,6 +193,140 @@ private Q_SLOTS:
         QVERIFY(!r.player->hasGlassCard());
         PlayerRig glass(QSize(420, 800), true);
         QVERIFY(glass.player->hasGlassCard());
+    }
+
+    void theSeekRowSetsAnABLoop() {
+        auto& pc = PlaybackController::instance();
+        pc.clearLoop();
+        PlayerRig r;
+        FullPlayer::Config cfg = r.config();
+        cfg.position = 0;
+        cfg.duration = 100000;
+        r.player->setConfig(cfg);
+        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        auto* bar = skin->findChild<LoopableProgressBar*>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        SeekSlider* slider = bar->progressBar()->slider();
+        const int y = bar->height() / 2;
+        // A long press sets the start, a press while it is set the end.
+        const int ax = int(bar->xOf(25000));
+        const qint64 expectedA = bar->timeAt(ax);
+        QSignalSpy a(&pc.loopStartNotifier, &NotifierBase::changed);
+        const QPoint atA = slider->mapFrom(bar, QPoint(ax, y));
+        QTest::mousePress(slider, Qt::LeftButton, {}, atA);
+        QVERIFY(a.wait());
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, atA);
+        QCOMPARE(pc.loopStartNotifier.value(), std::optional<qint64>(expectedA));
+        QVERIFY(!bar->loopSet());
+        const int bx = int(bar->xOf(75000));
+        const qint64 expectedB = bar->timeAt(bx);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, slider->mapFrom(bar, QPoint(bx, y)));
+        QCOMPARE(pc.loopEndNotifier.value(), std::optional<qint64>(expectedB));
+        QVERIFY(pc.loopActiveNotifier.value());
+        QVERIFY(bar->loopSet());
+        QVERIFY(bar->dotA()->isVisible());
+        QVERIFY(bar->dotB()->isVisible());
+        pc.clearLoop();
+    }
+
+    void swipingAQueueRowRemovesItFromTheQueue() {
+        PlayerRig r;
+        QListView* list = shownPanelList(r, PlainPlayerSkin::Queue, QStringLiteral("queueList"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 3);
+        auto* swipe = list->findChild<SlidableSongRows*>();
+        QVERIFY(swipe);
+        const QModelIndex second = list->model()->index(1, 0);
+        // From the start side: the one pane, "Quitar".
+        swipeRow(list, second, 160);
+        QCOMPARE(swipe->openRow(), QPersistentModelIndex(second));
+        const SongPtr song = second.data(SongListModel::SongRole).value<SongPtr>();
+        QCOMPARE(song->id, QStringLiteral("2"));
+        const auto rects = swipe->actionRects(swipe->paneRowFor(second), *song, swipe->offsetFor(second));
+        QCOMPARE(rects.size(), 1);
+        QCOMPARE(rects.first().second.label, QStringLiteral("Quitar"));
+        QSignalSpy done(swipe, &SlidableSongRows::actionFinished);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rects.first().first.center());
+        QVERIFY(done.count() > 0 || done.wait());
+        QCOMPARE(idsOf(PlaybackController::instance().queue), (QStringList{"1", "3"}));
+    }
+
+    void swipingAHistoryRowOffersItsActionsButNoRemoval() {
+        QVERIFY(seedHistory());
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QVERIFY(list);
+        auto* swipe = list->findChild<SlidableSongRows*>();
+        QVERIFY(swipe);
+        const QModelIndex first = list->model()->index(0, 0);
+        // No start pane: a drag that way opens nothing.
+        swipeRow(list, first, 160);
+        QVERIFY(!swipe->openRow().isValid());
+        swipeRow(list, first, -300);
+        QCOMPARE(swipe->openRow(), QPersistentModelIndex(first));
+        const SongPtr song = first.data(SongListModel::SongRole).value<SongPtr>();
+        const auto rects = swipe->actionRects(swipe->paneRowFor(first), *song, swipe->offsetFor(first));
+        QCOMPARE(rects.size(), 3);
+        QCOMPARE(rects[1].second.value, QStringLiteral("siguiente"));
+        QSignalSpy done(swipe, &SlidableSongRows::actionFinished);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rects[1].first.center());
+        QVERIFY(done.count() > 0 || done.wait());
+        const SongList& queue = PlaybackController::instance().queue;
+        QVERIFY(queue.size() >= 2);
+        QCOMPARE(queue[1]->id, song->id);
+    }
+
+    void pullingTheHistoryPastItsTopRefreshesIt_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("drag 79 px") << "drag" << 79 << false;
+        QTest::newRow("drag 80 px") << "drag" << 80 << true;
+        QTest::newRow("drag 200 px") << "drag" << 200 << true;
+        QTest::newRow("one wheel notch") << "wheel" << 1 << false;
+        QTest::newRow("two wheel notches") << "wheel" << 2 << true;
+        QTest::newRow("F5") << "key" << 0 << true;
+    }
+    void pullingTheHistoryPastItsTopRefreshesIt() {
+        QFETCH(QString, gesture);
+        QFETCH(int, amount);
+        QFETCH(bool, refreshes);
+        QVERIFY(seedHistory());
+        PlayerRig r;
+        QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
+        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QVERIFY(list);
+        auto* pull = list->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+        loaded.clear();
+        QWidget* viewport = list->viewport();
+        if (gesture == QLatin1String("drag")) {
+            const QPoint from(viewport->width() / 2, 10);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+            for (int d = 10; d <= amount; d += 10) {
+                const QPointF at(from.x(), from.y() + std::min(d, amount));
+                QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+            }
+            const QPointF end(from.x(), from.y() + amount);
+            QMouseEvent last(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &last);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, end.toPoint());
+        } else if (gesture == QLatin1String("wheel")) {
+            wheelUp(list, amount);
+        } else {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_F5);
+        }
+        QCOMPARE(asked.count(), refreshes ? 1 : 0);
+        // The history is loaded again for a pull that went far enough.
+        if (refreshes) QVERIFY(loaded.count() > 0 || loaded.wait(3000));
     }
 
     void swipeDownTable_data() {

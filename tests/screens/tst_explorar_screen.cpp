@@ -4,7 +4,9 @@
 #include "presentation/explore_data.h"
 #include "screens/explorar_screen.h"
 #include "support/library_frame.h"
+#include "support/pull_gestures.h"
 #include "support/test_env.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,6 +73,28 @@ private Q_SLOTS:
         QVERIFY(page->data()->exploreError());
         QVERIFY(!page->trendsView());
         QVERIFY(waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("exploreInlineError")) != nullptr; }));
+    }
+
+    void pullPastTheTopRefreshes_data() { addPullGestureRows(); }
+    void pullPastTheTopRefreshes() {
+        QFETCH(int, width);
+        QFETCH(QString, gesture);
+        QFETCH(bool, refreshes);
+        LibraryFrame frame(QSize(width, 800), kUser);
+        auto* page = new ExplorarScreen(kUser);
+        frame.nav()->push(page);
+        QVERIFY(waitUntil([&] { return page->width() == width; }));
+        QVERIFY(waitUntil([&] { return page->findChild<PullToRefresh*>() != nullptr; }));
+        auto* pull = page->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        auto* area = qobject_cast<QAbstractScrollArea*>(pull->parent());
+        QVERIFY(area);
+        QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+        QSignalSpy again(page->data(), &ExploreData::bootstrapped);
+        if (gesture == QLatin1String("F5")) pressF5(area);
+        else wheelUp(area, gesture == QLatin1String("notches") ? 2 : 1);
+        QCOMPARE(asked.count(), refreshes ? 1 : 0);
+        if (refreshes) QVERIFY(again.count() > 0 || again.wait(5000));
     }
 };
 

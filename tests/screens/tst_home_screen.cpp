@@ -9,7 +9,9 @@
 #include "services/social_sharing_service.h"
 #include "standin_catalogue.h"
 #include "support/library_frame.h"
+#include "support/pull_gestures.h"
 #include "support/test_env.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -186,6 +188,27 @@ private Q_SLOTS:
         await(f.home->data()->_loadSocialHighlights());
         QCoreApplication::processEvents();
         QCOMPARE(f.frame.nav()->depth(), depth + 1);
+    }
+
+    void pullPastTheTopRefreshes_data() { addPullGestureRows(); }
+    void pullPastTheTopRefreshes() {
+        QFETCH(int, width);
+        QFETCH(QString, gesture);
+        QFETCH(bool, refreshes);
+        HomeFrame f(QSize(width, 800));
+        QVERIFY(waitUntil([&] { return f.home->width() == width; }));
+        QSignalSpy firstRun(f.home->data(), &HomeData::sectionsReady);
+        QVERIFY(firstRun.count() > 0 || firstRun.wait(5000));
+        auto* pull = f.home->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        auto* area = qobject_cast<QAbstractScrollArea*>(pull->parent());
+        QVERIFY(area);
+        QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+        QSignalSpy again(f.home->data(), &HomeData::sectionsReady);
+        if (gesture == QLatin1String("F5")) pressF5(area);
+        else wheelUp(area, gesture == QLatin1String("notches") ? 2 : 1);
+        QCOMPARE(asked.count(), refreshes ? 1 : 0);
+        if (refreshes) QVERIFY(again.count() > 0 || again.wait(5000));
     }
 };
 

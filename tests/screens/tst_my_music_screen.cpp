@@ -13,9 +13,11 @@
 #include "servicios/vexa_services.h"
 #include "support/event_barrier.h"
 #include "support/favorites_fixtures.h"
+#include "support/pull_gestures.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "widgets/song_list_model.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/song_swipe_actions.h"
 #include "widgets/told_size.h"
 
@@ -322,6 +324,26 @@ private Q_SLOTS:
         frame.navigator()->pop();
         QVERIFY(waitUntil([&] { return done; }));
         QVERIFY(!chosen);
+    }
+
+    void pullPastTheTopRefreshes_data() { addPullGestureRows(); }
+    void pullPastTheTopRefreshes() {
+        QFETCH(int, width);
+        QFETCH(QString, gesture);
+        QFETCH(bool, refreshes);
+        MyMusicScreen* screen = nullptr;
+        auto h = host(width, false, &screen);
+        QListView* list = width < 980 ? screen->phoneList() : screen->desktopGrid();
+        QVERIFY(list);
+        QVERIFY(waitUntil([&] { return list->isVisible(); }));
+        auto* pull = list->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+        QSignalSpy done(screen->library(), &MyMusicLibrary::refreshFinished);
+        if (gesture == QLatin1String("F5")) pressF5(list);
+        else wheelUp(list, gesture == QLatin1String("notches") ? 2 : 1);
+        QCOMPARE(asked.count(), refreshes ? 1 : 0);
+        if (refreshes) QVERIFY(done.count() > 0 || done.wait(5000));
     }
 };
 

@@ -6,10 +6,12 @@
 #include "services/host_lookup.h"
 #include "services/network_health_service.h"
 #include "support/library_frame.h"
+#include "support/pull_gestures.h"
 #include "support/test_env.h"
 #include "support/text_files.h"
 #include "utils/app_directories.h"
 #include "widgets/playlist_card_grid.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,6 +256,31 @@ private Q_SLOTS:
         QCOMPARE(playlistCardLikes(*json::parse(QByteArray(R"({"likes":4})"))), 4);
         QCOMPARE(playlistCardPicture(*json::parse(QByteArray(R"({"canciones":[{"id":"1","thumbOffline":"/x/c.jpg"}]})"))),
                  QStringLiteral("/x/c.jpg"));
+    }
+
+    void pullPastTheTopOfTheOwnAndFavouriteTabsRefreshes_data() { addPullGestureRows(); }
+    void pullPastTheTopOfTheOwnAndFavouriteTabsRefreshes() {
+        QFETCH(int, width);
+        QFETCH(QString, gesture);
+        QFETCH(bool, refreshes);
+        LibraryFrame frame(QSize(width, 800));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        for (int tab : {0, 1}) {
+            QScrollArea* area = s->tabView(tab);
+            QVERIFY(area);
+            auto* pull = area->findChild<PullToRefresh*>();
+            QVERIFY(pull);
+            QSignalSpy asked(pull, &PullToRefresh::refreshRequested);
+            QSignalSpy lists(s->data(), &PlaylistsSectionData::listsChanged);
+            if (gesture == QLatin1String("F5")) pressF5(area);
+            else wheelUp(area, gesture == QLatin1String("notches") ? 2 : 1);
+            QCOMPARE(asked.count(), refreshes ? 1 : 0);
+            if (refreshes) QVERIFY(lists.count() > 0 || lists.wait(5000));
+            QVERIFY(waitUntil([&] { return loaded(s); }));
+        }
+        // The community tab has none.
+        QVERIFY(!s->tabView(2)->findChild<PullToRefresh*>());
     }
 };
 

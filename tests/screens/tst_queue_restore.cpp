@@ -197,6 +197,30 @@ private Q_SLOTS:
         QCOMPARE(PreferencesStore::instance().getBool(kMiniKey), std::optional<bool>(true));
     }
 
+    void storedMiniModeComesBackAtStartAfterTheQueue() {
+        saveThreeSongQueue();
+        auto& prefs = PreferencesStore::instance();
+        QVERIFY(prefs.setBool(kMiniKey, true));
+        QVERIFY(prefs.setString(QString::fromLatin1(DesktopWindowPersistence::kMiniVersionKey), QStringLiteral("2.0.0")));
+        // The start-up's window step runs long before the signed-in shell:
+        // no song is current yet.
+        auto windows = std::make_shared<RecordingWindowManager>();
+        QVERIFY(!PlaybackController::instance().currentSongNotifier.value());
+        const DesktopWindowSetup setup = setUpDesktopWindow(*windows, {QStringLiteral("2.0.0")});
+        QVERIFY(setup.startInMiniPlayer);
+        QCOMPARE(prefs.getBool(kMiniKey), std::optional<bool>(true));
+        ShellRig shell;
+        shell.registry.addInstance<DesktopWindowManager>(windows);
+        shell.show();
+        QVERIFY(waitUntil([&] {
+            Route* top = shell.frame->navigator()->top();
+            return top && top->options().name == QStringLiteral("/mini-player");
+        }, 5000));
+        QCOMPARE(PlaybackController::instance().currentSongNotifier.value()->id, QStringLiteral("2"));
+        QCOMPARE(prefs.getBool(kMiniKey), std::optional<bool>(true));
+        QVERIFY(windows->calls.contains(QStringLiteral("setSize 350x120")));
+    }
+
     void miniFlagNotReenteredIsClearedAndTheNormalBoundsApply() {
         QVERIFY(PreferencesStore::instance().setBool(kMiniKey, true));
         auto windows = std::make_shared<RecordingWindowManager>();

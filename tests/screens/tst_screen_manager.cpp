@@ -3,16 +3,22 @@
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/preferences_store.h"
 #include "reproductores/full_player.h"
 #include "reproductores/mini_player.h"
 #include "reproductores/playback_controller.h"
 #include "screens/artist_detail_screen.h"
 #include "screens/desktop/desktop_adaptive_layout.h"
 #include "screens/desktop/desktop_home_experience.h"
+#include "screens/desktop/desktop_home_panels.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
+#include "screens/explorar_screen.h"
 #include "screens/home_screen.h"
 #include "screens/my_music_screen.h"
+#include "screens/playlist_detail_screen.h"
+#include "screens/playlists_screen.h"
 #include "screens/screen_manager.h"
 #include "screens/social_explore_screen.h"
 #include "services/connectivity_service.h"
@@ -28,6 +34,7 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/told_size.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -183,6 +190,23 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<SocialExploreScreen*>(rig.phone()->page()));
     }
 
+    void theExplorePlacePaintsNothingBehindTheExplorePage() {
+        Rig rig(QSize(420, 900), AppDisplayMode::mobile);
+        QVERIFY(rig.settled());
+        await(rig.manager->_onTabChanged(1));
+        auto* place = qobject_cast<SocialExploreScreen*>(rig.phone()->page());
+        QVERIFY(place);
+        QVERIFY(place->findChild<ExplorarScreen*>()->isVisible());
+        // The place's own painting, without its children: nothing at all.
+        QImage own(place->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        place->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+        int drawn = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x) drawn += qAlpha(own.pixel(x, y)) != 0 ? 1 : 0;
+        QCOMPARE(drawn, 0);
+    }
+
     void losingTheConnectionOnExploreGoesStraightToTheLibrary() {
         Rig rig(QSize(420, 900), AppDisplayMode::mobile);
         QVERIFY(rig.settled());
@@ -230,6 +254,65 @@ private Q_SLOTS:
         await(rig.manager->_onTabChanged(3));
         QCoreApplication::processEvents();
         QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), 0);
+    }
+
+    void theDesktopPlayerPanelOpensTheMiniPlayerWindow() {
+        Rig rig(QSize(1280, 720), AppDisplayMode::pc);
+        QVERIFY(rig.desktop());
+        auto song = Song::make({.id = "3", .title = "Canción"});
+        PlaybackController::instance().queueNotifier.setValue({song});
+        PlaybackController::instance().currentSongNotifier.setValue(song);
+        DesktopPlayerPanel* panel = rig.desktop()->home()->playerPanel();
+        QVERIFY(panel);
+        QVERIFY(waitUntil([&] { return panel->miniPlayerButton()->isVisible(); }));
+        QCOMPARE(panel->miniPlayerButton()->toolTip(), QStringLiteral("Mini reproductor"));
+        QTest::mouseClick(panel->miniPlayerButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            Route* top = rig.frame->navigator()->top();
+            return top && top->options().name == QStringLiteral("/mini-player");
+        }));
+        QVERIFY(waitUntil([&] { return rig.windowManager->calls.contains(QStringLiteral("setSize 350x120")); }));
+        QCOMPARE(PreferencesStore::instance().getBool(QStringLiteral("desktop_mini_player_active")),
+                 std::optional<bool>(true));
+    }
+
+    void aPlaylistOpensInsideThePlaylistsSectionOfTheDesktopShell() {
+        Rig rig(QSize(1280, 720), AppDisplayMode::pc);
+        QVERIFY(rig.settled());
+        DesktopShell* shell = rig.desktop();
+        QVERIFY(shell);
+        shell->_openSection(4);
+        DesktopHomeExperience* home = shell->home();
+        PlaylistsScreen* list = nullptr;
+        QVERIFY(waitUntil([&] { return (list = qobject_cast<PlaylistsScreen*>(home->embeddedBody())) != nullptr; }));
+        QCOMPARE(home->shownTitle(), QStringLiteral("Mis listas"));
+        // What a tap on a playlist card does.
+        list->_navigateToPlaylistDetail(*json::parse(QStringLiteral(R"({"id":3,"nombre":"Tarde de lluvia","canciones":[]})")));
+        PlaylistDetailScreen* detail = nullptr;
+        QVERIFY(waitUntil([&] { return (detail = qobject_cast<PlaylistDetailScreen*>(home->embeddedBody())) != nullptr; }));
+        QVERIFY(detail->embedded());
+        // The frame stays: no page over it, the sidebar still on screen.
+        QCOMPARE(rig.frame->navigator()->top(), rig.frame->navigator()->first());
+        QVERIFY(home->sectionButton(4)->isVisible());
+        QCOMPARE(home->shownTitle(), QStringLiteral("Tarde de lluvia"));
+        QCOMPARE(home->shownSubtitle(), QStringLiteral("Detalle completo de tu playlist"));
+        QPushButton* back = nullptr;
+        for (QPushButton* b : detail->findChildren<QPushButton*>())
+            if (b->accessibleName() == QStringLiteral("Volver")) back = b;
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return qobject_cast<PlaylistsScreen*>(home->embeddedBody()) != nullptr; }));
+        QCOMPARE(home->shownTitle(), QStringLiteral("Mis listas"));
+        QCOMPARE(home->shownSubtitle(), QStringLiteral("Colecciones para cada momento"));
+        // Another section forgets the open playlist.
+        list = qobject_cast<PlaylistsScreen*>(home->embeddedBody());
+        list->_navigateToPlaylistDetail(*json::parse(QStringLiteral(R"({"id":3,"titulo":"Otra","canciones":[]})")));
+        QVERIFY(waitUntil([&] { return shell->openPlaylist() != nullptr; }));
+        QCOMPARE(home->shownTitle(), QStringLiteral("Otra"));
+        shell->_openSection(3);
+        QVERIFY(!shell->openPlaylist());
+        shell->_openSection(4);
+        QVERIFY(waitUntil([&] { return qobject_cast<PlaylistsScreen*>(home->embeddedBody()) != nullptr; }));
     }
 
     void thePlayerLayerFollowsTheCurrentSong() {

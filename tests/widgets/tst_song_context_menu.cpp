@@ -287,7 +287,8 @@ private Q_SLOTS:
         if (!created) {
             QPushButton* cancel = nullptr;
             QVERIFY(waitUntil([&] {
-                cancel = shown.frame.findChild<QPushButton*>(QStringLiteral("pendingSheetButton"));
+                QWidget* dialog = shown.frame.findChild<QWidget*>(QStringLiteral("createPlaylistDialog"));
+                cancel = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")) : nullptr;
                 return cancel && cancel->isVisible();
             }));
             QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));

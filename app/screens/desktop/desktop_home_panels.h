@@ -292,8 +292,8 @@ public:
     // Completes once the new state was published; answers the new state.
     QCoro::Task<bool> _toggleFavorite(SongPtr song);
 
-    // Opens the mini player window with the panel's favourite action; unset
-    // (no such window in this build) hides the button.
+    // Opens the mini player window with the panel's favourite action (the
+    // real window unless a test replaces it); unset hides the button.
     static std::function<void(QWidget* context, std::function<QCoro::Task<bool>(SongPtr)> toggleFavorite)>&
     miniPlayerOpener();
 

@@ -1,6 +1,7 @@
 #include "platform/detach.h"
 #include "widgets/plain_text.h"
 #include "widgets/volume_slider.h"
+#include "reproductores/mini_player_window.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "core/service_registry.h"
@@ -114,7 +115,13 @@ void CrossFadeCover::resizeEvent(QResizeEvent*) {
 // ---- the panel -------------------------------------------------------------------
 
 std::function<void(QWidget*, std::function<QCoro::Task<bool>(SongPtr)>)>& DesktopPlayerPanel::miniPlayerOpener() {
-    static std::function<void(QWidget*, std::function<QCoro::Task<bool>(SongPtr)>)> opener;
+    // The small player window, with the panel's favourite action.
+    static std::function<void(QWidget*, std::function<QCoro::Task<bool>(SongPtr)>)> opener =
+        [](QWidget* context, std::function<QCoro::Task<bool>(SongPtr)> toggleFavorite) {
+            detach(MiniPlayerWindow::open(QPointer<QWidget>(context), [toggleFavorite](SongPtr song) {
+                if (toggleFavorite && song) detach(toggleFavorite(song));
+            }));
+        };
     return opener;
 }
 

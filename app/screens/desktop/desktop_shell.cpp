@@ -5,6 +5,7 @@
 #include "screens/desktop/desktop_home_experience.h"
 #include "screens/home_screen.h"
 #include "screens/my_music_screen.h"
+#include "screens/playlist_detail_screen.h"
 #include "screens/playlists_screen.h"
 #include "screens/search_screen.h"
 #include "screens/settings_screen.h"
@@ -82,7 +83,19 @@ bool DesktopShell::exploreAvailable() const {
     return onlineMode() && (!settings || settings->exploreEnabled);
 }
 
-QWidget* DesktopShell::_bodyFor(int section) const {
+QWidget* DesktopShell::_bodyFor(int section) {
+    QPointer<DesktopShell> self(this);
+    if (section == 4 && _openPlaylist)
+        return new PlaylistDetailScreen(_openPlaylist, m_userId, {}, true, [self] {
+            if (self) self->closePlaylist();
+        });
+    if (section == 4) {
+        auto* list = new PlaylistsScreen(m_userId);
+        list->openPlaylist = [self](const Json& playlist) {
+            if (self) self->_openPlaylistDetail(playlist);
+        };
+        return list;
+    }
     switch (section) {
     case 0: return nullptr;
     case 1:
@@ -90,7 +103,6 @@ QWidget* DesktopShell::_bodyFor(int section) const {
         return new HomeScreen(m_userId);
     case 2: return new SearchScreen(m_userId);
     case 3: return new MyMusicScreen(m_userId, true);
-    case 4: return new PlaylistsScreen(m_userId);
     case 5: return new SocialProfileScreen(m_userId);
     case 6: return new SettingsScreen(m_userId, VexaService::create());
     default: return new QWidget;
@@ -100,8 +112,26 @@ QWidget* DesktopShell::_bodyFor(int section) const {
 void DesktopShell::_openSection(int index) {
     if (!onlineMode() && index < 3) index = 3;
     _section = index;
+    _openPlaylist.reset();
     _artistName.reset();
     rebuild();
+}
+
+void DesktopShell::_openPlaylistDetail(const Json& playlist) {
+    auto map = std::make_shared<Json>(playlist);
+    QTimer::singleShot(0, this, [this, map] {
+        if (_section != 4) return;
+        _openPlaylist = map;
+        rebuild();
+    });
+}
+
+void DesktopShell::closePlaylist() {
+    QTimer::singleShot(0, this, [this] {
+        if (!_openPlaylist) return;
+        _openPlaylist.reset();
+        rebuild();
+    });
 }
 
 void DesktopShell::openArtist(const QString& name) {
@@ -140,13 +170,26 @@ void DesktopShell::rebuild() {
     };
     config.title = _titleFor(_section);
     config.subtitle = _subtitleFor(_section);
-    // The screen belongs to its section: a new section (or, on section 1, a
-    // change between explore and home) gives a new screen.
+    const std::shared_ptr<Json> playlist = _section == 4 ? _openPlaylist : nullptr;
+    if (playlist) {
+        QString name = QStringLiteral("Playlist");
+        for (const char* k : {"nombre", "titulo"})
+            if (const Json* v = json::present(*playlist, k)) {
+                name = json::text(*v);
+                break;
+            }
+        config.title = name;
+        config.subtitle = openPlaylistSubtitle();
+    }
+    // The screen belongs to its section: a new section (on section 1, a
+    // change between explore and home; on section 4, another open playlist)
+    // gives a new screen.
     const bool explore = _section == 1 && exploreAvailable();
-    if (_section != m_bodySection || explore != m_bodyExplore) {
+    if (_section != m_bodySection || explore != m_bodyExplore || playlist != m_bodyPlaylist) {
         config.embeddedBody = _bodyFor(_section);
         m_bodySection = _section;
         m_bodyExplore = explore;
+        m_bodyPlaylist = playlist;
     } else {
         config.embeddedBody = m_home->embeddedBody();
     }
