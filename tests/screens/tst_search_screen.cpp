@@ -13,6 +13,7 @@
 #include "presentation/search_results.h"
 #include "screens/artist_detail_screen.h"
 #include "screens/search_result_views.h"
+#include "services/artwork_cache.h"
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
@@ -517,6 +518,15 @@ private slots:
     void coversShowWithoutAHover() {
         QFETCH(QString, query);
         QFETCH(int, tab);
+        // The covers come from the network, a while after the page has
+        // settled: only the view's own repaint can show them then.
+        ImageMemoryCache::instance().clear();
+        for (ArtworkCacheProfile* profile :
+             {&ArtworkCacheManager::aggressive(), &ArtworkCacheManager::balanced(), &ArtworkCacheManager::relaxed()})
+            profile->clearDisk();
+        StandinBehaviour late;
+        late.delayMs = 400;
+        server().setBehaviour(QStringLiteral("/media/covers/*"), late);
         SearchScreen* page = open(1280);
         QAbstractItemView* view = tab == 0 ? static_cast<QAbstractItemView*>(page->songsView()) : page->gridView(tab);
         auto* covers = view->findChild<SongCoverThumbnails*>();
@@ -526,7 +536,9 @@ private slots:
         if (tab != 0) page->tabChip(tab)->click();
         QVERIFY(view->isVisible());
         QVERIFY(view->model()->rowCount() > 0);
-        QVERIFY(waitUntil([&] { return watch.paints > 0; }, 10000));
+        QVERIFY(waitUntil([&] { return watch.arrived; }, 10000));
+        QVERIFY(waitUntil([&] { return watch.paints > 0; }));
+        server().clearBehaviours();
         QVERIFY(waitUntil([&] { return covers->pendingCount() == 0; }));
         if (tab != 0) {
             const QString cover = static_cast<SearchGridModel*>(view->model())->cardAt(0).cover;
