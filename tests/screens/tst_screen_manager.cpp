@@ -28,6 +28,7 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/told_size.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -228,6 +229,26 @@ private Q_SLOTS:
         await(rig.manager->_onTabChanged(3));
         QCoreApplication::processEvents();
         QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), 0);
+    }
+
+    // A switch into the economy mode and back, while the server works: the
+    // economy shell's favourites load without the refresh error each time.
+    void switchesIntoEconomyShowNoFavouritesError() {
+        QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
+        Rig rig(QSize(1100, 750), AppDisplayMode::pc);
+        QVERIFY(rig.settled());
+        for (int pass = 0; pass < 3; ++pass) {
+            WindowLayoutModeController::setMode(AppDisplayMode::economy);
+            auto* economy = qobject_cast<EconomyDesktopShell*>(rig.manager->shellWidget());
+            QVERIFY(economy);
+            QSignalSpy loaded(economy, &EconomyDesktopShell::favoritesLoaded);
+            QVERIFY(loaded.wait(5000));
+            auto* error = economy->findChild<QLabel*>(QStringLiteral("favoritesError"));
+            QVERIFY(error);
+            QVERIFY2(error->isHidden(), qPrintable(error->text()));
+            WindowLayoutModeController::setMode(AppDisplayMode::pc);
+            QVERIFY(rig.desktop());
+        }
     }
 
     void thePlayerLayerFollowsTheCurrentSong() {
