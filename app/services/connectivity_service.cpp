@@ -77,6 +77,9 @@ QCoro::Task<void> ConnectivityService::_checkInternet() {
     m_isOnline = result.ok;
     m_isSlow = result.slow;
     NetworkHealthService::instance().restoreOnlineIfAutoOffline(result);
+    // Failed checks count toward the automatic offline-only mode like any
+    // probe (three in a row, or a minute of them).
+    NetworkHealthService::instance().forceOfflineBecauseSlow(result);
     if (m_isOnline)
         _stopAutomaticReconnect();
     else
@@ -103,6 +106,7 @@ QCoro::Task<bool> ConnectivityService::reconnect() {
         NetworkHealthService::instance().restoreOnlineIfAutoOffline(result);
         _stopAutomaticReconnect();
     } else {
+        NetworkHealthService::instance().forceOfflineBecauseSlow(result);
         _startAutomaticReconnect();
     }
     _applyWatch();

@@ -45,7 +45,8 @@ public:
 // and offers reconnect() to the offline banner and the app-resume handler.
 // While online it also watches the server itself (a probe every 15 s): a
 // server that failed every probe for a minute makes it offline and switches
-// the automatic offline-only mode on; the first good probe ends both.
+// the automatic offline-only mode on; the first good probe ends both. Every
+// failed check counts toward that mode as any probe does.
 // Created by the root of the UI tree; lives for the process.
 class ConnectivityService : public NotifierBase {
     Q_OBJECT

@@ -120,6 +120,26 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
+    void threeFailedChecksSwitchTheAutomaticOfflineModeOn() {
+        failProbes();
+        ConnectivityService c(new ManualConnectivitySource());
+        QVERIFY(settle(c));
+        QVERIFY(!c.isOnline());
+        QVERIFY(!health().offlineOnly.value());
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(!health().offlineOnly.value());
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(health().offlineOnly.value());
+        QVERIFY(health().offlineOnlyAutomatic.value());
+        server().clearBehaviours();
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(c.isOnline());
+        QVERIFY(!health().offlineOnly.value());
+    }
+
     void eventDuringACheckIsDropped() {
         StandinBehaviour slow;
         slow.delayMs = 100;
