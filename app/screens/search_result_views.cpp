@@ -423,7 +423,9 @@ void SearchGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         clip.addEllipse(circle);
         p->save();
         p->setClipPath(clip);
-        library_parts::drawCover(p, circle, img, 0, QStringLiteral("account"), int(d * 0.5), QColor(0x2A, 0x2D, 0x36));
+        // The cover's own clip replaces the one above: its corner radius makes
+        // it the same circle.
+        library_parts::drawCover(p, circle, img, d / 2, QStringLiteral("account"), int(d * 0.5), QColor(0x2A, 0x2D, 0x36));
         p->restore();
         p->setPen(QPen(m_accent, 2));
         p->setBrush(Qt::NoBrush);
