@@ -57,6 +57,14 @@ inline QSize modeSize(AppDisplayMode m) {
                                                                                      : QSize(430, 932);
 }
 
+// The first visible widget of type T inside `window`: a mode switch leaves
+// the previous shell around for a moment, hidden.
+template <class T>
+T* visibleChild(QWidget& window) {
+    for (T* w : window.findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
 // Must be made before the QApplication: it points HOME and the XDG folders
 // at a fresh temporary folder.
 class FreshHome {
