@@ -13,7 +13,8 @@ const Json* present(const Json& map, const char* key) {
 
 QString text(const Json& v) {
     if (v.is_string()) return fromStd(v.get<std::string>());
-    if (v.is_null()) return QStringLiteral("null");
+    // A null is no text: it reads as absent, never as the word "null".
+    if (v.is_null()) return QString();
     if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     if (v.is_number_integer()) return QString::number(v.get<qint64>());
     if (v.is_number_unsigned()) return QString::number(v.get<quint64>());

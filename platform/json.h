@@ -14,7 +14,7 @@ namespace json {
 // The value under key when the key exists and is not null.
 const Json* present(const Json& map, const char* key);
 // "Text of a value": a string as it is, numbers in decimal, true/false,
-// "null" for null, other values in their JSON text.
+// no text (an empty string) for null, other values in their JSON text.
 QString text(const Json& v);
 // Text of the first present key, or nullopt.
 std::optional<QString> textOf(const Json& map, const char* key);

@@ -3,6 +3,7 @@
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "servicios/vexa_json_helpers.h"
 #include "servicios/vexa_services.h"
 #include "utils/user_error_message.h"
 
@@ -56,7 +57,7 @@ QList<Json> artistsFromServer(const Json& list) {
         artist["id"] = *id;
         artist["nombre"] = *name;
         const Json* cover = firstPresent(entry, {"cover_url", "imagen_url", "foto", "foto_url", "avatar"});
-        artist["cover_url"] = cover ? *cover : Json("");
+        artist["cover_url"] = cover ? vexa_json::mediaAddress(*cover) : Json("");
         for (const char* k : {"totalReproducciones", "total_reproducciones", "canciones"})
             if (entry.contains(k)) artist[k] = entry[k];
         out << artist;
@@ -76,7 +77,7 @@ QList<Json> deriveArtists(const Json& exploreData) {
             if (text.isEmpty()) continue;
             text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
             const Json* coverValue = firstPresent(song, {"artist_cover", "cover_url", "imagen_url", "thumb", "portada_url"});
-            const QString cover = coverValue ? json::text(*coverValue) : QString();
+            const QString cover = coverValue ? json::text(vexa_json::mediaAddress(*coverValue)) : QString();
             const Json* playsValue = firstPresent(
                 song, {"totalReproducciones", "total_reproducciones", "reproducciones", "plays", "playCount", "play_count"});
             qint64 plays = playsValue ? integerOf(*playsValue) : 0;

@@ -77,8 +77,8 @@ QStringList getArtistsSafe(const Song& song) {
 
 MyMusicCalls MyMusicCalls::forApp() {
     MyMusicCalls c;
-    c.isOnline = [] { return true; };
-    c.isOfflineOnly = [] { return false; };
+    // Online and offline-only are left to the screen, which reads them from
+    // the services of the window it sits in.
     c.loadLocal = [](const QString& userId) { return FavoritesService::loadFavoritesLocally(userId); };
     c.sync = [](QString userId, bool force) { return FavoritesService::syncFromServer(userId, force); };
     c.play = [](SongPtr song, int index, SongList queue) -> QCoro::Task<void> {

@@ -46,8 +46,8 @@ struct MyMusicCalls {
     std::function<QCoro::Task<std::optional<int>>(int count)> chooseDownload;
 
     // The app's services: the favourites service, the playback controller,
-    // the download service; online and offline-only answer true and false
-    // until the screen binds them to its services.
+    // the download service. Online and offline-only stay empty: the screen
+    // binds each one that is empty to its window's services.
     static MyMusicCalls forApp();
 };
 

@@ -1,4 +1,5 @@
 #include "presentation/search_results.h"
+#include "servicios/vexa_json_helpers.h"
 
 #include <QSet>
 
@@ -16,7 +17,7 @@ const Json* firstPresent(const Json& map, std::initializer_list<const char*> key
 
 Json coverOf(const Json& map, std::initializer_list<const char*> keys) {
     const Json* v = firstPresent(map, keys);
-    return v ? *v : Json();
+    return v ? vexa_json::mediaAddress(*v) : Json();
 }
 
 Json nullableAt(const Json& map, const char* key) {

@@ -221,6 +221,9 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
     VLOG << "▶️ [PLAY] fuente de " << chosen->title << ": " << (ready ? "lista" : "no disponible");
     if (!ready) {
         VLOG << "⚠️ No se puede reproducir " << chosen->title;
+        // Without the network a song that was never downloaded cannot sound:
+        // say so instead of doing nothing.
+        if (NetworkHealthService::instance().isOfflineOnly()) Q_EMIT playbackProblem(notDownloadedOfflineText());
         if (songChanged) {
             currentIndex = previousIndex;
             currentSongNotifier.setValue(previousSong);

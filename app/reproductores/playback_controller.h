@@ -119,6 +119,15 @@ public:
     void applyRemoteMirrorState(const RemotePlaybackState& state);
     void clearRemoteMirrorState();
 
+    // The texts of playbackProblem.
+    static QString startsGaveUpText();
+    static QString notDownloadedOfflineText();
+
+Q_SIGNALS:
+    // Something the user asked to play cannot sound; the window shows the
+    // text once (the root puts it in a snack bar).
+    void playbackProblem(const QString& text);
+
 private:
     class BusyGuard;
     PlaybackController();

@@ -223,6 +223,16 @@ void PlaybackController::initializeListeners() {
     auto copyVolume = [this, &audio] { volumeNotifier.setValue(std::clamp(audio.volumeNotifier.value(), 0.0, 1.0)); };
     connect(&audio.volumeNotifier, &NotifierBase::changed, this, copyVolume);
     copyVolume();
+    // One message for a whole run of failed starts, not one per song.
+    connect(&audio, &AudioServiceBase::startsGaveUp, this, [this] { Q_EMIT playbackProblem(startsGaveUpText()); });
+}
+
+QString PlaybackController::startsGaveUpText() {
+    return QStringLiteral("No se pudo reproducir: revisa tu conexión a internet");
+}
+
+QString PlaybackController::notDownloadedOfflineText() {
+    return QStringLiteral("Sin conexión: solo puedes escuchar canciones descargadas");
 }
 
 void PlaybackController::_onEnginePosition(qint64 p) {

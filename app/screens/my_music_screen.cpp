@@ -111,12 +111,14 @@ MyMusicScreen::MyMusicScreen(QString userId, bool embedded, MyMusicCalls calls, 
     // Online state and the offline-only setting are read when asked, from
     // the services of the window the screen sits in.
     QPointer<MyMusicScreen> guard(this);
-    if (!calls.isOnline || !calls.isOfflineOnly) {
+    if (!calls.isOnline) {
         calls.isOnline = [guard] {
             if (!guard) return true;
             auto c = ServiceRegistry::of(guard).get<ConnectivityService>();
             return c ? c->isOnline() : true;
         };
+    }
+    if (!calls.isOfflineOnly) {
         calls.isOfflineOnly = [guard] {
             if (!guard) return false;
             // The setting, or the automatic offline-only mode of a failing network.

@@ -97,8 +97,21 @@ QVariant SearchSongsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+namespace {
+// A cover that arrives repaints the list it is drawn in: nothing else would
+// until the pointer moves over the row.
+void repaintOnArrival(SongCoverThumbnails* covers, QWidget* view) {
+    auto* list = qobject_cast<QAbstractItemView*>(view);
+    QWidget* target = list ? list->viewport() : view;
+    if (!target) return;
+    QObject::connect(covers, &SongCoverThumbnails::thumbnailReady, target, qOverload<>(&QWidget::update));
+}
+}  // namespace
+
 SearchSongDelegate::SearchSongDelegate(QWidget* view, QColor accent)
-    : QStyledItemDelegate(view), m_view(view), m_accent(accent), m_covers(new SongCoverThumbnails(view)) {}
+    : QStyledItemDelegate(view), m_view(view), m_accent(accent), m_covers(new SongCoverThumbnails(view)) {
+    repaintOnArrival(m_covers, view);
+}
 
 QSize SearchSongDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int kind = index.data(SearchSongsModel::KindRole).toInt();
@@ -368,7 +381,21 @@ SearchGridModel::Card SearchGridModel::cardAt(int row) const {
 }
 
 SearchGridDelegate::SearchGridDelegate(QWidget* view, SearchGridModel::Kind kind, QColor accent)
-    : QStyledItemDelegate(view), m_view(view), m_kind(kind), m_accent(accent), m_covers(new SongCoverThumbnails(view)) {}
+    : QStyledItemDelegate(view), m_kind(kind), m_accent(accent) {
+    setView(view);
+}
+
+void SearchGridDelegate::setView(QWidget* view) {
+    if (view == m_view && m_covers) return;
+    // The covers load through the services of the view's window and belong
+    // to it; a delegate made before its view gets them here.
+    delete m_covers;
+    m_covers = nullptr;
+    m_view = view;
+    if (!view) return;
+    m_covers = new SongCoverThumbnails(view);
+    repaintOnArrival(m_covers, view);
+}
 
 QSize SearchGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return m_cell; }
 
@@ -393,12 +420,14 @@ void SearchGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setPen(Qt::NoPen);
         p->setBrush(glow);
         p->drawEllipse(circle.adjusted(-6, -6, 6, 6));
-        const QImage img = c.cover.isEmpty() ? QImage() : m_covers->thumbnail(c.cover, int(d * dpr));
+        const QImage img = c.cover.isEmpty() || !m_covers ? QImage() : m_covers->thumbnail(c.cover, int(d * dpr));
         QPainterPath clip;
         clip.addEllipse(circle);
         p->save();
         p->setClipPath(clip);
-        library_parts::drawCover(p, circle, img, 0, QStringLiteral("account"), int(d * 0.5), QColor(0x2A, 0x2D, 0x36));
+        // The cover's own clip replaces the one above: its corner radius makes
+        // it the same circle.
+        library_parts::drawCover(p, circle, img, d / 2, QStringLiteral("account"), int(d * 0.5), QColor(0x2A, 0x2D, 0x36));
         p->restore();
         p->setPen(QPen(m_accent, 2));
         p->setBrush(Qt::NoBrush);
@@ -421,7 +450,7 @@ void SearchGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     QPainterPath clip;
     clip.addRoundedRect(cell, 16, 16);
     p->setClipPath(clip);
-    const QImage img = c.cover.isEmpty() ? QImage() : m_covers->thumbnail(c.cover, int(cell.width() * dpr));
+    const QImage img = c.cover.isEmpty() || !m_covers ? QImage() : m_covers->thumbnail(c.cover, int(cell.width() * dpr));
     library_parts::drawCover(p, cell, img, 16, icon, 42, QColor(0x22, 0x25, 0x2E));
     QLinearGradient shade(cell.topLeft(), cell.bottomLeft());
     shade.setColorAt(0.35, QColor(0, 0, 0, 0));
@@ -492,6 +521,7 @@ SearchGridView::SearchGridView(SearchGridModel* model, SearchGridDelegate* deleg
       m_emptyText(std::move(emptyText)) {
     setModel(model);
     setItemDelegate(delegate);
+    delegate->setView(this);
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);

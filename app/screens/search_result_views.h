@@ -103,6 +103,10 @@ class SearchGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     SearchGridDelegate(QWidget* view, SearchGridModel::Kind kind, QColor accent);
+    // The view it paints: its covers load through that view's services and
+    // repaint it on arrival (the grid view calls this).
+    void setView(QWidget* view);
+    SongCoverThumbnails* covers() const { return m_covers; }
     void setAccent(const QColor& accent) { m_accent = accent; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -120,7 +124,7 @@ private:
     SearchGridModel::Kind m_kind;
     QColor m_accent;
     QSize m_cell{185, 243};
-    SongCoverThumbnails* m_covers;
+    SongCoverThumbnails* m_covers = nullptr;
 };
 
 // A grid view of cards at most `maxCell` wide, `gap` apart, with a width to

@@ -6,6 +6,7 @@
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
+#include "reproductores/playback_controller.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
 #include "services/window_layout_mode_controller.h"
@@ -17,6 +18,7 @@
 #include "widgets/deep_link_overlay.h"
 #include "widgets/global_offline_banner.h"
 #include "widgets/remote_pairing_overlay.h"
+#include "widgets/snack_bar_host.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -59,6 +61,8 @@ TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
     setOverlay(Overlay::UpdateBanner, new AppUpdateBanner(this));
     setOverlay(Overlay::DeepLink, new DeepLinkOverlay(this));
     setOverlay(Overlay::RemotePairing, new RemotePairingOverlay(this));
+    connect(&PlaybackController::instance(), &PlaybackController::playbackProblem, this,
+            [this](const QString& text) { showSnackBar(this, text); });
 }
 
 TessuMusicApp::~TessuMusicApp() {

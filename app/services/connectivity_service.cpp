@@ -17,6 +17,8 @@ ConnectivityService::ConnectivityService(ConnectivitySource* source, QObject* pa
     : NotifierBase(parent), _connectivity(source ? source : new SystemConnectivitySource()) {
     _connectivity->setParent(this);
     _subscription = connect(_connectivity, &ConnectivitySource::changed, this, [this] { _checkInternet(); });
+    _watchTimer.setInterval(kWatchIntervalMs);
+    connect(&_watchTimer, &QTimer::timeout, this, [this] { _watchServer(); });
     _checkInternet();
 }
 
@@ -25,6 +27,42 @@ ConnectivityService::~ConnectivityService() { dispose(); }
 void ConnectivityService::dispose() {
     disconnect(_subscription);
     _stopAutomaticReconnect();
+    _watchTimer.stop();
+    _disposed = true;
+}
+
+void ConnectivityService::_applyWatch() {
+    // The watch runs only while online; offline, the retry timer probes.
+    if (m_isOnline && !_disposed) {
+        if (!_watchTimer.isActive()) _watchTimer.start();
+    } else {
+        _watchTimer.stop();
+    }
+}
+
+QCoro::Task<void> ConnectivityService::_watchServer() {
+    if (_checking || !m_isOnline) co_return;
+    QPointer<ConnectivityService> self(this);
+    _checking = true;
+    NetworkHealthService& health = NetworkHealthService::instance();
+    const NetworkHealthResult result = co_await health.checkHealth(kCheckTimeoutMs, true);
+    if (!self) co_return;
+    _checking = false;
+    if (result.ok || !m_isOnline) {
+        health.restoreOnlineIfAutoOffline(result);
+        co_return;
+    }
+    // One failed probe is a blip; a server that has answered none for a
+    // minute is gone, whatever the machine's network says.
+    if (!health.serverGone()) co_return;
+    VWARN << "⚠️ El servidor no responde desde hace más de un minuto";
+    m_isOnline = false;
+    m_isSlow = false;
+    health.forceOfflineBecauseSlow(result);
+    _startAutomaticReconnect();
+    _applyWatch();
+    VLOG << QStringLiteral("Estado de internet: online=false lento=false");
+    notifyListeners();
 }
 
 QCoro::Task<void> ConnectivityService::_checkInternet() {
@@ -39,12 +77,16 @@ QCoro::Task<void> ConnectivityService::_checkInternet() {
     m_isOnline = result.ok;
     m_isSlow = result.slow;
     NetworkHealthService::instance().restoreOnlineIfAutoOffline(result);
+    // Failed checks count toward the automatic offline-only mode like any
+    // probe (three in a row, or a minute of them).
+    NetworkHealthService::instance().forceOfflineBecauseSlow(result);
     if (m_isOnline)
         _stopAutomaticReconnect();
     else
         _startAutomaticReconnect();
 
     _checking = false;
+    _applyWatch();
     if (m_isOnline != wasOnline || m_isSlow != wasSlow) {
         VLOG << QStringLiteral("Estado de internet: online=%1 lento=%2")
                     .arg(m_isOnline ? QStringLiteral("true") : QStringLiteral("false"),
@@ -64,8 +106,10 @@ QCoro::Task<bool> ConnectivityService::reconnect() {
         NetworkHealthService::instance().restoreOnlineIfAutoOffline(result);
         _stopAutomaticReconnect();
     } else {
+        NetworkHealthService::instance().forceOfflineBecauseSlow(result);
         _startAutomaticReconnect();
     }
+    _applyWatch();
     notifyListeners();
     co_return result.ok;
 }

@@ -43,6 +43,10 @@ public:
 // notifier base). Probes through NetworkHealthService at start and on every
 // connectivity change, re-probes every 12 s while the server is unreachable,
 // and offers reconnect() to the offline banner and the app-resume handler.
+// While online it also watches the server itself (a probe every 15 s): a
+// server that failed every probe for a minute makes it offline and switches
+// the automatic offline-only mode on; the first good probe ends both. Every
+// failed check counts toward that mode as any probe does.
 // Created by the root of the UI tree; lives for the process.
 class ConnectivityService : public NotifierBase {
     Q_OBJECT
@@ -50,6 +54,7 @@ public:
     static constexpr int kCheckTimeoutMs = 10000;
     static constexpr int kReconnectTimeoutMs = 12000;
     static constexpr int kRetryIntervalMs = 12000;
+    static constexpr int kWatchIntervalMs = 15000;
 
     // Takes ownership of `source`; none: the system's source.
     explicit ConnectivityService(ConnectivitySource* source = nullptr, QObject* parent = nullptr);
@@ -69,6 +74,12 @@ public:
     // A check while another one runs is dropped.
     QCoro::Task<void> _checkInternet();
 
+    // What the watch timer runs while online: a probe that skips the cache;
+    // a failure counts, and turns offline once the server is gone.
+    QCoro::Task<void> _watchServer();
+    bool isWatching() const { return _watchTimer.isActive(); }
+    int watchIntervalMs() const { return _watchTimer.interval(); }
+
     bool isRetrying() const { return _reconnectTimer != nullptr; }
     bool isChecking() const { return _checking; }
     // Tests: the retry period (12 s otherwise).
@@ -77,11 +88,14 @@ public:
 private:
     void _startAutomaticReconnect();
     void _stopAutomaticReconnect();
+    void _applyWatch();
 
     QPointer<ConnectivitySource> _connectivity;
     QMetaObject::Connection _subscription;
     QTimer* _reconnectTimer = nullptr;
+    QTimer _watchTimer;
     bool _checking = false;
+    bool _disposed = false;
     bool m_isOnline = true;
     bool m_isSlow = false;
     int m_retryIntervalMs = kRetryIntervalMs;

@@ -1,6 +1,7 @@
 #include "services/env_datos.h"
 
 #include "services/app_api_config.h"
+#include "services/network_health_service.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -74,6 +75,12 @@ Json EnvDatos::buildRecord(const QString& userId, const QString& username, const
 }
 
 QCoro::Task<void> EnvDatos::enviarDatosUsuario() {
+    // In offline-only mode the server is not reached (a name lookup of the
+    // probe host may still answer).
+    if (NetworkHealthService::instance().isOfflineOnly()) {
+        VLOG << QStringLiteral("❌ Sin conexión, no se envió nada");
+        co_return;
+    }
     std::shared_ptr<HostLookup> lookup = m_lookup ? m_lookup : HostLookup::system();
     const QString host = probeHost();
     QCoro::Task<HostLookupAnswer> looking = lookup->lookup(host);

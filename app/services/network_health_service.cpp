@@ -156,6 +156,8 @@ QCoro::Task<NetworkHealthResult> NetworkHealthService::_checkHealthInternal(int 
 
 void NetworkHealthService::_remember(const NetworkHealthResult& result) {
     _consecutiveFailures = result.ok ? 0 : _consecutiveFailures + 1;
+    if (result.ok) _failingSince.reset();
+    else if (!_failingSince) _failingSince = Clock::nowMs();
     _cachedResult = result;
     _cachedAt = Clock::nowMs();
     lastResult.setValue(result);
@@ -181,9 +183,13 @@ void NetworkHealthService::restoreOnlineIfAutoOffline(const NetworkHealthResult&
     setOfflineOnlyState(false, false, result);
 }
 
+bool NetworkHealthService::serverGone() const {
+    return _failingSince && _consecutiveFailures > 1 && Clock::nowMs() - *_failingSince >= kServerGoneAfterMs;
+}
+
 void NetworkHealthService::forceOfflineBecauseSlow(const NetworkHealthResult& result) {
     if (result.ok) return;
-    if (isManualOfflineOnly() || _consecutiveFailures < kFailuresForAutomaticOffline) {
+    if (isManualOfflineOnly() || (_consecutiveFailures < kFailuresForAutomaticOffline && !serverGone())) {
         lastResult.setValue(result);
         return;
     }

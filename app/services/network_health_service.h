@@ -45,6 +45,9 @@ public:
     static constexpr int kMediaProbeCapMs = 4000;
     static constexpr int kSlowAfterMs = 6000;
     static constexpr int kFailuresForAutomaticOffline = 3;
+    // A server that has not answered a single probe for this long is gone,
+    // even while the machine's network looks fine.
+    static constexpr int kServerGoneAfterMs = 60000;
 
     // Result of the latest probe (also of one that did not change the mode).
     ValueNotifier<std::optional<NetworkHealthResult>> lastResult;
@@ -81,6 +84,11 @@ public:
     void forceOfflineBecauseSlow(const NetworkHealthResult& result);
 
     int consecutiveFailures() const { return _consecutiveFailures; }
+    // Clock::nowMs() of the first failure of the current run of failed
+    // probes; none after a good one.
+    std::optional<qint64> failingSince() const { return _failingSince; }
+    // Every probe for at least kServerGoneAfterMs (and more than one) failed.
+    bool serverGone() const;
 
 private:
     NetworkHealthService() = default;
@@ -95,4 +103,5 @@ private:
     std::shared_ptr<Probe> _inFlightProbe;
     bool _initialized = false;
     int _consecutiveFailures = 0;
+    std::optional<qint64> _failingSince;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Small readers of server maps shared by the call families of VexaService.
 #include "platform/json.h"
+#include "services/app_api_config.h"
 
 #include <initializer_list>
 
@@ -41,5 +42,17 @@ inline Json idValue(const QString& id) {
     bool ok = false;
     const qint64 n = id.trimmed().toLongLong(&ok);
     return ok ? Json(n) : Json(toStd(id));
+}
+// An image or media address from the server, made absolute by the one rule
+// of AppApiConfig::normalizeMediaUrl ("/media/..." paths go to the service);
+// anything but a non-empty text stays as it is.
+inline Json mediaAddress(const Json& value) {
+    if (!value.is_string()) return value;
+    const QString text = json::text(value);
+    return text.isEmpty() ? value : Json(toStd(AppApiConfig::normalizeMediaUrl(text)));
+}
+// The first present value of `keys` as a media address, else null.
+inline Json firstMediaAddress(const Json& map, std::initializer_list<const char*> keys) {
+    return mediaAddress(firstValue(map, keys));
 }
 }  // namespace vexa_json

@@ -55,7 +55,7 @@ Json mapItems(std::optional<Json> value) {
 Json album(const Json& server) {
     Json a = server;
     a["nombre"] = firstValue(server, {"nombre", "titulo"});
-    a["cover_url"] = firstValue(server, {"cover_url", "portada_url"});
+    a["cover_url"] = vexa_json::firstMediaAddress(server, {"cover_url", "portada_url"});
     a["canciones"] = Json::array();  // the album's own songs are not kept
     return a;
 }
@@ -64,7 +64,7 @@ Json artistDetail(const Json& answer, const QString& askedName) {
     const Json artista = valueOf(answer, "artista").is_object() ? answer["artista"] : Json::object();
     const Json* id = firstPresent(artista, {"id"});
     if (!id) id = firstPresent(answer, {"id"});
-    const Json cover = firstValue(artista, {"imagen_url", "cover_url"});
+    const Json cover = vexa_json::firstMediaAddress(artista, {"imagen_url", "cover_url"});
     Json albums = Json::array();
     for (const Json& a : vexa_json::asMapList(answer, "albumes")) albums.push_back(album(a));
     auto firstNonNull = [](std::initializer_list<const Json*> values) {
@@ -122,7 +122,8 @@ Json topArtist(const Json& a) {
     Json out = Json::object();
     out["id"] = toStd(textOfFirst({"id", "artista_id", "nombre", "name"}, QString()));
     out["nombre"] = toStd(textOfFirst({"nombre", "name", "artist"}, QStringLiteral("Desconocido")));
-    out["cover_url"] = toStd(textOfFirst({"cover_url", "imagen_url", "imagen", "image", "thumb"}, QString()));
+    out["cover_url"] = vexa_json::mediaAddress(
+        Json(toStd(textOfFirst({"cover_url", "imagen_url", "imagen", "image", "thumb"}, QString()))));
     out["totalReproducciones"] = plays;
     out["total_reproducciones"] = plays;
     out["canciones"] = songsValue ? VexaService::toInt(*songsValue) : 0;

@@ -1,4 +1,5 @@
 #include "utils/playback_reporter.h"
+#include "services/network_health_service.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
@@ -107,6 +108,8 @@ QCoro::Task<void> PlaybackReporter::_reportPresence(SongPtr song, qint64 positio
     ReporterState& s = state();
     const QString userId = _currentUserId();
     if (s._presenceInFlight || userId.isEmpty()) co_return;
+    // What plays now is of no use to the server once it is back.
+    if (NetworkHealthService::instance().isOfflineOnly()) co_return;
     const EventCall call = start ? s.calls.start : s.calls.progress;
     if (!call) co_return;
     s._presenceInFlight = true;

@@ -34,10 +34,11 @@ TopBanner::Look updateLook() {
     return look;
 }
 
-// The first present key of `keys`, as text.
+// The first present key of `keys`, as text: a null is no text, the next
+// key is read.
 std::optional<QString> firstText(const Json& map, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        if (map.contains(key)) return json::text(map[key]);
+        if (auto text = json::textOf(map, key)) return text;
     }
     return std::nullopt;
 }

@@ -49,7 +49,13 @@ public:
     ValueNotifier<SongPtr> currentSongNotifier{nullptr};
     ValueNotifier<double> volumeNotifier{1.0};
 
+    // A run of songs failing to start one after another gave up: the engine
+    // stops after a few instead of trying the whole queue. Once per run.
+    static constexpr int kFailedStartsBeforeStop = 3;
+
 Q_SIGNALS:
     // Every position event of the followed player, unthrottled.
     void positionStream(qint64 positionMs);
+    // The engine stopped after a run of failed starts (see above).
+    void startsGaveUp();
 };

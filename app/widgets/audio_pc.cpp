@@ -186,11 +186,15 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     VWARN << QStringLiteral("PcAudioService._playIndex error: ") + redactSecrets(error);
     const bool recovered = co_await _retryCurrentSongAsCompatibleMp3(song);
     if (!self || recovered) co_return;
-    if (attempts + 1 < _queue.size()) {
+    // Each failed start would otherwise try the next song, through a whole
+    // queue of hundreds when the network is gone: a few, then stop.
+    const qsizetype tries = std::min<qsizetype>(_queue.size(), kFailedStartsBeforeStop);
+    if (attempts + 1 < tries) {
         co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
     } else {
         _lastStartFailed = true;
         publishPlaying(false);
+        Q_EMIT startsGaveUp();
     }
 }
 

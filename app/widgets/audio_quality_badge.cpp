@@ -1,4 +1,5 @@
 #include "widgets/audio_quality_badge.h"
+#include "services/network_health_service.h"
 #include "core/service_registry.h"
 #include "platform/http.h"
 #include "servicios/settings_notifier.h"
@@ -242,6 +243,8 @@ AudioQualityPanelText audioQualityPanel(const std::optional<Json>& answer, const
 }
 
 QCoro::Task<std::optional<Json>> loadAudioQualityDetails(QString songId, QString quality, std::optional<int> bitrate) {
+    // Offline there is nobody to ask.
+    if (NetworkHealthService::instance().isOfflineOnly()) co_return std::nullopt;
     const std::optional<QString> base = AppApiConfig::absoluteUrl(QStringLiteral("/api/v3/canciones/") +
                                                                   AppApiConfig::segment(songId) +
                                                                   QStringLiteral("/calidad"));

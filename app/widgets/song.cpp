@@ -146,7 +146,10 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
     }
     try {
         Init in;
-        in.id = json::text(map.contains("id") ? map["id"] : Json());
+        // A song without an id keeps the id text "null" (the lists and the
+        // economy shell leave such songs out by it).
+        const Json* idValue = json::present(map, "id");
+        in.id = idValue ? json::text(*idValue) : QStringLiteral("null");
         const std::optional<Json> offline = OfflineMetadataCache::instance().getOfflineData(in.id);
         auto offlineFirst = [&](const char* key) -> const Json* {
             if (offline)

@@ -107,6 +107,7 @@ public:
     SongListMenus(QAbstractItemView* view, std::function<SongPtr(const QModelIndex&)> songAt, QString userId,
                   std::function<void()> onMenuClosed = {});
     void setUserId(const QString& userId) { m_userId = userId; }
+    const QString& userId() const { return m_userId; }
     QCoro::Task<void> openAt(const QModelIndex& index, QPoint globalPoint);
 
 Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "presentation/explore_data.h"
+#include "services/app_api_config.h"
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -104,6 +105,17 @@ private Q_SLOTS:
             R"({"populares":[{"artist":"Ana","plays":1},{"artist":"Ana","thumb":"http:\/\/x\/a.jpg"},
                 {"artist":"Ana","cover_url":"http:\/\/x\/b.jpg"}]})")));
         QCOMPARE(json::text(artists.value(0)["cover_url"]), QStringLiteral("http://x/a.jpg"));
+    }
+
+    void artistPicturePathsBecomeAbsolute() {
+        const QString absolute = AppApiConfig::normalizeMediaUrl(QStringLiteral("/media/covers/artista_1.png"));
+        QVERIFY(absolute.startsWith(QLatin1String("http")));
+        const auto derived = deriveArtists(*json::parse(QStringLiteral(
+            R"({"populares":[{"artist":"Ana","thumb":"/media/covers/artista_1.png"}]})")));
+        QCOMPARE(json::text(derived.value(0)["cover_url"]), absolute);
+        const auto fromServer = artistsFromServer(*json::parse(QStringLiteral(
+            R"([{"id":1,"nombre":"Ana","imagen_url":"/media/covers/artista_1.png"}])")));
+        QCOMPARE(json::text(fromServer.value(0)["cover_url"]), absolute);
     }
 
     void theTrendsCacheIsFreshForUnderAnHour_data() {

@@ -338,6 +338,18 @@ private Q_SLOTS:
         QVERIFY(!c()._isBusy);
     }
 
+    void aLongQueueThatFailsGivesUpAfterAFewWithOneMessage() {
+        SongList q;
+        for (int i = 1; i <= 200; ++i) q << song(QString::number(i));
+        backend->failingSources = {"/media/canciones/"};
+        QSignalSpy problems(&c(), &PlaybackController::playbackProblem);
+        await(c().playSong(q[0], 0, q));
+        QCOMPARE(backend->calls.filter("setSource").size(), 2 * AudioServiceBase::kFailedStartsBeforeStop);
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(problems.first().first().toString(), PlaybackController::startsGaveUpText());
+    }
+
     void busyRequestIsDroppedAfterSixtyPolls() {
         const SongList q = songs({"1", "2", "3"});
         backend->holdLoads = true;

@@ -206,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(json::toInt(Json("99999999999999999999999999")), std::optional<qint64>());
         QCOMPARE(json::toInt(Json("NaN")), std::optional<qint64>());
         // The text of a container holding invalid UTF-8 is still a text.
+        QVERIFY(json::text(Json()).isEmpty());  // a null is no text
         QVERIFY(!json::text(Json::object({{"x", invalidUtf8()}})).isEmpty());
         QVERIFY(!json::text(Json::array({invalidUtf8()})).isEmpty());
         QVERIFY(!json::text(deepNesting(2000)).isEmpty());

@@ -5,12 +5,15 @@
 #include "screens/artist_detail_screen.h"
 #include "core/navigator.h"
 #include "screens/search_result_views.h"
+#include "services/app_api_config.h"
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
+#include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "widgets/album_context_menu.h"
+#include "widgets/cached_image.h"
 #include "widgets/media_sheet.h"
 #include "widgets/song_list_model.h"
 
@@ -130,6 +133,30 @@ private slots:
         QVERIFY(waitUntil([&] { return !played->isEmpty(); }));
         QCOMPARE(played->first().index, 0);
         QCOMPARE(played->first().queue.size(), page->data()->albums().first().second.size());
+    }
+
+    // The pointer never moves over the page: the album covers load through
+    // the grid's window and repaint it as they arrive; the banner takes the
+    // artist's image, whose address the service sends as a path.
+    void theAlbumCoversAndTheBannerImageLoad() {
+        ArtistDetailScreen* page = open(QStringLiteral("Lucía Berrocal"));
+        auto* covers = page->albumGrid()->findChild<SongCoverThumbnails*>();
+        QVERIFY(covers);
+        PaintsAfterArrival watch(covers, page->albumGrid()->viewport());
+        QVERIFY(started(page));
+        QCOMPARE(page->body(), ArtistDetailScreen::Body::page);
+        bool banner = false;
+        for (CachedImage* image : page->findChildren<CachedImage*>())
+            if (image->source() == AppApiConfig::normalizeMediaUrl(QStringLiteral("/media/covers/artista_1.png"))) banner = true;
+        QVERIFY(banner);
+        page->selectTab(1);
+        QVERIFY(waitUntil([&] { return page->tabState(1) == "content"; }, 10000));
+        QVERIFY(page->albumModel()->rowCount() > 0);
+        QVERIFY(waitUntil([&] { return watch.paints > 0; }, 10000));
+        QVERIFY(waitUntil([&] { return covers->pendingCount() == 0; }));
+        const QString cover = page->albumModel()->cardAt(0).cover;
+        QVERIFY2(cover.startsWith(QLatin1String("http")), qPrintable(cover));
+        QVERIFY(!covers->hasFailed(cover));
     }
 
     void aSecondaryClickOnAnAlbumCardOffersItsSongs() {

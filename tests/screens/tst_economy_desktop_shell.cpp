@@ -13,6 +13,7 @@
 #include "support/playback_rig.h"
 #include "support/recording_window_manager.h"
 #include "support/test_env.h"
+#include "widgets/song_context_menu.h"
 #include "utils/app_directories.h"
 #include "widgets/audio_quality_badge.h"
 #include "widgets/snack_bar_host.h"
@@ -41,13 +42,13 @@ struct Shown {
     std::shared_ptr<RecordingWindowManager> windows = std::make_shared<RecordingWindowManager>();
     AppFrame frame;
     QPointer<EconomyDesktopShell> shell;
-    explicit Shown(QSize size = {1100, 750}, bool waitForFavourites = true) {
+    explicit Shown(QSize size = {1100, 750}, bool waitForFavourites = true, bool giveUser = true) {
         registry.addInstance<DesktopWindowManager>(windows);
         registry.attachTo(&frame);
         setRootNavigator(frame.navigator());
         frame.resize(size);
         shell = new EconomyDesktopShell;
-        shell->setUserId(QStringLiteral("2"));
+        if (giveUser) shell->setUserId(QStringLiteral("2"));
         frame.navigator()->replaceFirst(shell);
         frame.show();
         QApplication::processEvents();
@@ -165,6 +166,20 @@ private Q_SLOTS:
         QTest::mouseClick(shown.shell->railButton(QStringLiteral("Buscar")), Qt::LeftButton);
         QCOMPARE(shown.shell->selectedIndex(), 1);
         QVERIFY(shown.shell->searchField()->isVisible());
+    }
+
+    // As the app builds it: no user handed in, the session names it. Each
+    // switch into the mode builds a new shell.
+    void theSessionsUserReachesTheSongMenusAndSwitchesShowNoError() {
+        favourites({3, 5});
+        for (int pass = 0; pass < 3; ++pass) {
+            Shown shown({1100, 750}, true, false);
+            QCOMPARE(songIdsKey(shown.shell->favorites()), QStringLiteral("3,5"));
+            QVERIFY2(shown.label("favoritesError")->isHidden(), qPrintable(shown.label("favoritesError")->text()));
+            const auto menus = shown.shell->findChildren<SongListMenus*>();
+            QVERIFY(!menus.isEmpty());
+            for (SongListMenus* m : menus) QCOMPARE(m->userId(), QStringLiteral("2"));
+        }
     }
 
     void failedSyncKeepsTheCopy() {

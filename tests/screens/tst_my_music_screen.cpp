@@ -1,5 +1,9 @@
 #include "core/app_frame.h"
 #include "core/navigator.h"
+#include "core/service_registry.h"
+#include "services/connectivity_service.h"
+#include "servicios/settings_notifier.h"
+#include "support/playback_rig.h"
 #include "platform/detach.h"
 #include "platform/step_timer.h"
 #include "presentation/debounce_timer.h"
@@ -298,6 +302,52 @@ private Q_SLOTS:
         for (auto* l : sheet->findChildren<QLabel*>()) texts << l->text();
         QVERIFY(texts.contains(QStringLiteral("Descargar favoritos")));
         QVERIFY(texts.contains(QStringLiteral("250 canciones disponibles")));
+    }
+
+    // Built as the shells build it (user and layout only): with the server
+    // unreachable the window's connectivity says offline, and the library
+    // must hear it from there.
+    void offlineTheAppsScreenListsAndPlaysOnlyDownloadedSongsWithoutARequest() {
+        PlaybackRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(QFile::remove(music + "/3.mp3"));
+        QVERIFY(QFile::remove(music + "/13.mp3"));
+        QVERIFY(FavoritesService::saveFavoritesLocally(favourites, QStringLiteral("1")).ok());
+        StandinBehaviour gone;
+        gone.resetConnection = true;
+        server().setBehaviour(QStringLiteral("/api/v3/app/config"), gone);
+
+        QWidget host;
+        ServiceRegistry registry;
+        auto connectivity = std::make_shared<ConnectivityService>(new ManualConnectivitySource());
+        registry.addInstance(connectivity);
+        registry.addInstance(std::make_shared<SettingsNotifier>());
+        registry.attachTo(&host);
+        QVERIFY(waitUntil([&] { return !connectivity->isOnline() && !connectivity->isChecking(); }));
+        ToldSize::tell(&host, QSize(430, 800));
+        host.resize(430, 800);
+        auto* screen = new MyMusicScreen(QStringLiteral("1"), false, &host);
+        screen->setGeometry(0, 0, 430, 800);
+        host.show();
+        QVERIFY(waitUntil([&] { return screen->library()->favorites().size() == 3; }));
+        QVERIFY(waitUntil([&] { return !screen->library()->downloadedIds().isEmpty(); }));
+        server().clearRequests();
+        screen->rebuild();
+        QCOMPARE(songIds(screen->shownSongs()), QStringList{"1"});
+
+        // The periodic refresh stays off the network while offline.
+        await(screen->library()->_refreshFromServer());
+        // One tap on the card.
+        QListView* list = screen->phoneList();
+        QVERIFY(list && list->isVisible());
+        const QRect card = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(card.left() + card.width() / 3, card.center().y()));
+        QVERIFY(waitUntil([&] { return rig.engine->ops.size() > 0; }));
+        QCOMPARE(rig.engine->ops.first(), QStringLiteral("playQueueList 1 @0"));
+        QVERIFY(waitUntil([&] { return PlaybackController::instance().isPlayingNotifier.value(); }));
+        drainPostedEvents();
+        QCOMPARE(server().requests().size(), 0);
+        rig.tearDown();
     }
 
     void theSheetHandsBackTheTappedChoiceOrNothing() {

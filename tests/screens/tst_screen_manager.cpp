@@ -35,6 +35,7 @@
 #include "widgets/told_size.h"
 
 #include <QPushButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -313,6 +314,26 @@ private Q_SLOTS:
         QVERIFY(!shell->openPlaylist());
         shell->_openSection(4);
         QVERIFY(waitUntil([&] { return qobject_cast<PlaylistsScreen*>(home->embeddedBody()) != nullptr; }));
+    }
+
+    // A switch into the economy mode and back, while the server works: the
+    // economy shell's favourites load without the refresh error each time.
+    void switchesIntoEconomyShowNoFavouritesError() {
+        QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
+        Rig rig(QSize(1100, 750), AppDisplayMode::pc);
+        QVERIFY(rig.settled());
+        for (int pass = 0; pass < 3; ++pass) {
+            WindowLayoutModeController::setMode(AppDisplayMode::economy);
+            auto* economy = qobject_cast<EconomyDesktopShell*>(rig.manager->shellWidget());
+            QVERIFY(economy);
+            QSignalSpy loaded(economy, &EconomyDesktopShell::favoritesLoaded);
+            QVERIFY(loaded.wait(5000));
+            auto* error = economy->findChild<QLabel*>(QStringLiteral("favoritesError"));
+            QVERIFY(error);
+            QVERIFY2(error->isHidden(), qPrintable(error->text()));
+            WindowLayoutModeController::setMode(AppDisplayMode::pc);
+            QVERIFY(rig.desktop());
+        }
     }
 
     void thePlayerLayerFollowsTheCurrentSong() {

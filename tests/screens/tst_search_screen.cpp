@@ -13,12 +13,15 @@
 #include "presentation/search_results.h"
 #include "screens/artist_detail_screen.h"
 #include "screens/search_result_views.h"
+#include "services/artwork_cache.h"
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
+#include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "widgets/media_sheet.h"
+#include "widgets/song_list_model.h"
 #include "widgets/seleccionar_canciones_album_modal.h"
 #include "widgets/told_size.h"
 
@@ -500,6 +503,47 @@ private slots:
             QVERIFY(waitUntil([&] { return !sw->played.isEmpty(); }));
             QCOMPARE(sw->played.first().index, 1);
             QCOMPARE(sw->played.first().queue.size(), sheet->content().songs.size());
+        }
+    }
+
+    void coversShowWithoutAHover_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("songs") << "Luz" << 0;
+        QTest::newRow("artists") << "Lucía" << 1;
+        QTest::newRow("albums") << "Luz" << 2;
+    }
+    // The covers load through the view's window and the view repaints when
+    // one arrives: the pointer never moves over the page here.
+    void coversShowWithoutAHover() {
+        QFETCH(QString, query);
+        QFETCH(int, tab);
+        // The covers come from the network, a while after the page has
+        // settled: only the view's own repaint can show them then.
+        ImageMemoryCache::instance().clear();
+        for (ArtworkCacheProfile* profile :
+             {&ArtworkCacheManager::aggressive(), &ArtworkCacheManager::balanced(), &ArtworkCacheManager::relaxed()})
+            profile->clearDisk();
+        StandinBehaviour late;
+        late.delayMs = 400;
+        server().setBehaviour(QStringLiteral("/media/covers/*"), late);
+        SearchScreen* page = open(1280);
+        QAbstractItemView* view = tab == 0 ? static_cast<QAbstractItemView*>(page->songsView()) : page->gridView(tab);
+        auto* covers = view->findChild<SongCoverThumbnails*>();
+        QVERIFY(covers);
+        PaintsAfterArrival watch(covers, view->viewport());
+        enter(page, query);
+        if (tab != 0) page->tabChip(tab)->click();
+        QVERIFY(view->isVisible());
+        QVERIFY(view->model()->rowCount() > 0);
+        QVERIFY(waitUntil([&] { return watch.arrived; }, 10000));
+        QVERIFY(waitUntil([&] { return watch.paints > 0; }));
+        server().clearBehaviours();
+        QVERIFY(waitUntil([&] { return covers->pendingCount() == 0; }));
+        if (tab != 0) {
+            const QString cover = static_cast<SearchGridModel*>(view->model())->cardAt(0).cover;
+            QVERIFY2(cover.startsWith(QLatin1String("http")), qPrintable(cover));
+            QVERIFY(!covers->hasFailed(cover));
         }
     }
 

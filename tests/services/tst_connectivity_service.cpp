@@ -77,6 +77,69 @@ private Q_SLOTS:
                                             "Estado de internet: online=true lento=false"}));
     }
 
+    // The machine's network stays up (no connectivity event) while the
+    // server stops answering: the watch notices it after a minute.
+    void aServerGoneForAMinuteTurnsOfflineAndTheFirstGoodProbeBack() {
+        ConnectivityService c(new ManualConnectivitySource());  // the system events never fire here
+        QVERIFY(settle(c));
+        QVERIFY(c.isOnline());
+        QVERIFY(c.isWatching());
+        QCOMPARE(c.watchIntervalMs(), ConnectivityService::kWatchIntervalMs);
+        QSignalSpy spy(&c, &NotifierBase::changed);
+
+        StandinBehaviour gone;
+        gone.resetConnection = true;
+        server().setBehaviour(kProbePath, gone);
+        const int before = probes();
+        // Ticks of the watch 15 s apart: 0, 15, 30, 45 s of failures.
+        for (int tick = 0; tick < 4; ++tick) {
+            await(c._watchServer());
+            QVERIFY2(c.isOnline(), qPrintable(QString::number(tick)));
+            QVERIFY(!health().offlineOnly.value());
+            Clock::advanceForTests(15000);
+        }
+        // Every tick probes, the cache is skipped (a reset kept-alive
+        // connection may be tried twice by the network layer).
+        QVERIFY(probes() >= before + 4);
+        QCOMPARE(spy.count(), 0);
+        await(c._watchServer());  // 60 s of failures
+        QVERIFY(!c.isOnline());
+        QVERIFY(health().offlineOnly.value());
+        QVERIFY(health().offlineOnlyAutomatic.value());
+        QVERIFY(!c.isWatching());
+        QVERIFY(c.isRetrying());
+        QCOMPARE(spy.count(), 1);
+
+        // Back on the first good probe of the retry.
+        server().clearBehaviours();
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(c.isOnline());
+        QVERIFY(!health().offlineOnly.value());
+        QVERIFY(c.isWatching());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void threeFailedChecksSwitchTheAutomaticOfflineModeOn() {
+        failProbes();
+        ConnectivityService c(new ManualConnectivitySource());
+        QVERIFY(settle(c));
+        QVERIFY(!c.isOnline());
+        QVERIFY(!health().offlineOnly.value());
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(!health().offlineOnly.value());
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(health().offlineOnly.value());
+        QVERIFY(health().offlineOnlyAutomatic.value());
+        server().clearBehaviours();
+        Clock::advanceForTests(ConnectivityService::kRetryIntervalMs);
+        await(c._checkInternet());
+        QVERIFY(c.isOnline());
+        QVERIFY(!health().offlineOnly.value());
+    }
+
     void eventDuringACheckIsDropped() {
         StandinBehaviour slow;
         slow.delayMs = 100;

@@ -6,6 +6,7 @@
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "services/env_datos.h"
+#include "services/network_health_service.h"
 #include "support/log_capture.h"
 #include "support/playback_rig.h"
 #include "support/signed_in.h"
@@ -170,6 +171,21 @@ private Q_SLOTS:
         QCOMPARE(server().requests().size(), 0);  // the server is not contacted at all
         if (!logLine.isEmpty()) QVERIFY2(log.lines.contains(logLine), qPrintable(log.lines.join('\n')));
         QVERIFY(!log.lines.contains(QStringLiteral("✅ Datos enviados correctamente")));
+    }
+
+    void offlineOnlySendsNothingEvenWhenTheNameResolves() {
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        api->saveAuthUsername(QStringLiteral("ana"));
+        auto lookup = std::make_shared<ScriptedLookup>();
+        lookup->answer.addresses << QStringLiteral("127.0.0.1");
+        EnvDatos::instance().setHostLookupForTests(lookup);
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        server().clearRequests();
+        LogCapture log;
+        await(EnvDatos::instance().enviarDatosUsuario());
+        QCOMPARE(server().requests().size(), 0);
+        QVERIFY(log.lines.contains(QStringLiteral("❌ Sin conexión, no se envió nada")));
     }
 
     void refusedReportOnlyLogs() {

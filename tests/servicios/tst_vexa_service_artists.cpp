@@ -7,6 +7,7 @@
 #include "standin_artists.h"
 #include "support/json_lists.h"
 #include "support/signed_in.h"
+#include "services/app_api_config.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 
@@ -71,14 +72,19 @@ private Q_SLOTS:
                                                 "populares", "total_canciones", "total_reproducciones",
                                                 "totalReproducciones"}));
         QCOMPARE((*first)["id"], Json(1));
-        QCOMPARE((*first)["cover"], Json("/media/covers/artista_1.png"));
+        // Image addresses of the service come out absolute, as every other
+        // media address (the stand-in, like the server, sends paths).
+        const auto absolute = [](const char* path) { return Json(toStd(AppApiConfig::normalizeMediaUrl(path))); };
+        QVERIFY(json::text(absolute("/media/covers/1.jpg")).startsWith(server().baseUrl()));
+        QCOMPARE((*first)["cover"], absolute("/media/covers/artista_1.png"));
+        QCOMPARE((*first)["coverUrl"], absolute("/media/covers/artista_1.png"));
         QCOMPARE((*first)["total_canciones"], Json(4));
         QCOMPARE((*first)["total_reproducciones"], Json(1520 + 870 + 2310 + 412));
         QVERIFY(!(*first)["albumes"].empty());
         for (const Json& album : (*first)["albumes"]) {
             QCOMPARE(album["canciones"], Json::array());  // the album's songs are not kept
             QCOMPARE(album["nombre"], Json("Luz de Mediodía"));
-            QCOMPARE(album["cover_url"], Json("/media/covers/1.jpg"));
+            QCOMPARE(album["cover_url"], absolute("/media/covers/1.jpg"));
         }
         QCOMPARE(jsonIds((*first)["populares"]), (QStringList{"3", "1", "2", "4"}));
         auto& prefs = PreferencesStore::instance();
@@ -241,6 +247,10 @@ private Q_SLOTS:
         QCOMPARE(best[0]["nombre"], Json("Dúo Marejada"));  // 5149 plays, one of them shared with Lucía Berrocal
         QCOMPARE(best[0]["id"], Json("4"));
         QCOMPARE(best[0]["totalReproducciones"], Json(5149));
+        for (const Json& a : best) {
+            const QString cover = json::text(a["cover_url"]);
+            QVERIFY2(cover.isEmpty() || cover.startsWith(QLatin1String("http")), qPrintable(cover));
+        }
         QCOMPARE(queryOf(server().requestsTo("/api/v3/artistas/mas-escuchados").last()), QString("limite=15&pagina=1"));
         QCOMPARE(server().countRequests("/api/v3/artistas"), 0);
         QCOMPARE(await(api->getMejoresArtistas()), best);

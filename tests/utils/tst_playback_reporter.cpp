@@ -91,6 +91,15 @@ private Q_SLOTS:
         QCOMPARE(events, expected);
     }
 
+    void offlineSendsNoPresence() {
+        play(QStringLiteral("1"), 200000);
+        playThrough(0, 1);
+        QCOMPARE(eventsOf("start"), QStringList{"start 1 1 0/200"});
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        playThrough(2, 100);
+        QCOMPARE(eventsOf("progress"), QStringList{});
+    }
+
     void seekNearEndOfLongSongFinishes() {
         play(QStringLiteral("1"), 60000);
         playThrough(0, 1);

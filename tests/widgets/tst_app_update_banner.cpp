@@ -112,6 +112,31 @@ private Q_SLOTS:
         QCOMPARE(banner->closeButton()->toolTip(), QStringLiteral("Cerrar aviso"));
     }
 
+    void aNullTextIsAbsent_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("null message and link")
+            << QByteArray(R"({"version_actual":"1.5","mensaje":null,"url_descarga":null})")
+            << "Vexa Rodiz 1.5 ya está disponible. Puedes actualizar desde Ajustes." << false;
+        QTest::newRow("null first key, the next one read")
+            << QByteArray(R"({"version_actual":"1.5","mensaje":null,"message":"Nuevo","url_descarga":null,"url":"https:\/\/a.example\/"})")
+            << "Vexa Rodiz 1.5 ya está disponible. Nuevo Puedes actualizar desde Ajustes." << true;
+        QTest::newRow("null latest version, the next key")
+            << QByteArray(R"({"latest_version":null,"version_actual":"1.6"})")
+            << "Vexa Rodiz 1.6 ya está disponible. Puedes actualizar desde Ajustes." << false;
+    }
+    void aNullTextIsAbsent() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(bool, button);
+        answerConfig(*json::parse(body));
+        auto banner = checkedBanner(QStringLiteral("1.1.23"));
+        QVERIFY(banner->noticeShown());
+        QCOMPARE(banner->textLabel()->text(), text);
+        QCOMPARE(!banner->updateButton()->isHidden(), button);
+    }
+
     void failedChecksShowNothing_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

@@ -239,6 +239,18 @@ private Q_SLOTS:
         QVERIFY(!engine->lastStartFailed());
     }
 
+    void aRunOfFailedStartsStopsAfterAFewWithOneSignal() {
+        SongList q;
+        for (int i = 1; i <= 300; ++i) q << song(QString::number(i));
+        backend->failingSources = {"/media/canciones/"};
+        QSignalSpy gaveUp(engine.get(), &AudioServiceBase::startsGaveUp);
+        await(engine->playQueueList(q, 0));
+        QCOMPARE(loadedIds(), (QStringList{"1", "1*", "2", "2*", "3", "3*"}));
+        QVERIFY(!engine->isPlaying);
+        QVERIFY(engine->lastStartFailed());
+        QCOMPARE(gaveUp.count(), 1);
+    }
+
     void oneSongQueueGetsOneAttemptAndOneRetry() {
         backend->failingSources = {"/media/canciones/"};
         LogCapture log;

@@ -21,6 +21,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("id");
         QTest::newRow("missing") << R"({"title":"t"})" << "null";
+        QTest::newRow("null") << R"({"id":null,"title":"t"})" << "null";
         QTest::newRow("number") << R"({"id":123})" << "123";
         QTest::newRow("text") << R"({"id":"abc"})" << "abc";
     }
@@ -61,8 +62,9 @@ private Q_SLOTS:
     void stringLists() {
         auto s = Song::fromJson(parse(
             R"({"id":1,"artistas":[{"nombre":"A"},{"name":" "},"B",null]})"));
-        QCOMPARE(*s->artist_es, (QStringList{"A", "B", "null"}));
-        QCOMPARE(*s->artist, QString("A, B, null"));
+        // A null in the list is no name (never the word "null").
+        QCOMPARE(*s->artist_es, (QStringList{"A", "B"}));
+        QCOMPARE(*s->artist, QString("A, B"));
         auto empty = Song::fromJson(parse(R"({"id":1,"artist_es":""})"));
         QVERIFY(!empty->artist_es);
         auto blanks = Song::fromJson(parse(R"({"id":1,"artist_es":"  "})"));

@@ -62,6 +62,15 @@ inline void clearRoutes() {
     while (rootNavigatorKey() && rootNavigatorKey()->depth() > 1) rootNavigatorKey()->pop();
 }
 
+// The first visible widget of type T inside `window`: a mode switch leaves
+// the previous shell around for a moment, hidden.
+template <class T>
+T* visibleChild(QWidget& window) {
+    for (T* w : window.findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
 // Must be made before the QApplication: it points HOME and the XDG folders
 // at a fresh temporary folder.
 class FreshHome {

@@ -324,7 +324,15 @@ EconomyDesktopShell::EconomyDesktopShell(QWidget* parent) : QWidget(parent), m_s
 
 EconomyDesktopShell::~EconomyDesktopShell() { m_searchDebounce.stop(); }
 
-void EconomyDesktopShell::setUserId(const QString& userId) { m_userId = userId; }
+void EconomyDesktopShell::setUserId(const QString& userId) {
+    m_userId = userId;
+    shareUserWithMenus();
+}
+
+void EconomyDesktopShell::shareUserWithMenus() {
+    for (const QPointer<SongListMenus>& menus : std::as_const(m_songMenus))
+        if (menus) menus->setUserId(m_userId);
+}
 
 QCoro::Task<void> EconomyDesktopShell::start() {
     QPointer<EconomyDesktopShell> self(this);
@@ -336,6 +344,7 @@ QCoro::Task<void> EconomyDesktopShell::start() {
         if (!self) co_return;
         if (m_userId.isEmpty()) m_userId = saved;
     }
+    shareUserWithMenus();
     detach(_loadFavorites());
     _handleCurrentSongChanged();
 }
@@ -449,7 +458,7 @@ QListView* EconomyDesktopShell::buildSongList(SongListModel* model, QLabel** emp
     connect(delegate, &SongRowDelegate::menuClicked, this,
             [this, model](const QModelIndex& index, QPoint global) { openRowMenu(model, index, global); });
     // Right click and long press open the full song menu.
-    new SongListMenus(view, [model](const QModelIndex& i) { return model->songAt(i); }, m_userId);
+    m_songMenus << new SongListMenus(view, [model](const QModelIndex& i) { return model->songAt(i); }, m_userId);
     *emptyLabel = plainLabel(QString(), 13, 500, white(38), parent);
     (*emptyLabel)->setAlignment(Qt::AlignCenter);
     (*emptyLabel)->setWordWrap(true);

@@ -177,6 +177,10 @@ private:
     QListView* m_searchView = nullptr;
     SongListModel* m_searchModel = nullptr;
     QList<SongRowDelegate*> m_delegates;
+    // The song menus of the lists, told the user once it is known (the
+    // lists are built before the session is read).
+    QList<QPointer<SongListMenus>> m_songMenus;
+    void shareUserWithMenus();
 
     QWidget* m_nowPlaying = nullptr;
     QLabel* m_npHeader = nullptr;
