@@ -50,15 +50,12 @@ QCoro::Task<void> ScreenManager::_initializePersistentQueue(PlaybackController& 
         co_return;
     }
     QueueService& queues = QueueService::instance();
-    const auto path = queues._getFilePath();
-    const bool hadFile = path && QFileInfo::exists(path.value());
     const Result<Unit> loaded = co_await queues.loadQueue();
-    // The autosave would write the controller's queue over the file: it runs
-    // only after a good read, or when there was nothing to read. A file that
-    // could not be read was moved aside by the read and stays untouched.
-    const bool goodRead = loaded.ok() && queues.setAsideFile().isEmpty();
-    if (goodRead || (loaded.ok() && !hadFile)) queues.startAutoSave();
-    else VWARN << QStringLiteral("⚠️ [QUEUE] Cola guardada ilegible: no se guarda automáticamente en esta sesión");
+    // A file that could not be read was kept aside by the read (or the user
+    // was told it could not be), so the session's queue is saved from now on
+    // whatever the old file held.
+    if (loaded.ok()) queues.startAutoSave();
+    else VWARN << QStringLiteral("⚠️ [QUEUE] Sin carpeta para la cola: no se guarda automáticamente en esta sesión");
     if (controller.queue.isEmpty()) {
         VLOG << QStringLiteral("⚠️ No hay cola guardada.");
         co_return;
@@ -101,9 +98,11 @@ QCoro::Task<void> ScreenManager::_initializePersistentQueue(PlaybackController& 
                     .arg(current->title);
         const SongList copy = controller.queue;
         co_await controller.playSong(current, controller.currentIndex, copy);
+        // Read the services afresh: the start can outlive the references
+        // this call began with (a test resets them between cases).
         VLOG << QStringLiteral("🎵 [QUEUE] Restauración terminada, índice=%1 posición=%2ms")
-                    .arg(controller.currentIndex)
-                    .arg(queues.currentPositionMs);
+                    .arg(PlaybackController::instance().currentIndex)
+                    .arg(QueueService::instance().currentPositionMs);
     } catch (const std::exception& e) {
         VWARN << QStringLiteral("❌ [QUEUE] Error inicializando cola: ") + QString::fromUtf8(e.what());
     }

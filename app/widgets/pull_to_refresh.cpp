@@ -8,9 +8,9 @@
 #include <algorithm>
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh)
-    : QObject(area), m_area(area), m_onRefresh(std::move(onRefresh)) {
+    : QObject(area), m_area(area), m_viewport(area->viewport()), m_onRefresh(std::move(onRefresh)) {
     area->installEventFilter(this);
-    area->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void PullToRefresh::setEnabled(bool enabled) {
@@ -33,7 +33,7 @@ void PullToRefresh::request() {
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
     if (!m_enabled) return false;
-    const bool onViewport = watched == m_area->viewport();
+    const bool onViewport = m_viewport && watched == m_viewport.data();
     switch (event->type()) {
     case QEvent::KeyPress:
         if (watched == m_area && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {

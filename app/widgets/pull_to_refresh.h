@@ -4,6 +4,7 @@
 // by at least `kThresholdPx` asks for one refresh; F5 over the list asks too.
 // A shorter pull asks nothing. It lives as long as the scroll area.
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <functional>
 
@@ -33,6 +34,9 @@ private:
     bool atTop() const;
     void request();
     QAbstractScrollArea* m_area;
+    // Taken at install: the area may be in its destructor when an event
+    // reaches the filter, and asking it for its viewport then is undefined.
+    QPointer<QObject> m_viewport;
     std::function<void()> m_onRefresh;
     bool m_enabled = true;
     bool m_pressedAtTop = false;

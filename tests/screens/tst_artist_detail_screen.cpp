@@ -165,6 +165,13 @@ private slots:
         page->selectTab(1);
         QVERIFY(waitUntil([&] { return page->tabState(1) == "content"; }, 10000));
         QVERIFY(drainPostedEvents());
+        // The albums are grouped a chunk at a time: the card is clicked once
+        // every song has found its album.
+        QVERIFY(waitUntil([&] {
+            qsizetype grouped = 0;
+            for (const auto& album : page->data()->albums()) grouped += album.second.size();
+            return page->data()->songsLoaded() && grouped == page->data()->allSongs().size();
+        }, 10000));
         const int row = int(page->data()->albums().size()) - 1;
         QVERIFY(row >= 0);
         auto offered = std::make_shared<Json>();

@@ -164,7 +164,9 @@ private Q_SLOTS:
         QCOMPARE(starts(rig.engine->ops), 0);
     }
 
-    void anUnreadableFileIsKeptAsideAndNotAutosaved() {
+    // The unreadable file is kept aside, and the session's queue is saved
+    // from then on: one bad file must not cost the user every later queue.
+    void anUnreadableFileIsKeptAsideAndSavingGoesOn() {
         const QString path = QueueService::instance()._getFilePath().value();
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -174,9 +176,12 @@ private Q_SLOTS:
         QSignalSpy restored(shell.manager, &ScreenManager::persistentQueueRestored);
         shell.show();
         QVERIFY(restored.wait(5000));
-        QVERIFY(!QueueService::instance().isAutoSaving());
+        QVERIFY(QueueService::instance().isAutoSaving());
         const QString aside = QueueService::instance().setAsideFile();
         QVERIFY(!aside.isEmpty());
+        PlaybackController::instance().queue = {Song::make({.id = "9", .title = "Nueva"})};
+        QVERIFY(await(QueueService::instance().saveQueue()).ok());
+        QVERIFY(QFileInfo(path).isFile());
         QFile kept(aside);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{\"queue\": [ roto"));

@@ -324,15 +324,17 @@ private Q_SLOTS:
         QVERIFY(rig.settled());
         for (int pass = 0; pass < 3; ++pass) {
             WindowLayoutModeController::setMode(AppDisplayMode::economy);
-            auto* economy = qobject_cast<EconomyDesktopShell*>(rig.manager->shellWidget());
-            QVERIFY(economy);
+            // The shell is rebuilt on the loop's next turn, never inside the
+            // notifier's call.
+            EconomyDesktopShell* economy = nullptr;
+            QVERIFY(waitUntil([&] { return (economy = qobject_cast<EconomyDesktopShell*>(rig.manager->shellWidget())); }));
             QSignalSpy loaded(economy, &EconomyDesktopShell::favoritesLoaded);
             QVERIFY(loaded.wait(5000));
             auto* error = economy->findChild<QLabel*>(QStringLiteral("favoritesError"));
             QVERIFY(error);
             QVERIFY2(error->isHidden(), qPrintable(error->text()));
             WindowLayoutModeController::setMode(AppDisplayMode::pc);
-            QVERIFY(rig.desktop());
+            QVERIFY(waitUntil([&] { return rig.desktop() != nullptr; }));
         }
     }
 
@@ -365,8 +367,10 @@ private Q_SLOTS:
     void theLookAheadChecksTheCurrentSongAndTheNextTwoOnce() {
         Rig rig(QSize(420, 900), AppDisplayMode::mobile);
         SongList queue;
+        // Ids no other case uses: a start left over from an earlier case may
+        // still make its own song current, and the look-ahead matches by id.
         for (int i = 0; i < 5; ++i)
-            queue << Song::make({.id = QString::number(i + 1), .mediaKey = "x", .title = QString("S%1").arg(i)});
+            queue << Song::make({.id = QString::number(701 + i), .mediaKey = "x", .title = QString("S%1").arg(i)});
         queue[3]->isPlayable = true;  // already known: not checked again
         QSignalSpy checks(rig.manager, &ScreenManager::lookAheadChecked);
         PlaybackController::instance().queueNotifier.setValue(queue);
@@ -376,7 +380,7 @@ private Q_SLOTS:
         QStringList ids;
         for (const auto& c : checks) ids << c.first().toString();
         ids.sort();
-        QCOMPARE(ids, (QStringList{"2", "3"}));
+        QCOMPARE(ids, (QStringList{"702", "703"}));
         QVERIFY(!queue[0]->isPlayable.has_value());
         QVERIFY(!queue[4]->isPlayable.has_value());
         QVERIFY(queue[1]->isPlayable.has_value());

@@ -168,7 +168,7 @@ private Q_SLOTS:
         int asked = 0;
         // The favourites load gets the user at once; the next asks wait.
         c.userId = [&userGate, &asked]() -> QCoro::Task<QString> {
-            if (asked++ > 0) co_await qCoro(&userGate, &QTimer::timeout);
+            if (asked++ > 0) co_await signalOrTimeout(&userGate, &QTimer::timeout, std::nullopt);
             co_return QStringLiteral("1");
         };
         auto* page = new SpotifyPlaylistScreen(Json::array({item("1", "a"), item("2", "b")}), c);
