@@ -1,4 +1,5 @@
 #include "widgets/row_drag_reorder.h"
+#include "widgets/viewport_input.h"
 
 #include <QApplication>
 #include <QListView>
@@ -48,21 +49,8 @@ void RowDragReorder::reset() {
 }
 
 bool RowDragReorder::eventFilter(QObject* watched, QEvent* event) {
-    // The viewport is still filtered while its view is torn down (it is
-    // hidden and deleted then): only its own pointer is compared, and the
-    // view is not even looked at then.
-    if (!m_viewport || watched != m_viewport.data()) return false;
-    // Only input reaches the view; anything else (the hide and deletion of
-    // a dying view's viewport among it) leaves it alone.
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        break;
-    default:
-        return false;
-    }
-    if (!m_view) return false;
+    constexpr auto kPress = QEvent::MouseButtonPress, kMove = QEvent::MouseMove, kRelease = QEvent::MouseButtonRelease;
+    if (!isViewportInput(m_viewport, watched, event, {kPress, kMove, kRelease}) || !m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);

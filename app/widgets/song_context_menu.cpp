@@ -1,4 +1,5 @@
 #include "widgets/song_context_menu.h"
+#include "widgets/viewport_input.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -438,22 +439,9 @@ QCoro::Task<void> SongListMenus::openAt(const QModelIndex& index, QPoint globalP
 }
 
 bool SongListMenus::eventFilter(QObject* watched, QEvent* event) {
-    // The viewport is still filtered while its view is torn down (it is
-    // hidden and deleted then): only its own pointer is compared, and the
-    // view is not even looked at then.
-    if (!m_viewport || watched != m_viewport.data()) return false;
-    // Only input reaches the view; anything else (the hide and deletion of
-    // a dying view's viewport among it) leaves it alone.
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-    case QEvent::ContextMenu:
-        break;
-    default:
+    constexpr auto kPress = QEvent::MouseButtonPress, kMove = QEvent::MouseMove, kRelease = QEvent::MouseButtonRelease;
+    if (!isViewportInput(m_viewport, watched, event, {kPress, kMove, kRelease, QEvent::ContextMenu}) || !m_view)
         return false;
-    }
-    if (!m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
