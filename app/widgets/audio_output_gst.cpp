@@ -139,10 +139,10 @@ private:
         gst_plugin_feature_list_free(unpackers);
         gst_plugin_feature_list_free(decoders);
         if (m_stop) return;
-        // The songs of the service come over HTTP; each player's own chain
-        // has a volume element.
+        // The songs of the service come in through an appsrc (our own HTTP
+        // layer fetches them); each player's own chain has a volume element.
         GList* sources = byRank(GST_ELEMENT_FACTORY_TYPE_SRC);
-        for (const char* protocol : {"http", "https"})
+        for (const char* protocol : {"appsrc"})
             for (GList* f = sources; f; f = f->next)
                 if (readsProtocol(GST_ELEMENT_FACTORY(f->data), protocol)) {
                     loadFeature(GST_PLUGIN_FEATURE(f->data));
