@@ -211,6 +211,7 @@ QCoro::Task<void> AudioHttpFeed::run() {
     QPointer<AudioHttpFeed> self(this);
     quint64 served = 0;
     bool ended = false;
+    int resumes = 0;
     const qint64 cap = DownloadService::maxAudioBytes();
     qint64 windowBytes = 0;
     qint64 waitedMs = 0;
@@ -247,10 +248,20 @@ QCoro::Task<void> AudioHttpFeed::run() {
         const std::optional<QByteArray> chunk = co_await stream->nextChunk(kStallTimeoutMs);
         if (!self) co_return;
         if (stream != m_stream.get()) continue;
+        // An answer cut short (a connection the server dropped while the
+        // song was paused, say) goes on from where it broke, a few times.
+        const bool cutShort = m_size > 0 && m_offset < m_size && (!chunk ? !stream->timedOut() : chunk->isEmpty());
+        if (cutShort && resumes < kMaxResumes) {
+            ++resumes;
+            if (!co_await startAt(m_offset)) co_return;
+            if (!self) co_return;
+            continue;
+        }
         if (!chunk) {
             fail(stream->error().isEmpty() ? Http::timeoutError(kStallTimeoutMs) : stream->error());
             co_return;
         }
+        if (!chunk->isEmpty()) resumes = 0;
         waitedMs += waited.elapsed();
         windowBytes += chunk->size();
         m_received += chunk->size();

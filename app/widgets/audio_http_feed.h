@@ -49,6 +49,9 @@ public:
     static constexpr qint64 kMinimumWindowBytes = 16 * 1024;
     // Longest silence of one read before the stream fails.
     static constexpr int kStallTimeoutMs = 20000;
+    // Times in a row an answer cut short is asked for again from where it
+    // broke before the stream fails.
+    static constexpr int kMaxResumes = 3;
     // Bytes the appsrc queues before it asks for no more.
     static constexpr quint64 kQueuedBytes = 256 * 1024;
 

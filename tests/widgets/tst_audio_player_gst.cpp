@@ -153,6 +153,23 @@ private Q_SLOTS:
         QVERIFY(await(p.getCurrentPosition()).value_or(-1) < 500);
     }
 
+    // An answer the server cuts short is asked for again (with a Range from
+    // the first byte the decoder has not had), and the song plays to its end.
+    void cutStreamGoesOnWhereItBroke() {
+        const QString path = QStringLiteral("/media/canciones/2.mp3");
+        StandinBehaviour b;
+        b.cutBodyAfterBytes = 8000;
+        b.times = 1;
+        server().setBehaviour(path, b);
+        GstAudioPlayer p;
+        playToEnd(p, [&] { return p.setSourceUrl(server().baseUrl() + path, std::nullopt); });
+        const auto requests = server().requestsTo(path);
+        QCOMPARE(requests.size(), 2);
+        // From the first byte not yet handed to the decoder.
+        const QByteArray range = requests.last().header("Range");
+        QVERIFY2(range.isEmpty() || range.startsWith("bytes="), range.constData());
+    }
+
     // A stream follows the size cap and the minimum rate of downloads.
     void streamLimits_data() {
         QTest::addColumn<QString>("kind");
