@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -104,12 +105,16 @@ private:
     quint16 m_port = 0;
 };
 
+// Runs the event loop until `done`, sleeping between events (a tick wakes
+// it at least every 5 ms), so the bench itself burns no CPU while it waits.
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
