@@ -139,10 +139,10 @@ private:
         gst_plugin_feature_list_free(unpackers);
         gst_plugin_feature_list_free(decoders);
         if (m_stop) return;
-        // The songs of the service come over HTTP; each player's own chain
-        // has a volume element.
+        // The songs of the service come in through an appsrc (our own HTTP
+        // layer fetches them); each player's own chain has a volume element.
         GList* sources = byRank(GST_ELEMENT_FACTORY_TYPE_SRC);
-        for (const char* protocol : {"http", "https"})
+        for (const char* protocol : {"appsrc"})
             for (GList* f = sources; f; f = f->next)
                 if (readsProtocol(GST_ELEMENT_FACTORY(f->data), protocol)) {
                     loadFeature(GST_PLUGIN_FEATURE(f->data));
@@ -523,16 +523,23 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
         const int n = std::min(v->pendingFrames - v->pendingOffset, to - pos);
         GstMapInfo map;
         if (gst_buffer_map(v->pending, &map, GST_MAP_READ)) {
-            const auto* src = reinterpret_cast<const std::int16_t*>(map.data) + size_t(v->pendingOffset) * kChannels;
+            // A decoder may hand out samples at any byte address (a WAV
+            // body cut where the network chunk ended): read them unaligned.
+            const guint8* bytes = map.data + size_t(v->pendingOffset) * kChannels * 2;
+            auto src = [bytes](int i) {
+                std::int16_t sample;
+                std::memcpy(&sample, bytes + size_t(i) * 2, sizeof sample);
+                return sample;
+            };
             std::int32_t* dst = acc.data() + size_t(pos) * kChannels;
             if (g0 == 1.0 && g1 == 1.0) {
-                for (int i = 0; i < n * kChannels; ++i) dst[i] += src[i];
+                for (int i = 0; i < n * kChannels; ++i) dst[i] += src(i);
             } else {
                 // Volume changes glide over the chunk instead of stepping.
                 for (int f = 0; f < n; ++f) {
                     const double g = g0 + (g1 - g0) * double(pos - from + f) / span;
                     for (int c = 0; c < kChannels; ++c)
-                        dst[f * kChannels + c] += std::int32_t(std::lround(src[f * kChannels + c] * g));
+                        dst[f * kChannels + c] += std::int32_t(std::lround(src(f * kChannels + c) * g));
                 }
             }
             gst_buffer_unmap(v->pending, &map);

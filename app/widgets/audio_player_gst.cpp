@@ -5,6 +5,8 @@
 
 #include "platform/await_signal.h"
 #include "platform/http.h"
+#include "platform/logging.h"
+#include "widgets/audio_http_feed.h"
 #include "widgets/audio_output_gst.h"
 
 #include <QElapsedTimer>
@@ -21,6 +23,13 @@ constexpr guint kQueuedBuffers = 64;
 using State = AudioVoice::State;
 
 GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data);
+
+void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    static_cast<GstAudioPlayer*>(data)->setUpSource(source);
+}
+
+// Network songs reach the decoder through our own HTTP layer.
+constexpr const char* kFedUri = "appsrc://";
 }  // namespace
 
 GstAudioPlayer::GstAudioPlayer(std::shared_ptr<GstAudioOutput> output, QObject* parent)
@@ -49,6 +58,7 @@ GstAudioPlayer::GstAudioPlayer(std::shared_ptr<GstAudioOutput> output, QObject* 
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &forwardMessage, this, nullptr);
     gst_object_unref(bus);
+    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(&onSourceSetup), this);
 
     m_output->withLock([&] {
         m_voice->sink = GST_APP_SINK(gst_object_ref(sink));
@@ -65,8 +75,13 @@ GstAudioPlayer::GstAudioPlayer(std::shared_ptr<GstAudioOutput> output, QObject* 
 
 GstAudioPlayer::~GstAudioPlayer() {
     ++m_loadGeneration;
+    // The mixer lets go of the voice and the feed of the source before the
+    // pipeline stops, with no lock of ours held while it does: a streaming
+    // thread that still runs finds nothing of this player to call into.
     m_output->removeVoice(m_voice);
+    if (m_feed) m_feed->detachSource();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_feed.reset();
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -92,6 +107,26 @@ GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
     return GST_BUS_DROP;
 }
 }  // namespace
+
+void GstAudioPlayer::setUpSource(GstElement* source) {
+    // Runs inside our own state change, on this player's thread.
+    if (m_feed && g_str_has_prefix(G_OBJECT_TYPE_NAME(source), "GstAppSrc")) m_feed->attachSource(source);
+}
+
+int GstAudioPlayer::streamRequests() const { return m_feed ? m_feed->requestsStarted() : 0; }
+
+void GstAudioPlayer::dropFeed() {
+    if (m_feed) m_feed->detachSource();
+}
+
+void GstAudioPlayer::onFeedFailed(const QString& error) {
+    if (!m_loaded) {
+        m_lastError = error;
+        Q_EMIT loadSettled();
+    } else {
+        m_output->withLock([&] { m_voice->failed = true; });
+    }
+}
 
 void GstAudioPlayer::handleBusMessage(GstMessage* message, quint64 load) {
     if (load == m_loadGeneration) onMessage(message);
@@ -181,7 +216,10 @@ void GstAudioPlayer::unload(bool dropHeld) {
         m_voice->dropPending();
     };
     m_output->withLock(forget);
+    m_rewindOnResume = false;
+    dropFeed();
     gst_element_set_state(m_pipeline, GST_STATE_READY);
+    m_feed.reset();
     // Whatever the mixer took out before the flush belongs to the old source.
     m_output->withLock(forget);
     // Messages of the old source that are still on their way are dropped.
@@ -229,6 +267,10 @@ QCoro::Task<PlayerResult> GstAudioPlayer::setSourceUrl(QString url, std::optiona
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty())
         co_return PlayerResult::failure(QStringLiteral("URL de audio invalida: ") + url);
+    // The rule of every other transfer: https, or http to this machine.
+    if (!Http::isAllowedUrl(parsed))
+        co_return PlayerResult::failure(QStringLiteral("Dirección de audio rechazada, se requiere https (%1)")
+                                            .arg(redactSecrets(parsed.toString())));
     m_mimeType = std::move(mimeType);
     co_return co_await load(parsed);
 }
@@ -245,14 +287,30 @@ QCoro::Task<PlayerResult> GstAudioPlayer::load(QUrl url) {
     m_lastError.clear();
     m_durationMs = 0;
     if (wasSounding) Q_EMIT stateChanged(AudioPlayerState::stopped);
-    g_object_set(m_pipeline, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int timeoutMs = Http::scaled(kLoadTimeoutMs);
+    QByteArray uri = url.toString(QUrl::FullyEncoded).toUtf8();
+    if (!url.isLocalFile()) {
+        auto feed = std::make_unique<AudioHttpFeed>(url);
+        AudioHttpFeed* opening = feed.get();
+        m_feed = std::move(feed);
+        const bool opened = co_await opening->open(kLoadTimeoutMs);
+        if (!self || generation != m_loadGeneration)
+            co_return PlayerResult::failure(QStringLiteral("Carga de audio reemplazada"));
+        if (!opened) {
+            const QString why = opening->error();
+            unload(false);
+            co_return PlayerResult::failure(QStringLiteral("Fuente de audio no reproducible: ") + why);
+        }
+        connect(opening, &AudioHttpFeed::failed, this, &GstAudioPlayer::onFeedFailed, Qt::QueuedConnection);
+        uri = kFedUri;
+    }
+    g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_lastError.isEmpty())
         m_lastError = QStringLiteral("formato invalido");
     // The device's stream opens while the decoder loads the song.
     m_output->warmUp();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const int timeoutMs = Http::scaled(kLoadTimeoutMs);
     for (;;) {
         if (!self || generation != m_loadGeneration)
             co_return PlayerResult::failure(QStringLiteral("Carga de audio reemplazada"));
@@ -292,7 +350,8 @@ QCoro::Task<PlayerResult> GstAudioPlayer::resume() {
     State state = State::empty;
     m_output->withLock([&] { state = m_voice->state; });
     if (state == State::playing) co_return playerOk();
-    if (state == State::completed) seekTo(0);
+    if (state == State::completed || (state == State::stopped && m_rewindOnResume)) seekTo(0);
+    m_rewindOnResume = false;
     m_output->prepareStart(m_voice, state == State::paused);
     m_output->withLock([&] {
         m_voice->state = State::playing;
@@ -396,7 +455,12 @@ QCoro::Task<PlayerResult> GstAudioPlayer::stop() {
         at = m_voice->positionNs;
     });
     m_positionTimer.stop();
-    if (at != 0) seekTo(0);
+    if (at != 0) {
+        // No seek here: a stopped player that is loaded anew next (the usual
+        // fate of the one that finished) must not fetch its old song again.
+        m_rewindOnResume = true;
+        m_output->withLock([&] { m_voice->positionNs = 0; });
+    }
     m_output->settle(sounded);
     if (changed) Q_EMIT stateChanged(AudioPlayerState::stopped);
     co_return playerOk();
@@ -413,6 +477,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::seek(qint64 positionMs) {
     // device lets go of the samples from before the seek, so the new place
     // is heard at once and none of it goes where the old place was.
     if (playing) m_output->withLock([&] { m_voice->state = State::paused; });
+    m_rewindOnResume = false;
     const bool moved = seekTo(positionMs);
     if (playing) {
         m_output->prepareStart(m_voice, false);

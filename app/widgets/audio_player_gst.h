@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+class AudioHttpFeed;
 class GstAudioOutput;
 struct AudioVoice;
 typedef struct _GstElement GstElement;
@@ -53,6 +54,10 @@ public:
     // `load` is the load the message was posted under.
     void handleBusMessage(GstMessage* message, quint64 load);
     quint64 loadGeneration() const { return m_loadGeneration; }
+    // Called by playbin (source-setup) with the source of a new load.
+    void setUpSource(GstElement* source);
+    // Requests the current network source has made (none for a file).
+    int streamRequests() const;
 
 Q_SIGNALS:
     void loadSettled();
@@ -62,6 +67,8 @@ private:
     void onMessage(GstMessage* message);
     void onVoiceEvent(bool completedNow);
     void unload(bool dropHeld);
+    void dropFeed();
+    void onFeedFailed(const QString& error);
     bool seekTo(qint64 positionMs);
     void queryDuration();
     qint64 positionMs() const;
@@ -72,9 +79,14 @@ private:
     QTimer m_positionTimer;
     AudioReleaseMode m_releaseMode = AudioReleaseMode::release;
     std::optional<QString> m_mimeType;
+    // The network song being fed into the pipeline (none for a file).
+    std::unique_ptr<AudioHttpFeed> m_feed;
     QString m_lastError;
     bool m_loaded = false;
     bool m_prerolled = false;
+    // A stopped player that had moved plays from the start when resumed;
+    // stopping itself moves nothing (and so fetches nothing).
+    bool m_rewindOnResume = false;
     qint64 m_durationMs = 0;
     std::atomic<quint64> m_loadGeneration{0};
 };

@@ -1,4 +1,5 @@
 #include "widgets/song.h"
+#include "platform/http.h"
 #include "platform/logging.h"
 #include "services/app_api_config.h"
 #include "services/offline_metadata_cache.h"
@@ -91,6 +92,17 @@ QString urlRule(const QString& raw, const char* key) {
     return s;
 }
 
+// The audio address a server names is kept only when the player may fetch
+// it: https, or http to this machine (the local stand-in). Any other scheme
+// (plain http elsewhere, udp, file, ...) leaves the song without one, so it
+// fails to start on the engine's usual path instead of opening whatever the
+// server asked for.
+QString streamRule(const QString& raw) {
+    const QString s = urlRule(raw, "mediaKey");
+    if (s.isEmpty() || (QDir::isAbsolutePath(s) && QFileInfo(s).isFile())) return s;
+    return Http::isAllowedUrl(QUrl(s)) ? s : QString();
+}
+
 Json optText(const std::optional<QString>& v) { return v ? Json(toStd(*v)) : Json(); }
 Json optInt(const std::optional<qint64>& v) { return v ? Json(*v) : Json(); }
 Json optList(const std::optional<QStringList>& v) { return v ? json::fromStringList(*v) : Json(); }
@@ -166,7 +178,7 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
                 break;
             }
         }
-        in.mediaKey = media.isEmpty() ? media : urlRule(media, "mediaKey");
+        in.mediaKey = media.isEmpty() ? media : streamRule(media);
         in.mediaKeyOffline = _existingFilePath(offlineFirst("mediaKeyOffline"));
         in.thumbOffline = _existingFilePath(offlineFirst("thumbOffline"));
         if (auto t = mustText(map, {"thumb", "portada_url", "cover_url", "imagen_url"})) in.thumb = urlRule(*t, "thumb");

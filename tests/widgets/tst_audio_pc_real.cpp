@@ -51,6 +51,19 @@ private Q_SLOTS:
         QCOMPARE(engine.currentSongNotifier.value(), q[2]);
         QVERIFY(TestEnv::server().countRequests(QStringLiteral("/media/canciones/5.mp3")) >= 1);
     }
+
+    // At a song change the player that finished is stopped and primed with
+    // the song after next: it fetches nothing of its old song on the way.
+    void songChangeRequestsNothingForTheFinishedSong() {
+        PcAudioService engine;
+        QVERIFY(await(engine.init()).ok());
+        SongList q = songs({"5", "6", "7"});
+        QVERIFY(await(engine.playQueueList(q, 0)).ok());
+        QVERIFY(waitUntil([&] { return engine.currentSongNotifier.value() == q[1]; }, 15000));
+        QVERIFY(waitUntil([&] { return engine.primedSongId().value_or("") == QStringLiteral("7"); }, 10000));
+        QCOMPARE(TestEnv::server().countRequests(QStringLiteral("/media/canciones/5.mp3")), 1);
+        QCOMPARE(TestEnv::server().countRequests(QStringLiteral("/media/canciones/7.mp3")), 1);
+    }
 };
 
 QTEST_MAIN(TestAudioPcReal)

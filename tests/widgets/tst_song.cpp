@@ -45,6 +45,32 @@ private Q_SLOTS:
         QCOMPARE(*foreign->thumb, base() + "/media/c/1.jpg?s=2");
     }
 
+    // The audio address a server names is kept only when the player may
+    // fetch it; otherwise the song has none and fails to start.
+    void streamAddressRule_data() {
+        QTest::addColumn<QString>("mediaKey");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("https") << "https://127.0.0.3/a.mp3" << true;
+        QTest::newRow("https in capitals") << "HTTPS://127.0.0.3/a.mp3" << true;
+        QTest::newRow("http to this machine") << "http://127.0.0.2:8080/a.mp3?x=1" << true;
+        QTest::newRow("http to localhost") << "http://localhost:8080/a.mp3" << true;
+        QTest::newRow("plain http elsewhere") << "http://metadata.invalid/latest/a.mp3" << false;
+        QTest::newRow("udp") << "udp://127.0.0.1:5004" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/a.mp3" << false;
+        QTest::newRow("look-alike scheme") << "httpx://127.0.0.1/a.mp3" << false;
+    }
+    void streamAddressRule() {
+        QFETCH(QString, mediaKey);
+        QFETCH(bool, kept);
+        Json m = {{"id", 9}, {"mediaKey", mediaKey.toStdString()}};
+        const auto s = Song::fromJson(m);
+        QVERIFY(s);
+        QCOMPARE(s->mediaKey(), kept ? mediaKey : QString());
+        // A stored queue goes through the same rule again.
+        QCOMPARE(Song::fromJson(s->toJson())->mediaKey(), kept ? mediaKey : QString());
+    }
+
     void localMediaKeyKept() {
         // A media key that names an existing local file stays a local path.
         QTemporaryDir dir;
