@@ -59,9 +59,12 @@ struct Rig {
     std::unique_ptr<AppFrame> frame;
     ScreenManager* manager = nullptr;
 
-    Rig(QSize size, AppDisplayMode mode, const QString& user = QStringLiteral("2")) {
+    // `knownFirst`: the shell is made once the first connectivity check has
+    // answered, as for a client that already knows it is offline.
+    Rig(QSize size, AppDisplayMode mode, const QString& user = QStringLiteral("2"), bool knownFirst = false) {
         WindowLayoutModeController::setMode(mode);
         connectivity = std::make_shared<ConnectivityService>(new ManualConnectivitySource());
+        if (knownFirst) waitUntil([this] { return !connectivity->isChecking(); });
         registry.addInstance(connectivity);
         registry.addInstance(settings);
         registry.addInstance(glass);
@@ -247,14 +250,27 @@ private Q_SLOTS:
         }
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();
-        QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
+        // Requests of the online part may still be on their way: only those
+        // carrying this part's own session count.
+        const QString token = TestEnv::server().issueToken("2");
+        QVERIFY(await(VexaService::create()->saveAuth(token, "2")));
+        auto offlineSyncs = [&] {
+            int n = 0;
+            for (const StandinRequest& r : TestEnv::server().requestsTo("/api/v3/usuario/favoritos*"))
+                if (r.header("Authorization").contains(token.toUtf8())) ++n;
+            return n;
+        };
         failProbes();
-        Rig rig(QSize(420, 900), AppDisplayMode::mobile);
+        // Before the first check answers the client takes itself for online
+        // (the start page may ask once); the library's own sync is what is
+        // checked here.
+        Rig rig(QSize(420, 900), AppDisplayMode::mobile, QStringLiteral("2"), true);
         QVERIFY(rig.settled());
+        QVERIFY(!rig.connectivity->isOnline());
         await(rig.manager->_onTabChanged(4));
         await(rig.manager->_onTabChanged(3));
         QCoreApplication::processEvents();
-        QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), 0);
+        QCOMPARE(offlineSyncs(), 0);
     }
 
     void theDesktopPlayerPanelOpensTheMiniPlayerWindow() {
