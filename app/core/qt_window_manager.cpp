@@ -62,13 +62,19 @@ void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
     if (visible) m_window->show();
     if (visible && active) m_window->activateWindow();
     // The new native window starts without the taskbar state.
-    if (m_skipTaskbar) applySkipTaskbar();
+    if (m_skipTaskbar) {
+        applySkipTaskbar();
+        QTimer::singleShot(0, this, [this] { applySkipTaskbar(); });
+    }
 }
 
 void QtWindowManager::setSkipTaskbar(bool on) {
     if (m_skipTaskbar == on) return;
     m_skipTaskbar = on;
     applySkipTaskbar();
+    // Qt writes the window's state again once it has mapped the window:
+    // the taskbar state goes in after that as well.
+    QTimer::singleShot(0, this, [this] { applySkipTaskbar(); });
 }
 
 void QtWindowManager::applySkipTaskbar() {

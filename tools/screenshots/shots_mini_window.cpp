@@ -7,13 +7,17 @@
 #include "services/favorites_service.h"
 
 #include <QProcess>
+#include <QWindow>
 
 namespace {
 void printTaskbarState(QWidget& window) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.setProcessChannelMode(QProcess::MergedChannels);
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), QString::number(window.window()->windowHandle() ? window.window()->windowHandle()->winId() : window.winId()), QStringLiteral("_NET_WM_STATE")});
     xprop.waitForFinished(5000);
-    std::printf("window %s", xprop.readAllStandardOutput().constData());
+    const QByteArray out = xprop.readAllStandardOutput().trimmed();
+    std::printf("window state: %s\n", out.toHex().constData());
+    std::fflush(stdout);
 }
 }  // namespace
 
@@ -32,7 +36,11 @@ int main(int argc, char** argv) {
     detach(MiniPlayerWindow::open(QPointer<QWidget>(w.shell()), {}));
     MiniPlayerWindow* mini = nullptr;
     if (!shots::waitFor([&] { return (mini = w.window().findChild<MiniPlayerWindow*>()) != nullptr; })) return 1;
-    w.save(QStringLiteral("mini_window_glass_favourite"), 2000);
+    // The signed-in app publishes the account's favourites after the start:
+    // the song is made a favourite once that has settled.
+    shots::settle(1500);
+    FavoritesNotifier::notifier().setValue(SongList{PlaybackController::instance().currentSongNotifier.value()});
+    w.save(QStringLiteral("mini_window_glass_favourite"), 1000);
     printTaskbarState(w.window());
     QCoro::waitFor(mini->_switchSkin());
     w.save(QStringLiteral("mini_window_taskbar_favourite"), 1500);
