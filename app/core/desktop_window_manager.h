@@ -37,6 +37,9 @@ public:
     virtual void waitUntilReadyToShow(const WindowOptions& options, std::function<void()> onReady) = 0;
     virtual void setFrameless() = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
+    // Keeps the window out of the taskbar and pager where the window system
+    // allows it (on X11 through _NET_WM_STATE_SKIP_TASKBAR).
+    virtual void setSkipTaskbar(bool on) = 0;
     virtual void setResizable(bool on) = 0;
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setMaximumSize(QSize size) = 0;

@@ -7,6 +7,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 QtWindowManager::QtWindowManager(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
     // One application-wide filter sees the window's own events as well as
@@ -57,6 +61,66 @@ void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
     m_window->setGeometry(geometry);
     if (visible) m_window->show();
     if (visible && active) m_window->activateWindow();
+    // The new native window starts without the taskbar state.
+    if (m_skipTaskbar) {
+        applySkipTaskbar();
+        QTimer::singleShot(0, this, [this] { applySkipTaskbar(); });
+    }
+}
+
+void QtWindowManager::setSkipTaskbar(bool on) {
+    if (m_skipTaskbar == on) return;
+    m_skipTaskbar = on;
+    applySkipTaskbar();
+    // Qt writes the window's state again once it has mapped the window:
+    // the taskbar state goes in after that as well.
+    QTimer::singleShot(0, this, [this] { applySkipTaskbar(); });
+}
+
+void QtWindowManager::applySkipTaskbar() {
+#if QT_CONFIG(xcb)
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!m_window || !x11 || !x11->connection()) return;
+    xcb_connection_t* conn = x11->connection();
+    const auto atom = [conn](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom("_NET_WM_STATE_SKIP_PAGER");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
+    const auto id = xcb_window_t(m_window->winId());
+    // The property itself, which the window manager reads when the window
+    // is mapped (and Qt keeps when it maps the window)...
+    QList<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* current =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (current && current->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(current));
+        for (int i = 0; i < xcb_get_property_value_length(current) / 4; ++i)
+            if (data[i] != skipTaskbar && data[i] != skipPager) atoms << data[i];
+    }
+    free(current);
+    if (m_skipTaskbar) atoms << skipTaskbar << skipPager;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.constData());
+    // ...and the request a running window manager answers for a mapped one.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = state;
+    ev.data.data32[0] = m_skipTaskbar ? 1 : 0;  // add : remove
+    ev.data.data32[1] = skipTaskbar;
+    ev.data.data32[2] = skipPager;
+    ev.data.data32[3] = 1;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(conn);
+#endif
 }
 
 void QtWindowManager::setFrameless() {

@@ -25,6 +25,7 @@ public:
     void waitUntilReadyToShow(const WindowOptions& options, std::function<void()> onReady) override;
     void setFrameless() override;
     void setAlwaysOnTop(bool on) override;
+    void setSkipTaskbar(bool on) override;
     void setResizable(bool on) override;
     void setMinimumSize(QSize size) override;
     void setMaximumSize(QSize size) override;
@@ -47,6 +48,7 @@ protected:
 
 private:
     void setFlag(Qt::WindowType flag, bool on);
+    void applySkipTaskbar();
     void fitInto(const QRect& area);
     template <class F>
     void notify(F f) {
@@ -58,6 +60,7 @@ private:
     std::vector<WindowListener*> m_listeners;
     bool m_resizable = true;
     bool m_frameless = false;
+    bool m_skipTaskbar = false;
     bool m_wasMaximized = false;
     bool m_cursorOverridden = false;
 };

@@ -8,6 +8,12 @@
 #include "platform/notifier.h"
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
+#include "services/artwork_cache.h"
+#include "services/favorites_service.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/settings_notifier.h"
+#include "theme/app_colors.h"
+#include "widgets/song_list_model.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
@@ -16,6 +22,8 @@
 #include "widgets/queue_list_model.h"
 #include "widgets/synced_lyrics_view.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -25,11 +33,13 @@
 #include <QToolButton>
 
 namespace {
-QToolButton* miniButton(QWidget* parent, const QString& name, const QString& tip) {
+const QColor kFavouriteRed(0xFFFF5252);
+
+QToolButton* miniButton(QWidget* parent, const QString& name, const QString& label, const QString& tip = {}) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setAccessibleName(tip);
+    b->setAccessibleName(label);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent; }"
@@ -37,13 +47,59 @@ QToolButton* miniButton(QWidget* parent, const QString& name, const QString& tip
                                     "QToolButton:pressed { background: rgba(255,255,255,48); }"));
     return b;
 }
+
+const char* kIconButtonStyle = "QToolButton { border: none; border-radius: 6px; background: transparent; }"
+                               "QToolButton:hover { background: rgba(255,255,255,28); }"
+                               "QToolButton:pressed { background: rgba(255,255,255,48); }";
+const char* kTaskbarIconStyle =
+    "QToolButton { border: 1px solid rgba(255,255,255,22); border-radius: 9px; background: rgba(255,255,255,14); }"
+    "QToolButton:hover { background: rgba(255,255,255,30); }"
+    "QToolButton:pressed { background: rgba(255,255,255,48); }";
+
+// The glass style's progress colour: the accent as it was when first needed.
+QColor glassProgressColour() {
+    static const QColor colour = [] {
+        QColor c = AppColors::primary;
+        c.setAlphaF(0.8f);
+        return c;
+    }();
+    return colour;
+}
+
+// A filled accent circle with the play or pause sign in the accent's
+// contrasting colour.
+QIcon accentCircleIcon(const QString& glyph, const QColor& accent, int size) {
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    const int g = size * 3 / 5;
+    p.drawPixmap((size - g) / 2, (size - g) / 2, AppIcons::pixmap(glyph, AppColors::textColor, g, dpr));
+    p.end();
+    return QIcon(pm);
+}
 }  // namespace
 
 MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite, QWidget* parent)
     : QWidget(parent), m_onToggleFavorite(std::move(onToggleFavorite)) {
     setObjectName(QStringLiteral("miniPlayerWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_cover = new SongArtwork(nullptr, 40, 40, 8, this);
+    m_cover = new SongArtwork(nullptr, 82, 82, 8, this);
+    auto* shadow = new QGraphicsDropShadowEffect(m_cover);
+    shadow->setColor(QColor(0, 0, 0, 102));
+    shadow->setOffset(2, 2);
+    shadow->setBlurRadius(6);
+    m_cover->setGraphicsEffect(shadow);
+    m_taskCover = new SongArtwork(nullptr, 42, 42, 9, this);
+    m_empty = plain_text::label(new QLabel(this));
+    m_empty->setObjectName(QStringLiteral("miniEmpty"));
+    m_empty->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180); background: transparent;"));
+    m_empty->setFont(AppFonts::font(12, 600));
     m_title = plain_text::label(new QLabel(this));
     m_title->setFont(AppFonts::font(13, 800));
     m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
@@ -52,18 +108,28 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     m_artist->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170); background: transparent;"));
     struct Def {
         const char* name;
-        const char* tip;
+        const char* label;
+        bool tip;
     };
-    for (const Def& d : {Def{"previous", "Anterior"}, Def{"playPause", "Reproducir o pausar"}, Def{"next", "Siguiente"},
-                         Def{"favorite", "Me gusta"}, Def{"volume", "Volumen"}, Def{"queue", "Cola"}, Def{"lyrics", "Letra"},
-                         Def{"style", "Cambiar estilo"}, Def{"expand", "Volver a la ventana normal"}, Def{"close", "Cerrar"}})
-        m_buttons.insert(QString::fromLatin1(d.name), miniButton(this, QString::fromLatin1(d.name), QString::fromUtf8(d.tip)));
+    // Only the window buttons carry a tooltip.
+    for (const Def& d : {Def{"queue", "Cola", false}, Def{"lyrics", "Letra", false}, Def{"previous", "Anterior", false},
+                         Def{"playPause", "Reproducir o pausar", false}, Def{"next", "Siguiente", false},
+                         Def{"favorite", "Me gusta", false}, Def{"volume", "Volumen", false},
+                         Def{"expand", "Volver al reproductor completo", true}, Def{"style", "Cambiar skin mini", true},
+                         Def{"close", "Cerrar Vexa Rodiz", true}}) {
+        const QString label = QString::fromUtf8(d.label);
+        m_buttons.insert(QString::fromLatin1(d.name),
+                         miniButton(this, QString::fromLatin1(d.name), label, d.tip ? label : QString()));
+    }
+    button("favorite")->setCheckable(true);
     PlaybackController& c = PlaybackController::instance();
     connect(button("previous"), &QToolButton::clicked, this, [] { detach(PlaybackController::instance().previous()); });
     connect(button("playPause"), &QToolButton::clicked, this, [] { detach(PlaybackController::instance().togglePlayPause()); });
     connect(button("next"), &QToolButton::clicked, this, [] { detach(PlaybackController::instance().next()); });
     connect(button("favorite"), &QToolButton::clicked, this, [this] {
         if (m_onToggleFavorite) m_onToggleFavorite(PlaybackController::instance().currentSongNotifier.value());
+        // The heart shows the list, not the click.
+        rebuild();
     });
     connect(button("volume"), &QToolButton::clicked, this, [this] {
         m_showVolumeSlider = !m_showVolumeSlider;
@@ -85,15 +151,15 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     // The panel: "Cola" and "Letra" tabs with a fold button.
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("miniPanel"));
-    m_tabQueue = miniButton(m_panel, QStringLiteral("tabQueue"), QStringLiteral("Cola"));
-    m_tabLyrics = miniButton(m_panel, QStringLiteral("tabLyrics"), QStringLiteral("Letra"));
+    m_tabQueue = miniButton(m_panel, QStringLiteral("tabQueue"), QStringLiteral("Cola"), QStringLiteral("Cola"));
+    m_tabLyrics = miniButton(m_panel, QStringLiteral("tabLyrics"), QStringLiteral("Letra"), QStringLiteral("Letra"));
     for (QToolButton* t : {m_tabQueue, m_tabLyrics}) {
         t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         t->setText(t->toolTip());
         t->setFont(AppFonts::font(11, 700));
         t->setCheckable(true);
     }
-    m_fold = miniButton(m_panel, QStringLiteral("fold"), QStringLiteral("Plegar"));
+    m_fold = miniButton(m_panel, QStringLiteral("fold"), QStringLiteral("Plegar"), QStringLiteral("Plegar"));
     m_fold->setIcon(AppIcons::icon(QStringLiteral("chevron-down"), Qt::white, 18));
     connect(m_tabQueue, &QToolButton::clicked, this, [this] {
         m_panelTab = 0;
@@ -127,6 +193,11 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
 
     for (NotifierBase* n : std::initializer_list<NotifierBase*>{&c.currentSongNotifier, &c.isPlayingNotifier, &c.queueNotifier})
         connect(n, &NotifierBase::changed, this, &MiniPlayerWindow::rebuild);
+    connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, this, &MiniPlayerWindow::rebuild);
+    connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this, &MiniPlayerWindow::rebuild);
+    // The progress lines follow the position without a rebuild.
+    connect(&c.positionNotifier, &NotifierBase::changed, this, qOverload<>(&QWidget::update));
+    connect(&c.durationNotifier, &NotifierBase::changed, this, qOverload<>(&QWidget::update));
     connect(&c.currentSongNotifier, &NotifierBase::changed, this, [this] {
         if (m_panelOpen && m_panelTab == 1) m_lyrics->followCurrentSong();
     });
@@ -200,6 +271,7 @@ QCoro::Task<void> MiniPlayerWindow::_initWindow() {
     if (auto w = windows()) {
         w->setFrameless();
         w->setAlwaysOnTop(true);
+        w->setSkipTaskbar(true);
         w->setResizable(false);
         co_await _applySkinWindowShape(m_skin);
         if (!self) co_return;
@@ -227,6 +299,7 @@ QCoro::Task<void> MiniPlayerWindow::_restoreWindow() {
     PreferencesStore::instance().setBool(QString::fromLatin1(kActiveKey), false);
     if (auto w = windows()) {
         w->setAlwaysOnTop(false);
+        w->setSkipTaskbar(false);
         w->setResizable(true);
         w->setMinimumSize(QSize(720, 520));
         w->setMaximumSize(QSize(10000, 10000));
@@ -285,33 +358,130 @@ void MiniPlayerWindow::_saveVolume() {
     PreferencesStore::instance().setDouble(QString::fromLatin1(kVolumeKey), m_volume);
 }
 
+bool MiniPlayerWindow::isFavourite(const SongPtr& song) {
+    if (!song) return false;
+    for (const SongPtr& f : FavoritesNotifier::notifier().value())
+        if (f && f->id == song->id) return true;
+    return false;
+}
+
+double MiniPlayerWindow::progress() const {
+    const PlaybackController& c = PlaybackController::instance();
+    const qint64 duration = c.durationNotifier.value();
+    if (duration < 1) return 0.0;
+    return std::clamp(double(c.positionNotifier.value()) / double(duration), 0.0, 1.0);
+}
+
+void MiniPlayerWindow::loadBackground(const QString& source) {
+    if (source == m_bgSource) return;
+    m_bgSource = source;
+    m_bgImage = QImage();
+    const int generation = ++m_bgGeneration;
+    if (source.isEmpty()) return;
+    if (!source.startsWith(QLatin1String("http"))) {
+        m_bgImage = QImageReader(source).read();
+        return;
+    }
+    auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
+    ArtworkCacheProfile* profile =
+        &ArtworkCacheManager::fromPreference(settings ? settings->cacheAggressiveness : CacheAggressiveness::balanced);
+    QPointer<MiniPlayerWindow> self(this);
+    detach([](QPointer<MiniPlayerWindow> self, ArtworkCacheProfile* profile, QString source,
+              int generation) -> QCoro::Task<void> {
+        QImage image = co_await profile->loadImage(source);
+        if (!self || self->m_bgGeneration != generation) co_return;
+        if (image.width() > 1200) image = image.scaledToWidth(1200, Qt::SmoothTransformation);
+        self->m_bgImage = image;
+        self->update();
+    }(self, profile, source, generation));
+}
+
 void MiniPlayerWindow::rebuild() {
     PlaybackController& c = PlaybackController::instance();
     const SongPtr song = c.currentSongNotifier.value();
     const QColor accent = UiLook::accent(this);
+    const bool taskbar = m_skin == MiniSkin::taskbar;
+    const bool favourite = isFavourite(song);
     static_cast<SongArtwork*>(m_cover)->setSong(song);
-    m_title->setText(song ? song->title : QStringLiteral("Ninguna canción"));
-    m_artist->setText(song ? songArtistsText(*song) : QString());
-    const QColor soft(255, 255, 255, 200);
-    auto icon = [](QToolButton* b, const QString& name, const QColor& colour, int size) {
-        b->setIcon(AppIcons::icon(name, colour, size));
+    static_cast<SongArtwork*>(m_taskCover)->setSong(song);
+    m_cover->setVisible(song && !taskbar);
+    m_taskCover->setVisible(song && taskbar);
+    m_title->setVisible(bool(song));
+    m_artist->setVisible(bool(song));
+    m_empty->setVisible(!song);
+    m_empty->setText(taskbar ? QStringLiteral("No hay canción reproduciéndose") : QStringLiteral("No hay canción"));
+    m_empty->setAlignment(taskbar ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    m_title->setText(song ? song->title : QString());
+    if (song) {
+        // A song without artist shows none (not the list's stand-in text).
+        const bool noArtist = song->artist.value_or(QString()).isEmpty() && song->artist_es.value_or(QStringList()).isEmpty();
+        const QString artist = noArtist ? QString() : songArtistsText(*song);
+        const QString album = song->album.value_or(QString());
+        m_artist->setText(taskbar ? (!artist.isEmpty() ? artist : album) : album + QStringLiteral(" | ") + artist);
+    } else {
+        m_artist->clear();
+    }
+    loadBackground(!song ? QString()
+                   : song->thumbOffline && !song->thumbOffline->isEmpty() ? *song->thumbOffline
+                                                                          : song->thumb.value_or(QString()));
+
+    const QColor dim(255, 255, 255, taskbar ? 179 : 138);  // white at 70 % / 54 %
+    const QColor volumeColour(255, 255, 255, 179);
+    auto icon = [](QToolButton* b, const QIcon& i, int size) {
+        b->setIcon(i);
         b->setIconSize(QSize(size, size));
     };
-    icon(button("previous"), QStringLiteral("skip-previous"), Qt::white, 22);
-    icon(button("playPause"), c.isPlayingNotifier.value() ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, 26);
-    icon(button("next"), QStringLiteral("skip-next"), Qt::white, 22);
-    icon(button("favorite"), QStringLiteral("heart-outline"), soft, 18);
-    icon(button("volume"), m_volume > 0.01 ? QStringLiteral("volume-high") : QStringLiteral("volume-off"),
-         m_showVolumeSlider ? accent : soft, 18);
-    icon(button("queue"), QStringLiteral("playlist-play"), m_panelOpen && m_panelTab == 0 ? accent : soft, 18);
-    icon(button("lyrics"), QStringLiteral("text-box-outline"), m_panelOpen && m_panelTab == 1 ? accent : soft, 18);
-    icon(button("style"), m_skin == MiniSkin::taskbar ? QStringLiteral("blur") : QStringLiteral("view-dashboard"), soft, 18);
-    icon(button("expand"), QStringLiteral("arrow-expand-all"), soft, 16);
-    icon(button("close"), QStringLiteral("close"), soft, 18);
-    // The taskbar strip has no panel buttons.
-    button("queue")->setVisible(m_skin != MiniSkin::taskbar);
-    button("lyrics")->setVisible(m_skin != MiniSkin::taskbar);
-    m_slider->setVisible(m_showVolumeSlider);
+    const int is = taskbar ? 17 : 22;
+    const QString playGlyph = c.isPlayingNotifier.value() ? QStringLiteral("pause") : QStringLiteral("play");
+    icon(button("previous"), AppIcons::icon(QStringLiteral("skip-previous"), taskbar ? dim : QColor(Qt::white), is), is);
+    icon(button("next"), AppIcons::icon(QStringLiteral("skip-next"), taskbar ? dim : QColor(Qt::white), is), is);
+    if (taskbar) {
+        icon(button("playPause"), AppIcons::icon(playGlyph, AppColors::textColor, 24), 24);
+        button("playPause")->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 11px; background: %1; }")
+                                               .arg(accent.name()));
+        auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(button("playPause")->graphicsEffect());
+        if (!glow) {
+            glow = new QGraphicsDropShadowEffect(button("playPause"));
+            button("playPause")->setGraphicsEffect(glow);
+        }
+        QColor g = accent;
+        g.setAlphaF(0.35f);
+        glow->setColor(g);
+        glow->setOffset(0, 0);
+        glow->setBlurRadius(12);
+    } else {
+        icon(button("playPause"), accentCircleIcon(playGlyph, accent, 30), 30);
+        button("playPause")->setStyleSheet(QString::fromLatin1(kIconButtonStyle));
+        button("playPause")->setGraphicsEffect(nullptr);
+    }
+    icon(button("favorite"),
+         AppIcons::icon(favourite ? QStringLiteral("heart") : QStringLiteral("heart-outline"), favourite ? kFavouriteRed : dim, is),
+         is);
+    button("favorite")->setChecked(favourite);
+    icon(button("volume"),
+         AppIcons::icon(m_volume > 0.01 ? QStringLiteral("volume-high") : QStringLiteral("volume-off"), volumeColour, is), is);
+    const QColor soft(255, 255, 255, 138);
+    icon(button("queue"), AppIcons::icon(QStringLiteral("playlist-play"), m_panelOpen && m_panelTab == 0 ? accent : soft, is), is);
+    icon(button("lyrics"), AppIcons::icon(QStringLiteral("text-box-outline"), m_panelOpen && m_panelTab == 1 ? accent : soft, is),
+         is);
+    // The style button shows the style that is on screen.
+    const int ws = taskbar ? 17 : 16;
+    icon(button("style"), AppIcons::icon(taskbar ? QStringLiteral("view-dashboard") : QStringLiteral("blur"), dim, ws), ws);
+    icon(button("expand"), AppIcons::icon(QStringLiteral("arrow-expand-all"), dim, ws), ws);
+    icon(button("close"), AppIcons::icon(QStringLiteral("close"), kFavouriteRed, ws), ws);
+    for (const char* name : {"previous", "next", "favorite", "volume", "queue", "lyrics", "style", "expand", "close"})
+        button(QString::fromLatin1(name))->setStyleSheet(QString::fromLatin1(taskbar ? kTaskbarIconStyle : kIconButtonStyle));
+    // Which controls exist: the taskbar strip has no panel buttons; without
+    // a song the glass box offers only close, the strip expand, style, close.
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        const QString& n = it.key();
+        bool shown = bool(song);
+        if (taskbar && (n == QLatin1String("queue") || n == QLatin1String("lyrics"))) shown = false;
+        if (n == QLatin1String("close")) shown = true;
+        if (taskbar && (n == QLatin1String("expand") || n == QLatin1String("style"))) shown = true;
+        it.value()->setVisible(shown);
+    }
+    m_slider->setVisible(m_showVolumeSlider && song);
     {
         const QSignalBlocker block(m_slider);
         m_slider->setValue(qRound(m_volume * 100));
@@ -335,78 +505,156 @@ void MiniPlayerWindow::resizeEvent(QResizeEvent*) { layoutParts(); }
 void MiniPlayerWindow::layoutParts() {
     const QSize base = baseSize(m_skin);
     const int w = width();
+    const bool hasSong = bool(PlaybackController::instance().currentSongNotifier.value());
     auto place = [](QToolButton* b, int x, int y, int s) { b->setGeometry(x, y, s, s); };
     if (m_skin == MiniSkin::taskbar) {
-        // One strip: cover, texts, transport, then the window buttons.
-        m_cover->setGeometry(8, 8, 40, 40);
-        int x = w - 8;
-        for (const char* name : {"close", "expand", "style", "volume", "favorite"}) {
+        const int h = base.height();
+        m_progressRect = QRect(0, h - 3, w, 3);
+        // Right to left: close, style, expand, the slider, then the
+        // transport with favourite and volume, then the texts.
+        int x = w - 10;
+        for (const char* name : {"close", "style", "expand"}) {
             x -= 30;
-            place(button(QString::fromLatin1(name)), x, 13, 30);
+            place(button(QString::fromLatin1(name)), x, (h - 30) / 2, 30);
+            x -= 4;
         }
-        x -= 8;
-        for (const char* name : {"next", "playPause", "previous"}) {
-            x -= 36;
-            place(button(QString::fromLatin1(name)), x, 10, 36);
+        x -= 6;
+        if (!hasSong) {
+            m_empty->setGeometry(46, 0, std::max(0, x - 46), h);
+            return layoutPanel(this, base, w);
         }
-        const int textW = std::max(0, x - 8 - 56);
-        m_title->setGeometry(56, 9, textW, 20);
-        m_artist->setGeometry(56, 28, textW, 18);
-        m_slider->setGeometry(x, 0, 150, 12);
+        if (m_slider->isVisible()) {
+            x -= 78;
+            m_slider->setGeometry(x, (h - 20) / 2, 78, 20);
+            x -= 4;
+        }
+        for (const char* name : {"volume", "favorite", "next", "playPause", "previous"}) {
+            const int s = QLatin1String(name) == QLatin1String("playPause") ? 36 : 30;
+            x -= s;
+            place(button(QString::fromLatin1(name)), x, (h - s) / 2, s);
+            x -= 4;
+        }
+        m_taskCover->move(8, (h - 42) / 2);
+        const int textX = 8 + 42 + 10;
+        const int textW = std::max(0, x - 6 - textX);
+        m_title->setGeometry(textX, 9, textW, 20);
+        m_artist->setGeometry(textX, 29, textW, 18);
     } else {
-        m_cover->setGeometry(12, 12, 40, 40);
-        int x = w - 8;
-        for (const char* name : {"close", "expand", "style"}) {
-            x -= 28;
-            place(button(QString::fromLatin1(name)), x, 8, 28);
+        // Two rows centred in the box: the cover with the texts and the
+        // window buttons, then the controls.
+        const int rightX = w - 8 - 26;
+        int y = 4;
+        for (const char* name : {"expand", "style", "close"}) {
+            place(button(QString::fromLatin1(name)), rightX, y, 26);
+            y += 27;
         }
-        m_title->setGeometry(60, 12, std::max(0, x - 64), 20);
-        m_artist->setGeometry(60, 32, std::max(0, x - 64), 18);
-        const int y = 66;
-        int bx = 12;
-        for (const char* name : {"previous", "playPause", "next"}) {
-            place(button(QString::fromLatin1(name)), bx, y, 40);
-            bx += 44;
+        if (!hasSong) {
+            m_empty->setGeometry(0, 0, w, base.height());
+            return layoutPanel(this, base, w);
         }
-        int rx = w - 10;
-        for (const char* name : {"lyrics", "queue", "volume", "favorite"}) {
-            rx -= 32;
-            place(button(QString::fromLatin1(name)), rx, y + 4, 32);
+        m_cover->move(10, 2);
+        const int textX = 10 + 82 + 10;
+        const int textW = std::max(0, rightX - 6 - textX);
+        m_title->setGeometry(textX, 10, textW, 20);
+        m_artist->setGeometry(textX, 32, textW, 18);
+        m_progressRect = QRect(textX, 60, textW, 3);
+        const int rowY = 86;
+        std::vector<std::pair<QToolButton*, int>> row;
+        for (const char* name : {"queue", "lyrics", "previous", "playPause", "next", "favorite", "volume"})
+            row.emplace_back(button(QString::fromLatin1(name)), QLatin1String(name) == QLatin1String("playPause") ? 32 : 28);
+        int total = 0;
+        for (const auto& [b, s] : row) total += s + 4;
+        if (m_slider->isVisible()) total += 120;
+        int bx = (w - total) / 2;
+        for (const auto& [b, s] : row) {
+            place(b, bx, rowY + (32 - s) / 2, s);
+            bx += s + 4;
         }
-        m_slider->setGeometry(bx + 6, y + 10, std::max(40, rx - bx - 12), 20);
+        m_slider->setGeometry(bx, rowY + 6, 120, 20);
     }
-    m_slider->raise();
-    m_panel->setGeometry(0, base.height(), w, kPanelHeight);
-    m_tabQueue->setGeometry(8, 2, 80, 26);
-    m_tabLyrics->setGeometry(92, 2, 80, 26);
-    m_fold->setGeometry(w - 36, 2, 28, 26);
-    m_queue->setGeometry(4, 30, w - 8, kPanelHeight - 34);
-    m_lyricsView->setGeometry(4, 30, w - 8, kPanelHeight - 34);
+    layoutPanel(this, base, w);
+}
+
+void MiniPlayerWindow::layoutPanel(MiniPlayerWindow* self, QSize base, int w) {
+    self->m_slider->raise();
+    self->m_panel->setGeometry(0, base.height(), w, kPanelHeight);
+    self->m_tabQueue->setGeometry(8, 2, 80, 26);
+    self->m_tabLyrics->setGeometry(92, 2, 80, 26);
+    self->m_fold->setGeometry(w - 36, 2, 28, 26);
+    self->m_queue->setGeometry(4, 30, w - 8, kPanelHeight - 34);
+    self->m_lyricsView->setGeometry(4, 30, w - 8, kPanelHeight - 34);
 }
 
 void MiniPlayerWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QColor accent = UiLook::accent(this);
     p.fillRect(rect(), QColor(0xFF07090E));
     const QSize base = baseSize(m_skin);
     const QRectF top(0, 0, width(), base.height());
+    const bool economy = WindowLayoutModeController::currentMode() == AppDisplayMode::economy;
+    const bool hasSong = bool(PlaybackController::instance().currentSongNotifier.value());
+    auto drawCover = [&](bool grey) {
+        if (economy || m_bgImage.isNull()) return;
+        QImage image = m_bgImage;
+        if (grey) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = line[x];
+                    const int v = std::min(255, int(0.33 * (qRed(c) + qGreen(c) + qBlue(c))));
+                    line[x] = qRgba(v, v, v, qAlpha(c));
+                }
+            }
+        }
+        const QSizeF covered = QSizeF(image.size()).scaled(top.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(top.center() - QPointF(covered.width() / 2, covered.height() / 2), covered), image);
+    };
+    const double value = progress();
+    auto drawProgress = [&](const QRectF& r, const QColor& track, const QColor& fill) {
+        if (!hasSong || r.isEmpty()) return;
+        p.fillRect(r, track);
+        if (value > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * value, r.height()), fill);
+    };
     if (m_skin == MiniSkin::taskbar) {
-        QLinearGradient g(top.topLeft(), top.topRight());
-        g.setColorAt(0, QColor(0xFF10131C));
-        g.setColorAt(1, QColor(accent.red() / 6, accent.green() / 6, accent.blue() / 6));
-        p.fillRect(top, g);
-        p.fillRect(QRectF(0, 0, width(), 1), QColor(255, 255, 255, 40));
+        QPainterPath strip;
+        strip.addRoundedRect(top, 14, 14);
+        p.save();
+        p.setClipPath(strip);
+        drawCover(false);
+        p.fillPath(strip, QColor(0x0E, 0x0F, 0x12, 222));  // near-black at 87 %
+        drawProgress(m_progressRect, QColor(255, 255, 255, 26), accent);
+        p.restore();
+        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
+        p.drawPath(strip.translated(0, 0));
+        if (!hasSong)
+            p.drawPixmap(14, int(top.center().y()) - 11,
+                         AppIcons::pixmap(QStringLiteral("music-note"), QColor(255, 255, 255, 179), 22, devicePixelRatioF()));
     } else {
-        QLinearGradient g(top.topLeft(), top.bottomRight());
-        g.setColorAt(0, QColor(accent.red(), accent.green(), accent.blue(), 60));
-        g.setColorAt(1, QColor(0xFF0B0E15));
+        QPainterPath box;
+        box.addRoundedRect(top, 16, 16);
+        p.save();
+        p.setClipPath(box);
+        drawCover(true);
+        QLinearGradient g(top.topLeft(), top.topRight());
+        g.setColorAt(0, QColor(0, 0, 0, 0xC0));
+        g.setColorAt(1, QColor(0, 0, 0, 0x80));
         p.fillRect(top, g);
-        QPainterPath card;
-        card.addRoundedRect(top.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(card, QColor(255, 255, 255, 12));
-        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-        p.drawPath(card);
+        p.fillRect(QRectF(0, top.bottom() - 1, width(), 1), QColor(255, 255, 255, 0x33));
+        p.restore();
+        QPainterPath line;
+        line.addRoundedRect(QRectF(m_progressRect), 1.5, 1.5);
+        if (hasSong && !m_progressRect.isEmpty()) {
+            p.fillPath(line, QColor(255, 255, 255, 31));
+            if (value > 0) {
+                p.save();
+                p.setClipRect(QRectF(m_progressRect.left(), m_progressRect.top(), m_progressRect.width() * value, 3));
+                p.fillPath(line, glassProgressColour());
+                p.restore();
+            }
+        }
     }
     if (m_panelOpen) {
         const QRectF panel(0, base.height(), width(), kPanelHeight);

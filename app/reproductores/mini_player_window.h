@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -52,6 +53,10 @@ public:
     void _applyVolume(double value);
 
     QToolButton* button(const QString& name) const;
+    // Where the progress line is drawn, in this widget's coordinates.
+    QRect progressRect() const { return m_progressRect; }
+    // The current song is in the favourites list (by id).
+    static bool isFavourite(const SongPtr& song);
 
 Q_SIGNALS:
     void rebuilt();
@@ -69,6 +74,9 @@ private:
     void _saveVolume();
     void rebuild();
     void layoutParts();
+    static void layoutPanel(MiniPlayerWindow* self, QSize base, int w);
+    void loadBackground(const QString& source);
+    double progress() const;
 
     std::function<void(SongPtr)> m_onToggleFavorite;
     double m_volume = 1.0;
@@ -82,8 +90,14 @@ private:
     bool m_pressed = false;
 
     QWidget* m_cover;
+    QWidget* m_taskCover;
     QLabel* m_title;
     QLabel* m_artist;
+    QLabel* m_empty;
+    QRect m_progressRect;
+    QString m_bgSource;
+    QImage m_bgImage;
+    int m_bgGeneration = 0;
     QSlider* m_slider;
     QHash<QString, QToolButton*> m_buttons;
     QWidget* m_panel;

@@ -13,6 +13,12 @@
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 
+#include "services/favorites_service.h"
+#include "theme/app_icons.h"
+#include "widgets/glass_backdrop.h"
+
+#include <QAccessible>
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
@@ -42,6 +48,68 @@ struct WindowRig {
     }
 };
 const QString kActive = QString::fromLatin1(MiniPlayerWindow::kActiveKey);
+
+// What the accessible tree offers: the names of the visible controls and
+// texts, in reading order (top to bottom, then left to right; rows within
+// a few pixels count as one).
+struct Shown {
+    QString name;
+    QRect rect;
+    QAccessible::Role role;
+    bool checked;
+};
+void collect(QAccessibleInterface* node, QList<Shown>& out) {
+    if (!node) return;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || child->state().invisible) continue;
+        const QString name = child->text(QAccessible::Name);
+        const QAccessible::Role role = child->role() == QAccessible::CheckBox ? QAccessible::Button : child->role();
+        if ((role == QAccessible::Button || role == QAccessible::StaticText) && !name.isEmpty())
+            out << Shown{name, child->rect(), role, bool(child->state().checked)};
+        collect(child, out);
+    }
+}
+QList<Shown> shown(QWidget* w) {
+    QList<Shown> out;
+    collect(QAccessible::queryAccessibleInterface(w), out);
+    return out;
+}
+QStringList buttonsLeftToRight(QWidget* w, int minY = -100000, int maxY = 100000) {
+    QList<Shown> all = shown(w);
+    QList<Shown> buttons;
+    for (const Shown& s : all)
+        if (s.role == QAccessible::Button && s.rect.center().y() >= minY && s.rect.center().y() <= maxY) buttons << s;
+    std::sort(buttons.begin(), buttons.end(), [](const Shown& a, const Shown& b) { return a.rect.center().x() < b.rect.center().x(); });
+    QStringList names;
+    for (const Shown& s : buttons) names << s.name;
+    return names;
+}
+QStringList texts(QWidget* w) {
+    QStringList out;
+    for (const Shown& s : shown(w))
+        if (s.role == QAccessible::StaticText) out << s.name;
+    return out;
+}
+// Pixels close to a colour in a grab.
+int pixelsNear(const QImage& image, const QColor& c, int tolerance = 40) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < tolerance) ++n;
+        }
+    return n;
+}
+SongPtr songWith(const QString& id, const QString& album, const QString& artist) {
+    Song::Init init;
+    init.id = id;
+    init.title = QStringLiteral("Canción ") + id;
+    init.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/") + id + QStringLiteral(".mp3");
+    if (!album.isEmpty()) init.album = album;
+    if (!artist.isEmpty()) init.artist = artist;
+    return Song::make(init);
+}
 }  // namespace
 
 class TestMiniPlayerWindow : public QObject {
@@ -53,6 +121,8 @@ private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
         QVERIFY(rig.setUp());
+        FavoritesNotifier::notifier().setValue(SongList{});
+        if (QByteArray(QTest::currentTestFunction()).startsWith("withoutASong")) return;
         const SongList q = playback_fixtures::songs({"1", "2"});
         await(PlaybackController::instance().playSong(q[0], 0, q));
     }
@@ -146,6 +216,166 @@ private Q_SLOTS:
         r.mini()->button(QStringLiteral("expand"))->click();
         QTRY_VERIFY(!r.mini());
         QCOMPARE(PreferencesStore::instance().getDouble(MiniPlayerWindow::kVolumeKey), std::optional<double>(0.4));
+    }
+
+    void theHeartShowsTheFavouritesList_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("glass") << "glass";
+        QTest::newRow("taskbar") << "taskbar";
+    }
+    void theHeartShowsTheFavouritesList() {
+        QFETCH(QString, style);
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(style));
+        QToolButton* heart = r.mini()->button(QStringLiteral("favorite"));
+        const QColor red(0xFF, 0x52, 0x52);
+        QCOMPARE(pixelsNear(heart->grab().toImage(), red), 0);
+        FavoritesNotifier::notifier().setValue(SongList{playback_fixtures::song(QStringLiteral("1"))});
+        QVERIFY(pixelsNear(heart->grab().toImage(), red) > 10);
+        bool checked = false;
+        for (const Shown& s : shown(r.mini()))
+            if (s.name == QLatin1String("Me gusta")) checked = s.checked;
+        QVERIFY(checked);
+        FavoritesNotifier::notifier().setValue(SongList{});
+        QCOMPARE(pixelsNear(heart->grab().toImage(), red), 0);
+    }
+
+    void theSecondLine_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("glass, both") << "glass" << "Disco" << "Ana" << "Disco | Ana";
+        QTest::newRow("glass, no artist") << "glass" << "Disco" << "" << "Disco | ";
+        QTest::newRow("glass, neither") << "glass" << "" << "" << " | ";
+        QTest::newRow("taskbar, both") << "taskbar" << "Disco" << "Ana" << "Ana";
+        QTest::newRow("taskbar, no artist") << "taskbar" << "Disco" << "" << "Disco";
+    }
+    void theSecondLine() {
+        QFETCH(QString, style);
+        QFETCH(QString, album);
+        QFETCH(QString, artist);
+        QFETCH(QString, line);
+        const SongPtr s = songWith(QStringLiteral("7"), album, artist);
+        await(PlaybackController::instance().playSong(s, 0, SongList{s}));
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(style));
+        QCOMPARE(texts(r.mini()), (QStringList{QStringLiteral("Canción 7"), line}));
+    }
+
+    void theControlsInTheirOrder() {
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        // Glass: the window buttons one above the other at the right, the
+        // controls in one row below.
+        QStringList column;
+        QList<Shown> all = shown(r.mini());
+        std::sort(all.begin(), all.end(), [](const Shown& a, const Shown& b) { return a.rect.center().y() < b.rect.center().y(); });
+        for (const Shown& s : all)
+            if (s.role == QAccessible::Button && s.rect.center().x() > r.mini()->mapToGlobal(QPoint(r.mini()->width() - 50, 0)).x()) column << s.name;
+        QCOMPARE(column, (QStringList{"Volver al reproductor completo", "Cambiar skin mini", "Cerrar Vexa Rodiz"}));
+        const int rowY = r.mini()->mapToGlobal(QPoint(0, 100)).y();
+        QCOMPARE(buttonsLeftToRight(r.mini(), rowY - 14, rowY + 14),
+                 (QStringList{"Cola", "Letra", "Anterior", "Reproducir o pausar", "Siguiente", "Me gusta", "Volumen"}));
+        r.mini()->button(QStringLiteral("style"))->click();
+        QCOMPARE(buttonsLeftToRight(r.mini()),
+                 (QStringList{"Anterior", "Reproducir o pausar", "Siguiente", "Me gusta", "Volumen",
+                              "Volver al reproductor completo", "Cambiar skin mini", "Cerrar Vexa Rodiz"}));
+    }
+
+    void withoutASongTheEmptyTexts() {
+        for (const char* style : {"glass", "taskbar"}) {
+            QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, QString::fromLatin1(style)));
+            WindowRig r;
+            detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+            QTRY_VERIFY(r.mini());
+            QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(QString::fromLatin1(style)));
+            if (QLatin1String(style) == QLatin1String("glass")) {
+                QCOMPARE(texts(r.mini()), QStringList{QStringLiteral("No hay canción")});
+                QCOMPARE(buttonsLeftToRight(r.mini()), QStringList{QStringLiteral("Cerrar Vexa Rodiz")});
+            } else {
+                QCOMPARE(texts(r.mini()), QStringList{QStringLiteral("No hay canción reproduciéndose")});
+                QCOMPARE(buttonsLeftToRight(r.mini()),
+                         (QStringList{"Volver al reproductor completo", "Cambiar skin mini", "Cerrar Vexa Rodiz"}));
+            }
+        }
+    }
+
+    void theStyleButtonShowsTheStyleOnScreen() {
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QToolButton* style = r.mini()->button(QStringLiteral("style"));
+        auto drawn = [&](const QString& icon) {
+            // The same button with the expected icon, drawn the same way.
+            QToolButton twin(r.mini());
+            twin.setStyleSheet(style->styleSheet());
+            twin.setGeometry(style->geometry());
+            twin.setIconSize(style->iconSize());
+            twin.setIcon(AppIcons::icon(icon, QColor(255, 255, 255, 138), style->iconSize().width()));
+            return twin.grab().toImage() == style->grab().toImage();
+        };
+        QVERIFY(drawn(QStringLiteral("blur")));
+        style->click();
+        QTRY_COMPARE(r.mini()->skin(), MiniSkin::taskbar);
+        QVERIFY(!drawn(QStringLiteral("blur")));
+    }
+
+    void theCoverAndTheAccentPlayButton() {
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        const QColor accent = UiLook::accent(r.mini());
+        const QImage play = r.mini()->button(QStringLiteral("playPause"))->grab().toImage();
+        QVERIFY(pixelsNear(play, accent) > 200);
+        QWidget* cover = nullptr;
+        for (QWidget* w : r.mini()->findChildren<QWidget*>())
+            if (w->isVisible() && QByteArray(w->metaObject()->className()) == "SongArtwork") cover = w;
+        QVERIFY(cover);
+        QCOMPARE(cover->size(), QSize(82, 82));
+    }
+
+    void theProgressLine_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("glass") << "glass";
+        QTest::newRow("taskbar") << "taskbar";
+    }
+    void theProgressLine() {
+        QFETCH(QString, style);
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(style));
+        PlaybackController& c = PlaybackController::instance();
+        c.durationNotifier.setValue(200000);
+        c.positionNotifier.setValue(100000);
+        const QRect line = r.mini()->progressRect();
+        QVERIFY(line.width() > 100);
+        QCOMPARE(line.height(), 3);
+        const QImage image = r.mini()->grab().toImage();
+        const QColor accent = UiLook::accent(r.mini());
+        const QColor filled = image.pixelColor(line.left() + line.width() / 4, line.center().y());
+        const QColor rest = image.pixelColor(line.left() + line.width() * 3 / 4, line.center().y());
+        QVERIFY2(std::abs(filled.blue() - accent.blue()) < 70 && filled.blue() > filled.red() + 40, qPrintable(filled.name()));
+        QVERIFY2(std::abs(rest.red() - rest.blue()) < 20, qPrintable(rest.name()));
+    }
+
+    void theModeStaysOutOfTheTaskbar() {
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_VERIFY(r.windows->calls.contains(QStringLiteral("setSkipTaskbar 1")));
+        r.mini()->button(QStringLiteral("expand"))->click();
+        QTRY_VERIFY(!r.mini());
+        QVERIFY(r.windows->calls.contains(QStringLiteral("setSkipTaskbar 0")));
     }
 };
 

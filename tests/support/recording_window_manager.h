@@ -37,6 +37,7 @@ public:
         calls << QStringLiteral("setFrameless");
     }
     void setAlwaysOnTop(bool on) override { calls << QStringLiteral("setAlwaysOnTop %1").arg(on); }
+    void setSkipTaskbar(bool on) override { calls << QStringLiteral("setSkipTaskbar %1").arg(on); }
     void setResizable(bool on) override { calls << QStringLiteral("setResizable %1").arg(on); }
     void setMinimumSize(QSize s) override {
         minimumSize = s;
