@@ -3,14 +3,12 @@
 // sign-in against the stand-in.
 #include "real_window.h"
 
-#include "core/service_registry.h"
 #include "platform/detach.h"
 #include "presentation/search_flow_controller.h"
 #include "screens/artist_detail_screen.h"
 #include "screens/search_screen.h"
 #include "standin_artists.h"
 #include "screens/search_result_views.h"
-#include "theme/app_color_notifier.h"
 #include "widgets/media_sheet.h"
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -192,22 +190,6 @@ int main(int argc, char** argv) {
         shots::waitFor([&] { return page->body() != ArtistDetailScreen::Body::loading; });
         return r;
     });
-    // The results and the artist page on a light cyan accent and on the
-    // accent a grey cover gives.
-    if (auto colours = ServiceRegistry::of(w.shell()).get<AppColorNotifier>()) {
-        artist = QStringLiteral("Mateo Quiroga");
-        const QList<QPair<QString, QColor>> covers = {{QStringLiteral("cyan"), QColor(0, 230, 255)},
-                                                      {QStringLiteral("grey"), QColor(128, 128, 128)}};
-        for (const auto& [name, cover] : covers) {
-            colours->setColor(AppColorNotifier::temper(cover));
-            searchShot(QStringLiteral("search_results_songs_") + name, [](SearchScreen* page) {
-                enter(page, QStringLiteral("a"));
-                settledSearch(page);
-                shots::settle(300);
-            });
-            artistShot(QStringLiteral("artist_top_") + name, nullptr);
-        }
-    }
     shots::clearRoutes();
     (void)sheetRoute;
     return 0;
