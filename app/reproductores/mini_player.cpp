@@ -30,6 +30,25 @@ QStringList artistNames(const Song& s) {
     return names;
 }
 
+// A layer painted by a callback, above the bar's other children and not
+// taking the pointer.
+class PaintedLayer : public QWidget {
+public:
+    PaintedLayer(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), m_paint(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
 }  // namespace
 
 QList<MiniPlayer::Button> MiniPlayer::buttonsFor(int width) {
@@ -70,6 +89,10 @@ MiniPlayer::MiniPlayer(Config config, QWidget* parent)
     setMouseTracking(true);
     m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cover->setCornerRadius(13);
+    // The cover is a child, and a parent paints under its children: the
+    // menu badge and the remote banner over the cover go on a layer above.
+    m_coverMarks = new PaintedLayer(this, [this](QPainter& p) { paintCoverMarks(p); });
+    m_coverMarks->raise();
     m_overlayFade.setDuration(120);
     connect(&m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_overlayOpacity = v.toDouble();
@@ -167,7 +190,38 @@ void MiniPlayer::layoutCover() {
     m_cover->setGeometry(14, (height() - c) / 2, c, c);
 }
 
-void MiniPlayer::resizeEvent(QResizeEvent*) { layoutCover(); }
+void MiniPlayer::resizeEvent(QResizeEvent*) {
+    layoutCover();
+    m_coverMarks->setGeometry(rect());
+}
+
+void MiniPlayer::paintCoverMarks(QPainter& p) {
+    const qreal dpr = devicePixelRatioF();
+    // Menu badge over the cover's top-right corner.
+    if (m_config.currentSong) {
+        const QRect b = menuBadgeRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawEllipse(b);
+        p.drawPixmap(QRect(b.center().x() - 6, b.center().y() - 6, 13, 13),
+                     AppIcons::pixmap(QStringLiteral("dots-vertical"), Qt::white, 13, dpr));
+    }
+    // Remote banner over the cover.
+    const QString banner = remoteBanner();
+    if (!banner.isEmpty()) {
+        const QFont bf = AppFonts::font(10, 700);
+        p.setFont(bf);
+        const QRect c = m_cover->geometry();
+        const int w = std::min(QFontMetrics(bf).horizontalAdvance(banner) + 12, width() / 2);
+        const QRect pill(c.left() - 2, c.top() - 4, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 148));
+        p.drawRoundedRect(pill, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(bf).elidedText(banner, Qt::ElideRight, pill.width() - 12));
+    }
+}
 
 QList<QPair<QRect, QString>> MiniPlayer::artistRects() const {
     QList<QPair<QRect, QString>> out;
@@ -255,30 +309,6 @@ void MiniPlayer::paintEvent(QPaintEvent*) {
             p.drawText(QRect(block.left(), block.center().y() + 2, block.width(), QFontMetrics(af).height()),
                        Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(af).elidedText(artistLine(*song), Qt::ElideRight, block.width()));
         }
-    }
-    // Menu badge over the cover's top-right corner.
-    if (song) {
-        const QRect b = menuBadgeRect();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 140));
-        p.drawEllipse(b);
-        p.drawPixmap(QRect(b.center().x() - 6, b.center().y() - 6, 13, 13),
-                     AppIcons::pixmap(QStringLiteral("dots-vertical"), Qt::white, 13, dpr));
-    }
-    // Remote banner over the cover.
-    const QString banner = remoteBanner();
-    if (!banner.isEmpty()) {
-        const QFont bf = AppFonts::font(10, 700);
-        p.setFont(bf);
-        const QRect c = m_cover->geometry();
-        const int w = std::min(QFontMetrics(bf).horizontalAdvance(banner) + 12, width() / 2);
-        const QRect pill(c.left() - 2, c.top() - 4, w, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 148));
-        p.drawRoundedRect(pill, 8, 8);
-        p.setPen(Qt::white);
-        p.drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(bf).elidedText(banner, Qt::ElideRight, pill.width() - 12));
     }
     // Buttons.
     if (song) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CachedImage;
+class QPainter;
 class SongCoverThumbnails;
 
 // The mini player bar at the bottom of the phone-style shell: cover with the
@@ -84,10 +85,13 @@ private:
     void press(Button button);
     void _rebuildBlurIfNeeded();
     void layoutCover();
+    // The menu badge and the remote banner, drawn above the cover.
+    void paintCoverMarks(QPainter& p);
     QRect titleBlock() const;
     QList<QPair<QRect, QString>> artistRects() const;
     Config m_config;
     CachedImage* m_cover;
+    QWidget* m_coverMarks = nullptr;
     SongCoverThumbnails* m_thumbs;
     QString m_blurKey;
     QImage m_blurred;

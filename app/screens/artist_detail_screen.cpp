@@ -5,6 +5,7 @@
 #include "reproductores/playback_controller.h"
 #include "screens/search_result_views.h"
 #include "servicios/vexa_services.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "utils/user_error_message.h"
 #include "widgets/cached_image.h"
@@ -94,8 +95,23 @@ QWidget* sectionTitle(const QString& title, const QString& subtitle, QLabel** co
     return w;
 }
 
-// The most played song as a large card.
+// The most played song as a large card. The cover is a child widget, and a
+// parent paints under its children, so the shade, the badge, the title, the
+// plays and the play mark are painted by a second child raised above it.
 class TopHeroCard : public QAbstractButton {
+    class Face : public QWidget {
+    public:
+        explicit Face(TopHeroCard* card) : QWidget(card), m_card(card) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override { m_card->paintFace(this); }
+
+    private:
+        TopHeroCard* m_card;
+    };
+
 public:
     TopHeroCard(QColor accent, QWidget* parent) : QAbstractButton(parent), m_accent(accent) {
         setFixedHeight(210);
@@ -103,20 +119,35 @@ public:
         m_cover = new CachedImage(this);
         m_cover->setCornerRadius(20);
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_cover->lower();
+        m_face = new Face(this);
+        m_face->raise();
     }
     void setSong(SongPtr song) {
         m_song = std::move(song);
         m_cover->setSource(m_song ? songCoverSource(*m_song) : QString());
         setAccessibleName(m_song ? m_song->title : QString());
-        update();
+        m_face->update();
     }
     SongPtr song() const { return m_song; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_cover->setGeometry(rect()); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void resizeEvent(QResizeEvent*) override {
+        m_cover->setGeometry(rect());
+        m_face->setGeometry(rect());
+    }
+    void enterEvent(QEnterEvent* e) override {
+        QAbstractButton::enterEvent(e);
+        m_face->update();
+    }
+    void leaveEvent(QEvent* e) override {
+        QAbstractButton::leaveEvent(e);
+        m_face->update();
+    }
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    void paintFace(QWidget* face) {
+        QPainter p(face);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 20, 20);
@@ -127,15 +158,17 @@ protected:
         g.setColorAt(1, QColor(0, 0, 0, 30));
         p.fillRect(rect(), g);
         if (underMouse()) p.fillRect(rect(), white(12));
+        const QColor onAccent = AppColors::_getContrastingTextColor(m_accent);
         p.setFont(pxFont(11, 800));
         const QString badge = QStringLiteral("#1 MÁS ESCUCHADA");
         const int bw = QFontMetrics(p.font()).horizontalAdvance(badge) + 20;
         p.setPen(Qt::NoPen);
         p.setBrush(m_accent);
         p.drawRoundedRect(QRectF(16, 16, bw, 24), 12, 12);
-        p.setPen(Qt::white);
+        p.setPen(onAccent);
         p.drawText(QRectF(16, 16, bw, 24), Qt::AlignCenter, badge);
         if (!m_song) return;
+        p.setPen(Qt::white);
         p.setFont(pxFont(26, 800));
         const QFontMetrics fm(p.font());
         const int textW = width() - 120;
@@ -150,13 +183,13 @@ protected:
         const QRectF mark(width() - 74, height() - 74, 54, 54);
         p.drawEllipse(mark);
         p.drawPixmap(QRect(int(mark.center().x()) - 14, int(mark.center().y()) - 14, 28, 28),
-                     AppIcons::pixmap(QStringLiteral("play"), Qt::white, 28, devicePixelRatioF()));
+                     AppIcons::pixmap(QStringLiteral("play"), onAccent, 28, devicePixelRatioF()));
     }
 
-private:
     QColor m_accent;
     SongPtr m_song;
     CachedImage* m_cover;
+    Face* m_face;
 };
 
 // A small card of a liked song: square cover and the title.
@@ -195,17 +228,19 @@ private:
 QPushButton* pillButton(const QString& text, const QString& icon, bool filled, const QColor& accent, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(AppIcons::icon(icon, Qt::white, 18));
+    const QColor ink = filled ? AppColors::_getContrastingTextColor(accent) : QColor(Qt::white);
+    b->setIcon(AppIcons::icon(icon, ink, 18));
     b->setMinimumHeight(40);
     const QString fill = filled ? accent.name() : QStringLiteral("rgba(255,255,255,16)");
     const QString border = filled ? accent.name() : QStringLiteral("rgba(255,255,255,110)");
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: "
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %5; border: 1px solid %2; border-radius: "
                                     "20px; padding: 0 18px; font-size: 14px; font-weight: 700; }"
                                     "QPushButton:hover { background: %3; }"
                                     "QPushButton:pressed { background: %4; }"
                                     "QPushButton:disabled { color: rgba(255,255,255,140); }")
                          .arg(fill, border, filled ? accent.lighter(115).name() : QStringLiteral("rgba(255,255,255,32)"),
-                              filled ? accent.darker(115).name() : QStringLiteral("rgba(255,255,255,48)")));
+                              filled ? accent.darker(115).name() : QStringLiteral("rgba(255,255,255,48)"),
+                              ink.name()));
     return b;
 }
 }  // namespace
@@ -276,17 +311,18 @@ public:
                                  : favorite ? QStringLiteral("En tus favoritos") : QStringLiteral("Mi favorito"));
         m_favorite->setIcon(AppIcons::icon(busy ? QStringLiteral("timer-sand")
                                                 : favorite ? QStringLiteral("heart") : QStringLiteral("heart-outline"),
-                                           Qt::white, 18));
+                                           favorite ? AppColors::_getContrastingTextColor(m_accent) : QColor(Qt::white), 18));
         if (favorite != m_favStyle) {
             m_favStyle = favorite;
             const QString fill = favorite ? m_accent.name() : QStringLiteral("rgba(255,255,255,16)");
             m_favorite->setStyleSheet(
-                QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 20px; "
+                QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; border-radius: 20px; "
                                "padding: 0 18px; font-size: 14px; font-weight: 700; }"
                                "QPushButton:hover { background: %3; }"
                                "QPushButton:disabled { color: rgba(255,255,255,140); }")
                     .arg(fill, favorite ? m_accent.name() : QStringLiteral("rgba(255,255,255,110)"),
-                         favorite ? m_accent.lighter(115).name() : QStringLiteral("rgba(255,255,255,32)")));
+                         favorite ? m_accent.lighter(115).name() : QStringLiteral("rgba(255,255,255,32)"),
+                         favorite ? AppColors::_getContrastingTextColor(m_accent).name() : QStringLiteral("white")));
         }
     }
 
@@ -864,9 +900,9 @@ void ArtistDetailScreen::refresh() {
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         m_tabButtons[i]->setChecked(i == tab);
         m_tabButtons[i]->setStyleSheet(
-            i == tab ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 21px; "
+            i == tab ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 21px; "
                                       "font-size: 14px; font-weight: 800; }")
-                           .arg(a.name())
+                           .arg(a.name(), AppColors::_getContrastingTextColor(a).name())
                      : QStringLiteral("QPushButton { background: rgba(255,255,255,12); color: rgba(255,255,255,200); "
                                       "border: 1px solid rgba(255,255,255,24); border-radius: 21px; font-size: 14px; "
                                       "font-weight: 700; } QPushButton:hover { background: rgba(255,255,255,26); }"));

@@ -13,6 +13,7 @@
 #include "services/download_service.h"
 #include "services/host_lookup.h"
 #include "services/offline_playlist_copy.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/playlist_map.h"
@@ -432,7 +433,8 @@ QWidget* PlaylistsScreen::_buildOrderToolbar(bool isFavorites) {
         const bool on = reorderMode(isFavorites);
         QPushButton* organise = library_parts::button(on ? QStringLiteral("Listo") : QStringLiteral("Organizar"),
                                                       library_parts::ButtonKind::Filled, accent);
-        organise->setIcon(AppIcons::icon(on ? QStringLiteral("check") : QStringLiteral("swap-vertical"), Qt::white, 18));
+        organise->setIcon(AppIcons::icon(on ? QStringLiteral("check") : QStringLiteral("swap-vertical"),
+                                         AppColors::_getContrastingTextColor(accent), 18));
         connect(organise, &QPushButton::clicked, this, [this, isFavorites, on] { setReorderMode(isFavorites, !on); });
         l->addWidget(organise);
         m_organiseButtons[isFavorites ? 1 : 0] = organise;

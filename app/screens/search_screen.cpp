@@ -10,6 +10,7 @@
 #include "screens/desktop/desktop_glass_panel.h"
 #include "screens/desktop/desktop_page_scaffold.h"
 #include "screens/search_result_views.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/library_parts.h"
@@ -257,7 +258,7 @@ protected:
         QColor fill = m_selected ? m_accent : white(underMouse() ? 26 : 12);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        const QColor fg = m_selected ? Qt::white : white(190);
+        const QColor fg = m_selected ? AppColors::_getContrastingTextColor(m_accent) : white(190);
         p.drawPixmap(QRect(14, height() / 2 - 9, 18, 18), AppIcons::pixmap(m_icon, fg, 18, devicePixelRatioF()));
         p.setFont(pxFont(13, 700));
         p.setPen(fg);
@@ -267,7 +268,7 @@ protected:
         const int bw = QFontMetrics(p.font()).horizontalAdvance(m_count) + 14;
         const QRectF badge(40 + lw + 8, height() / 2.0 - 10, bw, 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? QColor(255, 255, 255, 60) : white(22));
+        p.setBrush(m_selected ? QColor(fg.red(), fg.green(), fg.blue(), 60) : white(22));
         p.drawRoundedRect(badge, 10, 10);
         p.setPen(fg);
         p.drawText(badge, Qt::AlignCenter, m_count);
@@ -783,11 +784,12 @@ void SearchScreen::refresh() {
     m_noDetail->setText(failed ? *m_flow->errorMessage() : QString());
     m_noDetail->setVisible(failed);
     m_noButton->setText(failed ? QStringLiteral("Reintentar búsqueda") : QStringLiteral("Ver búsquedas recientes"));
-    m_noButton->setIcon(AppIcons::icon(failed ? QStringLiteral("refresh") : QStringLiteral("history"), Qt::white, 18));
+    m_noButton->setIcon(AppIcons::icon(failed ? QStringLiteral("refresh") : QStringLiteral("history"),
+                                       failed ? AppColors::_getContrastingTextColor(a) : QColor(Qt::white), 18));
     m_noButton->setStyleSheet(
-        failed ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; padding: "
+        failed ? QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 18px; padding: "
                                 "9px 18px; font-size: 14px; font-weight: 700; } QPushButton:hover { background: %2; }")
-                     .arg(a.name(), a.lighter(115).name())
+                     .arg(a.name(), a.lighter(115).name(), AppColors::_getContrastingTextColor(a).name())
                : QStringLiteral("QPushButton { background: transparent; color: white; border: none; padding: 9px 14px; "
                                 "font-size: 14px; font-weight: 600; } QPushButton:hover { background: "
                                 "rgba(255,255,255,20); border-radius: 18px; }"));

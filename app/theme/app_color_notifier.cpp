@@ -3,7 +3,6 @@
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "services/artwork_cache.h"
-#include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
 #include "theme/palette_extractor.h"
 
@@ -12,6 +11,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 
 AppColorNotifier::AppColorNotifier(QObject* parent) : NotifierBase(parent), m_color(AppColors::primary) {
     _persistTimer.setSingleShot(true);
@@ -53,15 +53,35 @@ QString AppColorNotifier::coverKey(const Song& song) {
     return song.thumb.value_or(QString()).trimmed();
 }
 
+namespace {
+// WCAG relative luminance of an opaque colour.
+double relativeLuminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * lin(rgb.redF()) + 0.7152 * lin(rgb.greenF()) + 0.0722 * lin(rgb.blueF());
+}
+}  // namespace
+
+double AppColorNotifier::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor AppColorNotifier::temper(const QColor& color) {
     const QColor hsl = color.toHsl();
+    // A grey has no hue (-1), and a hueless colour stays grey whatever its
+    // saturation: it takes the default accent's hue instead.
+    const float hue = hsl.hslHueF() >= 0 ? hsl.hslHueF() : defaultColor().toHsl().hslHueF();
     const float s = std::clamp(hsl.hslSaturationF(), 0.48f, 0.88f);
-    const float l = std::clamp(hsl.lightnessF(), 0.38f, 0.62f);
-    return QColor::fromHslF(hsl.hslHueF(), s, l, hsl.alphaF()).toRgb();
+    float l = std::clamp(hsl.lightnessF(), 0.38f, 0.62f);
+    // Deep blues and violets are too dark on the page at the lower bound:
+    // lighter until they read at 3:1 against the page background.
+    while (l < 0.8f && contrastRatio(QColor::fromHslF(hue, s, l), kPageBackground) < 3.0) l += 0.01f;
+    return QColor::fromHslF(hue, s, l, hsl.alphaF()).toRgb();
 }
 
 QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
-    if (!m_automatic || !song || WindowLayoutModeController::isEconomyMode()) co_return;
+    if (!m_automatic || !song) co_return;
     const QString key = coverKey(*song);
     if (key.isEmpty() || key == _lastCoverKey) co_return;
     _lastCoverKey = key;

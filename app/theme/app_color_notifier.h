@@ -40,9 +40,14 @@ public:
     // The cover of a song as the cache knows it: its local cover path, else
     // its cover URL, trimmed; empty when it has neither.
     static QString coverKey(const Song& song);
-    // Saturation into 0.48..0.88 and lightness into 0.38..0.62, hue and
-    // alpha kept.
+    // The darkest page background the accent is drawn on.
+    static inline const QColor kPageBackground = QColor(0x12, 0x12, 0x12);
+    // Saturation into 0.48..0.88 and lightness into 0.38..0.62, then
+    // lighter until at least 3:1 against the page background; hue (the
+    // default accent's for a grey) and alpha kept.
     static QColor temper(const QColor& color);
+    // The contrast ratio of two opaque colours (1 to 21).
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     // Tests: the cached covers in insertion order, the store timer.
     QStringList cachedKeys() const;

@@ -1,5 +1,6 @@
 #include "widgets/app_dialog_card.h"
 #include "core/navigator.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 
@@ -61,11 +62,11 @@ QPushButton* AppDialogCard::addAction(const QString& label, std::function<QVaria
     button->setFont(AppFonts::font(14, 600));
     const QColor accent = AppTheme::of(this).primary;
     if (filled) {
-        button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %3; background: %1; border: none;"
                                              " padding: 9px 18px; border-radius: 18px; }"
                                              "QPushButton:hover { background: %2; }")
-                                  .arg(accent.name(), accent.lighter(115).name()));
-        if (!icon.isEmpty()) button->setIcon(AppIcons::icon(icon, Qt::white, 18));
+                                  .arg(accent.name(), accent.lighter(115).name(), AppColors::_getContrastingTextColor(accent).name()));
+        if (!icon.isEmpty()) button->setIcon(AppIcons::icon(icon, AppColors::_getContrastingTextColor(accent), 18));
     } else {
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                              " padding: 9px 14px; border-radius: 18px; }"

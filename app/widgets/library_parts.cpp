@@ -1,5 +1,6 @@
 #include "widgets/library_parts.h"
 
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 
@@ -116,10 +117,10 @@ QPushButton* button(const QString& text, ButtonKind kind, const QColor& accent, 
     const QString a = accent.name(QColor::HexRgb);
     switch (kind) {
     case ButtonKind::Filled:
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;padding:0 18px;}"
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;padding:0 18px;}"
                                         "QPushButton:disabled{background:#3a3d45;color:#8a8d95;}"
                                         "QPushButton:focus{border:2px solid rgba(255,255,255,0.6);}")
-                             .arg(a));
+                             .arg(a, AppColors::_getContrastingTextColor(accent).name()));
         break;
     case ButtonKind::Outlined:
         b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid rgba(255,255,255,0.35);"

@@ -2,6 +2,7 @@
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "services/remote_playback_service.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
@@ -108,9 +109,9 @@ QWidget* OutputPickerSheet::makeRow(const QString& icon, const QColor& iconColou
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(AppFonts::font(13, 700));
         const QColor accent = UiLook::accent(this);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 16px; padding: 6px 14px; background: %1; color: white; }"
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 16px; padding: 6px 14px; background: %1; color: %3; }"
                                         "QPushButton:hover { background: %2; }")
-                             .arg(accent.name(), accent.lighter(120).name()));
+                             .arg(accent.name(), accent.lighter(120).name(), AppColors::_getContrastingTextColor(accent).name()));
         connect(b, &QPushButton::clicked, this, onPressed);
         h->addWidget(b);
     }

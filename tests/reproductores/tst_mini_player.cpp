@@ -206,6 +206,29 @@ private Q_SLOTS:
         QCOMPARE(MiniPlayer::artistLine(Song(in)), QStringLiteral("Artista desconocido"));
     }
 
+    // The cover is a child widget: the menu badge's white dots over its
+    // corner must still show in the bar's grab.
+    void theMenuBadgeShowsOverTheCover_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 400;
+        QTest::newRow("wide") << 800;
+    }
+    void theMenuBadgeShowsOverTheCover() {
+        QFETCH(int, width);
+        BarRig r(width);
+        QVERIFY(QTest::qWaitForWindowExposed(r.bar.get()));
+        const QRect badge = r.bar->menuBadgeRect();
+        QVERIFY(!badge.isEmpty());
+        const QImage shot = r.bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        int whites = 0;
+        const QRect dots(badge.center().x() - 6, badge.center().y() - 6, 13, 13);
+        for (int y = dots.top(); y <= dots.bottom(); ++y)
+            for (int x = dots.left(); x <= dots.right(); ++x)
+                if (QColor(shot.pixel(int(x * dpr), int(y * dpr))).lightness() > 200) ++whites;
+        QVERIFY2(whites >= 3, qPrintable(QString::number(whites)));
+    }
+
     void blurIsBuiltOncePerSong() {
         BarRig r(400);
         const int builds = r.bar->blurBuilds();

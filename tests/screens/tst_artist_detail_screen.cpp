@@ -9,11 +9,14 @@
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
+#include "support/grab_contrast.h"
 #include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "theme/app_colors.h"
 #include "widgets/album_context_menu.h"
 #include "widgets/cached_image.h"
+#include "widgets/glass_backdrop.h"
 #include "widgets/media_sheet.h"
 #include "widgets/song_list_model.h"
 
@@ -77,6 +80,7 @@ private slots:
     }
     void cleanup() {
         nav.reset();
+        AppColors::resetForTests();
         server().clearBehaviours();
     }
 
@@ -107,6 +111,50 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("artistBack"))->click();
         page->findChild<QPushButton*>(QStringLiteral("artistClose"))->click();
         QCOMPARE(closed, 2);
+    }
+
+    // The hero card's cover is a child widget filling the card: the badge,
+    // the title, the plays and the play mark must still show in its grab.
+    void theTopHeroCardShowsItsTextsOverTheCover() {
+        ArtistDetailScreen* page = open(QStringLiteral("Mateo Quiroga"));
+        QVERIFY(started(page));
+        QWidget* hero = page->heroCard();
+        QVERIFY(waitUntil([&] { return !hero->accessibleName().isEmpty() && hero->width() > 300; }, 10000));
+        QVERIFY(drainPostedEvents());
+        const QImage shot = grab_contrast::grabOf(hero);
+        auto at = [&](int x, int y) { return grab_contrast::at(shot, x, y); };
+        using grab_contrast::near;
+        const QColor accent = UiLook::accent(page);
+        // The badge's rounded left end and the play mark beside its icon.
+        QVERIFY2(near(at(20, 28), accent), qPrintable(at(20, 28).name()));
+        QVERIFY2(near(at(hero->width() - 67, hero->height() - 47), accent),
+                 qPrintable(at(hero->width() - 67, hero->height() - 47).name()));
+        // The title is drawn in white in its band.
+        int whites = 0;
+        for (int y = 60; y < 110; ++y)
+            for (int x = 18; x < 300; ++x)
+                if (at(x, y).lightness() > 230) ++whites;
+        QVERIFY2(whites > 40, qPrintable(QString::number(whites)));
+    }
+
+    // Text on the accent takes the accent's contrasting colour: on a light
+    // cyan the filled "Reproducir" is dark, on a deep blue it stays white.
+    void textOnTheAccentIsReadable_data() {
+        QTest::addColumn<QColor>("accent");
+        QTest::newRow("cyan") << QColor(0x4D, 0xD0, 0xE1);
+        QTest::newRow("blue") << QColor(0x15, 0x65, 0xC0);
+    }
+    void textOnTheAccentIsReadable() {
+        QFETCH(QColor, accent);
+        AppColors::applyPrimary(accent);
+        ArtistDetailScreen* page = open(kGenerated);
+        QVERIFY(started(page));
+        QCOMPARE(UiLook::accent(page).rgb(), accent.rgb());
+        QPushButton* play = page->playButton();
+        QVERIFY(waitUntil([&] { return play->isVisible() && play->width() > 60; }));
+        const QImage shot = grab_contrast::grabOf(play);
+        const QRect inside = play->rect().adjusted(20, 10, -20, -10);
+        QVERIFY2(grab_contrast::strongestContrast(shot, inside, accent) >= 4.5, qPrintable(play->text()));
     }
 
     void theAlbumGridFollowsTheGrouping() {

@@ -5,10 +5,12 @@
 #include "screens/playlists_section_data.h"
 #include "services/host_lookup.h"
 #include "services/network_health_service.h"
+#include "support/grab_contrast.h"
 #include "support/library_frame.h"
 #include "support/pull_gestures.h"
 #include "support/test_env.h"
 #include "support/text_files.h"
+#include "theme/app_colors.h"
 #include "utils/app_directories.h"
 #include "widgets/playlist_card_grid.h"
 #include "widgets/pull_to_refresh.h"
@@ -77,6 +79,7 @@ class TestPlaylistsScreen : public QObject {
 private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
+        AppColors::resetForTests();
         NetworkHealthService::resetForTests();
         NetworkHealthService::instance().initializeState();
         const QString root = TestEnv::dir() + QStringLiteral("/datos");
@@ -141,6 +144,28 @@ private Q_SLOTS:
         QTest::mouseClick(s->orderButton(false), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !s->alphabetic(false); }));
         QCOMPARE(s->organiseButton(false)->text(), QStringLiteral("Organizar"));
+    }
+
+    // "Organizar" is filled with the accent; its label takes the accent's
+    // contrasting colour, dark on a light cyan.
+    void theOrganiseButtonReadsOnItsAccent_data() {
+        QTest::addColumn<QColor>("accent");
+        QTest::newRow("cyan") << QColor(0x4D, 0xD0, 0xE1);
+        QTest::newRow("blue") << QColor(0x15, 0x65, 0xC0);
+    }
+    void theOrganiseButtonReadsOnItsAccent() {
+        QFETCH(QColor, accent);
+        AppColors::applyPrimary(accent);
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        QPushButton* organise = s->organiseButton(false);
+        QVERIFY(organise);
+        QVERIFY(waitUntil([&] { return organise->isVisible() && organise->width() > 60; }));
+        const QImage shot = grab_contrast::grabOf(organise);
+        QVERIFY(grab_contrast::near(grab_contrast::at(shot, organise->width() / 2, 3), accent));
+        const double contrast = grab_contrast::strongestContrast(shot, organise->rect().adjusted(14, 8, -14, -8), accent);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 
     void aDropSavesTheOrderWithoutAskingTheServer() {

@@ -17,9 +17,11 @@
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
+#include "support/grab_contrast.h"
 #include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "theme/app_colors.h"
 #include "widgets/media_sheet.h"
 #include "widgets/song_list_model.h"
 #include "widgets/seleccionar_canciones_album_modal.h"
@@ -141,6 +143,7 @@ private slots:
     }
     void cleanup() {
         nav.reset();
+        AppColors::resetForTests();
         server().clearBehaviours();
         server().restoreDefaultRoutes();
     }
@@ -234,6 +237,28 @@ private slots:
         QCOMPARE(page->currentView(), SearchScreen::View::results);
         QVERIFY(page->progressShown());
         QVERIFY(spy.wait(5000));
+    }
+
+    // The selected result chip is filled with the accent; its label takes
+    // the accent's contrasting colour, dark on a light cyan.
+    void theSelectedChipReadsOnItsAccent_data() {
+        QTest::addColumn<QColor>("accent");
+        QTest::newRow("cyan") << QColor(0x4D, 0xD0, 0xE1);
+        QTest::newRow("blue") << QColor(0x15, 0x65, 0xC0);
+    }
+    void theSelectedChipReadsOnItsAccent() {
+        QFETCH(QColor, accent);
+        AppColors::applyPrimary(accent);
+        SearchScreen* page = open(430);
+        enter(page, kGenerated);
+        QAbstractButton* chip = page->tabChip(0);
+        QVERIFY(waitUntil([&] { return chip->isVisible() && chip->width() > 80; }));
+        QVERIFY(drainPostedEvents());
+        const QImage shot = grab_contrast::grabOf(chip);
+        QVERIFY(grab_contrast::near(grab_contrast::at(shot, chip->width() / 2, 3), accent));
+        // The label, right of the icon.
+        const QRect label(40, 8, chip->width() / 3, chip->height() - 16);
+        QVERIFY2(grab_contrast::strongestContrast(shot, label, accent) >= 4.5, qPrintable(chip->text()));
     }
 
     void aFailedSearch_data() {

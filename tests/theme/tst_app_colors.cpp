@@ -89,7 +89,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("expectedS");
         QTest::addColumn<double>("expectedL");
         QTest::newRow("pale") << 0.2 << 0.9 << 0.48 << 0.62;
-        QTest::newRow("deep") << 1.0 << 0.1 << 0.88 << 0.38;
+        QTest::newRow("deep") << 1.0 << 0.1 << 0.88 << 0.43;
         QTest::newRow("inside") << 0.6 << 0.5 << 0.6 << 0.5;
     }
     void temperClamp() {
@@ -100,9 +100,39 @@ private Q_SLOTS:
         const QColor in = QColor::fromHslF(0.6, s, l, 0.8);
         const QColor out = AppColorNotifier::temper(in).toHsl();
         QVERIFY(std::abs(out.hslSaturationF() - expectedS) < 0.01);
-        QVERIFY(std::abs(out.lightnessF() - expectedL) < 0.01);
+        QVERIFY2(std::abs(out.lightnessF() - expectedL) < 0.01, qPrintable(QString::number(out.lightnessF())));
         QVERIFY(std::abs(out.hslHueF() - 0.6) < 0.01);
         QVERIFY(std::abs(out.alphaF() - 0.8) < 0.01);
+    }
+
+    // Whatever the cover, the accent is coloured and reads at 3:1 on the
+    // page: a grey (no hue) takes the default accent's hue, a deep blue is
+    // lifted.
+    void temperKeepsAUsableAccent_data() {
+        QTest::addColumn<QColor>("cover");
+        QTest::newRow("grey") << QColor(128, 128, 128);
+        QTest::newRow("black") << QColor(0, 0, 0);
+        QTest::newRow("white") << QColor(255, 255, 255);
+        QTest::newRow("pure blue") << QColor(0, 0, 255);
+        QTest::newRow("violet") << QColor(60, 0, 140);
+        QTest::newRow("cyan") << QColor(0, 230, 255);
+        QTest::newRow("red") << QColor(220, 30, 30);
+    }
+    void temperKeepsAUsableAccent() {
+        QFETCH(QColor, cover);
+        const QColor out = AppColorNotifier::temper(cover);
+        const QColor hsl = out.toHsl();
+        QVERIFY2(hsl.hslHueF() >= 0, qPrintable(out.name()));
+        QVERIFY2(hsl.hslSaturationF() >= 0.47, qPrintable(out.name()));
+        QVERIFY2(AppColorNotifier::contrastRatio(out, AppColorNotifier::kPageBackground) >= 3.0, qPrintable(out.name()));
+        if (cover.hslHueF() < 0)
+            QVERIFY(std::abs(hsl.hslHueF() - AppColors::defaultPrimary().hslHueF()) < 0.01);
+    }
+
+    void contrastRatioEnds() {
+        QVERIFY(std::abs(AppColorNotifier::contrastRatio(Qt::black, Qt::white) - 21.0) < 0.01);
+        QVERIFY(std::abs(AppColorNotifier::contrastRatio(Qt::white, Qt::black) - 21.0) < 0.01);
+        QCOMPARE(AppColorNotifier::contrastRatio(QColor(90, 90, 90), QColor(90, 90, 90)), 1.0);
     }
 
     void paletteCandidates() {
@@ -222,11 +252,13 @@ private Q_SLOTS:
         QVERIFY(!keys.contains(paths[0]));
     }
 
-    void economyModeKeepsAccent() {
+    // The economy shell is accented too: it follows the cover like the others.
+    void economyModeFollowsTheCover() {
         QVERIFY(WindowLayoutModeController::setMode(AppDisplayMode::economy));
-        update(songWithCover(QStringLiteral("1"), writeCover(QStringLiteral("a.png"), QColor(220, 30, 30))));
-        QCOMPARE(colors->color().rgba(), AppColors::defaultPrimary().rgba());
-        QVERIFY(colors->cachedKeys().isEmpty());
+        const QString path = writeCover(QStringLiteral("a.png"), QColor(220, 30, 30));
+        update(songWithCover(QStringLiteral("1"), path));
+        QVERIFY(colors->color().red() > colors->color().blue());
+        QCOMPARE(colors->cachedKeys(), QStringList{path});
     }
 
     void missingLocalCoverFallsBackToUrl() {

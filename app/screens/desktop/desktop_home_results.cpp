@@ -2,6 +2,7 @@
 #include "widgets/plain_text.h"
 #include "screens/desktop/desktop_home_panels.h"
 #include "servicios/vexa_services.h"
+#include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/format_playback_duration.h"
@@ -250,11 +251,12 @@ void DesktopResultsPanel::refresh() {
     const bool mixes = m_home->_isHomeSection();
     m_radio->setVisible(mixes);
     m_surprise->setVisible(mixes);
-    m_radio->setIcon(AppIcons::icon(QStringLiteral("shuffle"), Qt::white, 22));
+    m_radio->setIcon(AppIcons::icon(QStringLiteral("shuffle"), AppColors::_getContrastingTextColor(accent), 22));
     m_surprise->setIcon(AppIcons::icon(QStringLiteral("search-web"), accent, 22));
-    m_radio->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 16px; }"
+    m_radio->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 16px; }"
                                           "QPushButton:hover { background: %2; } QPushButton:pressed { background: %3; }")
-                               .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name()));
+                               .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name(),
+                                    AppColors::_getContrastingTextColor(accent).name()));
     m_surprise->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: %1; border: 1.5px solid %1; border-radius: 16px; }"
                        "QPushButton:hover { background: rgba(%2,%3,%4,30); } QPushButton:pressed { background: rgba(%2,%3,%4,60); }")
