@@ -9,6 +9,7 @@
 #include "screens/artist_detail_screen.h"
 #include "screens/desktop/desktop_glass_panel.h"
 #include "screens/desktop/desktop_page_scaffold.h"
+#include "screens/page_back_button.h"
 #include "screens/search_result_views.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
@@ -34,6 +35,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -640,6 +642,16 @@ void SearchScreen::applyLayout() {
 void SearchScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_built && isLarge() != m_layoutLarge) applyLayout();
+}
+
+void SearchScreen::showBackControl() {
+    if (m_back) return;
+    QToolButton* back = makePageBackButton(m_row);
+    back->setAccessibleName(QStringLiteral("Volver"));
+    m_back = back;
+    auto* row = static_cast<QHBoxLayout*>(m_row->layout());
+    row->insertWidget(0, back, 0, Qt::AlignVCenter);
+    row->insertSpacing(1, 10);
 }
 
 void SearchScreen::showEvent(QShowEvent* event) {

@@ -39,12 +39,20 @@ MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWi
     col->addWidget(m_auth, 1);
 }
 
+void MainWithCustomBar::setCovered(bool covered) { m_auth->setVisible(!covered); }
+
 QString MainWithCustomBar::keyFor(AppDisplayMode mode) { return QStringLiteral("windows-") + memberName(mode); }
 
 // ---- TessuMusicApp -------------------------------------------------------------------
 
 TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
     setRootNavigator(navigator());
+    // Pages open below the title bar: the window can be moved, switched or
+    // closed whatever page is open.
+    navigator()->setPageTopInset(CustomTitleBar::kHeight);
+    connect(navigator(), &AppNavigator::routesChanged, this, [this] {
+        if (auto* frame = mainFrame()) frame->setCovered(navigator()->firstCovered());
+    });
     ServiceRegistry& registry = ServiceRegistry::of(this);
     if (auto colors = registry.get<AppColorNotifier>())
         connect(colors.get(), &NotifierBase::changed, this, &TessuMusicApp::applyTheme);
