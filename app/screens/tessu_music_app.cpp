@@ -35,7 +35,8 @@ MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWi
     // Below the smallest window the gate is cut, never the title bar: the
     // gate asks for no minimum of its own.
     m_auth->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    col->addWidget(m_titleBar);
+    // At the top even while the gate is hidden under a page.
+    col->addWidget(m_titleBar, 0, Qt::AlignTop);
     col->addWidget(m_auth, 1);
 }
 

@@ -21,7 +21,9 @@ public:
             if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(w);
             return false;
         case QEvent::Wheel:
-            return watched == m_area->viewport() && wheel(static_cast<QWheelEvent*>(event));
+            // Seen first by what lies under the pointer (the strip's buttons
+            // take no wheel of their own).
+            return wheel(static_cast<QWheelEvent*>(event));
         case QEvent::MouseButtonPress:
             return press(static_cast<QMouseEvent*>(event));
         case QEvent::MouseMove:

@@ -270,8 +270,9 @@ private slots:
         QWindow* window = nav->windowHandle();
         const QPoint at = songs->mapTo(nav.get(), songs->rect().center());
         if (drag) {
-            // From the strip's right end, over the tab that lies there.
-            const QPoint start(nav->width() - 20, at.y());
+            // From the tab cut at the strip's right end.
+            QAbstractButton* cut = page->tabChip(2);
+            const QPoint start = cut->mapTo(nav.get(), QPoint(12, cut->height() / 2));
             QWidget* pressed = nav->childAt(start);
             QTest::mousePress(window, Qt::LeftButton, {}, start);
             for (int dx = 20; dx <= 360; dx += 20) QTest::mouseMove(window, start - QPoint(dx, 0));
