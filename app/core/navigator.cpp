@@ -228,8 +228,24 @@ AppNavigator* AppNavigator::of(const QWidget* widget) {
     return nullptr;
 }
 
+void AppNavigator::setPageTopInset(int inset) {
+    if (inset == m_pageTopInset) return;
+    m_pageTopInset = inset;
+    for (Route* r : m_routes) layoutRoute(r);
+    updateVisibility();
+}
+
+bool AppNavigator::firstCovered() const {
+    for (size_t i = 1; i < m_routes.size(); ++i)
+        if (m_routes[i]->kind() == RouteKind::Page) return true;
+    return false;
+}
+
 void AppNavigator::layoutRoute(Route* route) {
-    if (QWidget* host = route->host()) host->setGeometry(rect());
+    QWidget* host = route->host();
+    if (!host) return;
+    const bool inset = route->kind() == RouteKind::Page && !m_routes.empty() && route != m_routes.front();
+    host->setGeometry(inset ? rect().adjusted(0, std::min(m_pageTopInset, height()), 0, 0) : rect());
 }
 
 void AppNavigator::updateVisibility() {
@@ -243,7 +259,10 @@ void AppNavigator::updateVisibility() {
         }
     }
     for (int i = 0; i < int(m_routes.size()); ++i) {
-        if (QWidget* host = m_routes[size_t(i)]->host()) host->setVisible(i >= lastPage);
+        // With a top inset the first route's top strip still shows above
+        // the pages.
+        const bool keep = i == 0 && m_pageTopInset > 0;
+        if (QWidget* host = m_routes[size_t(i)]->host()) host->setVisible(i >= lastPage || keep);
     }
     for (Route* r : m_routes) {
         if (r->host()) r->host()->raise();

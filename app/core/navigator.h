@@ -100,6 +100,15 @@ public:
     // Removes every route and makes `content` the new first route.
     void resetTo(QWidget* content, const QString& name = QStringLiteral("/"));
 
+    // Pages pushed above the first route start this far below the top, so a
+    // strip at the top of the first route (the window's title bar) stays
+    // visible and usable on every page. While such a page covers it, the
+    // first route stays shown; `coveredChanged` tells it to hide the rest.
+    void setPageTopInset(int inset);
+    int pageTopInset() const { return m_pageTopInset; }
+    // True while a page lies above the first route.
+    bool firstCovered() const;
+
     int depth() const { return int(m_routes.size()); }
     Route* top() const { return m_routes.empty() ? nullptr : m_routes.back(); }
     Route* first() const { return m_routes.empty() ? nullptr : m_routes.front(); }
@@ -124,6 +133,7 @@ private:
     void updateVisibility();
     void takeOut(Route* route, const QVariant& result);
     std::vector<Route*> m_routes;
+    int m_pageTopInset = 0;
 };
 
 // The process-wide key of the application's navigator: overlays that sit

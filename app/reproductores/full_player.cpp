@@ -30,8 +30,10 @@
 #include "widgets/synced_lyrics_view.h"
 
 #include <QCoro/QCoroTimer>
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +42,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -420,6 +423,8 @@ FullPlayer::FullPlayer(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)), m_page(new FullPlayerPage(this)), m_lyrics(new LyricsPanelState(LyricsPanelHooks::defaults(), this)) {
     setObjectName(QStringLiteral("fullPlayer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Takes the keyboard when it opens, so Escape closes it.
+    setFocusPolicy(Qt::StrongFocus);
     PlaybackController& c = PlaybackController::instance();
 
     m_volumeSave.setSingleShot(true);
@@ -584,6 +589,21 @@ void FullPlayer::mouseReleaseEvent(QMouseEvent* event) {
     // A pause before the release means no flick.
     const double v = m_dragClock.isValid() && m_dragClock.elapsed() > 80 ? 0.0 : m_velocity;
     if (m_dragging) _handleDragEnd(v);
+}
+
+void FullPlayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+}
+
+void FullPlayer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+    event->accept();
+    // Closing rebuilds the shell around this widget: not inside its own event.
+    QTimer::singleShot(0, this, [self = QPointer<FullPlayer>(this)] {
+        if (self && self->m_config.onClose) self->m_config.onClose();
+    });
 }
 
 int FullPlayer::_currentSongIndex() const {

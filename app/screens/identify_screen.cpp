@@ -456,6 +456,7 @@ QCoro::Task<void> IdentifyScreen::_openSearchFallback() {
     if (!nav) co_return;
     auto* search = new SearchScreen(m_controller->userId());
     search->initialQuery = query;
+    search->showBackControl();
     RouteOptions options;
     options.name = QStringLiteral("search");
     auto pushed = nav->pushForResult(search, RouteKind::Page, options);

@@ -9,10 +9,12 @@
 #include "screens/artist_detail_screen.h"
 #include "screens/desktop/desktop_glass_panel.h"
 #include "screens/desktop/desktop_page_scaffold.h"
+#include "screens/page_back_button.h"
 #include "screens/search_result_views.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/horizontal_strip.h"
 #include "widgets/library_parts.h"
 #include "widgets/media_sheet.h"
 #include "widgets/song_context_menu.h"
@@ -35,6 +37,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -380,6 +383,7 @@ void SearchScreen::build() {
         });
     }
     m_tabStrip->setWidget(chips);
+    HorizontalStrip::install(m_tabStrip);
     chips->setAutoFillBackground(false);
     col->addWidget(m_tabStrip);
 
@@ -643,6 +647,16 @@ void SearchScreen::resizeEvent(QResizeEvent* event) {
     if (m_built && isLarge() != m_layoutLarge) applyLayout();
 }
 
+void SearchScreen::showBackControl() {
+    if (m_back) return;
+    QToolButton* back = makePageBackButton(m_row);
+    back->setAccessibleName(QStringLiteral("Volver"));
+    m_back = back;
+    auto* row = static_cast<QHBoxLayout*>(m_row->layout());
+    row->insertWidget(0, back, 0, Qt::AlignVCenter);
+    row->insertSpacing(1, 10);
+}
+
 void SearchScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_followed) {
@@ -794,8 +808,14 @@ void SearchScreen::refresh() {
                                 "font-size: 14px; font-weight: 600; } QPushButton:hover { background: "
                                 "rgba(255,255,255,20); border-radius: 18px; }"));
 
+    // A query of two letters or more is asked once the typing pauses: until
+    // then there is no answer to tell "no results" from, so the page waits
+    // on the searching view (earlier results stay while there are any).
+    const bool awaitingAnswer = !searching && !blank && query.size() >= 2 && m_flow->isDebouncing();
+
     // The searching view.
-    m_status->setText(m_flow->statusText());
+    m_status->setText(awaitingAnswer ? QStringLiteral("Buscando \"") + query + QStringLiteral("\"...")
+                                     : m_flow->statusText());
     m_slowNote->setVisible(!query.isEmpty() || !m_flow->currentQuery().isEmpty());
 
     // Which view stands under the search row.
@@ -804,7 +824,7 @@ void SearchScreen::refresh() {
         refreshIdle();
         m_tabStrip->hide();
         showView(View::idle, m_idle);
-    } else if (!searching || anyVisible) {
+    } else if ((!searching && !awaitingAnswer) || anyVisible) {
         m_tabStrip->show();
         if (m_layoutLarge && !anyVisible) {
             showView(View::noResults, m_noResults);
@@ -883,6 +903,7 @@ QWidget* SearchScreen::buildPopularSection(const QString& title, const Json& ite
     row->adjustSize();
     strip->setWidget(row);
     row->setAutoFillBackground(false);
+    HorizontalStrip::install(strip);
     col->addWidget(strip);
     return section;
 }

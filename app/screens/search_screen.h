@@ -52,6 +52,11 @@ public:
     // page's client). nullopt: the fetch failed or gave nothing.
     std::function<QCoro::Task<std::optional<Json>>(QString id)> playlistDetail;
 
+    // Opened as a page of its own (the manual search): a "Volver" control at
+    // the start of the search row pops it.
+    void showBackControl();
+    QAbstractButton* backControl() const { return m_back; }
+
     SearchFlowController* flow() const { return m_flow; }
     bool isLarge() const;
     bool isCompact() const;
@@ -126,6 +131,7 @@ private:
     DesktopPageScaffold* m_scaffold = nullptr;
     QWidget* m_inner = nullptr;
     QWidget* m_row = nullptr;
+    QAbstractButton* m_back = nullptr;
     QLineEdit* m_box = nullptr;
     QAction* m_trailing = nullptr;
     QPushButton* m_play = nullptr;

@@ -35,9 +35,12 @@ MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWi
     // Below the smallest window the gate is cut, never the title bar: the
     // gate asks for no minimum of its own.
     m_auth->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    col->addWidget(m_titleBar);
+    // At the top even while the gate is hidden under a page.
+    col->addWidget(m_titleBar, 0, Qt::AlignTop);
     col->addWidget(m_auth, 1);
 }
+
+void MainWithCustomBar::setCovered(bool covered) { m_auth->setVisible(!covered); }
 
 QString MainWithCustomBar::keyFor(AppDisplayMode mode) { return QStringLiteral("windows-") + memberName(mode); }
 
@@ -45,6 +48,12 @@ QString MainWithCustomBar::keyFor(AppDisplayMode mode) { return QStringLiteral("
 
 TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
     setRootNavigator(navigator());
+    // Pages open below the title bar: the window can be moved, switched or
+    // closed whatever page is open.
+    navigator()->setPageTopInset(CustomTitleBar::kHeight);
+    connect(navigator(), &AppNavigator::routesChanged, this, [this] {
+        if (auto* frame = mainFrame()) frame->setCovered(navigator()->firstCovered());
+    });
     ServiceRegistry& registry = ServiceRegistry::of(this);
     if (auto colors = registry.get<AppColorNotifier>())
         connect(colors.get(), &NotifierBase::changed, this, &TessuMusicApp::applyTheme);

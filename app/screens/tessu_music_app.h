@@ -17,6 +17,9 @@ public:
     static QString keyFor(AppDisplayMode mode);
     CustomTitleBar* titleBar() const { return m_titleBar; }
     AuthWrapper* authWrapper() const { return m_auth; }
+    // While a page lies above this frame only the title bar still shows:
+    // the gate and its shell are hidden, as a covered page is.
+    void setCovered(bool covered);
 
 private:
     CustomTitleBar* m_titleBar;

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QAbstractButton>
 #include <QtTest>
 
 using playback_fixtures::songs;
@@ -363,6 +364,32 @@ private Q_SLOTS:
             QTest::qWait(FullPlayer::kCloseDelayMs + 60);
             QCOMPARE(r.closes, 0);
         }
+    }
+
+    // Escape typed in the window closes the player, whether nothing inside
+    // it or one of its controls has the keyboard.
+    void escapeClosesThePlayer_data() {
+        QTest::addColumn<bool>("controlFocused");
+        QTest::newRow("just opened") << false;
+        QTest::newRow("a control focused") << true;
+    }
+    void escapeClosesThePlayer() {
+        QFETCH(bool, controlFocused);
+        PlayerRig r;
+        r.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(r.frame.get()));
+        if (controlFocused) {
+            QAbstractButton* control = nullptr;
+            for (auto* b : r.player->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->focusPolicy() != Qt::NoFocus) {
+                    control = b;
+                    break;
+                }
+            QVERIFY(control);
+            control->setFocus();
+        }
+        QTest::keyClick(r.frame->windowHandle(), Qt::Key_Escape);
+        QTRY_COMPARE(r.closes, 1);
     }
 
     void pointerDragCannotGoAboveRest() {

@@ -21,7 +21,9 @@
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QAccessible>
 #include <QtTest>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -209,6 +211,22 @@ private slots:
         QTRY_VERIFY(p.shown<QPushButton>(QStringLiteral("searchFallback")));
         QTest::mouseClick(p.shown<QPushButton>(QStringLiteral("searchFallback")), Qt::LeftButton);
         QTRY_COMPARE(p.frame.navigator()->top()->options().name, QStringLiteral("search"));
+        // The manual search page has its own way back: an accessible
+        // "Volver" control, shown, that pops it.
+        QWidget* search = p.frame.navigator()->top()->content();
+        QAccessibleInterface* back = nullptr;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; node && !back && i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child || child->state().invisible) continue;
+                if (child->text(QAccessible::Name) == QStringLiteral("Volver")) back = child;
+                else walk(child);
+            }
+        };
+        QTRY_VERIFY((walk(QAccessible::queryAccessibleInterface(search)), back != nullptr));
+        QVERIFY(back->actionInterface());
+        back->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(p.frame.navigator()->top()->content(), p.screen.data());
     }
 
     void theErrorViewRetriesNormallyFromTheTestTab() {

@@ -27,6 +27,9 @@
 #include "widgets/seleccionar_canciones_album_modal.h"
 #include "widgets/told_size.h"
 
+#include <QAbstractButton>
+#include <QWheelEvent>
+#include <QApplication>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QListWidget>
@@ -36,7 +39,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
+#include <functional>
 
 namespace {
 const QString kCombined = QStringLiteral("/api/v3/buscar-con-playlists");
@@ -91,6 +96,22 @@ QStringList namesOf(const Json& entries) {
     return out;
 }
 }  // namespace
+
+// The names of the shown nodes of a widget's accessible tree, as a screen
+// reader reads them.
+QStringList shownAccessibleTexts(QWidget* root) {
+    QStringList out;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; node && i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child || child->state().invisible) continue;
+            out << child->text(QAccessible::Name);
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return out;
+}
 
 class TstSearchScreen : public QObject {
     Q_OBJECT
@@ -202,6 +223,76 @@ private slots:
         page->trailingAction()->trigger();
         QCOMPARE(page->searchBox()->text(), QString());
         QCOMPARE(page->currentView(), SearchScreen::View::idle);
+    }
+
+    // While the typing has not paused yet no search was asked: the page
+    // tells "no results" only once the server has answered so.
+    void noResultsOnlyForAnAnswer_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 430;
+        QTest::newRow("desktop") << 1280;
+    }
+    void noResultsOnlyForAnAnswer() {
+        QFETCH(int, width);
+        SearchScreen* page = open(width);
+        const QString said = QStringLiteral("No se encontraron resultados para \"zqxwv\".");
+        page->searchBox()->setFocus();
+        QTest::keyClicks(page->searchBox(), QStringLiteral("zqxwv"));
+        QVERIFY(page->flow()->isDebouncing());
+        QVERIFY(drainPostedEvents());
+        QVERIFY(!shownAccessibleTexts(page).contains(said));
+        QVERIFY(page->currentView() != SearchScreen::View::noResults);
+        QSignalSpy spy(page->flow(), &SearchFlowController::searchSettled);
+        timer->fire();
+        QVERIFY(spy.count() > 0 || spy.wait(5000));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(page->currentView(), SearchScreen::View::noResults);
+        QVERIFY(shownAccessibleTexts(page).contains(said));
+    }
+
+    // At a phone's width the last result tab lies past the edge: a normal
+    // mouse reaches it with the vertical wheel or a drag over the strip, and
+    // the drag clicks no tab.
+    void theTabStripAnswersWheelAndDrag_data() {
+        QTest::addColumn<bool>("drag");
+        QTest::newRow("wheel") << false;
+        QTest::newRow("drag") << true;
+    }
+    void theTabStripAnswersWheelAndDrag() {
+        QFETCH(bool, drag);
+        SearchScreen* page = open(430, 932);
+        page->searchBox()->setFocus();
+        QTest::keyClicks(page->searchBox(), QStringLiteral("z"));
+        QVERIFY(drainPostedEvents());
+        QVERIFY(page->tabBarShown());
+        QAbstractButton* playlists = page->tabChip(3);
+        QAbstractButton* songs = page->tabChip(0);
+        const auto wholeOnScreen = [&] { return playlists->visibleRegion().boundingRect() == playlists->rect(); };
+        QVERIFY(!wholeOnScreen());
+        const int tab = page->flow()->selectedTab();
+        QWindow* window = nav->windowHandle();
+        const QPoint at = songs->mapTo(nav.get(), songs->rect().center());
+        if (drag) {
+            // From the tab cut at the strip's right end.
+            QAbstractButton* cut = page->tabChip(2);
+            const QPoint start = cut->mapTo(nav.get(), QPoint(12, cut->height() / 2));
+            QWidget* pressed = nav->childAt(start);
+            QTest::mousePress(window, Qt::LeftButton, {}, start);
+            for (int dx = 20; dx <= 360; dx += 20) QTest::mouseMove(window, start - QPoint(dx, 0));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(360, 0));
+            if (auto* button = qobject_cast<QAbstractButton*>(pressed)) QVERIFY(!button->isDown());
+        } else {
+            for (int notch = 0; notch < 5 && !wholeOnScreen(); ++notch) {
+                QWidget* under = nav->childAt(at);
+                QVERIFY(under);
+                QWheelEvent wheel(under->mapFrom(nav.get(), QPointF(at)), nav->mapToGlobal(QPointF(at)), QPoint(),
+                                  QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(under, &wheel);
+            }
+        }
+        QVERIFY(drainPostedEvents());
+        QVERIFY(wholeOnScreen());
+        QCOMPARE(page->flow()->selectedTab(), tab);
     }
 
     void searchingThenResults_data() {

@@ -210,6 +210,50 @@ private Q_SLOTS:
         QVERIFY(await(api->getSavedToken()).isEmpty());
     }
 
+    // A page pushed over the main frame opens below the title bar: the bar
+    // is still drawn and a press on it in the window reaches its buttons.
+    void pagesOpenBelowTheTitleBar_data() {
+        QTest::addColumn<AppDisplayMode>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<AppDisplayMode>("pressed");
+        QTest::newRow("pc 1100x750") << AppDisplayMode::pc << QSize(1100, 750) << AppDisplayMode::economy;
+        QTest::newRow("phone 430x932") << AppDisplayMode::mobile << QSize(430, 932) << AppDisplayMode::pc;
+        QTest::newRow("phone 800x900") << AppDisplayMode::mobile << QSize(800, 900) << AppDisplayMode::economy;
+        QTest::newRow("economy 1280x720") << AppDisplayMode::economy << QSize(1280, 720) << AppDisplayMode::mobile;
+    }
+    void pagesOpenBelowTheTitleBar() {
+        QFETCH(AppDisplayMode, mode);
+        QFETCH(QSize, size);
+        QFETCH(AppDisplayMode, pressed);
+        WindowLayoutModeController::setMode(mode);
+        TessuMusicAppWrapper root;
+        root.resize(size);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        TessuMusicApp* app = root.app();
+        QVERIFY(waitUntil([&] { return gateOf(app)->view() == AuthWrapper::View::Login; }));
+        auto* page = new QWidget;
+        page->setAutoFillBackground(true);
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, QColor(0x20, 0xA0, 0x40));
+        page->setPalette(pal);
+        app->navigator()->push(page, RouteKind::Page);
+        QCoreApplication::processEvents();
+        const QImage shot = root.grab().toImage();
+        QCOMPARE(shot.pixelColor(4, CustomTitleBar::kHeight - 1), QColor(0xB9, 0x1C, 0x1C));
+        QCOMPARE(shot.pixelColor(4, CustomTitleBar::kHeight + 4), QColor(0x20, 0xA0, 0x40));
+        // The session gate under the page is hidden, as a covered page is.
+        QVERIFY(!gateOf(app)->isVisible());
+        QWidget* button = app->mainFrame()->titleBar()->modeButton(pressed);
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, button->mapTo(&root, button->rect().center()));
+        QCOMPARE(WindowLayoutModeController::currentMode(), pressed);
+        QCOMPARE(app->navigator()->top()->content(), page);
+        QVERIFY(!gateOf(app)->isVisible());
+        app->navigator()->pop();
+        QVERIFY(gateOf(app)->isVisible());
+    }
+
     // The radio's wait dialog over the signed-in page, in the app's window,
     // at the three display-mode sizes.
     void radioWaitDialogOverTheSignedInPage() {
