@@ -66,6 +66,21 @@ GstElement* makeDefaultSink(QString* name) {
     return silent;
 }
 
+// Nobody reads the output pipeline's bus: every message is released as it
+// is posted (a queued one would stay for the life of the process, and a
+// state change posts some each time the device's stream opens or closes).
+GstBusSyncReply releaseOutputMessage(GstBus*, GstMessage* message, gpointer) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        VWARN << QStringLiteral("⚠️ [AUDIO] Error de la salida de sonido: ") +
+                     (error ? QString::fromUtf8(error->message) : QString());
+        if (error) g_error_free(error);
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 }  // namespace
 
 void AudioVoice::dropPending() {
@@ -234,6 +249,9 @@ GstAudioOutput::GstAudioOutput(GstElement* sink, GstClock* clock) { build(sink, 
 
 void GstAudioOutput::build(GstElement* sink, GstClock* clock) {
     m_pipeline = gst_pipeline_new("vexa-output");
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, &releaseOutputMessage, nullptr, nullptr);
+    gst_object_unref(bus);
     m_appsrc = gst_element_factory_make("appsrc", "mix");
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);

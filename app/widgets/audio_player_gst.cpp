@@ -90,20 +90,27 @@ GstAudioPlayer::~GstAudioPlayer() {
 }
 
 namespace {
+// A message handed on to the player's thread, released with the call that
+// carries it even when that call never runs (the player died first).
+using HeldMessage = std::shared_ptr<GstMessage>;
+
 GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
+    // The bus hands the message over: a dropped one is ours to release. Kept,
+    // each would hold its source element (and so a whole decoding chain) for
+    // good, on every load.
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_ASYNC_DONE:
     case GST_MESSAGE_DURATION_CHANGED: break;
-    default: return GST_BUS_DROP;
+    default: gst_message_unref(message); return GST_BUS_DROP;
     }
     auto* player = static_cast<GstAudioPlayer*>(data);
     // Stamped with the load it belongs to: news of an older source that
     // arrives after a new load started must not settle the new one.
     const quint64 load = player->loadGeneration();
-    gst_message_ref(message);
+    HeldMessage held(message, &gst_message_unref);
     QMetaObject::invokeMethod(
-        player, [player, message, load] { player->handleBusMessage(message, load); }, Qt::QueuedConnection);
+        player, [player, held, load] { player->handleBusMessage(held.get(), load); }, Qt::QueuedConnection);
     return GST_BUS_DROP;
 }
 }  // namespace
@@ -130,7 +137,6 @@ void GstAudioPlayer::onFeedFailed(const QString& error) {
 
 void GstAudioPlayer::handleBusMessage(GstMessage* message, quint64 load) {
     if (load == m_loadGeneration) onMessage(message);
-    gst_message_unref(message);
 }
 
 void GstAudioPlayer::onMessage(GstMessage* message) {

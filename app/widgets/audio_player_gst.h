@@ -50,7 +50,7 @@ public:
     // Position events while playing, this often.
     static constexpr int kPositionIntervalMs = 100;
     // Takes a message of the decoding pipeline's bus (forwarded to this
-    // player's thread) and releases it.
+    // player's thread; the caller keeps and releases it).
     // `load` is the load the message was posted under.
     void handleBusMessage(GstMessage* message, quint64 load);
     quint64 loadGeneration() const { return m_loadGeneration; }
