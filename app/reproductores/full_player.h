@@ -127,6 +127,7 @@ private:
     void rebuild();
     PlayerSkinData buildData();
     void placePage();
+    void placeBadge();
     void scheduleFollow();
 
     Config m_config;

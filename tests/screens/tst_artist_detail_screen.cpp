@@ -49,12 +49,12 @@ class TstArtistDetailScreen : public QObject {
     std::unique_ptr<AppNavigator> nav;
     int closed = 0;
 
-    ArtistDetailScreen* open(const QString& name) {
+    ArtistDetailScreen* open(const QString& name, QSize size = QSize(1100, 800)) {
         ArtistPageCalls calls = ArtistPageCalls::forService(api);
         auto p = played;
         calls.play = [p](SongPtr song, int index, SongList queue) { return recordPlay(p, song, index, queue); };
         nav = std::make_unique<AppNavigator>();
-        nav->resize(1100, 800);
+        nav->resize(size);
         auto* page = new ArtistDetailScreen(name, [this] { ++closed; }, 0, calls);
         nav->replaceFirst(page);
         nav->show();
@@ -262,6 +262,27 @@ private slots:
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &up);
         QVERIFY(page->bannerHeight() > ArtistDetailScreen::kPinnedHeight);
+    }
+
+    // On a phone the banner's buttons keep their whole labels, before and
+    // after the favourite label grows ("En tus favoritos").
+    void theBannerButtonsKeepTheirLabelsOnAPhone() {
+        ArtistDetailScreen* page = open(kGenerated, QSize(430, 932));
+        QVERIFY(started(page));
+        QVERIFY(waitUntil([&] { return !page->data()->favoriteBusy(); }));
+        auto whole = [&] {
+            for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->favoriteButton()}) {
+                if (b->width() < b->sizeHint().width()) return false;
+                if (b->mapTo(page, QPoint(b->width(), 0)).x() > page->width()) return false;
+            }
+            return true;
+        };
+        QVERIFY(whole());
+        QSignalSpy message(page->data(), &ArtistPageData::message);
+        page->favoriteButton()->click();
+        QVERIFY(message.wait(5000));
+        QCoreApplication::processEvents();
+        QVERIFY(whole());
     }
 
     void theFavouriteButtonFollowsTheState() {
