@@ -37,7 +37,7 @@ private:
     int place(int width, bool apply) const {
         int x = 0, y = 0, rowH = 0;
         for (QWidget* w : m_items) {
-            const QSize s = w->sizeHint();
+            const QSize s = w->sizeHint().expandedTo(w->minimumSize());
             if (x > 0 && x + s.width() > width) {
                 x = 0;
                 y += rowH + m_lineGap;

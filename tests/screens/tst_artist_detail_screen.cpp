@@ -270,10 +270,16 @@ private slots:
         ArtistDetailScreen* page = open(kGenerated, QSize(430, 932));
         QVERIFY(started(page));
         QVERIFY(waitUntil([&] { return !page->data()->favoriteBusy(); }));
+        // Whole, inside the banner, and apart from each other.
         auto whole = [&] {
+            QList<QRect> seen;
             for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->favoriteButton()}) {
+                const QRect r(b->mapTo(page, QPoint(0, 0)), b->size());
                 if (b->width() < b->sizeHint().width()) return false;
-                if (b->mapTo(page, QPoint(b->width(), 0)).x() > page->width()) return false;
+                if (r.right() >= page->width() || r.bottom() >= page->bannerHeight()) return false;
+                for (const QRect& o : seen)
+                    if (o.intersects(r)) return false;
+                seen << r;
             }
             return true;
         };
