@@ -812,16 +812,14 @@ void FullPlayer::rebuild() {
     const bool details = settings && settings->showFullPlayerAudioDetails;
     if (!m_page->badge) {
         m_page->badge = new AudioQualityBadge(m_config.currentSong, !details, !details, m_page);
+        // The chip's text comes with its details: its box follows it.
+        connect(m_page->badge, &AudioQualityBadge::detailsFinished, this, &FullPlayer::placeBadge);
         m_page->badge->show();
     } else {
         m_page->badge->setSong(m_config.currentSong);
         m_page->badge->setCompact(!details);
     }
-    const int badgeTop = (m_skin == PlayerSkin::modern ? 76 : 20);
-    const QSize bs = m_page->badge->sizeHint();
-    if (details) m_page->badge->setGeometry(12, badgeTop, std::max(0, m_page->width() - 24), bs.height());
-    else m_page->badge->setGeometry(m_page->width() - 16 - bs.width(), badgeTop, bs.width(), bs.height());
-    m_page->badge->raise();
+    placeBadge();
 
     if (!m_page->radio) m_page->radio = new RadioFeedbackButtons(false, m_page);
     const QSize rs = m_page->radio->sizeHint();
@@ -833,6 +831,16 @@ void FullPlayer::rebuild() {
 
 void FullPlayer::scheduleFollow() {
     QTimer::singleShot(0, this, [this] { Q_EMIT followCurrentRequested(); });
+}
+
+void FullPlayer::placeBadge() {
+    AudioQualityBadge* badge = m_page->badge;
+    if (!badge) return;
+    const int badgeTop = (m_skin == PlayerSkin::modern ? 76 : 20);
+    const QSize bs = badge->sizeHint();
+    if (!badge->isCompact()) badge->setGeometry(12, badgeTop, std::max(0, m_page->width() - 24), bs.height());
+    else badge->setGeometry(m_page->width() - 16 - bs.width(), badgeTop, bs.width(), bs.height());
+    badge->raise();
 }
 
 void FullPlayer::placePage() { m_page->setGeometry(0, int(std::lround(m_shownOffset)), width(), height()); }

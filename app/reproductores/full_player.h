@@ -129,6 +129,7 @@ private:
     void rebuild();
     PlayerSkinData buildData();
     void placePage();
+    void placeBadge();
     void scheduleFollow();
 
     Config m_config;

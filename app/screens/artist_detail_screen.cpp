@@ -1,4 +1,5 @@
 #include "screens/artist_detail_screen.h"
+#include "widgets/wrap_row.h"
 #include "widgets/plain_text.h"
 
 #include "platform/detach.h"
@@ -277,16 +278,16 @@ public:
         }
         pills->addStretch();
         col->addLayout(pills);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
+        // Each button keeps the width of its text; a narrow banner wraps
+        // them onto a second row instead of cutting their labels.
+        auto* buttons = new WrapRow(10, 8, m_content);
         m_play = pillButton(QStringLiteral("Reproducir"), QStringLiteral("play"), true, accent, m_content);
         m_shuffle = pillButton(QStringLiteral("Aleatorio"), QStringLiteral("shuffle"), false, accent, m_content);
         m_favorite = pillButton(QStringLiteral("Mi favorito"), QStringLiteral("heart-outline"), false, accent, m_content);
-        buttons->addWidget(m_play);
-        buttons->addWidget(m_shuffle);
-        buttons->addWidget(m_favorite);
-        buttons->addStretch();
-        col->addLayout(buttons);
+        buttons->add(m_play);
+        buttons->add(m_shuffle);
+        buttons->add(m_favorite);
+        col->addWidget(buttons);
     }
     QPushButton* m_play;
     QPushButton* m_shuffle;

@@ -1,4 +1,5 @@
 #include "screens/playlist_detail_screen.h"
+#include "widgets/wrap_row.h"
 
 #include "core/navigator.h"
 #include "platform/detach.h"
@@ -361,19 +362,18 @@ void PlaylistDetailScreen::buildHeader(QWidget* header) {
     reactions->addWidget(m_down);
     reactions->addStretch();
     bl->addLayout(reactions);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // Each chip keeps the width of its text; a narrow header wraps them.
+    auto* chips = new WrapRow(8, 8, m_bottom);
     m_play = actionChip(QStringLiteral("play"), QStringLiteral("Reproducir"), kGreen);
     m_shuffle = actionChip(QStringLiteral("shuffle"), QStringLiteral("Aleatorio"));
     m_downloadAll = actionChip(QStringLiteral("download"), QStringLiteral("Descargar todo"));
     connect(m_play, &QPushButton::clicked, this, &PlaylistDetailScreen::play);
     connect(m_shuffle, &QPushButton::clicked, this, &PlaylistDetailScreen::shuffle);
     connect(m_downloadAll, &QPushButton::clicked, this, [this] { detach(m_data->downloadAll()); });
-    chips->addWidget(m_play);
-    chips->addWidget(m_shuffle);
-    chips->addWidget(m_downloadAll);
-    chips->addStretch();
-    bl->addLayout(chips);
+    chips->add(m_play);
+    chips->add(m_shuffle);
+    chips->add(m_downloadAll);
+    bl->addWidget(chips);
 }
 
 void PlaylistDetailScreen::layoutHeader() {
@@ -383,8 +383,9 @@ void PlaylistDetailScreen::layoutHeader() {
     m_back->move(14, 14);
     m_rightButtons->adjustSize();
     m_rightButtons->move(w - 14 - m_rightButtons->width(), 14);
-    const int bh = m_bottom->sizeHint().height();
-    m_bottom->setGeometry(20, kHeaderHeight - bh - 16, w - 40 - (m_rightButtons->width() + 8) * 0, bh);
+    const int bw = w - 40;
+    const int bh = m_bottom->hasHeightForWidth() ? m_bottom->heightForWidth(bw) : m_bottom->sizeHint().height();
+    m_bottom->setGeometry(20, kHeaderHeight - bh - 16, bw, bh);
     m_title->setText(QFontMetrics(m_title->font()).elidedText(m_data->displayName(), Qt::ElideRight, w - 40));
     m_rightButtons->raise();
     m_back->raise();

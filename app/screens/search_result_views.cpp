@@ -19,6 +19,7 @@
 namespace {
 QColor white(int alpha) { return QColor(255, 255, 255, alpha); }
 const QColor kRed = QColor::fromRgb(0xFF585D);
+const QString kHeaderNote = QStringLiteral("selección inteligente");
 
 QFont pxFont(int px, int weight, bool underline = false) {
     QFont f;
@@ -121,6 +122,19 @@ QSize SearchSongDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return {option.rect.width() > 0 ? option.rect.width() : 300, h};
 }
 
+SearchSongDelegate::HeaderBoxes SearchSongDelegate::headerBoxes(const QRect& bar, const QString& header) {
+    const int noteW = QFontMetrics(pxFont(11, 500)).horizontalAdvance(kHeaderNote);
+    const int titleW = QFontMetrics(pxFont(14, 700)).horizontalAdvance(header);
+    HeaderBoxes b;
+    if (38 + titleW + 12 + noteW + 12 <= bar.width()) {
+        b.note = QRect(bar.right() + 1 - 12 - noteW, bar.top(), noteW, bar.height());
+        b.title = QRect(bar.left() + 38, bar.top(), bar.width() - 62 - noteW, bar.height());
+    } else {
+        b.title = QRect(bar.left() + 38, bar.top(), std::max(0, bar.width() - 50), bar.height());
+    }
+    return b;
+}
+
 QRect SearchSongDelegate::menuRect(const QRect& row) {
     return QRect(row.right() - 4 - 36, row.center().y() - 18, 36, 36);
 }
@@ -166,15 +180,16 @@ void SearchSongDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->drawRoundedRect(bar, 12, 12);
         p->drawPixmap(QRect(int(bar.left()) + 12, int(bar.center().y()) - 9, 18, 18),
                       AppIcons::pixmap(QStringLiteral("creation"), m_accent, 18, p->device()->devicePixelRatioF()));
-        p->setFont(pxFont(11, 500));
-        p->setPen(white(110));
-        const QString note = QStringLiteral("selección inteligente");
-        const int noteW = QFontMetrics(p->font()).horizontalAdvance(note);
-        p->drawText(QRect(int(bar.right()) - 12 - noteW, int(bar.top()), noteW, int(bar.height())), Qt::AlignVCenter, note);
+        const HeaderBoxes boxes = headerBoxes(bar.toRect(), entry.header);
+        if (!boxes.note.isEmpty()) {
+            p->setFont(pxFont(11, 500));
+            p->setPen(white(110));
+            p->drawText(boxes.note, Qt::AlignVCenter, kHeaderNote);
+        }
         p->setFont(pxFont(14, 700));
         p->setPen(Qt::white);
-        const QRect text(int(bar.left()) + 38, int(bar.top()), int(bar.width()) - 62 - noteW, int(bar.height()));
-        p->drawText(text, Qt::AlignVCenter, QFontMetrics(p->font()).elidedText(entry.header, Qt::ElideRight, text.width()));
+        p->drawText(boxes.title, Qt::AlignVCenter,
+                    QFontMetrics(p->font()).elidedText(entry.header, Qt::ElideRight, boxes.title.width()));
         p->restore();
         return;
     }

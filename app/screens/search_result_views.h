@@ -53,6 +53,13 @@ public:
     // Artist names of the row with the rectangle each takes.
     QList<QPair<QString, QRect>> artistRects(const QRect& row, const Song& song) const;
     static QRect footerButtonRect(const QRect& row);
+    // A header bar's title and note boxes; the note is left out (an empty
+    // box) when both do not fit, so the title keeps its whole text.
+    struct HeaderBoxes {
+        QRect title;
+        QRect note;
+    };
+    static HeaderBoxes headerBoxes(const QRect& bar, const QString& header);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

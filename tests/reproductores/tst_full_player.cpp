@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QAbstractButton>
+#include "widgets/audio_quality_badge.h"
 #include <QtTest>
 
 using playback_fixtures::songs;
@@ -194,6 +195,16 @@ private Q_SLOTS:
         QVERIFY(!r.player->hasGlassCard());
         PlayerRig glass(QSize(420, 800), true);
         QVERIFY(glass.player->hasGlassCard());
+    }
+
+    // The chip's box follows the text its details bring.
+    void theQualityChipGrowsWithItsDetails() {
+        PlayerRig r;
+        AudioQualityBadge* badge = r.player->qualityBadge();
+        QVERIFY(badge && badge->isCompact());
+        QVERIFY(waitUntil([&] { return badge->answer().has_value(); }));
+        QVERIFY(badge->chip().text.contains(QStringLiteral("kbps")));
+        QCOMPARE(badge->width(), badge->sizeHint().width());
     }
 
     void theSeekRowSetsAnABLoop() {

@@ -52,12 +52,12 @@ class TstArtistDetailScreen : public QObject {
     std::unique_ptr<AppNavigator> nav;
     int closed = 0;
 
-    ArtistDetailScreen* open(const QString& name) {
+    ArtistDetailScreen* open(const QString& name, QSize size = QSize(1100, 800)) {
         ArtistPageCalls calls = ArtistPageCalls::forService(api);
         auto p = played;
         calls.play = [p](SongPtr song, int index, SongList queue) { return recordPlay(p, song, index, queue); };
         nav = std::make_unique<AppNavigator>();
-        nav->resize(1100, 800);
+        nav->resize(size);
         auto* page = new ArtistDetailScreen(name, [this] { ++closed; }, 0, calls);
         nav->replaceFirst(page);
         nav->show();
@@ -310,6 +310,33 @@ private slots:
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &up);
         QVERIFY(page->bannerHeight() > ArtistDetailScreen::kPinnedHeight);
+    }
+
+    // On a phone the banner's buttons keep their whole labels, before and
+    // after the favourite label grows ("En tus favoritos").
+    void theBannerButtonsKeepTheirLabelsOnAPhone() {
+        ArtistDetailScreen* page = open(kGenerated, QSize(430, 932));
+        QVERIFY(started(page));
+        QVERIFY(waitUntil([&] { return !page->data()->favoriteBusy(); }));
+        // Whole, inside the banner, and apart from each other.
+        auto whole = [&] {
+            QList<QRect> seen;
+            for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->favoriteButton()}) {
+                const QRect r(b->mapTo(page, QPoint(0, 0)), b->size());
+                if (b->width() < b->sizeHint().width()) return false;
+                if (r.right() >= page->width() || r.bottom() >= page->bannerHeight()) return false;
+                for (const QRect& o : seen)
+                    if (o.intersects(r)) return false;
+                seen << r;
+            }
+            return true;
+        };
+        QVERIFY(whole());
+        QSignalSpy message(page->data(), &ArtistPageData::message);
+        page->favoriteButton()->click();
+        QVERIFY(message.wait(5000));
+        QCoreApplication::processEvents();
+        QVERIFY(whole());
     }
 
     void theFavouriteButtonFollowsTheState() {

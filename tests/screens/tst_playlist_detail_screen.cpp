@@ -105,6 +105,20 @@ private Q_SLOTS:
         QVERIFY(page->data()->playlist()->contains("canciones"));
     }
 
+    // On a phone the header's chips keep their whole labels.
+    void theHeaderChipsKeepTheirLabelsOnAPhone() {
+        LibraryFrame frame(QSize(430, 932));
+        auto* page = openPage(frame, mapOf(R"({"id":1,"nombre":"Favoritas de Ana","userId":"1","canciones_count":5})"));
+        QVERIFY(waitUntil([&] { return page->isVisible() && !page->data()->loadingSongs(); }));
+        QCoreApplication::processEvents();
+        for (const char* text : {"Reproducir", "Aleatorio", "Descargar todo"}) {
+            QPushButton* b = page->button(QString::fromUtf8(text));
+            QVERIFY2(b && b->isVisible(), text);
+            QVERIFY2(b->width() >= b->sizeHint().width(), text);
+            QVERIFY2(b->mapTo(page, QPoint(b->width(), 0)).x() <= page->width(), text);
+        }
+    }
+
     void aMapWithSongsFetchesNothingAndAMapWithoutIdAsksNothing() {
         LibraryFrame frame;
         TestEnv::server().clearRequests();

@@ -169,6 +169,34 @@ private slots:
         server().restoreDefaultRoutes();
     }
 
+    // A header bar keeps its whole title: on a phone the side note gives
+    // way; on a wide bar both are shown side by side.
+    void theSongHeaderKeepsItsWholeTitle_data() {
+        QTest::addColumn<int>("spare");  // pixels beyond the room title and note need together
+        QTest::addColumn<bool>("note");
+        QTest::newRow("one pixel short") << -1 << false;
+        QTest::newRow("phone") << -60 << false;
+        QTest::newRow("wide") << 300 << true;
+    }
+    void theSongHeaderKeepsItsWholeTitle() {
+        QFETCH(int, spare);
+        QFETCH(bool, note);
+        const QString header = QStringLiteral("Mejor coincidencia · 3 canciones");
+        QFont f;
+        f.setPixelSize(14);
+        f.setWeight(QFont::Weight(700));
+        QFont small;
+        small.setPixelSize(11);
+        small.setWeight(QFont::Weight(500));
+        const int bar = 38 + QFontMetrics(f).horizontalAdvance(header) + 12 +
+                        QFontMetrics(small).horizontalAdvance(QStringLiteral("selección inteligente")) + 12 + spare;
+        const auto boxes = SearchSongDelegate::headerBoxes(QRect(0, 6, bar, 36), header);
+        QVERIFY(boxes.title.width() >= QFontMetrics(f).horizontalAdvance(header));
+        QCOMPARE(!boxes.note.isEmpty(), note);
+        if (note) QVERIFY(boxes.note.left() >= boxes.title.right());
+        QVERIFY(boxes.title.right() < bar);
+    }
+
     void layoutFollowsTheToldWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("large");

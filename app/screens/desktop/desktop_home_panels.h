@@ -243,6 +243,9 @@ public:
     explicit CrossFadeCover(QWidget* parent = nullptr);
     void setSong(SongPtr song, int side, int radius, bool animate);
     SongArtwork* artwork() const { return m_art; }
+    // The side the layout wants at most, and the side it is shown at.
+    int side() const { return m_side; }
+    void fit(int side);
     bool fading() const { return m_anim.state() == QAbstractAnimation::Running; }
     static constexpr int kFadeMs = 520;
 
@@ -250,10 +253,13 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void renderAt(int side);
     SongArtwork* m_art = nullptr;
     QLabel* m_old;
     QString m_songId;
+    SongPtr m_song;
     int m_side = 0;
+    int m_shownSide = 0;
     int m_radius = 0;
     QVariantAnimation m_anim;
 };

@@ -78,19 +78,16 @@ void CrossFadeCover::setSong(SongPtr song, int side, int radius, bool animate) {
     const QString id = song ? song->id : QString();
     const bool sizeChanged = side != m_side || radius != m_radius;
     if (!m_art || sizeChanged) {
-        delete m_art;
-        m_art = new SongArtwork(song, side, side, radius, this);
-        m_art->show();
-        m_art->lower();
         m_side = side;
         m_radius = radius;
         m_songId = id;
-        setFixedSize(side, side);
-        resizeEvent(nullptr);
+        m_song = song;
+        renderAt(side);
         return;
     }
     if (id == m_songId) return;
     m_songId = id;
+    m_song = song;
     if (animate && isVisible()) {
         const QPixmap before = m_art->grab();
         m_old->setProperty("source", before);
@@ -105,6 +102,24 @@ void CrossFadeCover::setSong(SongPtr song, int side, int radius, bool animate) {
         m_old->hide();
     }
     m_art->setSong(song);
+}
+
+void CrossFadeCover::fit(int side) {
+    if (m_art && side != m_shownSide) renderAt(side);
+}
+
+// The picture is drawn for its box: a cover shown smaller is rendered at
+// that size, not cropped from a larger one.
+void CrossFadeCover::renderAt(int side) {
+    m_anim.stop();
+    m_old->hide();
+    delete m_art;
+    m_art = new SongArtwork(m_song, side, side, m_radius, this);
+    m_art->show();
+    m_art->lower();
+    m_shownSide = side;
+    setFixedSize(side, side);
+    resizeEvent(nullptr);
 }
 
 void CrossFadeCover::resizeEvent(QResizeEvent*) {
@@ -168,6 +183,8 @@ DesktopPlayerPanel::DesktopPlayerPanel(DesktopHomeExperience* home, QWidget* par
     m_title->setStyleSheet(QStringLiteral("color: white;"));
     m_artists = new QWidget(m_body);
     m_badge = new AudioQualityBadge(nullptr, true, true, m_body);
+    // The chip's text comes with its details: its box follows it.
+    connect(m_badge, &AudioQualityBadge::detailsFinished, this, [this] { layoutChildren(); });
     m_progress = new DesktopWaveformProgress(m_body);
     m_progress->setBackdrop([this](QPainter& p, const QRect& r) {
         if (!m_home || !m_home->paintBehind(p, m_progress, r)) p.fillRect(r, Qt::black);
@@ -406,16 +423,11 @@ void DesktopPlayerPanel::layoutChildren() {
     const QFontMetrics fm(m_title->font());
     const int titleH = std::min(fm.height() * titleLines, std::max(fm.height(), m_title->heightForWidth(W)));
     const int top = 52;
-    int side = m_cover->width();
     const int room = H - top - 14 - titleH - 8 - fixedBelow;
-    // A short panel gets a smaller cover rather than overlapping parts.
-    if (room < side) {
-        const int shrink = std::max(96, room);
-        if (shrink != side) {
-            m_cover->setFixedSize(shrink, shrink);
-            side = shrink;
-        }
-    }
+    // A short panel gets a smaller cover rather than overlapping parts; a
+    // taller one gives it back its full size.
+    const int side = std::clamp(room, 96, std::max(96, m_cover->side()));
+    m_cover->fit(side);
     const int used = side + 14 + titleH + 8 + fixedBelow;
     int y = top + std::max(0, (H - top - used) / 2);
     m_coverMenu->setGeometry((W - side) / 2, y, side, side);

@@ -145,16 +145,15 @@ void DesktopPageScaffold::relayout() {
     m_iconBox->setFixedSize(box, box);
     m_title->setFont(AppFonts::font(compact ? 20 : 25, 900));
     m_subtitle->setVisible(subtitleShown());
-    // Narrow: the actions take only the room left and scroll; otherwise they
-    // sit at their full width.
+    // The actions take the room the title leaves (narrow: 160 px for it,
+    // otherwise its whole text) and scroll when they do not fit in it.
     m_actions->adjustSize();
     const int inner = width() - 2 * pad;
-    if (hasNarrowActions()) {
-        const int left = std::max(0, inner - box - 12 - 160 - 24);
-        m_actionsStrip->setFixedWidth(std::min(m_actions->width(), left));
-    } else {
-        m_actionsStrip->setFixedWidth(m_actions->width());
-    }
+    const int titleWidth = QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) + 2;
+    const int reserve = hasNarrowActions() ? 160 : titleWidth;
+    const QMargins m = m_header->layout()->contentsMargins();
+    const int left = std::max(0, inner - m.left() - m.right() - box - 12 - reserve - 24);
+    m_actionsStrip->setFixedWidth(std::min(m_actions->width(), left));
     m_actionsStrip->setFixedHeight(std::max(m_actions->height(), 1));
     m_actionsStrip->horizontalScrollBar()->setValue(m_actionsStrip->horizontalScrollBar()->maximum());
     int y = 16;

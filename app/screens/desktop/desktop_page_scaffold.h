@@ -11,7 +11,8 @@ class QScrollArea;
 // The frame of a desktop page: a dark diagonal gradient, a header with an
 // icon box, the title, the subtitle and the actions, an optional top panel
 // and the body. Compact below a told width of 1160 (smaller header, no
-// subtitle); the actions scroll sideways below 1040.
+// subtitle); the actions scroll sideways below 1040, and at any width
+// where they would cut the title.
 class DesktopPageScaffold : public QWidget {
     Q_OBJECT
 public:

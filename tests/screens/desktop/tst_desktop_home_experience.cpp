@@ -14,6 +14,7 @@
 #include "desktop_home_songs.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
+#include "widgets/audio_quality_badge.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_list_model.h"
 #include "widgets/told_size.h"
@@ -364,6 +365,38 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == "r1"; }));
         QCOMPARE(ids(pc.queueNotifier.value()), QStringList{"r1"});
         QVERIFY(waitUntil([&] { return player->showsPause(); }));
+    }
+
+    // A window made short shrinks the cover; made tall again, the cover
+    // grows back, and at every size its picture is drawn for its own box.
+    void theCoverGrowsBackAndIsDrawnAtItsShownSize() {
+        Host host(QSize(1280, 900));
+        host.home->_recommended = {made("r1")};
+        host.home->notifyStateChanged();
+        CrossFadeCover* cover = host.home->playerPanel()->cover();
+        QVERIFY(waitUntil([&] { return cover->isVisible() && cover->artwork(); }));
+        const int full = cover->width();
+        QVERIFY(full >= 190);
+        host.frame.resize(1280, 560);
+        QVERIFY(waitUntil([&] { return cover->width() < full; }));
+        QCOMPARE(cover->artwork()->sizeHint(), cover->size());
+        QCOMPARE(cover->artwork()->geometry(), cover->rect());
+        host.frame.resize(1280, 900);
+        QVERIFY(waitUntil([&] { return host.home->playerPanel()->height() > 700; }));
+        QCOMPARE(cover->width(), full);
+        QCOMPARE(cover->artwork()->sizeHint(), cover->size());
+    }
+
+    // The chip first shows what the song's address says ("MP3"); its box
+    // follows the longer text its details bring ("MP3 · 320 kbps").
+    void theQualityChipGrowsWithItsDetails() {
+        Host host(QSize(1600, 900));
+        host.home->_recommended = {made("3")};
+        host.home->notifyStateChanged();
+        AudioQualityBadge* badge = host.home->playerPanel()->badge();
+        QVERIFY(waitUntil([&] { return badge->isVisible() && badge->answer().has_value(); }));
+        QVERIFY(badge->chip().text.contains(QStringLiteral("kbps")));
+        QCOMPARE(badge->width(), badge->sizeHint().width());
     }
 
     void aPausedSongResumesInsteadOfRestarting() {

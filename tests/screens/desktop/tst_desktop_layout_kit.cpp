@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -165,6 +166,31 @@ private Q_SLOTS:
         QCOMPARE(page->headerGeometry().left(), pad);
         QCOMPARE(page->bodyGeometry().top(), page->topPanelGeometry().bottom() + 1 + DesktopAdaptiveLayout::panelGap(page));
         QCOMPARE(page->bodyGeometry().bottom() + 1, told.height() - pad);
+    }
+
+    // Wide actions scroll in the room the title leaves: the title keeps
+    // its whole text.
+    void theTitleKeepsItsTextBesideWideActions() {
+        Host host(QSize(1280, 800));
+        DesktopPageScaffold::Config config;
+        config.title = "Mi música";
+        config.icon = "heart";
+        for (int i = 0; i < 6; ++i) {
+            auto* b = new QPushButton(QStringLiteral("Descargar todo %1").arg(i));
+            b->setFixedWidth(190);
+            config.actions << b;
+        }
+        config.body = new QLabel("body");
+        auto* page = new DesktopPageScaffold(config, host.window.get());
+        page->setGeometry(host.window->rect());
+        host.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        QLabel* title = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Mi música")) title = l;
+        QVERIFY(title);
+        QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->text()));
+        QVERIFY(page->actionsStrip()->width() < page->actionsStrip()->widget()->width());
     }
 
     void aBlankSubtitleIsNotShown() {
