@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include "widgets/list_keys.h"
+
 #include <QScrollBar>
 
 // One painted result row: cover 58 (corners 16), title, artist • album,
@@ -81,6 +83,7 @@ public:
         const QRect dots = dotsRect(row);
         p->drawPixmap(dots.left() + 6, dots.top() + 6,
                       AppIcons::pixmap(QStringLiteral("dots-horizontal"), QColor(255, 255, 255, 190), 24, p->device()->devicePixelRatioF()));
+        paintRowFocus(p, option, QRectF(row), accent, 18);
         p->restore();
     }
 
@@ -174,6 +177,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
         }
         playRow(index.row());
     });
+    enableListKeys(m_list, [this](const QModelIndex& index) { playRow(index.row()); });
 }
 
 bool DesktopResultsPanel::eventFilter(QObject* watched, QEvent* event) {

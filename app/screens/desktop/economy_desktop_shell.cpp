@@ -2,6 +2,7 @@
 #include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
 #include "core/desktop_window_manager.h"
+#include "core/window_shortcuts.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -20,6 +21,7 @@
 #include "widgets/cached_image.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
+#include "widgets/list_keys.h"
 #include "widgets/song_list_model.h"
 
 #include <QAbstractButton>
@@ -539,6 +541,8 @@ QWidget* EconomyDesktopShell::buildSearchPage() {
     m_searchStack->addWidget(m_searchEmptyLabel);
     m_searchStack->addWidget(m_searchView);
     col->addWidget(m_searchStack, 1);
+    downMovesIntoList(m_searchField, m_searchView);
+    markSearchField(m_searchField);
     return page;
 }
 
