@@ -160,6 +160,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_empty = homeEmptyState(QStringLiteral("No encontramos canciones para esta búsqueda."), this);
     m_list = homeSongList(QStringLiteral("desktopResultsList"), this);
+    m_list->setAccessibleName(QStringLiteral("Canciones"));
     m_model = new SongListModel(this);
     m_list->setModel(m_model);
     m_delegate = new ResultRowDelegate(m_list, home);

@@ -496,6 +496,7 @@ QWidget* EconomyDesktopShell::buildFavoritesPage() {
     m_favoritesModel = new SongListModel(this);
     m_favoritesView = buildSongList(m_favoritesModel, &m_favoritesEmptyLabel, page);
     m_favoritesView->setObjectName(QStringLiteral("favoritesList"));
+    m_favoritesView->setAccessibleName(QStringLiteral("Canciones favoritas"));
     m_favoritesEmptyLabel->setText(QStringLiteral("Aun no tienes canciones favoritas."));
     m_favoritesStack->addWidget(m_favoritesLoadingLabel);
     m_favoritesStack->addWidget(m_favoritesEmptyLabel);
@@ -537,6 +538,7 @@ QWidget* EconomyDesktopShell::buildSearchPage() {
     m_searchModel = new SongListModel(this);
     m_searchView = buildSongList(m_searchModel, &m_searchEmptyLabel, page);
     m_searchView->setObjectName(QStringLiteral("searchList"));
+    m_searchView->setAccessibleName(QStringLiteral("Resultados de la búsqueda"));
     m_searchEmptyLabel->setObjectName(QStringLiteral("searchEmpty"));
     m_searchStack->addWidget(m_searchEmptyLabel);
     m_searchStack->addWidget(m_searchView);
@@ -601,6 +603,7 @@ QWidget* EconomyDesktopShell::buildNowPlaying() {
     m_previous = iconButton(QStringLiteral("skip-previous"), QStringLiteral("Anterior"), 29, m_nowPlaying);
     m_playPause = new QToolButton(m_nowPlaying);
     m_playPause->setObjectName(QStringLiteral("playPause"));
+    m_playPause->setAccessibleName(QStringLiteral("Reproducir"));
     m_playPause->setFixedSize(56, 56);
     m_playPause->setIconSize({31, 31});
     m_playPause->setCursor(Qt::PointingHandCursor);
@@ -780,6 +783,7 @@ void EconomyDesktopShell::rebuildNowPlaying() {
     }
     const bool playing = c.isPlayingNotifier.value();
     m_playPause->setIcon(AppIcons::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::black, 31));
+    m_playPause->setAccessibleName(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
     m_playPause->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 28px; }"
                                               "QToolButton:disabled { background: rgba(255,255,255,30); }")
                                    .arg(a.name()));
