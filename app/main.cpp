@@ -1,4 +1,5 @@
 #include "main.h"
+#include "widgets/accessible_names.h"
 #include "core/app_bootstrap.h"
 #include "core/app_hooks.h"
 #include "core/app_wiring.h"
@@ -70,6 +71,7 @@ int start(const QStringList& arguments, QWidget* window) {
     VLOG << "main args: " + loggableArguments(arguments);
     QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
     applyApplicationLook();
+    nameIconButtonsByTheirToolTips();
 
     // 4: the three notifiers, at their defaults until the bootstrap loads them.
     auto settings = std::make_shared<SettingsNotifier>();

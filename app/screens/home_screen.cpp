@@ -446,6 +446,8 @@ QWidget* HomeScreen::buildPhone() {
     m_recent = makeCarousel(QStringLiteral("Recientemente escuchaste..."), m_compact, a, m_userId, this, menuClosed, play);
     m_most->view->setObjectName(QStringLiteral("homeMostPlayed"));
     m_recent->view->setObjectName(QStringLiteral("homeRecents"));
+    m_most->view->setAccessibleName(QStringLiteral("Más escuchado"));
+    m_recent->view->setAccessibleName(QStringLiteral("Recientemente escuchaste"));
     v->addWidget(m_most->box);
     v->addWidget(m_recent->box);
     auto start = [this](const Json& seed, const QString& kind) { detach(_startRelationRadio(seed, kind)); };

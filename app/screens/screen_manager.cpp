@@ -1,4 +1,5 @@
 #include "screens/screen_manager.h"
+#include "core/window_shortcuts.h"
 #include "widgets/now_playing_controls.h"
 #include "reproductores/mini_player_window.h"
 #include "core/app_hooks.h"
@@ -266,6 +267,17 @@ ScreenManager::ScreenManager(QString userId, QWidget* parent) : QWidget(parent),
              &controller.positionNotifier, &controller.durationNotifier, &controller.repeatModeNotifier,
              &FavoritesNotifier::notifier()})
         connect(n, &NotifierBase::changed, this, &ScreenManager::onPlaybackChanged);
+    // Ctrl+F without a search field on screen opens the shell's search.
+    installWindowShortcuts(this, [self = QPointer<ScreenManager>(this)] {
+        if (!self) return;
+        if (auto* desktop = qobject_cast<DesktopShell*>(self->m_shellWidget.data())) {
+            desktop->_openSection(2);
+        } else if (auto* economy = qobject_cast<EconomyDesktopShell*>(self->m_shellWidget.data())) {
+            economy->selectSection(1);
+        } else if (self->onlineMode()) {
+            detach(self->_onTabChanged(2));
+        }
+    });
 }
 
 ScreenManager::~ScreenManager() = default;

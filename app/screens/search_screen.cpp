@@ -1,6 +1,7 @@
 #include "screens/search_screen.h"
 #include "widgets/wrap_row.h"
 
+#include "core/window_shortcuts.h"
 #include "core/navigator.h"
 #include "domain/search_ranking.h"
 #include "platform/detach.h"
@@ -295,6 +296,7 @@ void SearchScreen::build() {
     row->setSpacing(0);
     m_box = new QLineEdit(m_row);
     m_box->setObjectName(QStringLiteral("searchBox"));
+    markSearchField(m_box);
     m_box->setPlaceholderText(QStringLiteral("Buscar canciones, artistas, álbumes o playlists..."));
     m_box->setMinimumHeight(46);
     m_box->addAction(AppIcons::icon(QStringLiteral("magnify"), a, 22), QLineEdit::LeadingPosition);

@@ -64,6 +64,7 @@ AppUpdateBanner::AppUpdateBanner(QWidget* parent, QString runningVersion)
     m_close->setIcon(AppIcons::icon(QStringLiteral("close"), Qt::white, 18));
     m_close->setFixedSize(34, 34);
     m_close->setToolTip(QStringLiteral("Cerrar aviso"));
+    m_close->setAccessibleName(QStringLiteral("Cerrar aviso"));
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 17px; }"
                                           "QPushButton:hover { background: rgba(255,255,255,40); }"));

@@ -287,6 +287,7 @@ SongContextMenuWrapper::SongContextMenuWrapper(QWidget* child, Options options, 
     if (child) child->setParent(this);
     m_button = new QToolButton(this);
     m_button->setObjectName(QStringLiteral("songMenuButton"));
+    m_button->setAccessibleName(QStringLiteral("Más opciones"));
     m_button->setAutoRaise(true);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));

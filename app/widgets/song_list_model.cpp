@@ -1,4 +1,5 @@
 #include "widgets/song_list_model.h"
+#include "widgets/list_keys.h"
 #include "widgets/plain_text.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -126,6 +127,9 @@ QImage SongCoverThumbnails::thumbnail(const QString& source, int pixelSize) {
 
 SongRowDelegate::SongRowDelegate(QWidget* view, QColor accent)
     : QStyledItemDelegate(view), m_view(view), m_accent(std::move(accent)), m_covers(new SongCoverThumbnails(view)) {
+    // Enter on the current row plays it, as a click on its text does.
+    if (auto* list = qobject_cast<QAbstractItemView*>(view))
+        enableListKeys(list, [this](const QModelIndex& index) { Q_EMIT rowActivated(index); });
     connect(m_covers, &SongCoverThumbnails::thumbnailReady, this, [this] {
         if (auto* v = qobject_cast<QAbstractItemView*>(m_view.data()))
             v->viewport()->update();
@@ -205,6 +209,7 @@ void SongRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(artistFont).elidedText(index.data(SongListModel::ArtistsRole).toString(),
                                                     Qt::ElideRight, textWidth));
+    paintRowFocus(p, option, QRectF(row), m_accent, 8);
 
     if (m_showButtons) {
         const bool favourite = index.data(SongListModel::FavoriteRole).toBool();

@@ -5,7 +5,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
+VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+    setAccessibleName(QStringLiteral("Volumen"));
+}
 
 int VolumeSlider::valueAtX(int x) const {
     QStyleOptionSlider opt;

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include "widgets/list_keys.h"
+
 #include <QScrollBar>
 
 // One painted result row: cover 58 (corners 16), title, artist • album,
@@ -82,6 +84,7 @@ public:
         const QRect dots = dotsRect(row);
         p->drawPixmap(dots.left() + 6, dots.top() + 6,
                       AppIcons::pixmap(QStringLiteral("dots-horizontal"), QColor(255, 255, 255, 190), 24, p->device()->devicePixelRatioF()));
+        paintRowFocus(p, option, QRectF(row), accent, 18);
         p->restore();
     }
 
@@ -158,6 +161,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_empty = homeEmptyState(QStringLiteral("No encontramos canciones para esta búsqueda."), this);
     m_list = homeSongList(QStringLiteral("desktopResultsList"), this);
+    m_list->setAccessibleName(QStringLiteral("Canciones"));
     m_model = new SongListModel(this);
     m_list->setModel(m_model);
     m_delegate = new ResultRowDelegate(m_list, home);
@@ -175,6 +179,7 @@ DesktopResultsPanel::DesktopResultsPanel(DesktopHomeExperience* home, QWidget* p
         }
         playRow(index.row());
     });
+    enableListKeys(m_list, [this](const QModelIndex& index) { playRow(index.row()); });
 }
 
 bool DesktopResultsPanel::eventFilter(QObject* watched, QEvent* event) {

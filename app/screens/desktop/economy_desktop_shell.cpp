@@ -2,6 +2,7 @@
 #include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
 #include "core/desktop_window_manager.h"
+#include "core/window_shortcuts.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -20,6 +21,7 @@
 #include "widgets/cached_image.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
+#include "widgets/list_keys.h"
 #include "widgets/song_list_model.h"
 
 #include <QAbstractButton>
@@ -494,6 +496,7 @@ QWidget* EconomyDesktopShell::buildFavoritesPage() {
     m_favoritesModel = new SongListModel(this);
     m_favoritesView = buildSongList(m_favoritesModel, &m_favoritesEmptyLabel, page);
     m_favoritesView->setObjectName(QStringLiteral("favoritesList"));
+    m_favoritesView->setAccessibleName(QStringLiteral("Canciones favoritas"));
     m_favoritesEmptyLabel->setText(QStringLiteral("Aun no tienes canciones favoritas."));
     m_favoritesStack->addWidget(m_favoritesLoadingLabel);
     m_favoritesStack->addWidget(m_favoritesEmptyLabel);
@@ -535,10 +538,13 @@ QWidget* EconomyDesktopShell::buildSearchPage() {
     m_searchModel = new SongListModel(this);
     m_searchView = buildSongList(m_searchModel, &m_searchEmptyLabel, page);
     m_searchView->setObjectName(QStringLiteral("searchList"));
+    m_searchView->setAccessibleName(QStringLiteral("Resultados de la búsqueda"));
     m_searchEmptyLabel->setObjectName(QStringLiteral("searchEmpty"));
     m_searchStack->addWidget(m_searchEmptyLabel);
     m_searchStack->addWidget(m_searchView);
     col->addWidget(m_searchStack, 1);
+    downMovesIntoList(m_searchField, m_searchView);
+    markSearchField(m_searchField);
     return page;
 }
 
@@ -597,6 +603,7 @@ QWidget* EconomyDesktopShell::buildNowPlaying() {
     m_previous = iconButton(QStringLiteral("skip-previous"), QStringLiteral("Anterior"), 29, m_nowPlaying);
     m_playPause = new QToolButton(m_nowPlaying);
     m_playPause->setObjectName(QStringLiteral("playPause"));
+    m_playPause->setAccessibleName(QStringLiteral("Reproducir"));
     m_playPause->setFixedSize(56, 56);
     m_playPause->setIconSize({31, 31});
     m_playPause->setCursor(Qt::PointingHandCursor);
@@ -776,6 +783,7 @@ void EconomyDesktopShell::rebuildNowPlaying() {
     }
     const bool playing = c.isPlayingNotifier.value();
     m_playPause->setIcon(AppIcons::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::black, 31));
+    m_playPause->setAccessibleName(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
     m_playPause->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 28px; }"
                                               "QToolButton:disabled { background: rgba(255,255,255,30); }")
                                    .arg(a.name()));

@@ -1,0 +1,43 @@
+#include "widgets/accessible_names.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTextDocumentFragment>
+
+namespace {
+// Set on a button whose accessible name came from its tooltip, so a later
+// tooltip renames it while a name given by its screen stays.
+const char* const kNamedByTip = "vexaNamedByToolTip";
+
+class ToolTipNames : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::Polish && t != QEvent::ToolTipChange && t != QEvent::Show) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->text().isEmpty()) return false;
+        const bool ours = button->property(kNamedByTip).toBool();
+        if (!button->accessibleName().isEmpty() && !ours) return false;
+        QString tip = QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().trimmed();
+        // The icons inside a text field (a magnifier, a lock) read as the
+        // field they belong to.
+        if (tip.isEmpty())
+            if (auto* field = qobject_cast<QLineEdit*>(button->parentWidget()))
+                tip = !field->accessibleName().isEmpty() ? field->accessibleName() : field->placeholderText();
+        if (tip.isEmpty() || tip == button->accessibleName()) return false;
+        button->setAccessibleName(tip);
+        button->setProperty(kNamedByTip, true);
+        return false;
+    }
+};
+}  // namespace
+
+void nameIconButtonsByTheirToolTips() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    qApp->installEventFilter(new ToolTipNames(qApp));
+}

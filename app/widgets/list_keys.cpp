@@ -1,0 +1,89 @@
+#include "widgets/list_keys.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+namespace {
+class ListKeys : public QObject {
+public:
+    ListKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate)
+        : QObject(view), m_view(view), m_activate(std::move(activate)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_view) return false;
+        if (event->type() == QEvent::FocusIn) {
+            ensureCurrent();
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                !(key->modifiers() & ~Qt::KeypadModifier)) {
+                ensureCurrent();
+                const QModelIndex current = m_view->currentIndex();
+                if (!current.isValid()) return false;
+                // The activation may rebuild the page holding this list:
+                // act after the key event is done with the view.
+                QPointer<QAbstractItemView> view(m_view);
+                const QPersistentModelIndex row(current);
+                auto activate = m_activate;
+                QMetaObject::invokeMethod(
+                    this,
+                    [view, row, activate] {
+                        if (view && row.isValid()) activate(row);
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void ensureCurrent() {
+        if (m_view->currentIndex().isValid() || !m_view->model() || m_view->model()->rowCount(m_view->rootIndex()) == 0)
+            return;
+        m_view->setCurrentIndex(m_view->model()->index(0, 0, m_view->rootIndex()));
+    }
+    QAbstractItemView* m_view;
+    std::function<void(const QModelIndex&)> m_activate;
+};
+
+class DownIntoList : public QObject {
+public:
+    DownIntoList(QLineEdit* field, QAbstractItemView* list) : QObject(field), m_list(list) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down) return false;
+        if (!m_list || !m_list->isVisible() || !m_list->model() || m_list->model()->rowCount() == 0) return false;
+        m_list->setFocus(Qt::TabFocusReason);
+        if (!m_list->currentIndex().isValid()) m_list->setCurrentIndex(m_list->model()->index(0, 0));
+        return true;
+    }
+
+private:
+    QPointer<QAbstractItemView> m_list;
+};
+}  // namespace
+
+void enableListKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate) {
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(new ListKeys(view, std::move(activate)));
+}
+
+void downMovesIntoList(QLineEdit* field, QAbstractItemView* list) {
+    field->installEventFilter(new DownIntoList(field, list));
+}
+
+void paintRowFocus(QPainter* p, const QStyleOptionViewItem& option, const QRectF& rect, const QColor& accent,
+                   qreal radius) {
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(accent, 2));
+    p->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p->restore();
+}

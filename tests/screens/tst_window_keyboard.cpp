@@ -1,0 +1,206 @@
+// The signed-in client in its own window, driven only by the keyboard: the
+// full desktop shell at 1280 x 720 (Enter on a song of the home results,
+// the arrows, Space, the media keys, Ctrl+F, the focus mark of the current
+// row) and the economy shell at 1100 x 750 (type a search, Down, Enter).
+#include "main.h"
+#include "reproductores/playback_controller.h"
+#include "screens/desktop/desktop_home_experience.h"
+#include "screens/desktop/desktop_shell.h"
+#include "screens/desktop/economy_desktop_shell.h"
+#include "screens/screen_manager.h"
+#include "services/network_health_service.h"
+#include "services/window_layout_mode_controller.h"
+#include "servicios/vexa_services.h"
+#include "standin_catalogue.h"
+#include "support/playback_rig.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "widgets/song_list_model.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QtTest>
+
+namespace {
+const QString kUser = QStringLiteral("5");
+
+// Several songs of the catalogue for the home's most played.
+Json mostPlayedAnswer() {
+    Json songs = Json::array();
+    for (const Json& s : TestEnv::server().catalogue().mostPlayedSongs(6)) songs.push_back(s);
+    return Json{{"success", true}, {"canciones", songs}};
+}
+
+PlaybackController& playback() { return PlaybackController::instance(); }
+QString currentId() {
+    const SongPtr s = playback().currentSongNotifier.value();
+    return s ? s->id : QString();
+}
+}  // namespace
+
+class TestWindowKeyboard : public QObject {
+    Q_OBJECT
+    PlaybackRig rig;
+    QWidget* window = nullptr;
+
+    ScreenManager* manager() const {
+        for (ScreenManager* m : window->findChildren<ScreenManager*>())
+            if (m->isVisible()) return m;
+        return nullptr;
+    }
+    template <class Shell>
+    Shell* shownShell(AppDisplayMode mode, QSize size) {
+        window->resize(size);
+        WindowLayoutModeController::setMode(mode);
+        Shell* shell = nullptr;
+        waitUntil([&] {
+            ScreenManager* m = manager();
+            shell = m ? qobject_cast<Shell*>(m->shellWidget()) : nullptr;
+            return shell && shell->isVisible();
+        }, 15000);
+        return shell;
+    }
+    // Presses a key where the keyboard focus is, as the window would.
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        // Media keys have no character: the overload that takes one.
+        const char ascii = key == Qt::Key_Space ? ' ' : key < 0x80 ? char(QChar(key).toLower().unicode()) : 0;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), ascii, mods);
+    }
+
+    // A queue of three catalogue songs playing from its first, unless one plays.
+    void ensureQueue() {
+        if (!currentId().isEmpty() && playback().queueNotifier.value().size() >= 2) return;
+        SongList songs;
+        for (int id : {1, 2, 3}) songs << Song::fromJson(*TestEnv::server().catalogue().song(id));
+        await(playback().playSong(songs.first(), 0, songs));
+        QVERIFY(waitUntil([&] { return !currentId().isEmpty(); }, 10000));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::server();
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        WindowLayoutModeController::resetForTests();
+        QVERIFY(rig.setUp());
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/mas-escuchadas"),
+                             [](StandinRequest&) { return StandinReply::json(mostPlayedAnswer()); });
+        signInAs(VexaService::create(), kUser);
+        window = new QWidget;
+        window->resize(1280, 720);
+        window->show();
+        QCOMPARE(app::start({}, window), 0);
+        QVERIFY(waitUntil([&] { return window->windowFlags().testFlag(Qt::FramelessWindowHint); }, 10000));
+        QVERIFY(waitUntil([&] { return manager() != nullptr; }, 15000));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanupTestCase() {
+        delete window;
+        rig.tearDown();
+    }
+
+    void desktopHomeSongsAnswerTheKeyboard() {
+        auto* shell = shownShell<DesktopShell>(AppDisplayMode::pc, QSize(1280, 720));
+        QVERIFY(shell);
+        QListView* list = nullptr;
+        QVERIFY(waitUntil([&] {
+            list = shell->findChild<QListView*>(QStringLiteral("desktopResultsList"));
+            return list && list->isVisible() && list->model() && list->model()->rowCount() >= 3;
+        }, 15000) || (qWarning() << list << (list ? list->isVisible() : false)
+                                 << (list && list->model() ? list->model()->rowCount() : -1), false));
+        // Every load of the home has arrived: the list is not refilled under the keys.
+        QVERIFY(waitUntil([&] { return shell->home() && shell->home()->loadsFinished() == 6; }, 15000));
+        QTest::qWait(0);
+        auto* model = qobject_cast<SongListModel*>(list->model());
+        QVERIFY(model);
+        // The list takes the focus from Tab like any control.
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        const QImage unfocused = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(waitUntil([&] { return list->hasFocus(); }));
+        QCOMPARE(list->currentIndex().row(), 0);
+        // The current row shows a focus mark.
+        const QRect first = list->visualRect(model->index(0, 0));
+        const QImage focused = list->viewport()->grab().toImage();
+        const qreal dpr = focused.devicePixelRatio();
+        const QRect px(first.topLeft() * dpr, first.size() * dpr);
+        QVERIFY2(focused.copy(px) != unfocused.copy(px), "the focused row looks the same as before");
+
+        press(Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        const QString second = model->songAt(model->index(1, 0))->id;
+        press(Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return currentId() == second && playback().isPlayingNotifier.value(); }, 10000));
+
+        // Space with the list focused pauses and plays again.
+        press(Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !playback().isPlayingNotifier.value(); }));
+        press(Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return playback().isPlayingNotifier.value(); }));
+    }
+
+    void mediaKeysDrivePlaybackInsideTheWindow_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("play") << int(Qt::Key_MediaPlay);
+        QTest::newRow("play-pause") << int(Qt::Key_MediaTogglePlayPause);
+    }
+    void mediaKeysDrivePlaybackInsideTheWindow() {
+        QFETCH(int, key);
+        ensureQueue();
+        const bool was = playback().isPlayingNotifier.value();
+        press(key);
+        QVERIFY(waitUntil([&] { return playback().isPlayingNotifier.value() != was; }));
+        press(key);
+        QVERIFY(waitUntil([&] { return playback().isPlayingNotifier.value() == was; }));
+    }
+
+    void mediaNextAndPreviousMoveInTheQueue() {
+        ensureQueue();
+        const QString before = currentId();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(playback().queueNotifier.value().size() >= 2);
+        press(Qt::Key_MediaNext);
+        QVERIFY(waitUntil([&] { return !currentId().isEmpty() && currentId() != before; }, 10000));
+        press(Qt::Key_MediaPrevious);
+        QVERIFY(waitUntil([&] { return currentId() == before; }, 10000));
+    }
+
+    void ctrlFPutsTheFocusInSearch() {
+        auto* shell = shownShell<DesktopShell>(AppDisplayMode::pc, QSize(1280, 720));
+        QVERIFY(shell);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] {
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return field && field->isVisible() && field->objectName() == QLatin1String("searchBox");
+        }, 10000));
+        // Space in the field is text, not a pause.
+        const bool playing = playback().isPlayingNotifier.value();
+        press(Qt::Key_Space);
+        QCOMPARE(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral(" "));
+        QCOMPARE(playback().isPlayingNotifier.value(), playing);
+    }
+
+    void economySearchTypeDownEnterPlays() {
+        auto* shell = shownShell<EconomyDesktopShell>(AppDisplayMode::economy, QSize(1100, 750));
+        QVERIFY(shell);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == shell->searchField(); }, 10000));
+        QTest::keyClicks(shell->searchField(), QStringLiteral("a"));
+        QVERIFY(waitUntil([&] {
+            return !shell->isSearchPending() && !shell->isSearching() && shell->searchModel()->rowCount() >= 2;
+        }, 15000));
+        press(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), shell->searchView());
+        press(Qt::Key_Down);
+        QCOMPARE(shell->searchView()->currentIndex().row(), 1);
+        const QString wanted = shell->searchModel()->songAt(shell->searchModel()->index(1, 0))->id;
+        press(Qt::Key_Enter);
+        QVERIFY(waitUntil([&] { return currentId() == wanted; }, 10000));
+    }
+};
+
+QTEST_MAIN(TestWindowKeyboard)
+#include "tst_window_keyboard.moc"
