@@ -119,8 +119,10 @@ private Q_SLOTS:
         const qint64 settled = resident_memory::currentBytes();
         const qint64 peak = resident_memory::peakBytes();
         qInfo("baseline %lld MB, peak %lld MB, settled %lld MB", baseline / kMB, peak / kMB, settled / kMB);
-        QVERIFY2(settled - baseline < 32 * kMB, "memory kept after a refused answer");
-        QVERIFY2(peak - baseline < 64 * kMB, "memory used by a refused answer");
+        if (resident_memory::figuresMeanWhatTheProgramHolds()) {
+            QVERIFY2(settled - baseline < 32 * kMB, "memory kept after a refused answer");
+            QVERIFY2(peak - baseline < 64 * kMB, "memory used by a refused answer");
+        }
     }
 
     void brokenGzipSuccessIsAFailure_data() {

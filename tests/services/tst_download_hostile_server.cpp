@@ -215,7 +215,9 @@ private Q_SLOTS:
         const qint64 peak = resident_memory::peakBytes();
         QCOMPARE(QFileInfo(songPath(6)).size(), size);
         qInfo("baseline %lld MB, peak %lld MB", baseline / kMB, peak / kMB);
-        QVERIFY2(peak - baseline < 48 * kMB, "a streamed download held its body in memory");
+        if (resident_memory::figuresMeanWhatTheProgramHolds()) {
+            QVERIFY2(peak - baseline < 48 * kMB, "a streamed download held its body in memory");
+        }
     }
 
     void dripFailsAndFreesTheSong() {

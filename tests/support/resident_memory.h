@@ -23,4 +23,22 @@ inline void resetPeakResident() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// False in the AddressSanitizer build: freed memory waits in the
+// sanitizer's quarantine (hundreds of MB) before it is reused, so resident
+// size there says nothing about what the program holds. The plain build
+// checks the figures.
+constexpr bool figuresMeanWhatTheProgramHolds() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 }  // namespace resident_memory
