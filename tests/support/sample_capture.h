@@ -22,6 +22,11 @@
 #include <mutex>
 #include <vector>
 
+// The captures step a test clock, so no figure depends on real time; this
+// only stops a run that hangs. It is generous: the sanitizer build on a
+// machine busy on every core steps the clock many times slower.
+inline constexpr qint64 kHangGuardMs = 240000;
+
 namespace sample_capture {
 using Frames = std::vector<std::int16_t>;  // interleaved stereo
 
@@ -108,7 +113,7 @@ struct Capture {
         QElapsedTimer guard;
         guard.start();
         while (!done()) {
-            if (guard.elapsed() > 60000) return false;
+            if (guard.elapsed() > kHangGuardMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
             GstClockID id = nullptr;
             if (gst_test_clock_peek_next_pending_id(clock, &id)) {
@@ -195,7 +200,7 @@ struct DeviceCapture {
         QElapsedTimer guard;
         guard.start();
         while (!done()) {
-            if (guard.elapsed() > 60000) return false;
+            if (guard.elapsed() > kHangGuardMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             // A millisecond at a time, each after the device looked again:
             // the sound never runs past what the device was given.
