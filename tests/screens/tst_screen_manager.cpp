@@ -393,8 +393,11 @@ private Q_SLOTS:
         PlaybackController::instance().currentSongNotifier.setValue(queue[1]);
         QVERIFY(waitUntil([&] { return checks.count() >= 2; }));
         QCoreApplication::processEvents();
+        // The first two answers are the look-ahead of this current song (a
+        // song that cannot start may move the queue on, and its successor's
+        // look-ahead answers after them).
         QStringList ids;
-        for (const auto& c : checks) ids << c.first().toString();
+        for (int i = 0; i < 2; ++i) ids << checks.at(i).first().toString();
         ids.sort();
         QCOMPARE(ids, (QStringList{"702", "703"}));
         QVERIFY(!queue[0]->isPlayable.has_value());
