@@ -124,8 +124,7 @@ void PcAudioService::_startStepTimer() {
 
 void PcAudioService::_applyFadeVolumes() {
     const double t = std::clamp(double(_crossfadeElapsedMs) / double(std::max<qint64>(_crossfadeLengthMs, 1)), 0.0, 1.0);
-    detach(_player->setVolume(_volume * (1.0 - t)));
-    detach(_standbyPlayer->setVolume(_volume * t));
+    detach(_player->setVolumeAlongWith(*_standbyPlayer, _volume * (1.0 - t), _volume * t));
 }
 
 void PcAudioService::_crossfadeStep() {

@@ -53,6 +53,15 @@ public:
         if (r) r = co_await partner.resume();
         co_return r;
     }
+    // Sets this player's volume and `partner`'s at once: a fade step moves
+    // both songs between the same two buffers, so the mix never holds one
+    // song at the new step and the other at the old. A player that cannot do
+    // that sets one after the other (this one first).
+    virtual QCoro::Task<PlayerResult> setVolumeAlongWith(AudioPlayer& partner, double volume, double partnerVolume) {
+        PlayerResult r = co_await setVolume(volume);
+        if (r) r = co_await partner.setVolume(partnerVolume);
+        co_return r;
+    }
     virtual QCoro::Task<std::optional<qint64>> getCurrentPosition() = 0;
     virtual QCoro::Task<std::optional<qint64>> getDuration() = 0;
     // Names the player that takes over, from the very next sample, when this

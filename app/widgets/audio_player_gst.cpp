@@ -262,6 +262,23 @@ QCoro::Task<PlayerResult> GstAudioPlayer::setVolume(double volume) {
     co_return playerOk();
 }
 
+QCoro::Task<PlayerResult> GstAudioPlayer::setVolumeAlongWith(AudioPlayer& partner, double volume, double partnerVolume) {
+    auto* other = qobject_cast<GstAudioPlayer*>(&partner);
+    if (!other || other == this || other->m_output != m_output)
+        co_return co_await AudioPlayer::setVolumeAlongWith(partner, volume, partnerVolume);
+    GstAudioPlayer* const players[] = {this, other};
+    const double volumes[] = {std::clamp(volume, 0.0, 1.0), std::clamp(partnerVolume, 0.0, 1.0)};
+    // One lock: the mixer sees both at the old levels or both at the new.
+    m_output->withLock([&] {
+        for (int i = 0; i < 2; ++i) {
+            AudioVoice& v = *players[i]->m_voice;
+            v.volume = volumes[i];
+            if (v.state != State::playing) v.lastGain = volumes[i];
+        }
+    });
+    co_return playerOk();
+}
+
 QCoro::Task<PlayerResult> GstAudioPlayer::setSourceDeviceFile(QString path) {
     const QFileInfo fi(path);
     if (!fi.isFile()) co_return PlayerResult::failure(QStringLiteral("Archivo de audio no encontrado: ") + path);

@@ -37,6 +37,7 @@ public:
     // of the mixer.
     QCoro::Task<PlayerResult> pauseAlongWith(AudioPlayer& partner) override;
     QCoro::Task<PlayerResult> resumeAlongWith(AudioPlayer& partner) override;
+    QCoro::Task<PlayerResult> setVolumeAlongWith(AudioPlayer& partner, double volume, double partnerVolume) override;
     QCoro::Task<std::optional<qint64>> getCurrentPosition() override;
     QCoro::Task<std::optional<qint64>> getDuration() override;
     void setNextPlayer(AudioPlayer* next) override;

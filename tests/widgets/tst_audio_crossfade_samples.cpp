@@ -19,7 +19,26 @@ using namespace sample_capture;
 
 namespace {
 constexpr int kChunk = GstAudioOutput::kChunkFrames;
-}
+
+// Lets the mixer hand two buffers to the device after every single volume
+// change, as a busy machine may between the two players' volumes of one
+// fade step.
+class PlayerWithSlowVolume : public GstAudioPlayer {
+public:
+    PlayerWithSlowVolume(std::shared_ptr<GstAudioOutput> output, Capture& capture)
+        : GstAudioPlayer(std::move(output)), m_capture(capture) {}
+    QCoro::Task<PlayerResult> setVolume(double volume) override {
+        PlayerResult r = co_await GstAudioPlayer::setVolume(volume);
+        const size_t from = m_capture.frames();
+        for (int i = 0; i < 2000 && m_capture.frames() < from + 2 * kChunk; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        co_return r;
+    }
+
+private:
+    Capture& m_capture;
+};
+}  // namespace
 
 class TestAudioCrossfadeSamples : public QObject {
     Q_OBJECT
@@ -31,15 +50,18 @@ private Q_SLOTS:
     void bothSongsSoundAtTheLevelsOfTheSteps_data() {
         QTest::addColumn<bool>("pauseMidFade");
         QTest::addColumn<bool>("mixerBetweenChanges");
-        QTest::newRow("straight through") << false << false;
-        QTest::newRow("paused in the middle") << true << false;
+        QTest::addColumn<bool>("mixerBetweenVolumes");
+        QTest::newRow("straight through") << false << false << false;
+        QTest::newRow("paused in the middle") << true << false << false;
         // A busy machine may run the mixer right after the first of the two
         // players changed: here it always does.
-        QTest::newRow("paused in the middle, mixer running between the players") << true << true;
+        QTest::newRow("paused in the middle, mixer running between the players") << true << true << false;
+        QTest::newRow("straight through, mixer running between the volumes of a step") << false << false << true;
     }
     void bothSongsSoundAtTheLevelsOfTheSteps() {
         QFETCH(bool, pauseMidFade);
         QFETCH(bool, mixerBetweenChanges);
+        QFETCH(bool, mixerBetweenVolumes);
         const int rate = GstAudioOutput::kRate;
         const Frames a = tone(rate * 5 / 2, 6), b = tone(rate * 2, 7);
         Capture capture;
@@ -60,8 +82,9 @@ private Q_SLOTS:
                 for (int i = 0; i < 2000 && capture.frames() < from + 2 * kChunk; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             };
-            PcAudioService engine([output, &holdForTheMixer, mixerBetweenChanges] {
-                auto player = std::make_unique<GstAudioPlayer>(output);
+            PcAudioService engine([output, &holdForTheMixer, &capture, mixerBetweenChanges, mixerBetweenVolumes] {
+                auto player = mixerBetweenVolumes ? std::make_unique<PlayerWithSlowVolume>(output, capture)
+                                                  : std::make_unique<GstAudioPlayer>(output);
                 if (mixerBetweenChanges)
                     QObject::connect(player.get(), &AudioPlayer::stateChanged, player.get(), holdForTheMixer);
                 return player;
