@@ -104,7 +104,9 @@ private Q_SLOTS:
         NetworkHealthService::resetForTests();
         WindowLayoutModeController::resetForTests();
         PlaybackController::resetForTests();
-        FavoritesNotifier::notifier().setValue({});
+        // The favourites of an earlier case (its list, its box, its user)
+        // must not answer for this one.
+        FavoritesService::resetForTests();
     }
 
     void choosesTheShellByModeAndWidth_data() {
@@ -413,6 +415,7 @@ private Q_SLOTS:
     void theFavouriteToggleRepublishesTheList() {
         QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
         Rig rig(QSize(420, 900), AppDisplayMode::mobile);
+        QVERIFY(rig.settled());
         auto song = Song::make({.id = "3", .title = "Canción"});
         await(rig.manager->_toggleFavorite(song));
         const SongList after = FavoritesNotifier::notifier().value();
@@ -434,10 +437,17 @@ private Q_SLOTS:
         QVERIFY(await(VexaService::create()->saveAuth(TestEnv::server().issueToken("2"), "2")));
         Rig rig(QSize(420, 900), AppDisplayMode::mobile);
         QVERIFY(rig.settled());
-        const int before = TestEnv::server().countRequests("/api/v3/usuario/favoritos*");
+        // Only changes count: the shell may read the list meanwhile.
+        auto changes = [] {
+            int n = 0;
+            for (const StandinRequest& r : TestEnv::server().requestsTo("/api/v3/usuario/favoritos*"))
+                if (r.method != "GET") ++n;
+            return n;
+        };
+        const int before = changes();
         await(rig.manager->_toggleFavorite(Song::make({.id = id, .title = "Canción"})));
         QCoreApplication::processEvents();
-        QCOMPARE(TestEnv::server().countRequests("/api/v3/usuario/favoritos*"), before);
+        QCOMPARE(changes(), before);
         QCOMPARE(rig.frame->snackBars()->currentText(), ScreenManager::invalidFavoriteIdMessage());
         QVERIFY(FavoritesNotifier::notifier().value().isEmpty());
     }
