@@ -35,6 +35,7 @@ constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
+constexpr std::int64_t kSteppedClockUnderrunWaitUs = 2 * 1000 * 1000;
 
 std::int64_t framesToNs(std::int64_t frames) {
     return std::int64_t(gst_util_uint64_scale_int(guint64(frames), GST_SECOND, GstAudioOutput::kRate));
@@ -245,7 +246,10 @@ std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstCloc
     return out;
 }
 
-GstAudioOutput::GstAudioOutput(GstElement* sink, GstClock* clock) { build(sink, clock); }
+GstAudioOutput::GstAudioOutput(GstElement* sink, GstClock* clock)
+    : m_underrunWaitUs(clock ? kSteppedClockUnderrunWaitUs : kUnderrunWaitUs) {
+    build(sink, clock);
+}
 
 void GstAudioOutput::build(GstElement* sink, GstClock* clock) {
     m_pipeline = gst_pipeline_new("vexa-output");
@@ -511,7 +515,7 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
                 // The decoder is behind (a slow stream): wait a little for it.
                 gst_object_ref(sink);
                 lock.unlock();
-                sample = gst_app_sink_try_pull_sample(sink, kUnderrunWaitUs * GST_USECOND);
+                sample = gst_app_sink_try_pull_sample(sink, GstClockTime(m_underrunWaitUs) * GST_USECOND);
                 lock.lock();
                 gst_object_unref(sink);
                 if (v->state != AudioVoice::State::playing || v->generation != generation || v->sink != sink) {

@@ -128,6 +128,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<std::shared_ptr<AudioVoice>> m_voices;
+    // How long the mixer waits for a decoder that is behind before the voice
+    // stalls for a buffer. A real device plays on meanwhile, so it is short;
+    // a device on a clock of its own (a test's stepped clock) waits for the
+    // mixer, so it is long and a busy machine cannot turn it into a stall.
+    std::int64_t m_underrunWaitUs = 0;
     bool m_shutdown = false;
     bool m_interrupt = false;      // a state change waits for the mixer to leave its wait
     std::int64_t m_leadInFrames = 0;  // silence that opens each new stream

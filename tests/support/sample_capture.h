@@ -11,6 +11,7 @@
 #include "widgets/song.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -122,6 +123,30 @@ struct Capture {
             }
         }
         return true;
+    }
+    // The last `count` frames that reached the sink are silent: what a
+    // voice mixed before it ended has arrived (the output follows it with
+    // silence).
+    bool endsSilent(size_t count = GstAudioOutput::kChunkFrames) {
+        std::lock_guard lock(mutex);
+        if (samples.size() / 2 < count) return false;
+        return std::all_of(samples.end() - std::ptrdiff_t(count * 2), samples.end(), [](std::int16_t v) { return v == 0; });
+    }
+    // Waits until the sink is held by the clock again: every buffer the
+    // clock let go has then reached `samples`, and none follows until the
+    // next step. Only while more sound is coming (at the end nothing waits).
+    bool settle() {
+        QElapsedTimer guard;
+        guard.start();
+        for (;;) {
+            GstClockID id = nullptr;
+            if (gst_test_clock_peek_next_pending_id(clock, &id)) {
+                gst_clock_id_unref(id);
+                return true;
+            }
+            if (guard.elapsed() > kHangGuardMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
     }
 };
 

@@ -107,7 +107,11 @@ private Q_SLOTS:
         {
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
             playWithNextPrimed(engine, q);
-            QVERIFY(capture.run([&] { return engine.currentSongNotifier.value() == q[1] && !engine.isPlaying; }));
+            // The engine hears of the end once the last notes are mixed; they
+            // reach the sink a step of the clock later.
+            QVERIFY(capture.run([&] {
+                return engine.currentSongNotifier.value() == q[1] && !engine.isPlaying && capture.endsSilent();
+            }));
         }
         std::lock_guard lock(capture.mutex);
         const qint64 first = firstSound(capture.samples);
@@ -210,7 +214,9 @@ private Q_SLOTS:
             const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
             playWithNextPrimed(engine, q);
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 3); }));
-            // The clock stands still: nothing more reaches the sink meanwhile.
+            // The clock stands still: once a step let go just before the last
+            // look has landed, nothing more reaches the sink meanwhile.
+            QVERIFY(capture.settle());
             heard = qint64(capture.frames());
             if (QTest::currentTestFailed()) return;
             QVERIFY(await(engine.skipNext()).ok());
@@ -272,13 +278,19 @@ private Q_SLOTS:
             QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
             QVERIFY(await(p.resume()).ok());
             QVERIFY(capture.run([&] { return capture.frames() >= size_t(GstAudioOutput::kRate / 5); }));
+            // A step let go just before the last look may still be on its way.
+            QVERIFY(capture.settle());
             heard = qint64(capture.frames());
             QVERIFY(await(p.seek(500)).ok());
             QSignalSpy done(&p, &AudioPlayer::completed);
             QVERIFY(capture.run([&] { return done.count() > 0 && capture.frames() >= size_t(heard) + tail.size() / 2; }));
         }
         std::lock_guard lock(capture.mutex);
-        QCOMPARE(matching(capture.samples, 0, a), heard);
+        // How soon the first sample sounds is another case's matter: on a
+        // busy machine the device may have taken a silent buffer first.
+        const qint64 start = firstSound(capture.samples);
+        QVERIFY(start >= 0 && start < heard);
+        QCOMPARE(matching(capture.samples, start, a), heard - start);
         QCOMPARE(matching(capture.samples, heard, tail), qint64(tail.size() / 2));
     }
 

@@ -476,13 +476,17 @@ private Q_SLOTS:
         StandinBehaviour refuse;
         refuse.status = 500;
         refuse.times = 1;
-        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/usuario/favoritos"), refuse);
+        // Only the change is refused: the home may read the list meanwhile.
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/usuario/favoritos"), refuse, "POST");
         QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return host.snack().startsWith(QStringLiteral("No se pudo actualizar tus favoritos")); }));
         QVERIFY(!player->favoriteButton()->property("active").toBool());
         QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return player->favoriteButton()->property("active").toBool(); }));
-        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos")).last().method, QByteArray("POST"));
+        int adds = 0;
+        for (const StandinRequest& r : TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos")))
+            adds += r.method == "POST";
+        QCOMPARE(adds, 2);
         QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !player->favoriteButton()->property("active").toBool(); }));
         QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos/5")).size(), 1);
