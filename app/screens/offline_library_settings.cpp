@@ -157,7 +157,7 @@ public:
         m_layout = new QHBoxLayout(this);
         m_layout->setContentsMargins(16, 12, 16, 12);
         m_layout->setSpacing(14);
-        m_layout->addSpacing(42);
+        m_layout->addSpacing(42 + 14);  // the painted icon box and its gap
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         m_title = textLabel(title, 15, 800, color.value_or(Qt::white), this);

@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
 
     openOfflineLibrary(w.shell());
     shots::settle(300);
-    openDownloadVerification(w.shell());
-    shots::waitFor([] { auto* d = topContent<VerificationDialog>(); return d && d->isDone(); });
+    // From the page on top, as its row opens it.
+    openDownloadVerification(topContent<SongsSettingsScreen>());
+    const bool verified = shots::waitFor([] { auto* d = topContent<VerificationDialog>(); return d && d->isDone(); });
+    std::printf("verification done: %s, routes: %d, top: %s\n", verified ? "yes" : "no", rootNavigatorKey()->depth(),
+                rootNavigatorKey()->top()->content() ? rootNavigatorKey()->top()->content()->metaObject()->className() : "-");
     w.save(QStringLiteral("offline_library_verification"));
     shots::clearRoutes();
 
