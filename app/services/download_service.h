@@ -65,8 +65,17 @@ public:
     // the list and refreshes the playback routes. A repair that fails counts
     // as a missing file and the pass goes on. The failure text when the index
     // could not be written, none on success.
-    static QCoro::Task<std::optional<QString>> verifyAllDownloadsAndUpdateJson(SongList songs,
-                                                                             VerifyProgress onProgress = {});
+    //
+    // `KeepRecords`: instead of replacing the index with the list, only the
+    // verified keys of each song's record change (DownloadsIndex::
+    // applyVerified), so the fields the pass does not check and the songs
+    // it was not given stay. One pass runs at a time: a second one asked for
+    // meanwhile answers kVerificationBusy at once and changes nothing.
+    enum class IndexUpdate { Rewrite, KeepRecords };
+    static inline const QString kVerificationBusy = QStringLiteral("Ya hay una verificación en curso");
+    static QCoro::Task<std::optional<QString>> verifyAllDownloadsAndUpdateJson(
+        SongList songs, VerifyProgress onProgress = {}, IndexUpdate update = IndexUpdate::Rewrite);
+    static bool isVerifying();
     // True when at least one file was deleted; lyrics and index records of
     // the id go as well, and the download lists are refreshed.
     static bool deleteDownloadedSong(Song& song);

@@ -463,7 +463,26 @@ QCoro::Task<void> verifyOne(SongPtr song, Repairs* repairs) {
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress) {
+namespace {
+bool& verificationRunning() {
+    static bool running = false;
+    return running;
+}
+// Marks the one pass that runs; cleared however the pass ends.
+struct VerificationTurn {
+    VerificationTurn() { verificationRunning() = true; }
+    ~VerificationTurn() { verificationRunning() = false; }
+    VerificationTurn(const VerificationTurn&) = delete;
+    VerificationTurn& operator=(const VerificationTurn&) = delete;
+};
+}  // namespace
+
+bool DownloadService::isVerifying() { return verificationRunning(); }
+
+QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdateJson(SongList songs, VerifyProgress onProgress,
+                                                                                 IndexUpdate update) {
+    if (verificationRunning()) co_return kVerificationBusy;
+    VerificationTurn turn;
     const auto dir = AppDirectories::musicDirectory();
     if (!dir) co_return dir.error();
     private_files::makeFolder(dir.value());
@@ -478,7 +497,9 @@ QCoro::Task<std::optional<QString>> DownloadService::verifyAllDownloadsAndUpdate
         co_await std::move(verify);
         if (onProgress) onProgress(done, total, song);
     }
-    if (auto written = DownloadsIndex::rewrite(songs); !written) {
+    const Result<Unit> written =
+        update == IndexUpdate::KeepRecords ? DownloadsIndex::applyVerified(songs) : DownloadsIndex::rewrite(songs);
+    if (!written) {
         VWARN << "❌ No se pudo reescribir canciones.json: " + written.error();
         co_return written.error();
     }

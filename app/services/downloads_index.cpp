@@ -189,3 +189,33 @@ Result<Unit> DownloadsIndex::merge(const SongList& songs) {
         if (song) putRecord(array.value(), song->id, song->toJson());
     return write(array.value());
 }
+
+Result<Unit> DownloadsIndex::applyVerified(const SongList& songs) {
+    auto current = read();
+    if (!current) return Result<Unit>::failure(current.error());
+    Json array = std::move(current.value());
+    QHash<QString, int> at;
+    for (int i = 0; i < int(array.size()); ++i)
+        if (auto id = recordId(array[size_t(i)]); id && !at.contains(*id)) at.insert(*id, i);
+    const auto textOrNull = [](const std::optional<QString>& v) { return v ? Json(toStd(*v)) : Json(); };
+    const auto numberOrNull = [](const std::optional<qint64>& v) { return v ? Json(*v) : Json(); };
+    for (const SongPtr& song : songs) {
+        if (!song) continue;
+        const auto found = at.constFind(song->id);
+        if (found == at.constEnd()) {
+            at.insert(song->id, int(array.size()));
+            array.push_back(song->toJson());
+            continue;
+        }
+        Json& record = array[size_t(*found)];
+        const bool hasAudio = song->mediaKeyOffline && QFileInfo(*song->mediaKeyOffline).isFile();
+        const bool hasCover = song->thumbOffline && QFileInfo(*song->thumbOffline).isFile();
+        if (hasAudio) {
+            record["mediaKeyOffline"] = textOrNull(song->mediaKeyOffline);
+            record["offlineAudioBytes"] = numberOrNull(song->offlineAudioBytes);
+        }
+        record["thumbOffline"] = hasCover ? textOrNull(song->thumbOffline) : Json();
+        record["offlineCoverBytes"] = hasCover ? numberOrNull(song->offlineCoverBytes) : Json();
+    }
+    return write(array);
+}

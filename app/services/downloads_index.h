@@ -61,6 +61,12 @@ public:
     // Each song replaces the first record with its id or is appended; every
     // other record stays.
     static Result<Unit> merge(const SongList& songs);
+    // What a verification pass found, written into the records it checked:
+    // the offline audio and cover paths and sizes (a missing cover clears
+    // them). Every other key of those records, and every record of another
+    // song, stays as it was; a song without a record is appended in its
+    // stored form.
+    static Result<Unit> applyVerified(const SongList& songs);
 
     // The record that the upsert writes for a song (exposed for the batch).
     static Result<DownloadedSongRecord> recordFor(const Song& song, const std::optional<QString>& coverQuality);
