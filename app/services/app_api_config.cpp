@@ -87,11 +87,14 @@ QUrl AppApiConfig::build(const QString& base, const QString& path, const Json& q
 }
 
 QString AppApiConfig::segment(const QString& id) {
-    QByteArray enc = QUrl::toPercentEncoding(id);
-    // Dots are unreserved, so a segment of "." or ".." would survive encoding
-    // and be read as a path step.
-    enc.replace(".", "%2E");
-    return QString::fromLatin1(enc);
+    // Dots are unreserved: URL handling decodes "%2E" back to ".", so a
+    // segment of "." or ".." would still be read as a path step, and an
+    // empty one would merge two segments. Those ids go out with their
+    // percent sign encoded once more: the server reads them as the literal
+    // (unknown) ids "%2E%2E", "%2E" and "%", never as a step.
+    if (id.isEmpty()) return QStringLiteral("%25");
+    if (id == QLatin1String(".") || id == QLatin1String("..")) return QString(id).replace('.', QStringLiteral("%252E"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QUrl AppApiConfig::api(const QString& path, const Json& query) { return build(apiBaseUrl(), path, query); }

@@ -136,22 +136,28 @@ private Q_SLOTS:
 
     void segmentsStayOneSegment_data() {
         QTest::addColumn<QString>("id");
-        QTest::newRow("dotdot") << "..";
-        QTest::newRow("traversal") << "../x";
-        QTest::newRow("query") << "1?userId=2";
-        QTest::newRow("fragment") << "1#frag";
-        QTest::newRow("space") << "a b";
+        QTest::addColumn<QString>("sent");  // the id as the server reads it
+        QTest::newRow("dotdot") << ".." << "%2E%2E";
+        QTest::newRow("dot") << "." << "%2E";
+        QTest::newRow("empty") << "" << "%";
+        QTest::newRow("traversal") << "../x" << "../x";
+        QTest::newRow("query") << "1?userId=2" << "1?userId=2";
+        QTest::newRow("fragment") << "1#frag" << "1#frag";
+        QTest::newRow("space") << "a b" << "a b";
     }
     void segmentsStayOneSegment() {
         QFETCH(QString, id);
+        QFETCH(QString, sent);
         useBase("https://m.example.com/api/v3");
-        const QUrl u = AppApiConfig::api("/canciones/" + AppApiConfig::segment(id) + "/letra");
+        // Parsed again from its text, as the request line carries it.
+        const QUrl u(AppApiConfig::api("/canciones/" + AppApiConfig::segment(id) + "/letra").toString(QUrl::FullyEncoded));
         QVERIFY(u.isValid());
         QCOMPARE(u.query(), QString());
         QCOMPARE(u.fragment(), QString());
         const QStringList segments = u.path(QUrl::FullyEncoded).split('/');
         QCOMPARE(segments.size(), 6);  // "", api, v3, canciones, <id>, letra
-        QCOMPARE(QUrl::fromPercentEncoding(segments[4].toUtf8()), id);
+        QVERIFY(segments[4] != "." && segments[4] != ".." && !segments[4].isEmpty());
+        QCOMPARE(QUrl::fromPercentEncoding(segments[4].toUtf8()), sent);
         QCOMPARE(segments[5], QString("letra"));
     }
 };
