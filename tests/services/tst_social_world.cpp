@@ -59,7 +59,7 @@ private Q_SLOTS:
     // text the user is told as an invalid session.
     void theUserIsBoundToTheToken_data() {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"conversations", "feed", "follow", "profile", "upload", "video"}) QTest::newRow(op) << op;
+        for (const char* op : {"conversations", "feed", "follow", "profile", "upload", "video", "counts", "summary"}) QTest::newRow(op) << op;
     }
     void theUserIsBoundToTheToken() {
         QFETCH(QString, op);
@@ -72,6 +72,8 @@ private Q_SLOTS:
         if (op == QLatin1String("upload"))
             error = await(s.uploadSocialProfileImage(QByteArray("x"), QStringLiteral("a.jpg"), QStringLiteral("avatar"), QString(), carlos)).error();
         if (op == QLatin1String("video")) error = await(s.downloadAnnualVideo(carlos, 2026)).error();
+        if (op == QLatin1String("counts")) error = await(s.socialPendingCounts(carlos)).error();
+        if (op == QLatin1String("summary")) error = await(s.annualSummary(carlos)).error();
         QVERIFY2(error.startsWith(QLatin1String("403")), qPrintable(error));
         QCOMPARE(server().requests().last().method.isEmpty(), false);
         QCOMPARE(userErrorMessage(error), QStringLiteral("Tu sesión ya no es válida. Vuelve a iniciar sesión."));
