@@ -4,6 +4,7 @@
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
 #include "standin_server.h"
+#include "standin_social_world.h"
 
 #include <QDate>
 
@@ -14,8 +15,8 @@ void registerHomeRoutes(StandinServer& server) {
     // This year's summary: the catalogue's top songs, version 1, already
     // seen (tests replace the route to answer a new one).
     server.on("GET", QStringLiteral("/api/v3/usuario/resumen-anual"), [&server, &c](StandinRequest& r) {
-        const QString userId = requestUserId(r);
-        if (!server.isAuthorizedFor(r, userId)) return StandinServer::unauthorized();
+        QString userId;
+        if (auto refused = social::refuse(server, r, &userId)) return *refused;
         const int year = QDate::currentDate().year();
         const Json summary = {{"anio", intQuery(r, QStringLiteral("anio"), year)},
                               {"minutos", 1284},
@@ -29,7 +30,8 @@ void registerHomeRoutes(StandinServer& server) {
                        {"nuevo", false}});
     });
     server.on("GET", QStringLiteral("/api/v3/social/pendientes"), [&server](StandinRequest& r) {
-        if (!server.isAuthorizedFor(r, requestUserId(r))) return StandinServer::unauthorized();
+        QString userId;
+        if (auto refused = social::refuse(server, r, &userId)) return *refused;
         return ok(Json{{"mensajes", 2}, {"actividad", 1}});
     });
 }

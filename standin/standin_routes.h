@@ -31,5 +31,5 @@ void registerLibraryRoutes(StandinServer& server);   // song versions, song repo
 void registerCollaborationRoutes(StandinServer& server);  // playlist collaboration, user search
 
 // Registers every family; StandinServer's constructor calls this.
-void registerSocialProfileRoutes(StandinServer& server);  // social profile (avatar) of a user
+void registerSocialProfileRoutes(StandinServer& server);  // the social world: messages, people, feed, yearly video
 void registerAllRoutes(StandinServer& server);

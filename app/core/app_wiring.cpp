@@ -18,6 +18,7 @@
 #include "services/favorites_service.h"
 #include "services/offline_metadata_cache.h"
 #include "services/remote_playback_service.h"
+#include "services/social_sharing_service.h"
 #include "utils/playback_reporter.h"
 #include "widgets/audio_selector.h"
 #include "widgets/seleccionar_canciones_album_modal.h"
@@ -46,6 +47,8 @@ PlaybackReporter::EventCall playbackEvent(PlaybackEventCall call) {
 }  // namespace
 
 void wireAppServices(AppHooks& hooks) {
+    // A yearly video saved for sharing lives until the next start.
+    SocialSharingService::removeLeftoverVideos();
     hooks.initializeAudio = []() -> QCoro::Task<QString> {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();

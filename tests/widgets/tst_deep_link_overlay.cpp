@@ -258,12 +258,13 @@ private Q_SLOTS:
         QTest::newRow("success false with error") << 200 << QByteArray(R"({"success":false,"error":"Ya no existe"})")
                                                   << "Ya no existe";
         QTest::newRow("success false without error") << 200 << QByteArray(R"({"success":false})")
-                                                     << SocialSharingService::kFallbackError;
-        QTest::newRow("401") << 401 << QByteArray(R"({"error":"x"})") << "401: la sesión no es válida.";
+                                                     << SocialSharingService::kRequestFailed;
+        QTest::newRow("401 with error") << 401 << QByteArray(R"({"error":"x"})") << "x";
+        QTest::newRow("401 blank body") << 401 << QByteArray(" ") << SocialSharingService::kSessionExpired;
         QTest::newRow("410 with error") << 410 << QByteArray(R"({"error":"Caducó"})") << "Caducó";
-        QTest::newRow("500 not json") << 500 << QByteArray("<html>") << SocialSharingService::kFallbackError;
-        QTest::newRow("not an object") << 200 << QByteArray("[1,2]") << "Respuesta no válida del servidor.";
-        QTest::newRow("not json") << 200 << QByteArray("{oops") << "Respuesta no válida del servidor.";
+        QTest::newRow("500 not json") << 500 << QByteArray("<html>") << SocialSharingService::invalidAnswer(500);
+        QTest::newRow("not an object") << 200 << QByteArray("[1,2]") << SocialSharingService::invalidAnswer(200);
+        QTest::newRow("not json") << 200 << QByteArray("{oops") << SocialSharingService::invalidAnswer(200);
     }
     void theSharingClientsAnswers() {
         QFETCH(int, status);

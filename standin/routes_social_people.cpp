@@ -1,0 +1,241 @@
+// People: public profiles with their content tabs, followers and whom they
+// follow, following and friendship, and the signed-in user's own profile,
+// images, privacy and visible name.
+#include "standin_catalogue.h"
+#include "standin_route_helpers.h"
+#include "standin_social_world.h"
+
+using namespace standin;
+using namespace standin::social;
+
+namespace {
+std::string s(const QString& t) { return t.toStdString(); }
+
+QPair<QString, QString> friendPair(const QString& a, const QString& b) {
+    return a.toLongLong() < b.toLongLong() ? qMakePair(a, b) : qMakePair(b, a);
+}
+
+int countFollowers(const World& w, const QString& id) {
+    int n = 0;
+    for (const auto& f : w.follows) n += f.second == id;
+    return n;
+}
+int countFollowing(const World& w, const QString& id) {
+    int n = 0;
+    for (const auto& f : w.follows) n += f.first == id;
+    return n;
+}
+
+Json friendship(const World& w, const QString& me, const QString& other) {
+    return Json{{"sonAmigos", w.friends.contains(friendPair(me, other))},
+                {"solicitudRecibida", w.requests.contains(qMakePair(other, me))},
+                {"solicitudMia", w.requests.contains(qMakePair(me, other))}};
+}
+
+// What a person shared: their song publications, as songs.
+Json sharedSongs(StandinServer& server, const World& w, const QString& id) {
+    Json out = Json::array();
+    for (const Publication& p : w.publications)
+        if (p.autor == id && p.tipo == QLatin1String("cancion"))
+            if (const auto song = server.catalogue().song(p.referenciaId)) out.push_back(*song);
+    return out;
+}
+
+Json favouriteSongs(StandinServer& server, const QString& id) {
+    const qint64 n = id.toLongLong();
+    return songsJson(server.catalogue(), {n, n + 5, n + 10});
+}
+
+Json publicPlaylists(StandinServer& server, const QString& id) {
+    Json out = Json::array();
+    for (const Json& p : server.catalogue().playlistsOfUser(id.toLongLong()))
+        if (p.value("publica", false)) {
+            Json copy = p;
+            copy.erase("canciones");
+            out.push_back(copy);
+        }
+    return out;
+}
+
+Json profileJson(StandinServer& server, const World& w, const QString& me, const QString& id) {
+    Json p = userCard(server, w, id);
+    const Json fields = w.profiles.value(id, Json::object());
+    for (auto it = fields.begin(); it != fields.end(); ++it) p[it.key()] = it.value();
+    p["seguidores"] = countFollowers(w, id);
+    p["seguidos"] = countFollowing(w, id);
+    p["mostrarSeguidos"] = w.showFollowing.value(id, true);
+    p["esPropio"] = id == me;
+    p["siguiendo"] = w.follows.contains(qMakePair(me, id));
+    p["teSigue"] = w.follows.contains(qMakePair(id, me));
+    return p;
+}
+
+Json rewards(const World& w, const QString& id) {
+    int sent = 0;
+    for (const Message& m : w.messages) sent += m.from == id;
+    return Json{{"accesorioActivo", id == QLatin1String("1") ? "corona" : "ninguno"},
+                {"desbloqueados", Json::array({Json{{"id", "corona"}, {"nombre", "Corona"}}})},
+                {"fuentes", Json::array({"Nunito", "Orbitron"})},
+                {"entradas", Json::array({"desvanecer"})},
+                {"estilos", Json::array({"neon"})},
+                {"mejor", 9},
+                {"proximo", Json{{"dias", 14}, {"faltan", 5}, {"nombre", "Aura"}}},
+                {"mensajes", sent},
+                {"canciones", 3},
+                {"playlists", 1}};
+}
+}  // namespace
+
+void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_ptr<World> w) {
+    server.on("GET", QStringLiteral("/api/v3/social/perfiles"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString q = r.queryValue(QStringLiteral("q")).trimmed().toLower();
+        Json list = Json::array();
+        for (const QString& id : w->users) {
+            if (id == me) continue;
+            const Json p = profileJson(server, *w, me, id);
+            const QString name = QString::fromStdString(p.value("username", "") + " " + p.value("nombre", ""));
+            if (q.isEmpty() || name.toLower().contains(q)) list.push_back(p);
+        }
+        return ok(Json{{"perfiles", list}});
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/social/perfiles/{id}"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!knownUser(*w, id)) return failure(404, QStringLiteral("Perfil no encontrado"));
+        Json answer = {{"perfil", profileJson(server, *w, me, id)},
+                       {"recompensas", rewards(*w, id)},
+                       {"amistad", friendship(*w, me, id)}};
+        // The full profile also carries its content lists.
+        if (r.queryValue(QStringLiteral("ligero")) != QLatin1String("1")) {
+            answer["contenido"] = sharedSongs(server, *w, id);
+            answer["favoritos"] = favouriteSongs(server, id);
+            answer["playlists"] = publicPlaylists(server, id);
+        }
+        return ok(answer);
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/social/perfiles/{id}/contenido"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!knownUser(*w, id)) return failure(404, QStringLiteral("Perfil no encontrado"));
+        const QString kind = r.queryValue(QStringLiteral("tipo"));
+        Json items;
+        if (kind == QLatin1String("compartidos")) items = sharedSongs(server, *w, id);
+        else if (kind == QLatin1String("favoritos")) items = favouriteSongs(server, id);
+        else if (kind == QLatin1String("playlists")) items = publicPlaylists(server, id);
+        else return failure(400, QStringLiteral("Tipo de contenido no válido"));
+        const int limit = std::max(1, intQuery(r, QStringLiteral("limite"), 20));
+        while (int(items.size()) > limit) items.erase(items.end() - 1);
+        return ok(Json{{"items", items}, {"pagina", intQuery(r, QStringLiteral("pagina"), 1)}});
+    });
+
+    server.on("GET", QStringLiteral("/api/v3/social/perfiles/{id}/relaciones"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!knownUser(*w, id)) return failure(404, QStringLiteral("Perfil no encontrado"));
+        const QString kind = r.queryValue(QStringLiteral("tipo"));
+        if (kind != QLatin1String("seguidores") && kind != QLatin1String("seguidos"))
+            return failure(400, QStringLiteral("Tipo de relación no válido"));
+        const bool followers = kind == QLatin1String("seguidores");
+        if (!followers && id != me && !w->showFollowing.value(id, true))
+            return ok(Json{{"usuarios", Json::array()}, {"oculto", true}});
+        Json list = Json::array();
+        for (const QString& other : w->users) {
+            const bool related = followers ? w->follows.contains(qMakePair(other, id)) : w->follows.contains(qMakePair(id, other));
+            if (!related) continue;
+            Json card = userCard(server, *w, other);
+            card["siguiendo"] = w->follows.contains(qMakePair(me, other));
+            list.push_back(card);
+        }
+        return ok(Json{{"usuarios", list}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/social/perfiles/{id}/seguir"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!knownUser(*w, id)) return failure(404, QStringLiteral("Perfil no encontrado"));
+        if (id == me) return failure(400, QStringLiteral("No puedes seguirte a ti mismo"));
+        const Json body = r.json().value_or(Json::object());
+        const Json follow = body.value("seguir", Json());
+        if (!follow.is_boolean()) return failure(400, QStringLiteral("Falta seguir"));
+        if (follow.get<bool>()) w->follows.insert(qMakePair(me, id));
+        else w->follows.remove(qMakePair(me, id));
+        return ok(Json{{"siguiendo", w->follows.contains(qMakePair(me, id))}, {"seguidores", countFollowers(*w, id)}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/social/perfiles/{id}/amistad"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!knownUser(*w, id) || id == me) return failure(404, QStringLiteral("Perfil no encontrado"));
+        const QString action = QString::fromStdString(r.json().value_or(Json::object()).value("accion", std::string()));
+        if (action == QLatin1String("solicitar")) {
+            if (w->requests.contains(qMakePair(id, me))) {
+                w->requests.remove(qMakePair(id, me));
+                w->friends.insert(friendPair(me, id));
+            } else if (!w->friends.contains(friendPair(me, id))) {
+                w->requests.insert(qMakePair(me, id));
+            }
+        } else if (action == QLatin1String("cancelar")) {
+            w->requests.remove(qMakePair(me, id));
+        } else if (action == QLatin1String("aceptar")) {
+            if (!w->requests.remove(qMakePair(id, me))) return failure(409, QStringLiteral("No hay solicitud que aceptar"));
+            w->friends.insert(friendPair(me, id));
+        } else if (action == QLatin1String("eliminar")) {
+            w->friends.remove(friendPair(me, id));
+        } else {
+            return failure(400, QStringLiteral("Acción de amistad no válida"));
+        }
+        return ok(Json{{"amistad", friendship(*w, me, id)}});
+    });
+
+    server.on("PUT", QStringLiteral("/api/v3/social/mi-perfil"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        Json& p = w->profiles[me];
+        const Json body = r.json().value_or(Json::object());
+        for (auto it = body.begin(); it != body.end(); ++it)
+            if (it.key() != "userId") p[it.key()] = it.value();
+        return ok(Json{{"perfil", profileJson(server, *w, me, me)}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v3/social/mi-perfil/media/{kind}"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString kind = r.params.value(QStringLiteral("kind"));
+        if (kind != QLatin1String("avatar") && kind != QLatin1String("portada"))
+            return failure(400, QStringLiteral("Tipo de imagen no válido"));
+        for (const FormPart& part : parseMultipart(r)) {
+            if (part.name != QLatin1String("archivo")) continue;
+            const QString name = QStringLiteral("%1_%2_%3.jpg").arg(kind, me).arg(++w->nextId);
+            w->images.insert(name, part.data);
+            return ok(Json{{"url", server.baseUrl().toStdString() + "/media/social/" + s(name)}});
+        }
+        return failure(400, QStringLiteral("Falta el archivo"));
+    });
+
+    server.on("PUT", QStringLiteral("/api/v3/social/mi-perfil/privacidad"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const Json v = r.json().value_or(Json::object()).value("mostrarSeguidos", Json());
+        if (!v.is_boolean()) return failure(400, QStringLiteral("Falta mostrarSeguidos"));
+        w->showFollowing[me] = v.get<bool>();
+        return ok(Json{{"mostrarSeguidos", v.get<bool>()}});
+    });
+
+    server.on("PUT", QStringLiteral("/api/v3/social/mi-cuenta"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        const QString name = QString::fromStdString(r.json().value_or(Json::object()).value("nombreVisible", std::string()));
+        if (name.trimmed().isEmpty()) return failure(400, QStringLiteral("El nombre no puede estar vacío"));
+        w->profiles[me]["nombreVisible"] = s(name);
+        return ok(Json{{"usuario", userCard(server, *w, me)}});
+    });
+}

@@ -1,0 +1,346 @@
+// The social client walking the stand-in's social world over HTTP: the
+// session bound to the user, conversations and their messages, people and
+// friendship, the feed, the account's settings and the yearly video on disk.
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
+#include "platform/http.h"
+#include "platform/json.h"
+#include "services/social_sharing_service.h"
+#include "servicios/vexa_services.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "utils/user_error_message.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+using Service = SocialSharingService;
+const QString kApi = QStringLiteral("/api/v3");
+const QString kAna = QStringLiteral("1");
+
+template <class T>
+T must(Result<T>&& r) {
+    if (!r.ok()) qFatal("%s", qPrintable(r.error()));
+    return std::move(r.value());
+}
+
+QStringList texts(const Json& list, const char* key) {
+    QStringList out;
+    for (const Json& item : list) out << json::text(item.value(key, Json()));
+    return out;
+}
+
+const Json* byId(const Json& list, const char* key, const std::string& value) {
+    for (const Json& item : list)
+        if (json::text(item.value(key, Json())).toStdString() == value) return &item;
+    return nullptr;
+}
+}  // namespace
+
+class TestSocialWorld : public QObject {
+    Q_OBJECT
+    StandinServer& server() { return TestEnv::server(); }
+    Service s;
+    QString videoFolder() { return TestEnv::dir() + QStringLiteral("/videos"); }
+
+private Q_SLOTS:
+    void initTestCase() { server(); }
+    void init() {
+        TestEnv::resetAll();
+        Http::setTimeScaleForTests(1.0);
+        Service::setVideoFolderForTests(videoFolder());
+        signInAs(VexaService::create(), kAna);
+    }
+    void cleanup() { Service::setVideoFolderForTests(QString()); }
+
+    // A client that names another user than its session's fails, with a
+    // text the user is told as an invalid session.
+    void theUserIsBoundToTheToken_data() {
+        QTest::addColumn<QString>("op");
+        for (const char* op : {"conversations", "feed", "follow", "profile", "upload", "video", "counts", "summary"}) QTest::newRow(op) << op;
+    }
+    void theUserIsBoundToTheToken() {
+        QFETCH(QString, op);
+        const QString carlos = QStringLiteral("2");
+        QString error;
+        if (op == QLatin1String("conversations")) error = await(s.conversations(carlos, QString())).error();
+        if (op == QLatin1String("feed")) error = await(s.socialFeed(carlos)).error();
+        if (op == QLatin1String("follow")) error = await(s.followUser(carlos, QStringLiteral("4"), true)).error();
+        if (op == QLatin1String("profile")) error = await(s.socialProfile(carlos, QStringLiteral("3"))).error();
+        if (op == QLatin1String("upload"))
+            error = await(s.uploadSocialProfileImage(QByteArray("x"), QStringLiteral("a.jpg"), QStringLiteral("avatar"), QString(), carlos)).error();
+        if (op == QLatin1String("video")) error = await(s.downloadAnnualVideo(carlos, 2026)).error();
+        if (op == QLatin1String("counts")) error = await(s.socialPendingCounts(carlos)).error();
+        if (op == QLatin1String("summary")) error = await(s.annualSummary(carlos)).error();
+        QVERIFY2(error.startsWith(QLatin1String("403")), qPrintable(error));
+        QCOMPARE(server().requests().last().method.isEmpty(), false);
+        QCOMPARE(userErrorMessage(error), QStringLiteral("Tu sesión ya no es válida. Vuelve a iniciar sesión."));
+        QVERIFY(QDir(videoFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    void conversationsCarryTextImageAndSongMessages() {
+        const Json list = must(await(s.conversations(kAna, QString())));
+        const Json& conversations = list["conversaciones"];
+        QCOMPARE(conversations.size(), size_t(2));
+        QCOMPARE(list.value("noLeidos", 0), 2);
+        const Json filtered = must(await(s.conversations(kAna, QStringLiteral(" luc "))));
+        QCOMPARE(filtered["conversaciones"].size(), size_t(1));
+
+        const Json chat = must(await(s.conversation(kAna, QStringLiteral("2"))));
+        QCOMPARE(texts(chat["mensajes"], "tipo"), (QStringList{"texto", "cancion", "imagen"}));
+        QCOMPARE(chat["racha"].value("actual", 0), 5);
+        QCOMPARE(chat["racha"].value("nivel", 0), 1);
+        QCOMPARE(chat["usuario"].value("username", std::string()), std::string("carlos"));
+        const Json& song = chat["mensajes"][1];
+        QCOMPARE(song["cancion"].value("id", 0), 3);
+        QCOMPARE(song.value("respondeAId", 0), 1);
+        QVERIFY(chat["mensajes"][2].value("imagenUrl", std::string()).find("/media/covers/2.jpg") != std::string::npos);
+
+        // Reacting changes the counters the answer gives back.
+        const Json on = must(await(s.reactToMessage(true, 2, QStringLiteral("corazon"), kAna)));
+        QCOMPARE((*byId(on, "tipo", "corazon")).value("total", 0), 2);
+        const Json off = must(await(s.reactToMessage(false, 2, QStringLiteral("corazon"), kAna)));
+        QCOMPARE((*byId(off, "tipo", "corazon")).value("total", 0), 1);
+
+        // A new message goes to the end of the conversation.
+        const Json sent = must(await(s.sendMessage(QStringLiteral(" ¿quedamos? "), QStringLiteral("2"), 3, kAna)));
+        QCOMPARE(sent["mensaje"].value("mensaje", std::string()), std::string("¿quedamos?"));
+        QCOMPARE(sent["racha"].value("actual", 0), 5);
+        const Json after = must(await(s.conversation(kAna, QStringLiteral("2"))));
+        QCOMPARE(after["mensajes"].size(), size_t(4));
+        // The other person's messages were read by opening the chat.
+        QCOMPARE(must(await(s.conversations(kAna, QString()))).value("noLeidos", 0), 1);
+    }
+
+    void aShareToAPersonBecomesAChatMessage() {
+        Service::ShareOptions options;
+        options.recipient = QStringLiteral("carlos");
+        options.message = QStringLiteral("escucha");
+        options.previewStartSeconds = 20;
+        const Json answer = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna, options)));
+        const QString url = QString::fromStdString(answer["enlace"].value("url", std::string()));
+        QVERIFY(url.startsWith(server().baseUrl()));
+        QCOMPARE(answer["enlace"]["contenido"].value("titulo", std::string()), std::string("Polvo y Carretera"));
+        QCOMPARE(answer["mensaje"].value("tipo", std::string()), std::string("cancion"));
+        QCOMPARE(answer["racha"].value("actual", 0), 5);
+        const Json link = must(await(s.createShare(Json(2), QStringLiteral("playlist"), kAna)));
+        QCOMPARE(link["enlace"]["contenido"]["canciones"].size(), size_t(5));
+        QVERIFY(!link.contains("mensaje"));
+        const Result<Json> nobody = await(s.createShare(Json(5), QStringLiteral("cancion"), kAna,
+                                                        Service::ShareOptions{.recipient = QStringLiteral("nadie")}));
+        QCOMPARE(nobody.error(), QStringLiteral("Usuario no encontrado"));
+    }
+
+    void activityIsReadOnce() {
+        const Json activity = must(await(s.socialActivity(kAna)));
+        QCOMPARE(activity["actividad"].size(), size_t(4));
+        QCOMPARE(activity.value("noLeidas", 0), 3);
+        QVERIFY(await(s.markSocialActivityRead(kAna)).ok());
+        QCOMPARE(must(await(s.socialActivity(kAna))).value("noLeidas", 0), 0);
+    }
+
+    void peopleFollowAndBefriendEachOther() {
+        const Json people = must(await(s.searchPublicProfiles(kAna, QStringLiteral("  "))));
+        QCOMPARE(people.size(), size_t(4));
+        QCOMPARE(must(await(s.searchUsers(kAna, QStringLiteral("car")))).size(), size_t(1));
+
+        const Json lucia = must(await(s.socialProfile(kAna, QStringLiteral("3"))));
+        QVERIFY(lucia["perfil"].value("siguiendo", false));
+        QVERIFY(lucia["perfil"].value("teSigue", false));
+        QVERIFY(lucia["recompensas"].is_object());
+        QVERIFY(!lucia.contains("favoritos"));  // the light profile
+        QCOMPARE(Service::friendshipAction(lucia["amistad"]), QStringLiteral("aceptar"));
+        const Json friends = must(await(s.updateFriendship(kAna, QStringLiteral("3"), QStringLiteral("aceptar"))));
+        QVERIFY(friends.value("sonAmigos", false));
+        QCOMPARE(Service::friendshipAction(friends), QStringLiteral("eliminar"));
+        const Json asked = must(await(s.updateFriendship(kAna, QStringLiteral("4"), QStringLiteral("solicitar"))));
+        QCOMPARE(Service::friendshipAction(asked), QStringLiteral("cancelar"));
+
+        // demo follows ana without being followed back.
+        QVERIFY(!must(await(s.socialProfile(kAna, QStringLiteral("4"))))["perfil"].value("siguiendo", true));
+        QVERIFY(must(await(s.followUser(kAna, QStringLiteral("4"), true))));
+        const Json followers = must(await(s.socialProfileRelationships(kAna, QStringLiteral("4"), QStringLiteral("seguidores"))));
+        QVERIFY(byId(followers, "userId", "1"));
+        QVERIFY(!must(await(s.followUser(kAna, QStringLiteral("4"), false))));
+        // pedro hides whom he follows.
+        QCOMPARE(must(await(s.socialProfileRelationships(kAna, QStringLiteral("5"), QStringLiteral("seguidos")))).size(), size_t(0));
+        QCOMPARE(must(await(s.socialProfileRelationships(kAna, QStringLiteral("2"), QStringLiteral("seguidos")))).size(), size_t(2));
+        const Result<Json> stranger = await(s.socialProfile(kAna, QStringLiteral("99")));
+        QCOMPARE(stranger.error(), QStringLiteral("Perfil no encontrado"));
+    }
+
+    void profilesHaveContentTabs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("shared") << "compartidos" << 1;
+        QTest::newRow("favourites") << "favoritos" << 3;
+        QTest::newRow("playlists") << "playlists" << 1;
+    }
+    void profilesHaveContentTabs() {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        const Json items = must(await(s.socialProfileContent(kAna, QStringLiteral("2"), kind)));
+        QCOMPARE(int(items.size()), count);
+    }
+
+    void theOwnProfileAndAccountChange() {
+        QVERIFY(await(s.updateSocialProfile(kAna, Json{{"bio", "Nueva bio"}, {"fuente", "Cinzel"}})).ok());
+        const Json me = must(await(s.socialProfile(kAna, kAna)));
+        QCOMPARE(me["perfil"].value("bio", std::string()), std::string("Nueva bio"));
+        QCOMPARE(me["perfil"].value("fuente", std::string()), std::string("Cinzel"));
+        QVERIFY(!must(await(s.updateSocialPrivacy(kAna, false))));
+        QVERIFY(must(await(s.updateSocialPrivacy(kAna, true))));
+        const Json renamed = must(await(s.updateVisibleName(kAna, QStringLiteral("  Ana G. "))));
+        QCOMPARE(renamed["usuario"].value("nombre", std::string()), std::string("Ana G."));
+        QCOMPARE(await(s.updateVisibleName(kAna, QStringLiteral("   "))).error(), QStringLiteral("El nombre no puede estar vacío"));
+        const QString avatar = must(await(s.uploadSocialProfileImage(QByteArray("\xff\xd8\xff\xe0jpeg"), QStringLiteral("yo.jpg"),
+                                                                     QStringLiteral("avatar"), QString(), kAna)));
+        HttpRequest get;
+        get.url = QUrl(avatar);
+        get.timeoutMs = 20000;
+        QCOMPARE(await(Http::send(get)).body, QByteArray("\xff\xd8\xff\xe0jpeg"));
+    }
+
+    void theFeedHasLikesAndComments() {
+        const Json feed = must(await(s.socialFeed(kAna)));
+        // Own publications and those of carlos and lucía, not of demo or pedro.
+        QCOMPARE(texts(feed, "id"), (QStringList{"3", "2", "1"}));
+        const Json& first = *byId(feed, "id", "1");
+        QCOMPARE(first.value("meGustas", 0), 2);
+        QVERIFY(first.value("meGusta", false));
+        QVERIFY(!must(await(s.likePublication(kAna, 1, false))));
+        QVERIFY(must(await(s.likePublication(kAna, 1, true))));
+        QCOMPARE(must(await(s.publicationComments(kAna, QStringLiteral("1")))).size(), size_t(2));
+        QVERIFY(await(s.commentPublication(kAna, QStringLiteral("1"), QStringLiteral(" ¡Otra vez! "))).ok());
+        const Json comments = must(await(s.publicationComments(kAna, QStringLiteral("1"))));
+        QCOMPARE(comments.back().value("texto", std::string()), std::string("¡Otra vez!"));
+        const qint64 mine = comments.back().value("id", qint64(0));
+        QVERIFY(await(s.deletePublicationComment(kAna, QStringLiteral("1"), mine)).ok());
+        QCOMPARE(must(await(s.publicationComments(kAna, QStringLiteral("1")))).size(), size_t(2));
+
+        QVERIFY(await(s.publishContent(7, QString(), QStringLiteral("cancion"), kAna)).ok());
+        const Json more = must(await(s.socialFeed(kAna)));
+        QCOMPARE(more.size(), size_t(4));
+        QVERIFY(await(s.deletePublication(kAna, json::text(more[0]["id"]))).ok());
+        QCOMPARE(must(await(s.socialFeed(kAna))).size(), size_t(3));
+        // Someone else's publication cannot be deleted.
+        QCOMPARE(await(s.deletePublication(kAna, QStringLiteral("1"))).error(), QStringLiteral("Publicación no encontrada"));
+
+        const Json playlist = must(await(s.socialPlaylistDetail(kAna, 2)));
+        QCOMPARE(playlist["canciones"].size(), size_t(5));
+        QCOMPARE(playlist["propietario"].value("username", std::string()), std::string("carlos"));
+    }
+
+    // ---- The yearly video
+
+    void theYearlyVideoIsSavedPrivately() {
+        const Json started = must(await(s.startAnnualVideo(kAna, 2026)));
+        QCOMPARE(started.value("status", std::string()), std::string("rendering"));
+        QCOMPARE(must(await(s.annualVideoStatus(kAna, 2026))).value("status", std::string()), std::string("rendering"));
+        QCOMPARE(must(await(s.annualVideoStatus(kAna, 2026))).value("status", std::string()), std::string("ready"));
+        const QString path = must(await(s.downloadAnnualVideo(kAna, 2026)));
+        QCOMPARE(path, videoFolder() + QStringLiteral("/Mi-2026-en-Vexa-Rodiz.mp4"));
+        QFile served(server().mediaDir() + QStringLiteral("/video/resumen_anual.mp4"));
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), served.readAll());
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(videoFolder()).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
+        // The next start leaves no video behind.
+        AppHooks hooks;
+        wireAppServices(hooks);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QDir(videoFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void theVideoCallRefusesWhatIsNotAVideo_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<QString>("error");
+        const QString notVideo = Service::kNotAVideo;
+        QTest::newRow("not ready: 404") << 0 << QByteArray() << QByteArray() << -1 << "El video aún no está listo";
+        QTest::newRow("404 without error") << 404 << QByteArray() << QByteArray("{}") << -1 << Service::kRequestFailed;
+        QTest::newRow("500 HTML") << 500 << QByteArray("text/html") << QByteArray("<html>x</html>") << -1 << Service::invalidAnswer(500);
+        QTest::newRow("200 HTML page") << 200 << QByteArray("text/html") << QByteArray("<html><body>error</body></html>") << -1 << notVideo;
+        QTest::newRow("200 HTML labelled video") << 200 << QByteArray("video/mp4") << QByteArray("<html><body>error</body></html>") << -1 << notVideo;
+        QTest::newRow("200 JSON") << 200 << QByteArray("application/json") << QByteArray(R"({"success":true})") << -1 << notVideo;
+        QTest::newRow("200 empty") << 200 << QByteArray("video/mp4") << QByteArray(" ") << -1 << notVideo;
+        QTest::newRow("cut transfer") << -2 << QByteArray() << QByteArray() << 4000 << "*";
+    }
+    void theVideoCallRefusesWhatIsNotAVideo() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, cutAfter);
+        QFETCH(QString, error);
+        // An earlier video of the year is left as it was.
+        QVERIFY(QDir().mkpath(videoFolder()));
+        const QString path = videoFolder() + QStringLiteral("/Mi-2026-en-Vexa-Rodiz.mp4");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const QString file = kApi + QStringLiteral("/usuario/resumen-anual/video/archivo");
+        if (status == -2) {
+            must(await(s.startAnnualVideo(kAna, 2026)));
+            must(await(s.annualVideoStatus(kAna, 2026)));
+            must(await(s.annualVideoStatus(kAna, 2026)));
+            StandinBehaviour b;
+            b.cutBodyAfterBytes = cutAfter;
+            server().setBehaviour(file, b);
+        } else if (status) {
+            StandinBehaviour b;
+            b.status = status;
+            b.contentType = contentType;
+            b.body = body;
+            server().setBehaviour(file, b);
+        }
+        const Result<QString> r = await(s.downloadAnnualVideo(kAna, 2026));
+        QVERIFY(!r.ok());
+        if (error != QLatin1String("*")) QCOMPARE(r.error(), error);
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(videoFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mi-2026-en-Vexa-Rodiz.mp4")});
+    }
+
+    void theVideoIsNeverWrittenThroughALink() {
+        must(await(s.startAnnualVideo(kAna, 2026)));
+        must(await(s.annualVideoStatus(kAna, 2026)));
+        must(await(s.annualVideoStatus(kAna, 2026)));
+        QVERIFY(QDir().mkpath(videoFolder()));
+        const QString victim = TestEnv::dir() + QStringLiteral("/victim.txt");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        const QString path = videoFolder() + QStringLiteral("/Mi-2026-en-Vexa-Rodiz.mp4");
+        QVERIFY(QFile::link(victim, path));
+        const Result<QString> r = await(s.downloadAnnualVideo(kAna, 2026));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), Service::kVideoNotSaved);
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+        // A link in place of the folder is refused too.
+        const QString elsewhere = TestEnv::dir() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString linkedFolder = TestEnv::dir() + QStringLiteral("/linked");
+        QVERIFY(QFile::link(elsewhere, linkedFolder));
+        Service::setVideoFolderForTests(linkedFolder);
+        QCOMPARE(await(s.downloadAnnualVideo(kAna, 2026)).error(), Service::kVideoNotSaved);
+        QVERIFY(QDir(elsewhere).entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocialWorld)
+#include "tst_social_world.moc"
