@@ -224,16 +224,23 @@ private Q_SLOTS:
         painted->setFocus(Qt::TabFocusReason);
         QVERIFY(painted->hasFocus());
         QVERIFY(!focusMarkOf(painted));
-        // Inside the desktop home's results panel the focus goes down the
-        // panel as it reads: the mix buttons, the filter chips, the songs.
+        // Inside the desktop home's results and player panels the focus
+        // goes down the panel as it reads (the mix buttons, the filter
+        // chips, the songs; the cover's menu, the artists, the controls left
+        // to right, the volume).
         if (auto* desktop = qobject_cast<DesktopShell*>(manager()->shellWidget())) {
-            QWidget* panel = desktop->home()->resultsPanel();
-            int lastTop = -1;
-            for (const QPointer<QWidget>& w : order) {
-                if (!w || !panel->isAncestorOf(w)) continue;
-                const int top = w->mapTo(panel, QPoint(0, 0)).y();
-                QVERIFY2(top + 4 >= lastTop, qPrintable(describe(w) + QStringLiteral(" comes after a control below it")));
-                lastTop = std::max(lastTop, top);
+            for (QWidget* panel : {static_cast<QWidget*>(desktop->home()->resultsPanel()),
+                                   static_cast<QWidget*>(desktop->home()->playerPanel())}) {
+                QPoint last(-1, -1);
+                for (const QPointer<QWidget>& w : order) {
+                    if (!w || !panel->isAncestorOf(w)) continue;
+                    const QRect box(w->mapTo(panel, QPoint(0, 0)), w->size());
+                    // One line: boxes whose middles are level, left to right.
+                    const bool sameLine = std::abs(box.center().y() - last.y()) <= 24;
+                    QVERIFY2(sameLine ? box.center().x() > last.x() : box.center().y() > last.y(),
+                             qPrintable(describe(w) + QStringLiteral(" comes after a control below or right of it")));
+                    last = box.center();
+                }
             }
         }
         // The shell's places come in their order.

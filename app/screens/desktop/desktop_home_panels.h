@@ -307,6 +307,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void orderForTab();
     void build(const PlaybackSnapshot& snapshot);
     void rebuildArtists();
     void updateProgress();
