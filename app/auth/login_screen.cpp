@@ -169,6 +169,7 @@ LoginField::LoginField(const QString& label, const QString& icon, bool secret, Q
 // ---- LoginActionButton ----------------------------------------------------------
 
 LoginActionButton::LoginActionButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setProperty("ownFocusMark", true);  // its painting rings its own focus
     setFixedHeight(54);
     setAutoDefault(true);  // Enter on the focused button presses it
     setCursor(Qt::PointingHandCursor);

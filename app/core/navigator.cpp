@@ -244,7 +244,8 @@ bool AppNavigator::firstCovered() const {
 void AppNavigator::layoutRoute(Route* route) {
     QWidget* host = route->host();
     if (!host) return;
-    const bool inset = route->kind() == RouteKind::Page && !m_routes.empty() && route != m_routes.front();
+    const bool inset = route->kind() == RouteKind::Page && !m_routes.empty() && route != m_routes.front() &&
+                       !route->options().coversTopInset;
     host->setGeometry(inset ? rect().adjusted(0, std::min(m_pageTopInset, height()), 0, 0) : rect());
 }
 
@@ -260,8 +261,9 @@ void AppNavigator::updateVisibility() {
     }
     for (int i = 0; i < int(m_routes.size()); ++i) {
         // With a top inset the first route's top strip still shows above
-        // the pages.
-        const bool keep = i == 0 && m_pageTopInset > 0;
+        // the pages, unless the topmost page covers it.
+        const bool keep = i == 0 && m_pageTopInset > 0 &&
+                          !(lastPage > 0 && m_routes[size_t(lastPage)]->options().coversTopInset);
         if (QWidget* host = m_routes[size_t(i)]->host()) host->setVisible(i >= lastPage || keep);
     }
     for (Route* r : m_routes) {

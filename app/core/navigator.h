@@ -28,6 +28,10 @@ struct RouteOptions {
     // corner there, at its size hint, moved only as far as needed to stay
     // inside the navigator.
     std::optional<QPoint> anchor;
+    // A page that is the whole window (the small player window mode): it
+    // covers the top inset too, so the title bar above the pages is hidden
+    // under it.
+    bool coversTopInset = false;
     // Dialogs and sheets that size themselves from the room they are given:
     // the content's rectangle inside the navigator's area (unset: the
     // navigator's own rule from the content's size hint).

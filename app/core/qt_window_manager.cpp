@@ -55,7 +55,11 @@ void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
     const bool visible = m_window->isVisible();
     const bool active = m_window->isActiveWindow();
     const QRect geometry = m_window->geometry();
+    // Qt drops "quit on close" from a window that becomes a tool window and
+    // never gives it back: the main window keeps its own setting.
+    const bool quitOnClose = m_window->testAttribute(Qt::WA_QuitOnClose);
     m_window->setWindowFlag(flag, on);
+    m_window->setAttribute(Qt::WA_QuitOnClose, quitOnClose);
     // Changing flags re-creates the native window hidden: put it back, and
     // active again when it was.
     m_window->setGeometry(geometry);
@@ -71,6 +75,11 @@ void QtWindowManager::setFlag(Qt::WindowType flag, bool on) {
 void QtWindowManager::setSkipTaskbar(bool on) {
     if (m_skipTaskbar == on) return;
     m_skipTaskbar = on;
+    // Qt rewrites the window's _NET_WM_STATE whenever it maps the window, so
+    // a state written by hand does not last. A tool window is one Qt itself
+    // marks as a utility window standing for the application (transient for
+    // its client leader), which taskbars leave out: that flag goes in first.
+    setFlag(Qt::Tool, on);
     applySkipTaskbar();
     // Qt writes the window's state again once it has mapped the window:
     // the taskbar state goes in after that as well.

@@ -247,6 +247,8 @@ QCoro::Task<void> MiniPlayerWindow::open(QPointer<QWidget> context, std::functio
     RouteOptions options;
     options.name = QStringLiteral("/mini-player");
     options.popOnBack = false;
+    // The small window is the player alone: no title bar over it.
+    options.coversTopInset = true;
     co_await nav->pushForResult(new MiniPlayerWindow(std::move(onToggleFavorite)), RouteKind::Page, options);
 }
 

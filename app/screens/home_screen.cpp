@@ -463,6 +463,8 @@ QWidget* HomeScreen::buildPhone() {
 }
 
 QScrollArea* HomeScreen::pullToReload(QScrollArea* scroll) {
+    // The page takes the focus (F5, the arrows): a reader names it.
+    scroll->setAccessibleName(QStringLiteral("Inicio"));
     // A pull past the top (or F5) runs the loaders again, like the header's button.
     new PullToRefresh(scroll, [this] {
         if (m_data->isOpen()) m_data->_loadMusicData();

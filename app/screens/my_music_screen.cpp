@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 QListView* makeList(QWidget* parent, const QString& name, QListView* made = nullptr) {
@@ -98,6 +99,60 @@ protected:
         p.setPen(QPen(QColor(255, 255, 255, 22), 1));
         p.drawPath(shape);
     }
+};
+
+// A title and its actions: on one line, the actions at the right end, while
+// both fit at their own sizes; else the actions move to a line below, so
+// the title is never cut.
+class TitleWithActions : public QWidget {
+public:
+    TitleWithActions(QWidget* title, QWidget* actions, QWidget* parent) : QWidget(parent), m_title(title), m_actions(actions) {
+        title->setParent(this);
+        actions->setParent(this);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    bool oneLine(int w) const { return m_title->sizeHint().width() + kGap + m_actions->sizeHint().width() <= w; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int t = m_title->sizeHint().height(), a = m_actions->sizeHint().height();
+        return oneLine(w) ? std::max(t, a) : t + kLineGap + a;
+    }
+    QSize sizeHint() const override {
+        return {m_title->sizeHint().width() + kGap + m_actions->sizeHint().width(), heightForWidth(width() > 0 ? width() : 10000)};
+    }
+    QSize minimumSizeHint() const override {
+        return {std::max(m_title->sizeHint().width(), m_actions->sizeHint().width()), heightForWidth(0)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* e) override {
+        // A new count changes the title's width: lay out again.
+        if (e->type() == QEvent::LayoutRequest) {
+            place();
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    static constexpr int kGap = 8, kLineGap = 6;
+    void place() {
+        const QSize t = m_title->sizeHint(), a = m_actions->sizeHint();
+        const int w = width();
+        if (oneLine(w)) {
+            const int h = std::max(t.height(), a.height());
+            m_title->setGeometry(0, (h - t.height()) / 2, t.width(), t.height());
+            m_actions->setGeometry(w - a.width(), (h - a.height()) / 2, a.width(), a.height());
+        } else {
+            m_title->setGeometry(0, 0, std::min(t.width(), w), t.height());
+            m_actions->setGeometry(std::max(0, w - a.width()), t.height() + kLineGap, std::min(a.width(), w), a.height());
+        }
+    }
+    QWidget* m_title;
+    QWidget* m_actions;
 };
 }  // namespace
 
@@ -216,22 +271,29 @@ void MyMusicScreen::buildPhone() {
     auto* column = new QVBoxLayout(m_phonePage);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(2);
-    m_phoneTitle = library_parts::label(QStringLiteral("Mi musica "), 24, 900, Qt::white, m_phonePage);
-    m_phoneCount = library_parts::label(QStringLiteral("(0)"), 24, 900, m_accent, m_phonePage);
+    auto* titleBox = new QWidget(m_phonePage);
+    auto* titleRow = new QHBoxLayout(titleBox);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(2);
+    m_phoneTitle = library_parts::label(QStringLiteral("Mi musica "), 24, 900, Qt::white, titleBox);
+    m_phoneCount = library_parts::label(QStringLiteral("(0)"), 24, 900, m_accent, titleBox);
     m_phoneCount->setObjectName(QStringLiteral("favoritesCount"));
-    header->addWidget(m_phoneTitle);
-    header->addWidget(m_phoneCount);
-    header->addStretch(1);
-    header->addWidget(makeButton(QStringLiteral("play"), QStringLiteral("play-circle"), QString(), true, m_phonePage));
-    header->addWidget(makeButton(QStringLiteral("shuffle"), QStringLiteral("shuffle"), QString(), false, m_phonePage));
-    header->addWidget(makeButton(QStringLiteral("download"), QStringLiteral("download"), QString(), false, m_phonePage));
-    auto* sort = makeButton(QStringLiteral("sort"), QStringLiteral("sort-alphabetical-variant"), QString(), false, m_phonePage);
+    titleRow->addWidget(m_phoneTitle);
+    titleRow->addWidget(m_phoneCount);
+    auto* actions = new QWidget(m_phonePage);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(2);
+    actionRow->addWidget(makeButton(QStringLiteral("play"), QStringLiteral("play-circle"), QString(), true, actions));
+    actionRow->addWidget(makeButton(QStringLiteral("shuffle"), QStringLiteral("shuffle"), QString(), false, actions));
+    actionRow->addWidget(makeButton(QStringLiteral("download"), QStringLiteral("download"), QString(), false, actions));
+    auto* sort = makeButton(QStringLiteral("sort"), QStringLiteral("sort-alphabetical-variant"), QString(), false, actions);
     sort->setIcon(AppIcons::icon(QStringLiteral("sort-alphabetical-variant"), QColor(255, 255, 255, 150), 24));
     sort->setProperty("dimmed", true);
-    header->addWidget(sort);
-    column->addLayout(header);
+    actionRow->addWidget(sort);
+    m_phoneHeader = new TitleWithActions(titleBox, actions, m_phonePage);
+    m_buttons[m_phonePage] = m_buttons.take(actions);
+    column->addWidget(m_phoneHeader);
     m_phoneSearch = new FavoritesSearchBar(m_phonePage);
     connect(m_phoneSearch, &QLineEdit::textChanged, m_library, &MyMusicLibrary::_onSearch);
     column->addWidget(m_phoneSearch);

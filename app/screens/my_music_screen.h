@@ -103,6 +103,7 @@ private:
 
     // Phone-style layout.
     QWidget* m_phonePage = nullptr;
+    QWidget* m_phoneHeader = nullptr;
     QLabel* m_phoneTitle = nullptr;
     QLabel* m_phoneCount = nullptr;
     FavoritesSearchBar* m_phoneSearch = nullptr;

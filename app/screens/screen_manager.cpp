@@ -1,4 +1,5 @@
 #include "screens/screen_manager.h"
+#include "widgets/focus_marks.h"
 #include "core/window_shortcuts.h"
 #include "widgets/now_playing_controls.h"
 #include "reproductores/mini_player_window.h"
@@ -267,6 +268,7 @@ ScreenManager::ScreenManager(QString userId, QWidget* parent) : QWidget(parent),
              &controller.positionNotifier, &controller.durationNotifier, &controller.repeatModeNotifier,
              &FavoritesNotifier::notifier()})
         connect(n, &NotifierBase::changed, this, &ScreenManager::onPlaybackChanged);
+    installFocusMarks();
     // Ctrl+F without a search field on screen opens the shell's search.
     installWindowShortcuts(this, [self = QPointer<ScreenManager>(this)] {
         if (!self) return;

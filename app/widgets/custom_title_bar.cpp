@@ -91,7 +91,8 @@ TitleBarButton::TitleBarButton(Kind kind, const QString& labelOrIcon, const QStr
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab like every control; a click leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
     const int w = kind == Kind::ModeLabel ? CustomTitleBar::kModeButtonWidth : CustomTitleBar::kWindowButtonWidth;
     setFixedSize(w, CustomTitleBar::kHeight);
 }

@@ -67,6 +67,7 @@ void BusyRing::hideEvent(QHideEvent* event) {
 SwitchBox::SwitchBox(const QString& text, const QColor& accent, QWidget* parent)
     : QCheckBox(text, parent), m_accent(accent) {
     setCursor(Qt::PointingHandCursor);
+    setProperty("ownFocusMark", true);  // its painting rings its own focus
     setFont(AppFonts::font(14));
 }
 

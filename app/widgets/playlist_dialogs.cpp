@@ -430,6 +430,7 @@ QCoro::Task<void> showAddToPlaylistDialog(QWidget* context, SongPtr song, QStrin
 
 CoverTile::CoverTile(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(112, 112);
+    setProperty("ownFocusMark", true);  // its painting rings its own focus
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Portada"));
     setAccessibleName(QStringLiteral("Portada"));

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -115,11 +116,14 @@ PlaylistsController* playlistsControllerOf(QWidget* context) {
 }
 }  // namespace
 
-SongMenuPosition songMenuPositionFor(QSize overlay, QPoint point) {
+SongMenuPosition songMenuPositionFor(QSize overlay, QPoint point, QSize menu) {
+    if (!menu.isValid()) menu = SongContextMenu::menuSize();
     const int w = overlay.width(), h = overlay.height();
     int x = point.x(), y = point.y();
-    if (x + 200 > w) x = w - 200;
-    if (y + 250 > h) y = h - 250;
+    if (x + menu.width() > w) x = w - menu.width();
+    if (y + menu.height() > h) y = h - menu.height();
+    x = std::max(0, x);
+    y = std::max(0, y);
     return {x, y, w - x, h - y};
 }
 
@@ -151,7 +155,13 @@ SongContextMenu::SongContextMenu(bool isFavorite, QWidget* parent) : QWidget(par
     }
 }
 
-QSize SongContextMenu::sizeHint() const { return {kMenuWidth, 9 * kEntryHeight + 3 + 2 * kVerticalPadding}; }
+QSize SongContextMenu::menuSize() {
+    int entries = 0, dividers = 0;
+    for (const auto& e : entriesFor(false)) ++(e ? entries : dividers);
+    return {kMenuWidth, entries * kEntryHeight + dividers + 2 * kVerticalPadding};
+}
+
+QSize SongContextMenu::sizeHint() const { return menuSize(); }
 
 QAbstractButton* SongContextMenu::entry(const QString& value) const { return findChild<QAbstractButton*>(value); }
 

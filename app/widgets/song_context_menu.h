@@ -23,9 +23,10 @@ struct SongMenuPosition {
 };
 
 // The origin rule shared by every way of opening the menu: the point moves
-// left/up so that a 200 x 250 box starting there fits in the overlay; there
-// is no lower bound.
-SongMenuPosition songMenuPositionFor(QSize overlay, QPoint point);
+// left/up so that the menu, at its own size (the popup's size hint unless
+// given), starting there fits in the overlay, and never past its top-left
+// corner (an overlay smaller than the menu shows the menu's top-left part).
+SongMenuPosition songMenuPositionFor(QSize overlay, QPoint point, QSize menu = {});
 
 // The menu's entry values, in order (dividers not included).
 QStringList songMenuValues(bool isFavorite);
@@ -36,6 +37,9 @@ class SongContextMenu : public QWidget {
     Q_OBJECT
 public:
     explicit SongContextMenu(bool isFavorite, QWidget* parent = nullptr);
+    // The popup's size: its width and the height of its entries, dividers
+    // and padding (the same for both favourite states).
+    static QSize menuSize();
     QSize sizeHint() const override;
     QAbstractButton* entry(const QString& value) const;
 

@@ -199,9 +199,14 @@ void LyricsLinesArea::relayoutOffsets() const {
     }
     m_contentHeight = y;
     const double h = viewport()->height();
+    // The active line is centred in the view: the first and the last line
+    // too, so they do not stay pressed against the toolbar or the bottom.
+    double smallest = h;
+    for (int i = 0; i < m_lines.size(); ++i) smallest = std::min(smallest, boxHeight(i));
+    m_padV = std::max(kInsetV, std::floor((h - smallest) / 2));
     auto* sb = const_cast<LyricsLinesArea*>(this)->verticalScrollBar();
     if (m_scrolling) {
-        sb->setRange(0, std::max(0, int(std::ceil(m_contentHeight + 2 * kInsetV - h))));
+        sb->setRange(0, std::max(0, int(std::ceil(m_contentHeight + 2 * m_padV - h))));
         sb->setPageStep(int(h));
         sb->setSingleStep(40);
     } else {
@@ -215,7 +220,7 @@ QRectF LyricsLinesArea::lineRect(int index) const {
         return {};
     double top;
     if (m_scrolling)
-        top = kInsetV + m_tops[index] - verticalScrollBar()->value();
+        top = m_padV + m_tops[index] - verticalScrollBar()->value();
     else
         top = (viewport()->height() - m_contentHeight) / 2 + m_tops[index];
     return QRectF(0, top, viewport()->width(), boxHeight(index));
@@ -338,7 +343,7 @@ void LyricsLinesArea::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QRect clip = e->rect();
     // The first line in view, by the box tops.
-    double shift = m_scrolling ? kInsetV - verticalScrollBar()->value() : (viewport()->height() - m_contentHeight) / 2;
+    double shift = m_scrolling ? m_padV - verticalScrollBar()->value() : (viewport()->height() - m_contentHeight) / 2;
     auto it = std::upper_bound(m_tops.begin(), m_tops.end(), clip.top() - shift);
     int i = std::max(0, int(it - m_tops.begin()) - 1);
     const int first = i;

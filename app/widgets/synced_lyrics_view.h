@@ -77,6 +77,9 @@ private:
     mutable QList<double> m_tops;      // box tops in content coordinates
     mutable double m_activeHeight = 0;
     mutable double m_contentHeight = 0;
+    // The scrolling list's room above the first line and below the last: at
+    // least kInsetV, and enough to centre the first and the last line.
+    mutable double m_padV = kInsetV;
     QPoint m_pressAt;
     bool m_pressed = false;
     QPropertyAnimation m_scrollAnim;

@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -59,6 +60,33 @@ private Q_SLOTS:
         wm.close();
         QCOMPARE(listener.closes, 1);
         wm.removeListener(&listener);
+    }
+
+    // Leaving the taskbar makes the window a tool window (the type Qt marks
+    // for the window system as one taskbars leave out, at every map of the
+    // window) and coming back makes it a normal window again, which still
+    // ends the application when it closes.
+    void skipTaskbarMakesAToolWindowAndBack() {
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtWindowManager wm(&window);
+        wm.setFrameless();
+        wm.setAlwaysOnTop(true);
+        QVERIFY(window.testAttribute(Qt::WA_QuitOnClose));
+        wm.setSkipTaskbar(true);
+        QCOMPARE(window.windowType(), Qt::Tool);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window.windowHandle());
+        QCOMPARE(window.windowHandle()->type(), Qt::Tool);
+        wm.setSkipTaskbar(false);
+        QCOMPARE(window.windowType(), Qt::Window);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window.testAttribute(Qt::WA_QuitOnClose));
     }
 
     // Bounds larger than the screen (saved on a larger display) are fitted

@@ -5,6 +5,8 @@
 #include "platform/preferences_store.h"
 #include "reproductores/mini_player_window.h"
 #include "reproductores/playback_controller.h"
+#include "screens/tessu_music_app.h"
+#include "widgets/custom_title_bar.h"
 #include "services/liquid_glass_controller.h"
 #include "servicios/settings_notifier.h"
 #include "support/playback_fixtures.h"
@@ -366,6 +368,52 @@ private Q_SLOTS:
         const QColor rest = image.pixelColor(line.left() + line.width() * 3 / 4, line.center().y());
         QVERIFY2(std::abs(filled.blue() - accent.blue()) < 70 && filled.blue() > filled.red() + 40, qPrintable(filled.name()));
         QVERIFY2(std::abs(rest.red() - rest.blue()) < 20, qPrintable(rest.name()));
+    }
+
+    // In the app's own frame, whose pages open below the title bar, the
+    // small window is the player alone: it covers the whole window (what
+    // is drawn at its top-left corner is the player, not the title bar),
+    // and the title bar comes back with the full window.
+    void theSmallWindowShowsThePlayerWithoutTheTitleBar_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("glass") << "glass" << QSize(350, 120);
+        QTest::newRow("taskbar") << "taskbar" << QSize(560, 56);
+    }
+    void theSmallWindowShowsThePlayerWithoutTheTitleBar() {
+        QFETCH(QString, style);
+        QFETCH(QSize, size);
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        ServiceRegistry registry;
+        registry.addInstance(std::make_shared<SettingsNotifier>());
+        registry.addInstance(std::make_shared<LiquidGlassController>(false));
+        registry.addInstance(std::make_shared<AppColorNotifier>());
+        auto windows = std::make_shared<RecordingWindowManager>();
+        registry.addInstance<DesktopWindowManager>(windows);
+        QWidget host;
+        registry.attachTo(&host);
+        auto* app = new TessuMusicApp(&host);
+        host.resize(1100, 750);
+        app->resize(host.size());
+        host.show();
+        CustomTitleBar* bar = nullptr;
+        QTRY_VERIFY((bar = app->findChild<CustomTitleBar*>()) && bar->isVisible());
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(app->navigator()), {}));
+        MiniPlayerWindow* mini = nullptr;
+        QTRY_VERIFY((mini = app->findChild<MiniPlayerWindow*>()) && mini->isVisible());
+        // The window manager would now shrink the window to the mode's size.
+        host.resize(size);
+        app->resize(size);
+        QTRY_COMPARE(QRect(mini->mapTo(app, QPoint(0, 0)), mini->size()), app->rect());
+        QWidget* atCorner = app->childAt(8, 8);
+        QVERIFY2(atCorner && (atCorner == mini || mini->isAncestorOf(atCorner)),
+                 atCorner ? atCorner->metaObject()->className() : "nothing");
+        QVERIFY(!bar->isVisible());
+        mini->button(QStringLiteral("expand"))->click();
+        QTRY_VERIFY(!app->findChild<MiniPlayerWindow*>());
+        host.resize(1100, 750);
+        app->resize(host.size());
+        QTRY_VERIFY(bar->isVisible());
     }
 
     void theModeStaysOutOfTheTaskbar() {

@@ -119,6 +119,46 @@ private Q_SLOTS:
         QCOMPARE(screen->layout() == MyMusicScreen::Layout::Phone, width >= 980);
     }
 
+    // The phone layout's title ("Mi musica" and the count) keeps its whole
+    // text however narrow the page (the desktop home's middle panel at
+    // 1600 x 1000 is one): the actions go below it when both do not fit.
+    void theTitleKeepsItsWholeText_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("songs");
+        QTest::newRow("phone 430, 3 songs") << 430 << 3;
+        QTest::newRow("panel 360, 250 songs") << 360 << 250;
+        QTest::newRow("panel 300, 250 songs") << 300 << 250;
+    }
+    void theTitleKeepsItsWholeText() {
+        QFETCH(int, width);
+        QFETCH(int, songs);
+        while (favourites.size() < songs)
+            favourites << favoriteSong(QString::number(1000 + favourites.size()), QStringLiteral("Canción %1").arg(favourites.size()));
+        MyMusicScreen* screen = nullptr;
+        auto h = host(width, true, &screen);
+        QCOMPARE(screen->layout(), MyMusicScreen::Layout::Phone);
+        QLabel* count = screen->countLabel();
+        QCOMPARE(count->text(), QStringLiteral("(%1)").arg(songs));
+        QLabel* title = nullptr;
+        for (QLabel* l : screen->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QLatin1String("Mi musica ")) title = l;
+        QVERIFY(title);
+        QTRY_VERIFY(count->width() >= count->sizeHint().width());
+        QVERIFY2(title->width() >= title->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(title->width()).arg(title->sizeHint().width())));
+        const QRect page(QPoint(0, 0), screen->size());
+        const QRect titleBox(title->mapTo(screen, QPoint(0, 0)), title->size());
+        const QRect countBox(count->mapTo(screen, QPoint(0, 0)), count->size());
+        QVERIFY(page.contains(titleBox) && page.contains(countBox));
+        QVERIFY(!titleBox.intersects(countBox));
+        for (const char* role : {"play", "shuffle", "download", "sort"}) {
+            QPushButton* b = screen->button(role);
+            QVERIFY2(b && b->isVisible(), role);
+            const QRect box(b->mapTo(screen, QPoint(0, 0)), b->size());
+            QVERIFY2(page.contains(box) && !box.intersects(titleBox) && !box.intersects(countBox), role);
+        }
+    }
+
     void whileLoadingAWideWindowShowsOnlyTheIndicator() {
         using L = MyMusicScreen::Layout;
         QCOMPARE(MyMusicScreen::layoutFor(1200, true, true), L::Loading);

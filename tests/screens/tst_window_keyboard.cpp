@@ -5,6 +5,7 @@
 #include "main.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_experience.h"
+#include "screens/desktop/desktop_home_panels.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
 #include "screens/screen_manager.h"
@@ -12,11 +13,14 @@
 #include "services/window_layout_mode_controller.h"
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
+#include "support/event_barrier.h"
 #include "support/playback_rig.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "widgets/focus_marks.h"
 #include "widgets/song_list_model.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +34,15 @@ Json mostPlayedAnswer() {
     Json songs = Json::array();
     for (const Json& s : TestEnv::server().catalogue().mostPlayedSongs(6)) songs.push_back(s);
     return Json{{"success", true}, {"canciones", songs}};
+}
+
+// A control as the Tab walk lists it: class, accessible name or text.
+QString describe(const QWidget* w) {
+    QString name = w->accessibleName();
+    if (name.isEmpty())
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) name = b->text();
+    if (name.isEmpty()) name = w->objectName();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral("(") + name + QStringLiteral(")");
 }
 
 PlaybackController& playback() { return PlaybackController::instance(); }
@@ -140,6 +153,101 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !playback().isPlayingNotifier.value(); }));
         press(Qt::Key_Space);
         QVERIFY(waitUntil([&] { return playback().isPlayingNotifier.value(); }));
+    }
+
+    // Tab walks the whole signed-in window: every button on screen (the
+    // title bar's, the shell's places and the painted ones) takes the focus
+    // in turn, and each one that has it shows a ring over its edge.
+    void tabReachesEveryButtonWithAFocusMark_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop 1600 x 1000") << int(AppDisplayMode::pc) << QSize(1600, 1000);
+        QTest::newRow("phone 430 x 932") << int(AppDisplayMode::mobile) << QSize(430, 932);
+    }
+    void tabReachesEveryButtonWithAFocusMark() {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        window->resize(size);
+        WindowLayoutModeController::setMode(AppDisplayMode(mode));
+        QVERIFY(waitUntil([&] {
+            ScreenManager* m = manager();
+            if (!m || !m->shellWidget() || !m->shellWidget()->isVisible()) return false;
+            const bool desktop = qobject_cast<DesktopShell*>(m->shellWidget()) != nullptr;
+            return desktop == (AppDisplayMode(mode) == AppDisplayMode::pc);
+        }, 15000));
+        // The desktop home has its delayed loads in, so no controls come after the walk.
+        if (auto* desktop = qobject_cast<DesktopShell*>(manager()->shellWidget()))
+            QVERIFY(waitUntil([&] { return desktop->home() && desktop->home()->loadsFinished() == 6; }, 15000));
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        QList<QPointer<QWidget>> order;
+        QStringList unmarked;
+        for (int step = 0; step < 400; ++step) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            if (!f) break;
+            if (!order.isEmpty() && order.first() == f) break;
+            order << f;
+            const bool ownMark = qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractItemView*>(f) ||
+                                 f->property("ownFocusMark").toBool();
+            if (!ownMark && !focusMarkOf(f)) unmarked << describe(f);
+        }
+        QStringList walk;
+        for (const QPointer<QWidget>& w : order)
+            if (w) walk << describe(w);
+        qInfo().noquote() << "Tab order:" << walk.join(QStringLiteral(" → "));
+        QStringList missed;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || b->width() < 4 || b->height() < 4) continue;
+            if (b->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+            if (!b->visibleRegion().isEmpty() && !order.contains(b)) missed << describe(b);
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not reached by Tab: ") + missed.join(QStringLiteral(", "))));
+        QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus mark: ") + unmarked.join(QStringLiteral(", "))));
+        // The ring is drawn: the focused control looks different from itself
+        // once the focus has moved on.
+        int k = 1;
+        while (k < order.size() && !(order[k] && (order[k]->inherits("ShellNavItem") || order[k]->inherits("HomeButton"))))
+            ++k;
+        QVERIFY(k < order.size() && order[k - 1]);
+        QWidget* painted = order[k];
+        order[k - 1]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(order[k - 1], Qt::Key_Tab);
+        QVERIFY(painted->hasFocus());
+        const QImage marked = painted->grab().toImage();
+        QTest::keyClick(painted, Qt::Key_Tab);
+        QVERIFY(!painted->hasFocus());
+        QVERIFY(waitUntil([&] { return focusMarkOf(painted) == nullptr; }));
+        QVERIFY2(marked != painted->grab().toImage(), qPrintable(describe(painted)));
+        // Focus given by the program (or passed on from a hidden control)
+        // shows no ring: only the keyboard's.
+        QVERIFY(drainPostedEvents());
+        painted->setFocus(Qt::TabFocusReason);
+        QVERIFY(painted->hasFocus());
+        QVERIFY(!focusMarkOf(painted));
+        // Inside the desktop home's results and player panels the focus
+        // goes down the panel as it reads (the mix buttons, the filter
+        // chips, the songs; the cover's menu, the artists, the controls left
+        // to right, the volume).
+        if (auto* desktop = qobject_cast<DesktopShell*>(manager()->shellWidget())) {
+            for (QWidget* panel : {static_cast<QWidget*>(desktop->home()->resultsPanel()),
+                                   static_cast<QWidget*>(desktop->home()->playerPanel())}) {
+                QPoint last(-1, -1);
+                for (const QPointer<QWidget>& w : order) {
+                    if (!w || !panel->isAncestorOf(w)) continue;
+                    const QRect box(w->mapTo(panel, QPoint(0, 0)), w->size());
+                    // One line: boxes whose middles are level, left to right.
+                    const bool sameLine = std::abs(box.center().y() - last.y()) <= 24;
+                    QVERIFY2(sameLine ? box.center().x() > last.x() : box.center().y() > last.y(),
+                             qPrintable(describe(w) + QStringLiteral(" comes after a control below or right of it")));
+                    last = box.center();
+                }
+            }
+        }
+        // The shell's places come in their order.
+        QList<int> places;
+        for (const QPointer<QWidget>& w : order)
+            if (auto* item = qobject_cast<ShellNavItem*>(w.data())) places << item->index();
+        QVERIFY(std::is_sorted(places.begin(), places.end()));
     }
 
     void mediaKeysDrivePlaybackInsideTheWindow_data() {

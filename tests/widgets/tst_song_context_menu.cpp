@@ -80,12 +80,15 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("overlay");
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<QPoint>("origin");
+        const QSize m = SongContextMenu::menuSize();
         QTest::newRow("inside") << QSize(1280, 720) << QPoint(300, 200) << QPoint(300, 200);
-        QTest::newRow("50 from the right edge") << QSize(1280, 720) << QPoint(1230, 200) << QPoint(1080, 200);
-        QTest::newRow("10 above the bottom") << QSize(1280, 720) << QPoint(300, 710) << QPoint(300, 470);
-        QTest::newRow("both corners") << QSize(1100, 750) << QPoint(1099, 749) << QPoint(900, 500);
-        QTest::newRow("exactly fits") << QSize(1280, 720) << QPoint(1080, 470) << QPoint(1080, 470);
-        QTest::newRow("overlay smaller than the menu") << QSize(150, 200) << QPoint(10, 10) << QPoint(-50, -50);
+        QTest::newRow("50 from the right edge") << QSize(1280, 720) << QPoint(1230, 200) << QPoint(1280 - m.width(), 200);
+        QTest::newRow("10 above the bottom") << QSize(1280, 720) << QPoint(300, 710) << QPoint(300, 720 - m.height());
+        QTest::newRow("both corners") << QSize(1100, 750) << QPoint(1099, 749)
+                                      << QPoint(1100 - m.width(), 750 - m.height());
+        QTest::newRow("exactly fits") << QSize(1280, 720) << QPoint(1280 - m.width(), 720 - m.height())
+                                      << QPoint(1280 - m.width(), 720 - m.height());
+        QTest::newRow("overlay smaller than the menu") << QSize(150, 200) << QPoint(10, 10) << QPoint(0, 0);
     }
     void originRule() {
         QFETCH(QSize, overlay);
@@ -102,14 +105,50 @@ private Q_SLOTS:
         const QSize area = shown.frame.navigator()->size();
         shown.rightClick(QPoint(area.width() - 50, 100));
         QVERIFY(shown.menuShown());
-        QCOMPARE(shown.anchor(), QPoint(area.width() - 200, 100));
+        QCOMPARE(shown.anchor(), QPoint(area.width() - shown.menu()->sizeHint().width(), 100));
         QVERIFY(shown.frame.navigator()->rect().contains(shown.menu()->geometry()));
         QTest::keyClick(shown.menu(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return shown.closed == 1; }));
         shown.rightClick(QPoint(40, area.height() - 10));
         QVERIFY(shown.menuShown());
-        QCOMPARE(shown.anchor(), QPoint(40, area.height() - 250));
+        QCOMPARE(shown.anchor(), QPoint(40, area.height() - shown.menu()->sizeHint().height()));
         Screenshots::saveAtModeSizes(&shown.frame, QStringLiteral("song_context_menu"));
+    }
+
+    // The whole menu shows inside the window where it is opened, at the
+    // point the route asked for: a press near the bottom right corner of a
+    // desktop or a phone window.
+    void menuOpenedNearTheBottomStaysInsideTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("fromBottomRight");
+        QTest::newRow("1280 x 720, bottom right") << QSize(1280, 720) << QPoint(20, 10);
+        QTest::newRow("1280 x 720, 200 above the bottom") << QSize(1280, 720) << QPoint(400, 200);
+        QTest::newRow("430 x 932, bottom right") << QSize(430, 932) << QPoint(10, 10);
+        QTest::newRow("430 x 932, 300 above the bottom") << QSize(430, 932) << QPoint(200, 300);
+    }
+    void menuOpenedNearTheBottomStaysInsideTheWindow() {
+        QFETCH(QSize, window);
+        QFETCH(QPoint, fromBottomRight);
+        Shown shown(song(3), {}, window);
+        QVERIFY(waitUntil([&] { return shown.frame.size() == window; }));
+        const QPoint at = shown.wrapper->mapFrom(&shown.frame, QPoint(window.width(), window.height()) - fromBottomRight);
+        shown.rightClick(at);
+        QVERIFY(shown.menuShown());
+        const QRect inWindow(shown.menu()->mapTo(&shown.frame, QPoint(0, 0)), shown.menu()->size());
+        QCOMPARE(shown.menu()->size(), shown.menu()->sizeHint());
+        QVERIFY2(shown.frame.rect().contains(inWindow),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+        // The route's anchor is where the menu is drawn, not a point the
+        // navigator has to correct.
+        QCOMPARE(*shown.anchor(), shown.menu()->geometry().topLeft());
+        // Every entry, the last one included, is drawn inside the window.
+        const QImage grab = shown.frame.grab().toImage();
+        QAbstractButton* last = shown.menu()->entry(QStringLiteral("report_song"));
+        QVERIFY(last && last->isVisible());
+        const QRect lastRect(last->mapTo(&shown.frame, QPoint(0, 0)), last->size());
+        QVERIFY(QRect(QPoint(0, 0), grab.size() / grab.devicePixelRatio()).contains(lastRect));
+        const QColor under = grab.pixelColor(lastRect.center() * grab.devicePixelRatio());
+        QVERIFY2(under != QColor(Qt::white) && under.value() < 120, qPrintable(under.name()));
     }
 
     void entriesFollowTheFavouriteState_data() {

@@ -361,6 +361,55 @@ private Q_SLOTS:
         QCOMPARE(state->lastCentredIndex, 20);
     }
 
+    // The first and the last line are centred as well when they are sung:
+    // the list has room above and below them, so the first one does not
+    // sit pressed under the toolbar. Checked on the drawn picture too: the
+    // strip under the toolbar is empty.
+    void firstAndLastLinesAreCentred_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first, phone") << 0 << QSize(430, 600);
+        QTest::newRow("last, phone") << 39 << QSize(430, 600);
+        QTest::newRow("first, wide panel") << 0 << QSize(430, 330);
+    }
+    void firstAndLastLinesAreCentred() {
+        QFETCH(int, index);
+        QFETCH(QSize, size);
+        Rig rig;
+        rig.song = song("9");
+        rig.reply = linesMap(40);
+        std::unique_ptr<LyricsPanelState> state;
+        auto view = open(rig, size, state);
+        LyricsLinesArea* area = view->linesArea();
+        QVERIFY(area->scrolling());
+        // Centring starts from another line, so the list really moves.
+        rig.position = 20 * 5000 + 100;
+        view->refreshPosition();
+        {
+            QSignalSpy done(&area->scrollAnimation(), &QAbstractAnimation::finished);
+            QVERIFY(done.wait());
+        }
+        rig.position = index * 5000 + 100;
+        view->refreshPosition();
+        QCOMPARE(area->activeIndex(), index);
+        QSignalSpy done(&area->scrollAnimation(), &QAbstractAnimation::finished);
+        QVERIFY(done.wait());
+        const QRectF r = area->lineRect(index);
+        QVERIFY2(qAbs(r.center().y() - area->viewport()->height() / 2.0) <= 1.0,
+                 qPrintable(QString::number(r.center().y()) + QStringLiteral(" of ") +
+                            QString::number(area->viewport()->height())));
+        // Nothing is drawn in the first 20 px of the list when the first
+        // line is centred (it would touch the toolbar above).
+        if (index == 0) {
+            const QImage img = area->viewport()->grab().toImage();
+            const qreal dpr = img.devicePixelRatio();
+            for (int y = 0; y < int(20 * dpr); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    QVERIFY2(qAlpha(img.pixel(x, y)) == 0 || img.pixelColor(x, y) == img.pixelColor(0, 0),
+                             qPrintable(QStringLiteral("drawn at %1,%2").arg(x).arg(y)));
+        }
+    }
+
     // Through the real lyrics call against the stand-in: a song with lyrics
     // shows its synced lines; a song without shows the missing-lyrics text;
     // an id with a slash stays one path segment.

@@ -62,8 +62,15 @@ int main(int argc, char** argv) {
     if (DesktopHomeExperience* home = frameOf(w.window()))
         savePart(home->playerPanel(), QStringLiteral("fit_player_panel_1600x1000"));
 
-    // The library section at 1600 x 1000: its title beside its actions.
-    if (auto* desktop = w.window().findChild<DesktopShell*>()) {
+    // The library section at 1600 x 1000: its title beside its actions. The
+    // shell shown now (an earlier one may still wait for its deletion).
+    DesktopShell* desktop = nullptr;
+    shots::waitFor([&] {
+        for (DesktopShell* d : w.window().findChildren<DesktopShell*>())
+            if (d->isVisible()) desktop = d;
+        return desktop != nullptr;
+    });
+    if (desktop) {
         desktop->_openSection(3);
         shots::waitFor([&] {
             for (MyMusicScreen* s : w.window().findChildren<MyMusicScreen*>())
@@ -73,6 +80,9 @@ int main(int argc, char** argv) {
         w.save(QStringLiteral("fit_my_music_1600x1000"), 2000);
         desktop->_openSection(0);
     }
+
+    // The economy shell's library at 1600 x 1000: "Mi musica" beside its count.
+    if (w.setMode(AppDisplayMode::economy, QSize(1600, 1000))) w.save(QStringLiteral("fit_economy_my_music_1600x1000"), 2000);
 
     w.setMode(AppDisplayMode::mobile, QSize(430, 932));
     {

@@ -10,14 +10,22 @@
 #include <QWindow>
 
 namespace {
-void printTaskbarState(QWidget& window) {
+// Prints what the X server holds for the window's taskbar entry and answers
+// whether taskbars leave it out: a utility window (which Qt makes of a tool
+// window, transient for the application) or one with the skip-taskbar state.
+bool printTaskbarState(QWidget& window, const char* when) {
+    QWindow* handle = window.window()->windowHandle();
+    const WId id = handle ? handle->winId() : window.winId();
     QProcess xprop;
     xprop.setProcessChannelMode(QProcess::MergedChannels);
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), QString::number(window.window()->windowHandle() ? window.window()->windowHandle()->winId() : window.winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_STATE"),
+                                          QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_TRANSIENT_FOR")});
     xprop.waitForFinished(5000);
     const QByteArray out = xprop.readAllStandardOutput().trimmed();
-    std::printf("window state: %s\n", out.toHex().constData());
+    const bool left = out.contains("_NET_WM_STATE_SKIP_TASKBAR") || out.contains("_NET_WM_WINDOW_TYPE_UTILITY");
+    std::printf("%s (%s):\n%s\n", when, left ? "out of the taskbar" : "in the taskbar", out.constData());
     std::fflush(stdout);
+    return left;
 }
 }  // namespace
 
@@ -32,7 +40,8 @@ int main(int argc, char** argv) {
     PlaybackController::instance().toggleRepeat();
     QCoro::waitFor(PlaybackController::instance().playSong(songs[1], 1, songs));
     FavoritesNotifier::notifier().setValue(SongList{songs[1]});
-    printTaskbarState(w.window());
+    int status = 0;
+    if (printTaskbarState(w.window(), "main window")) status = 1;
     detach(MiniPlayerWindow::open(QPointer<QWidget>(w.shell()), {}));
     MiniPlayerWindow* mini = nullptr;
     if (!shots::waitFor([&] { return (mini = w.window().findChild<MiniPlayerWindow*>()) != nullptr; })) return 1;
@@ -41,13 +50,13 @@ int main(int argc, char** argv) {
     shots::settle(1500);
     FavoritesNotifier::notifier().setValue(SongList{PlaybackController::instance().currentSongNotifier.value()});
     w.save(QStringLiteral("mini_window_glass_favourite"), 1000);
-    printTaskbarState(w.window());
+    if (!printTaskbarState(w.window(), "glass mini window")) status = 1;
     QCoro::waitFor(mini->_switchSkin());
     w.save(QStringLiteral("mini_window_taskbar_favourite"), 1500);
-    printTaskbarState(w.window());
+    if (!printTaskbarState(w.window(), "strip mini window")) status = 1;
     QCoro::waitFor(mini->_switchSkin());
     QCoro::waitFor(mini->_restoreWindow());
     shots::settle(500);
-    printTaskbarState(w.window());
-    return 0;
+    if (printTaskbarState(w.window(), "restored window")) status = 1;
+    return status;
 }

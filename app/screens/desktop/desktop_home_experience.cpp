@@ -212,12 +212,8 @@ void HomeButton::setHighlighted(bool on, bool animate) {
 void HomeButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The keyboard's focus ring is the window's (focus_marks.h).
     if (m_painter) m_painter(p, *this);
-    if (hasFocus()) {
-        p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-    }
 }
 
 void HomeButton::enterEvent(QEnterEvent* e) {

@@ -537,15 +537,22 @@ void DesktopQueuePanel::build(const PlaybackSnapshot& s) {
     const int n = int(s.queue.size());
     m_count->setText(QString::number(n) + QStringLiteral(" canciones"));
     m_clear->setEnabled(n > 1);
-    const QColor accent = home() ? home()->accent() : QColor(33, 150, 243);
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 10px; border-radius: 10px; }"
-                                          "QPushButton:hover { background: rgba(255,255,255,18); }"
-                                          "QPushButton:disabled { color: rgba(255,255,255,70); }")
-                               .arg(accent.name()));
+    refreshAccent();
     m_model->setSongs(s.queue);
     m_model->setCurrentSongId(s.currentSong ? s.currentSong->id : QString());
     m_empty->setVisible(n == 0);
     m_list->setVisible(n > 0);
+}
+
+void DesktopQueuePanel::refreshAccent() {
+    const QColor accent = home() ? home()->accent() : QColor(33, 150, 243);
+    if (accent == m_clearAccent) return;
+    m_clearAccent = accent;
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 10px; border-radius: 10px; }"
+                                          "QPushButton:hover { background: rgba(255,255,255,18); }"
+                                          "QPushButton:disabled { color: rgba(255,255,255,70); }")
+                               .arg(accent.name()));
+    m_list->viewport()->update();
 }
 
 QRect DesktopQueuePanel::handleRect(int row) const {
@@ -699,6 +706,8 @@ void DesktopRightUtilityPanel::refresh() {
     m_queueTab->setHighlighted(!lyrics, false);
     m_lyrics->setVisible(lyrics);
     m_queue->setVisible(!lyrics);
+    // The queue's own look follows the accent even while no song changes.
+    m_queue->refreshAccent();
     if (lyrics) m_lyrics->refresh();
 }
 

@@ -307,6 +307,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void orderForTab();
     void build(const PlaybackSnapshot& snapshot);
     void rebuildArtists();
     void updateProgress();
@@ -452,6 +453,8 @@ public:
 
     QCoro::Task<void> _reorderQueue(int oldIndex, int newIndex);
     QCoro::Task<void> clearQueue();
+    // "Limpiar" and the rows take the home's current accent.
+    void refreshAccent();
     static constexpr int kRowHeight = 64 + 5;
 
 protected:
@@ -462,6 +465,7 @@ private:
     void build(const PlaybackSnapshot& snapshot);
     int dropIndexAt(QPoint viewportPos) const;
     PlaybackBuilder* m_builder;
+    QColor m_clearAccent;
     QLabel* m_count;
     QPushButton* m_clear;
     QListView* m_list;

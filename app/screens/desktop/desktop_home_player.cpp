@@ -320,6 +320,18 @@ void DesktopPlayerPanel::build(const PlaybackSnapshot& s) {
     updateProgress();
     updateVolume();
     layoutChildren();
+    orderForTab();
+}
+
+void DesktopPlayerPanel::orderForTab() {
+    // The cover's menu and the artist links are made again with each song,
+    // after the controls: Tab takes them in the panel's reading order, from
+    // the buttons at the top down to the volume.
+    QList<QWidget*> chain{m_openLyrics, m_mini, m_heart};
+    if (m_coverMenu && m_coverMenu->menuButton()) chain << m_coverMenu->menuButton();
+    for (QAbstractButton* b : std::as_const(m_artistLinks)) chain << b;
+    chain << m_shuffle << m_prev << m_play << m_next << m_repeat << m_volume;
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void DesktopPlayerPanel::rebuildArtists() {

@@ -246,6 +246,14 @@ void DesktopResultsPanel::rebuildChips() {
             chip->show();
             m_chips.append(chip);
         }
+        // Chips made after the list would come last in the Tab order: they
+        // go between the mix buttons and the songs, where they are shown.
+        QWidget* previous = m_surprise;
+        for (HomeButton* chip : m_chips) {
+            QWidget::setTabOrder(previous, chip);
+            previous = chip;
+        }
+        if (!m_chips.isEmpty()) QWidget::setTabOrder(previous, m_list);
     }
     for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setHighlighted(m_filters[i].key == m_home->_selectedReasonKey);
 }

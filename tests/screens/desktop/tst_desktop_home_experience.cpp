@@ -678,6 +678,37 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return ids(pc.queueNotifier.value()) == QStringList{"f2"}; }));
     }
 
+    // "Limpiar" is drawn in the home's accent, and in the new one as soon
+    // as the accent changes (no song has to change for it).
+    void limpiarFollowsTheAccent() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        host.home->setRightTab(DesktopRightTab::queue);
+        DesktopQueuePanel* panel = host.right()->queuePanel();
+        const SongList five = many("f", 5);
+        await(pc.playSong(five[0], 0, five));
+        QVERIFY(waitUntil([&] { return panel->clearButton()->isEnabled() && panel->clearButton()->isVisible(); }));
+        // The hue of the most saturated pixel of the button's text.
+        const auto textHue = [&] {
+            const QImage img = panel->clearButton()->grab().toImage();
+            QColor best;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (!best.isValid() || c.hsvSaturation() * c.value() > best.hsvSaturation() * best.value()) best = c;
+                }
+            return best.hsvHue();
+        };
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 12 || std::abs(a - b) >= 348; };
+        const QColor green(0x1D, 0xB9, 0x54);
+        QVERIFY2(near(textHue(), green.hsvHue()), qPrintable(QString::number(textHue())));
+        DesktopHomeExperience::Config config = host.home->config();
+        const QColor pink(0xE9, 0x1E, 0x63);
+        config.accentColor = pink;
+        host.home->setConfig(config);
+        QVERIFY2(waitUntil([&] { return near(textHue(), pink.hsvHue()); }), qPrintable(QString::number(textHue())));
+    }
+
     // The dialog of a tight window shares the tab with the frame.
     void theDialogSharesTheTab() {
         Host host(QSize(1239, 900));
