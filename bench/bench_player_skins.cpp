@@ -13,6 +13,8 @@
 #include "servicios/settings_notifier.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -23,12 +25,15 @@ double cpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The share of one core the process used over `ms` of the event loop.
+// The share of one core the process used over `ms` of the event loop (a
+// real wait: the loop sleeps when nothing is due).
 double coreShare(int ms) {
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuSeconds();
-    shots::settle(ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100.0 * (cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 }  // namespace

@@ -155,6 +155,13 @@ void SkinPanelHost::fit() {
 
 // ---------------------------------------------------------------------------
 
+double skinClamp(double value, double lower, double upper) {
+    if (upper < lower) return std::max(0.0, upper);
+    return std::max(0.0, std::min(std::max(value, lower), upper));
+}
+
+// ---------------------------------------------------------------------------
+
 namespace skin_glyphs {
 QString play(bool isPlaying) { return isPlaying ? QStringLiteral("pause") : QStringLiteral("play"); }
 QString repeat(RepeatMode mode) { return mode == RepeatMode::one ? QStringLiteral("repeat-once") : QStringLiteral("repeat"); }

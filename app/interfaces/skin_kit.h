@@ -32,7 +32,8 @@ struct SkinFlags {
 class SkinClock : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kFrameMs = 16;
+    // About 30 frames a second: enough for decoration, half the work of 60.
+    static constexpr int kFrameMs = 33;
     explicit SkinClock(QObject* parent = nullptr);
     // Whether ticks may run (the effects gate) and whether the shown skin
     // wants them; the timer runs only when both hold.
@@ -91,6 +92,11 @@ private:
     bool m_keepAll;
     int m_current = -1;
 };
+
+// A clamp whose upper bound may fall below the lower one (small windows):
+// then the upper bound wins, so a box never outgrows the room it has; and
+// the answer is never negative.
+double skinClamp(double value, double lower, double upper);
 
 // The glyph rules every skin shares.
 namespace skin_glyphs {

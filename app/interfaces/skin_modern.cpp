@@ -6,6 +6,7 @@
 #include "widgets/song_context_menu.h"
 #include "platform/detach.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -466,7 +467,7 @@ void ModernSkin::_buildLandscape() {
     const int P = px(m.panelWidth);
     const int left = std::max(0, W - P);
     // The cover leaves at least 160 px for the texts beside it.
-    const int c = std::max(60, std::min(px(m.cover), left - 32 - 16 - 160));
+    const int c = px(skinClamp(m.cover, 60, left - 32 - 16 - 160));
     const int margin = 16;
 
     // Texts column beside the cover.
@@ -506,7 +507,11 @@ void ModernSkin::_buildLandscape() {
     ty += th + 4;
     m_album->setGeometry(colX, ty, colW, ah);
     ty += ah;
-    if (m_artists) m_artists->setGeometry(colX, ty, colW, artistsH);
+    if (m_artists) {
+        // The column beside the cover is left-aligned.
+        if (auto* label = qobject_cast<QLabel*>(m_artists.data())) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_artists->setGeometry(colX, ty, colW, artistsH);
+    }
     y += c + 12;
     m_seek->setGeometry(margin, y, std::max(0, left - 2 * margin), 40);
     y += 48;
@@ -533,8 +538,7 @@ void ModernSkin::_buildLandscape() {
     if (m_card) {
         m_card->setGeometry(left, 0, W - left, H);
         const int tabH = 40;
-        // The quality chip sits over the top right corner: the tabs start under it.
-        const int top = 56;
+        const int top = 8;
         const int tw = (m_card->width() - 24) / 3;
         for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setGeometry(12 + i * tw, top, tw, tabH);
         m_panelArea->setGeometry(0, top + tabH + 4, m_card->width(), std::max(0, H - top - tabH - 4));

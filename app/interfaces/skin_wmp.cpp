@@ -911,7 +911,7 @@ void WmpSkin::_buildPortrait() {
         m_artists->move(side, y);
         y += m_artists->height();
     }
-    if (m_album->isVisible()) {
+    if (!m_album->isHidden()) {
         y += 3;
         m_album->move(side, y);
         y += m_album->height();
@@ -946,14 +946,14 @@ void WmpSkin::_buildLandscape() {
     const int controlsH = m_play->height();
     // The cover gives way before the seek bar and keys leave the window.
     const int free = H - 2 * margin - 40 - 14 - (c ? 6 : 10) - controlsH;
-    const int edge = std::max(60, std::min(px(m.cover), free - 18));
+    const int edge = px(skinClamp(m.cover, 60, free - 18));
     _buildCover(edge);
     const int colX = margin + edge + 18 + (c ? 12 : 18);
     const int colW = std::max(0, leftW - margin - colX);
     _buildSongInfo(false, 2, m.artistSize, m.titleSize, colW);
     m_led->setup(std::max(4, std::min(m.bars, int((colW - 20) / 7.2))), m.stripHeight);
     int colH = m_title->height() + 4 + (m_artists ? m_artists->height() : 0) +
-               (m_album->isVisible() ? 3 + m_album->height() : 0) + (c ? 10 : 14) + m.stripHeight;
+               (!m_album->isHidden() ? 3 + m_album->height() : 0) + (c ? 10 : 14) + m.stripHeight;
     const int rowH = std::max(edge + 18, colH);
     const int blockH = rowH + 40 + 14 + (c ? 6 : 10) + controlsH;
     int y = kTitleBarHeight + margin + std::max(0, (H - 2 * margin - blockH) / 2);
@@ -965,7 +965,7 @@ void WmpSkin::_buildLandscape() {
         m_artists->move(colX, cy);
         cy += m_artists->height();
     }
-    if (m_album->isVisible()) {
+    if (!m_album->isHidden()) {
         cy += 3;
         m_album->move(colX, cy);
         cy += m_album->height();

@@ -226,6 +226,45 @@ private Q_SLOTS:
         QCOMPARE(clock.elapsedMs(), 32);
     }
 
+    void safeClamp_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("inside") << 50.0 << 10.0 << 100.0 << 50.0;
+        QTest::newRow("below") << 5.0 << 10.0 << 100.0 << 10.0;
+        QTest::newRow("above") << 500.0 << 10.0 << 100.0 << 100.0;
+        QTest::newRow("upper under lower: upper wins") << 50.0 << 60.0 << 40.0 << 40.0;
+        QTest::newRow("upper negative: zero") << 50.0 << 60.0 << -20.0 << 0.0;
+    }
+    void safeClamp() {
+        QFETCH(double, value);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, expected);
+        QCOMPARE(skinClamp(value, lower, upper), expected);
+    }
+
+    // Once the skin is gone, the clock's ticks and its deferred deletions
+    // touch nothing of it.
+    void nothingAfterSkinGone() {
+        FakeRecord rec;
+        SkinClock clock;
+        clock.setEnabled(true);
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new WmpSkin(rec.data, false, &window);
+        skin->attachClock(&clock);
+        skin->setGeometry(window.rect());
+        window.show();
+        skin->showTab(2);
+        delete skin;
+        clock.step(16);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.total(), 0);
+    }
+
     // Painted text: line limit with ellipsis, upper-casing, plain text.
     void skinText() {
         SkinTextLook look;
