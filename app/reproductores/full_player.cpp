@@ -3,7 +3,7 @@
 #include "widgets/plain_text.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
-#include "interfaces/plain_player_skin.h"
+#include "interfaces/skin_kit.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
@@ -439,6 +439,7 @@ FullPlayer::FullPlayer(Config config, QWidget* parent)
     m_followTimer.setSingleShot(true);
     m_followTimer.setInterval(5000);
     connect(&m_followTimer, &QTimer::timeout, this, [this] { Q_EMIT followCurrentRequested(); });
+    m_clock = new SkinClock(this);
 
     // In this order: history, queue copy and its listeners, skin, volume.
     detach(_loadHistorial());
@@ -787,7 +788,6 @@ void FullPlayer::rebuild() {
     const bool effects = (!settings || settings->enableFullEffects) && !(settings && settings->reduceVisualEffects()) &&
                          mode != AppDisplayMode::economy;
     const bool glass = UiLook::enabled(this);
-    const bool landscape = width() > height();
     m_data = buildData();
 
     const bool mobileVisual = mode == AppDisplayMode::mobile && effects;
@@ -799,14 +799,32 @@ void FullPlayer::rebuild() {
     m_page->glassCard = glass;
     m_page->skinArea = glass ? m_page->rect().adjusted(10, 10, -10, -10) : m_page->rect();
 
-    auto* skin = qobject_cast<PlainPlayerSkin*>(m_page->skin.data());
-    if (!skin) {
-        skin = new PlainPlayerSkin(m_data, landscape, m_page);
-        m_page->skin = skin;
-        skin->show();
-    } else {
-        skin->setData(m_data, landscape);
+    // A new member or a switch of the glass card starts the skin afresh; the
+    // old view hands its panels back before the new one builds its own.
+    const SkinFlags flags = SkinFlags::forWindow(size());
+    auto* skin = qobject_cast<SkinView*>(m_page->skin.data());
+    if (skin && (m_viewMember != m_skin || m_viewGlass != glass)) {
+        skin->releasePanels();
+        skin->hide();
+        skin->deleteLater();
+        m_page->skin = nullptr;
+        skin = nullptr;
     }
+    if (!skin) {
+        skin = player_skins::buildView(m_skin, m_data, flags, m_page);
+        m_viewMember = m_skin;
+        m_viewGlass = glass;
+        m_page->skin = skin;
+        skin->attachClock(m_clock);
+        skin->setGeometry(m_page->skinArea);
+        skin->show();
+        skin->lower();
+    } else {
+        skin->setData(m_data, flags);
+    }
+    // Skins animate only with effects on; the phone-style focus skin always.
+    m_clock->setEnabled(effects || m_skin == PlayerSkin::mobileFocus);
+    m_clock->setWanted(skin->wantsClock());
     skin->setGeometry(m_page->skinArea);
 
     const bool details = settings && settings->showFullPlayerAudioDetails;

@@ -17,6 +17,7 @@ class AudioQualityBadge;
 class LyricsPanelState;
 class RadioFeedbackButtons;
 class FullPlayerPage;
+class SkinClock;
 
 // The full-window now-playing screen over the phone-style shell. It keeps no
 // playback state of its own: the shell hands it every value and callback and
@@ -61,6 +62,8 @@ public:
     bool skinRead() const { return m_skinRead; }
     const PlayerSkinData& skinData() const { return m_data; }
     QWidget* skinView() const;
+    // The animation clock the skins read (running only with effects on).
+    SkinClock* skinClock() const { return m_clock; }
     bool hasGlassCard() const;
     AudioQualityBadge* qualityBadge() const;
     RadioFeedbackButtons* radioButtons() const;
@@ -159,6 +162,9 @@ private:
     QStringList m_lastQueueIds;
 
     PlayerSkinData m_data;
+    PlayerSkin m_viewMember = PlayerSkin::modern;
+    bool m_viewGlass = false;
+    SkinClock* m_clock = nullptr;
     FullPlayerPage* m_page;
     LyricsPanelState* m_lyrics;
 };

@@ -54,6 +54,8 @@ public:
     void setFallback(QWidget* fallback);  // owned; shown instead of the default fallback
     State state() const { return m_state; }
     QString source() const { return m_source; }
+    // The loaded picture (null while loading or without one).
+    QImage image() const { return m_image; }
     QSize sizeHint() const override { return m_size; }
 
 Q_SIGNALS:

@@ -1,6 +1,8 @@
 #include "core/app_frame.h"
 #include "core/service_registry.h"
-#include "interfaces/plain_player_skin.h"
+#include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_modern.h"
+#include "interfaces/skin_wmp.h"
 #include "interfaces/player_skins.h"
 #include "platform/json.h"
 #include "platform/preferences_store.h"
@@ -22,6 +24,7 @@
 #include "widgets/queue_list_model.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_swipe_actions.h"
+#include "widgets/synced_lyrics_view.h"
 
 #include <QFile>
 #include <QListView>
@@ -91,7 +94,7 @@ bool seedHistory() {
 // Opens a panel tab of the player's skin and answers its list once it shows
 // rows (null when it does not).
 QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
-    auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+    auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
     if (!skin) return nullptr;
     skin->showTab(tab);
     QListView* list = nullptr;
@@ -157,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("letter case") << std::optional<QString>(QStringLiteral("Cyber")) << PlayerSkin::modern;
         QTest::newRow("known") << std::optional<QString>(QStringLiteral("cyber")) << PlayerSkin::cyber;
         QTest::newRow("last member") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
+        QTest::newRow("media player") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
+        QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
+        QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
     }
     void skinChoice() {
         QFETCH(std::optional<QString>, stored);
@@ -170,8 +176,63 @@ private Q_SLOTS:
         QSignalSpy chosen(p, &FullPlayer::skinChosen);
         QVERIFY(chosen.wait(2000));
         QCOMPARE(p->skin(), expected);
-        QVERIFY(qobject_cast<PlainPlayerSkin*>(p->skinView()));
+        // The stored member's view replaces the first one.
+        auto* view = qobject_cast<SkinView*>(p->skinView());
+        QVERIFY(view);
+        QCOMPARE(view->member(), player_skins::shownMember(expected));
+        if (expected == PlayerSkin::wmp) QVERIFY(qobject_cast<WmpSkin*>(view));
+        else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
+    }
+
+    // A hand-edited value of another type is no member name: the default look.
+    void skinStoredAsNumber() {
+        QVERIFY(PreferencesStore::instance().setInt(FullPlayer::kSkinKey, 3));
+        PlayerRig r;
+        QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
+        QCOMPARE(r.player->skin(), PlayerSkin::modern);
+        QVERIFY(qobject_cast<ModernSkin*>(r.player->skinView()));
+    }
+
+    // Switching the glass card starts the skin afresh, and the old view hands
+    // its panels back first: the lyrics panel never shows twice.
+    void glassToggleRecreatesSkin() {
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
+        PlayerRig r;
+        QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
+        auto* first = qobject_cast<WmpSkin*>(r.player->skinView());
+        first->showTab(SkinPanelHost::Lyrics);
+        QPointer<QWidget> oldLyrics = first->panel();
+        QVERIFY(oldLyrics);
+        first->showTab(SkinPanelHost::History);
+        QPointer<WmpSkin> old(first);
+        r.registry.get<LiquidGlassController>()->setEnabled(true);
+        QVERIFY(waitUntil([&] { return r.player->skinView() && r.player->skinView() != old.data(); }));
+        QVERIFY(r.player->hasGlassCard());
+        auto* fresh = qobject_cast<WmpSkin*>(r.player->skinView());
+        QVERIFY(fresh);
+        QCOMPARE(fresh->currentTab(), 0);
+        QVERIFY(!oldLyrics || !oldLyrics->isVisible());
+        fresh->showTab(SkinPanelHost::Lyrics);
+        QVERIFY(waitUntil([&] { return !old && !oldLyrics; }));
+        QCOMPARE(r.player->findChildren<SyncedLyricsView*>().size(), 1);
+    }
+
+    // Effects off: the clock stands and nothing repaints on its account.
+    void effectsOffStopClock() {
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
+        PlayerRig r;
+        r.registry.get<SettingsNotifier>()->enableFullEffects = false;
+        QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
+        r.player->setConfig(r.config());
+        QVERIFY(!r.player->skinClock()->isEnabled());
+        QVERIFY(!r.player->skinClock()->isRunning());
+        const int frames = r.player->skinClock()->framesEmitted();
+        r.player->skinClock()->step(500);
+        QCOMPARE(r.player->skinClock()->framesEmitted(), frames);
+        r.registry.get<SettingsNotifier>()->enableFullEffects = true;
+        r.player->setConfig(r.config());
+        QVERIFY(r.player->skinClock()->isEnabled());
     }
 
     void recordIsRebuiltOnEveryConfig() {
@@ -187,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(r.player->skinData().position, 42000);
         QCOMPARE(r.player->skinData().repeatMode, RepeatMode::one);
         QCOMPARE(r.player->skinData().song->id, QStringLiteral("1"));
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
         QVERIFY(skin);
         QCOMPARE(skin->data().position, 42000);
         QVERIFY(r.player->qualityBadge());
@@ -215,7 +276,7 @@ private Q_SLOTS:
         cfg.position = 0;
         cfg.duration = 100000;
         r.player->setConfig(cfg);
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
         QVERIFY(skin);
         auto* bar = skin->findChild<LoopableProgressBar*>();
         QVERIFY(bar);
@@ -245,7 +306,7 @@ private Q_SLOTS:
 
     void swipingAQueueRowRemovesItFromTheQueue() {
         PlayerRig r;
-        QListView* list = shownPanelList(r, PlainPlayerSkin::Queue, QStringLiteral("queueList"));
+        QListView* list = shownPanelList(r, SkinPanelHost::Queue, QStringLiteral("queueList"));
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 3);
         auto* swipe = list->findChild<SlidableSongRows*>();
@@ -269,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(seedHistory());
         PlayerRig r;
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
-        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QListView* list = shownPanelList(r, SkinPanelHost::History, QStringLiteral("historyList"));
         QVERIFY(list);
         auto* swipe = list->findChild<SlidableSongRows*>();
         QVERIFY(swipe);
@@ -309,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(seedHistory());
         PlayerRig r;
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
-        QListView* list = shownPanelList(r, PlainPlayerSkin::History, QStringLiteral("historyList"));
+        QListView* list = shownPanelList(r, SkinPanelHost::History, QStringLiteral("historyList"));
         QVERIFY(list);
         auto* pull = list->findChild<PullToRefresh*>();
         QVERIFY(pull);
@@ -432,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(r.player->skinData().volume, 1.0);
         QVERIFY(!prefs.contains(FullPlayer::kVolumeKey));
         // A slider drag: many values, one store of the last one.
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
         r.player->skinData().onToggleVolumeSlider();
         QVERIFY(skin->volumeSlider()->isVisibleTo(skin));
         for (int v : {90, 70, 50, 30}) r.player->skinData().onVolumeChanged(v / 100.0);
@@ -484,8 +545,8 @@ private Q_SLOTS:
         PlayerRig r;
         await(r.player->_toggleQueueReorder());
         QVERIFY(r.player->isOrdering());
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        skin->showTab(PlainPlayerSkin::Queue);
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        skin->showTab(SkinPanelHost::Queue);
         auto* button = skin->panel()->findChild<QPushButton*>(QStringLiteral("orderButton"));
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("Aceptar orden"));
@@ -541,8 +602,8 @@ private Q_SLOTS:
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
         if (!r.player->history()) QVERIFY(loaded.wait(3000));
         QCOMPARE(idsOf(*r.player->history()), (QStringList{"6", "5", "4"}));
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        skin->showTab(PlainPlayerSkin::History);
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        skin->showTab(SkinPanelHost::History);
         auto* list = skin->panel()->findChild<QListView*>(QStringLiteral("historyList"));
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 3);
@@ -562,8 +623,8 @@ private Q_SLOTS:
         PlayerRig r;
         QSignalSpy loaded(r.player.data(), &FullPlayer::historyLoaded);
         if (!r.player->history()) QVERIFY(loaded.wait(3000));
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        skin->showTab(PlainPlayerSkin::History);
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        skin->showTab(SkinPanelHost::History);
         auto* state = skin->panel()->findChild<QLabel*>(QStringLiteral("historyState"));
         QVERIFY(state && state->isVisibleTo(skin->panel()));
         QCOMPARE(state->text(), QStringLiteral("No hay historial"));
@@ -571,8 +632,8 @@ private Q_SLOTS:
 
     void queueTapPlaysTheSong() {
         PlayerRig r;
-        auto* skin = qobject_cast<PlainPlayerSkin*>(r.player->skinView());
-        skin->showTab(PlainPlayerSkin::Queue);
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        skin->showTab(SkinPanelHost::Queue);
         auto* list = skin->panel()->findChild<QListView*>(QStringLiteral("queueList"));
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 3);

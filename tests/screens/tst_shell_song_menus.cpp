@@ -6,7 +6,7 @@
 #include "core/app_frame.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
-#include "interfaces/plain_player_skin.h"
+#include "interfaces/skin_modern.h"
 #include "reproductores/full_player.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/economy_desktop_shell.h"
@@ -198,9 +198,9 @@ private Q_SLOTS:
             r.manager->openFullPlayer();
             FullPlayer* player = nullptr;
             QVERIFY(waitUntil([&] { return (player = r.manager->phoneShell()->fullPlayer()) != nullptr; }));
-            PlainPlayerSkin* skin = nullptr;
-            QVERIFY(waitUntil([&] { return (skin = qobject_cast<PlainPlayerSkin*>(player->skinView())) != nullptr; }));
-            skin->showTab(PlainPlayerSkin::Queue);
+            ModernSkin* skin = nullptr;
+            QVERIFY(waitUntil([&] { return (skin = qobject_cast<ModernSkin*>(player->skinView())) != nullptr; }));
+            skin->showTab(SkinPanelHost::Queue);
             QListView* view = nullptr;
             QVERIFY(waitUntil([&] {
                 view = skin->panel() ? skin->panel()->findChild<QListView*>() : nullptr;

@@ -2,7 +2,7 @@
 // player bar, and the full player with its queue, history and lyrics tabs,
 // on a phone-sized window and on a wide one.
 #include "real_window.h"
-#include "interfaces/plain_player_skin.h"
+#include "interfaces/skin_modern.h"
 #include "reproductores/full_player.h"
 #include "reproductores/mini_player.h"
 #include "reproductores/mini_player_window.h"
@@ -30,17 +30,14 @@ int main(int argc, char** argv) {
         shell->openFullPlayer();
         FullPlayer* full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
         if (!full) return;
-        auto* skin = qobject_cast<PlainPlayerSkin*>(full->skinView());
+        auto* skin = qobject_cast<ModernSkin*>(full->skinView());
         if (!skin) return;
-        if (!skin->isLandscape()) {
-            skin->showTab(PlainPlayerSkin::NowPlaying);
-            w.save(QStringLiteral("player_full_") + suffix, 2000);
-        }
-        skin->showTab(PlainPlayerSkin::Queue);
+        w.save(QStringLiteral("player_full_") + suffix, 2000);
+        skin->showTab(SkinPanelHost::Queue);
         w.save(QStringLiteral("player_queue_") + suffix, 1200);
-        skin->showTab(PlainPlayerSkin::History);
+        skin->showTab(SkinPanelHost::History);
         w.save(QStringLiteral("player_history_") + suffix, 1500);
-        skin->showTab(PlainPlayerSkin::Lyrics);
+        skin->showTab(SkinPanelHost::Lyrics);
         w.save(QStringLiteral("player_lyrics_") + suffix, 2500);
         shell->closeFullPlayer();
     };

@@ -5,7 +5,7 @@
 // with an A-B loop, and the explore place.
 #include "real_window.h"
 
-#include "interfaces/plain_player_skin.h"
+#include "interfaces/skin_modern.h"
 #include "platform/json.h"
 #include "reproductores/full_player.h"
 #include "reproductores/playback_controller.h"

@@ -1,0 +1,515 @@
+#include "interfaces/skin_kit.h"
+#include "interfaces/skin_modern.h"
+#include "interfaces/skin_wmp.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "widgets/song_context_menu.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionSlider>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool g_manualClock = false;
+int g_livePanels = 0;
+
+// A blurred copy of `source` (for glows and shadows), made once per look.
+QPixmap blurredPixmap(const QPixmap& source, double blur) {
+    if (source.isNull() || blur <= 0) return source;
+    const int pad = int(std::ceil(blur * 2));
+    QImage canvas(source.size() + QSize(2 * pad, 2 * pad) * source.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.drawPixmap(QPointF(pad * source.devicePixelRatio(), pad * source.devicePixelRatio()), source);
+    }
+    // A few box passes approximate the Gaussian well enough for decoration.
+    const int radius = std::max(1, int(std::lround(blur / 2)));
+    QImage img = canvas;
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage out(img.size(), img.format());
+        const int w = img.width(), h = img.height();
+        for (int y = 0; y < h; ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                int a = 0, r = 0, g = 0, b = 0, n = 0;
+                for (int k = std::max(0, x - radius); k <= std::min(w - 1, x + radius); ++k, ++n) {
+                    a += qAlpha(in[k]); r += qRed(in[k]); g += qGreen(in[k]); b += qBlue(in[k]);
+                }
+                o[x] = qRgba(r / n, g / n, b / n, a / n);
+            }
+        }
+        img = out.transformed(QTransform().rotate(90));
+    }
+    img = img.transformed(QTransform().rotate(180));
+    QPixmap px = QPixmap::fromImage(img);
+    px.setDevicePixelRatio(source.devicePixelRatio());
+    return px;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+SkinClock::SkinClock(QObject* parent) : QObject(parent) {
+    m_timer.setInterval(kFrameMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 now = m_wall.isValid() ? m_wall.restart() : 0;
+        step(std::max<qint64>(1, now));
+    });
+}
+
+void SkinClock::setManualForTests(bool manual) { g_manualClock = manual; }
+void SkinClock::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    sync();
+}
+void SkinClock::setWanted(bool wanted) {
+    m_wanted = wanted;
+    sync();
+}
+
+void SkinClock::sync() {
+    const bool run = m_enabled && m_wanted && !g_manualClock;
+    if (run && !m_timer.isActive()) {
+        m_wall.start();
+        m_timer.start();
+    } else if (!run && m_timer.isActive()) {
+        m_timer.stop();
+    }
+}
+
+void SkinClock::step(qint64 ms) {
+    if (!m_enabled || ms <= 0) return;
+    m_elapsed += ms;
+    ++m_frames;
+    Q_EMIT ticked(m_elapsed);
+}
+
+// ---------------------------------------------------------------------------
+
+SkinPanelHost::SkinPanelHost(QWidget* area, bool keepAll) : QObject(area), m_area(area), m_keepAll(keepAll) {}
+SkinPanelHost::~SkinPanelHost() { release(); }
+int SkinPanelHost::livePanels() { return g_livePanels; }
+
+int SkinPanelHost::built() const {
+    int n = 0;
+    for (const auto& w : m_widgets) n += w ? 1 : 0;
+    return n;
+}
+
+namespace {
+void dropPanel(QPointer<QWidget>& slot) {
+    if (!slot) return;
+    // Hidden and detached at once so no second copy is ever on screen;
+    // deleted from the loop (we may be inside one of its events).
+    QWidget* w = slot;
+    slot = nullptr;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+}  // namespace
+
+void SkinPanelHost::release() {
+    for (auto& w : m_widgets) dropPanel(w);
+    m_current = -1;
+}
+
+void SkinPanelHost::show(int panel, const PlayerSkinData& data) {
+    if (panel < 0 || panel > 2) return;
+    if (panel == m_current && m_widgets[panel]) return;
+    for (int i = 0; i < 3; ++i) {
+        if (i == panel || !m_widgets[i]) continue;
+        if (m_keepAll) m_widgets[i]->hide();
+        else dropPanel(m_widgets[i]);
+    }
+    m_current = panel;
+    if (!m_area) return;
+    if (!m_widgets[panel]) {
+        QWidget* w = nullptr;
+        if (panel == Queue && data.buildQueueList) w = data.buildQueueList();
+        else if (panel == History && data.buildHistoryList) w = data.buildHistoryList();
+        else if (panel == Lyrics && data.buildLyricsTab) w = data.buildLyricsTab();
+        if (!w) return;
+        ++g_livePanels;
+        QObject::connect(w, &QObject::destroyed, [] { --g_livePanels; });
+        w->setParent(m_area);
+        m_widgets[panel] = w;
+    }
+    fit();
+    m_widgets[panel]->show();
+}
+
+void SkinPanelHost::fit() {
+    if (!m_area) return;
+    for (auto& w : m_widgets)
+        if (w) w->setGeometry(m_area->rect());
+}
+
+// ---------------------------------------------------------------------------
+
+double skinClamp(double value, double lower, double upper) {
+    if (upper < lower) return std::max(0.0, upper);
+    return std::max(0.0, std::min(std::max(value, lower), upper));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace skin_glyphs {
+QString play(bool isPlaying) { return isPlaying ? QStringLiteral("pause") : QStringLiteral("play"); }
+QString repeat(RepeatMode mode) { return mode == RepeatMode::one ? QStringLiteral("repeat-once") : QStringLiteral("repeat"); }
+QString volume(double volume) { return volume > 0.01 ? QStringLiteral("volume-high") : QStringLiteral("volume-off"); }
+QString heart(bool isFavorite) { return isFavorite ? QStringLiteral("heart") : QStringLiteral("heart-outline"); }
+QColor repeatColor(RepeatMode mode) {
+    switch (mode) {
+    case RepeatMode::one: return QColor(0xFFFF9800);
+    case RepeatMode::all: return AppColors::primary;
+    case RepeatMode::none: break;
+    }
+    return QColor::fromRgba(0x8AFFFFFF);
+}
+}  // namespace skin_glyphs
+
+// ---------------------------------------------------------------------------
+
+SkinText::SkinText(SkinTextLook look, QWidget* parent) : QWidget(parent), m_look(std::move(look)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void SkinText::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    m_cacheWidth = -1;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void SkinText::setLook(const SkinTextLook& look) {
+    m_look = look;
+    m_cacheWidth = -1;
+    updateGeometry();
+    update();
+}
+
+QStringList SkinText::linesFor(int width) const {
+    if (width == m_cacheWidth) return m_cache;
+    QStringList lines;
+    const QString text = m_look.upperCase ? m_text.toUpper() : m_text;
+    const QFont font = m_look.style.font();
+    const QFontMetricsF fm(font);
+    if (!text.isEmpty() && width > 0) {
+        QTextLayout layout(text, font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        const int limit = std::max(1, m_look.maxLines);
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            if (lines.size() == limit - 1) {
+                // The last allowed line takes the rest, cut with an ellipsis.
+                lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    m_cache = lines;
+    m_cacheWidth = width;
+    return lines;
+}
+
+QStringList SkinText::shownLines() const { return linesFor(width()); }
+
+int SkinText::heightForWidth(int w) const {
+    const QFontMetricsF fm(m_look.style.font());
+    const double lineH = std::max(fm.height(), m_look.style.size * std::max(1.0, m_look.style.lineHeight));
+    const int n = std::max<int>(1, int(linesFor(w).size()));
+    return int(std::ceil(lineH * n));
+}
+
+QSize SkinText::sizeHint() const {
+    const QFontMetricsF fm(m_look.style.font());
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))), heightForWidth(std::max(1, width())));
+}
+
+void SkinText::resizeEvent(QResizeEvent*) { m_cacheWidth = -1; }
+
+void SkinText::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = m_look.style.font();
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    const double lineH = std::max(fm.height(), m_look.style.size * std::max(1.0, m_look.style.lineHeight));
+    const QStringList lines = linesFor(width());
+    double y = 0;
+    const double total = lineH * lines.size();
+    if (m_look.align & Qt::AlignVCenter) y = (height() - total) / 2;
+    else if (m_look.align & Qt::AlignBottom) y = height() - total;
+    const Qt::Alignment h = m_look.align & Qt::AlignHorizontal_Mask;
+    for (const QString& line : lines) {
+        const QRectF box(0, y, width(), lineH);
+        for (const TextShadow& s : m_look.style.shadows) {
+            p.setPen(s.color);
+            p.drawText(box.translated(s.offset), int(h | Qt::AlignVCenter), line);
+        }
+        if (m_look.glow.isValid()) {
+            QColor g = m_look.glow;
+            for (int r = 1; r <= 2; ++r) {
+                g.setAlphaF(m_look.glow.alphaF() * (r == 1 ? 0.5f : 0.25f));
+                p.setPen(g);
+                for (const QPointF d : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r), QPointF(0, -r)})
+                    p.drawText(box.translated(d), int(h | Qt::AlignVCenter), line);
+            }
+        }
+        p.setPen(m_look.style.color);
+        p.drawText(box, int(h | Qt::AlignVCenter), line);
+        y += lineH;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_action(std::move(action)) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action) m_action();
+    });
+}
+
+void SkinGlyphButton::setLook(const Look& look) {
+    if (look == m_look && !m_pixmap.isNull()) return;
+    m_look = look;
+    const qreal dpr = devicePixelRatioF();
+    m_pixmap = AppIcons::pixmap(look.glyph, look.color, look.glyphSize, dpr);
+    m_shadowPixmap = look.shadow ? blurredPixmap(AppIcons::pixmap(look.glyph, QColor(0, 0, 0, 170), look.glyphSize, dpr), look.shadowBlur)
+                                 : QPixmap();
+    update();
+}
+
+void SkinGlyphButton::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    if (m_look.fill.isValid()) {
+        const double d = std::min(r.width(), r.height()) - 2 * std::max(0.0, m_look.glowBlur / 2);
+        const QRectF disc(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+        if (m_look.glowColor.isValid()) {
+            for (int i = 3; i >= 1; --i) {
+                QColor g = m_look.glowColor;
+                g.setAlphaF(m_look.glowColor.alphaF() / 3.0f);
+                p.setPen(Qt::NoPen);
+                p.setBrush(g);
+                const double grow = m_look.glowBlur / 2 * i / 3.0;
+                p.drawEllipse(disc.adjusted(-grow, -grow, grow, grow));
+            }
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(isDown() ? m_look.fill.darker(115) : m_look.fill);
+        p.drawEllipse(disc);
+    } else if (underMouse() || isDown()) {
+        QPainterPath hover;
+        hover.addRoundedRect(r, 8, 8);
+        p.fillPath(hover, QColor(255, 255, 255, isDown() ? 40 : 20));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    const double g = m_look.glyphSize;
+    const QRectF glyph(r.center().x() - g / 2, r.center().y() - g / 2, g, g);
+    if (!m_shadowPixmap.isNull()) {
+        const double pad = std::ceil(m_look.shadowBlur * 2);
+        p.drawPixmap(glyph.adjusted(-pad, -pad, pad, pad).translated(1, 1), m_shadowPixmap, QRectF());
+    }
+    p.drawPixmap(glyph, m_pixmap, QRectF());
+}
+
+// ---------------------------------------------------------------------------
+
+SkinSlider::SkinSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setRange(0, 1000);
+    setAccessibleName(QStringLiteral("Volumen"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_look.filled = AppColors::primary;
+    connect(this, &QSlider::valueChanged, this, [this](int v) {
+        if (m_onChanged) m_onChanged(v / 1000.0);
+    });
+}
+
+void SkinSlider::setLook(const Look& look) {
+    m_look = look;
+    update();
+}
+
+void SkinSlider::showValue(double value) {
+    if (isSliderDown()) return;
+    const QSignalBlocker block(this);
+    setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
+}
+
+void SkinSlider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = m_look.thumbRadius;
+    const double left = r, right = width() - r;
+    const double cy = height() / 2.0;
+    const double frac = maximum() > minimum() ? double(value() - minimum()) / (maximum() - minimum()) : 0;
+    const double x = left + (right - left) * frac;
+    const double th = m_look.trackHeight;
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_look.empty);
+    p.drawRoundedRect(QRectF(left, cy - th / 2, std::max(0.0, right - left), th), th / 2, th / 2);
+    p.setBrush(m_look.filled);
+    p.drawRoundedRect(QRectF(left, cy - th / 2, std::max(0.0, x - left), th), th / 2, th / 2);
+    p.drawEllipse(QPointF(x, cy), r, r);
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(x, cy), r + 2, r + 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+QPixmap SkinArtworkCache::at(const QString& songId, const QImage& image, int edge) {
+    const QString key = songId + QLatin1Char('@') + QString::number(edge);
+    auto it = m_pixmaps.constFind(key);
+    if (it != m_pixmaps.cend()) return *it;
+    if (image.isNull() || edge <= 0) return QPixmap();
+    ++m_scaled;
+    const QPixmap px = QPixmap::fromImage(image.scaled(edge, edge, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    m_pixmaps.insert(key, px);
+    return px;
+}
+
+// ---------------------------------------------------------------------------
+
+bool SkinCoverSlot::update(const PlayerSkinData& d, int edge, QWidget* parent, bool coverAsFallback) {
+    const QString id = d.song ? d.song->id : QString();
+    const bool gif = d.gifUrl.has_value();
+    if (m_built && edge == m_edge && id == m_for && gif == m_gif && (m_widget || (gif && !coverAsFallback))) return false;
+    if (m_widget) {
+        m_widget->hide();
+        m_widget->deleteLater();
+        m_widget = nullptr;
+    }
+    m_built = true;
+    m_edge = edge;
+    m_for = id;
+    m_gif = gif;
+    if ((!gif || coverAsFallback) && d.buildCover) {
+        m_widget = d.cover(double(edge));
+        if (m_widget) {
+            m_widget->setParent(parent);
+            m_widget->setGeometry(0, 0, edge, edge);
+            m_widget->show();
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data, QWidget* parent) {
+    SongContextMenuWrapper::Options o;
+    o.song = data.song;
+    o.userId = data.userId;
+    o.showMenuButton = false;
+    o.buttonAlignment = Qt::AlignTop | Qt::AlignRight;
+    o.buttonPadding = QMargins(0, 4, 8, 0);
+    o.openOnTap = true;
+    auto* wrapper = new SongContextMenuWrapper(glyph, std::move(o), parent);
+    wrapper->setAccessibleName(QStringLiteral("Menú de la canción"));
+    return wrapper;
+}
+
+// ---------------------------------------------------------------------------
+
+SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
+    : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
+
+void SkinView::attachClock(SkinClock* clock) { m_clock = clock; }
+
+void SkinView::rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName) {
+    if (slot) {
+        slot->hide();
+        slot->deleteLater();
+        slot = nullptr;
+    }
+    const SongPtr& song = m_data.song;
+    if (!song || !song->artist_es || !m_data.buildArtists) return;
+    if (QWidget* line = m_data.buildArtists(*song->artist_es, style)) {
+        line->setParent(this);
+        line->setObjectName(objectName);
+        slot = line;
+        line->show();
+    }
+}
+
+SkinView::Changes SkinView::diff(const PlayerSkinData& a, const PlayerSkinData& b, SkinFlags fa, SkinFlags fb) {
+    Changes c;
+    const QString ida = a.song ? a.song->id : QString();
+    const QString idb = b.song ? b.song->id : QString();
+    c.song = ida != idb || a.song != b.song;
+    c.playing = a.isPlaying != b.isPlaying;
+    c.shuffle = a.isShuffle != b.isShuffle;
+    c.favorite = a.isFavorite != b.isFavorite;
+    c.repeat = a.repeatMode != b.repeatMode;
+    c.position = a.position != b.position || a.duration != b.duration;
+    c.volume = a.volume != b.volume;
+    c.slider = a.showVolumeSlider != b.showVolumeSlider;
+    c.gif = a.gifUrl != b.gifUrl;
+    c.flags = !(fa == fb);
+    return c;
+}
+
+void SkinView::setData(const PlayerSkinData& data, SkinFlags flags) {
+    const Changes c = diff(m_data, data, m_flags, flags);
+    m_data = data;
+    m_flags = flags;
+    if (c.any()) ++m_updates;
+    apply(c);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace player_skins {
+PlayerSkin shownMember(PlayerSkin member) {
+    switch (member) {
+    case PlayerSkin::wmp: return member;
+    default: return PlayerSkin::modern;
+    }
+}
+
+SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent) {
+    switch (shownMember(member)) {
+    case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
+    default: break;
+    }
+    return new ModernSkin(data, flags.isLandscape, parent);
+}
+}  // namespace player_skins

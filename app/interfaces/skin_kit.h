@@ -1,0 +1,293 @@
+#pragma once
+#include "interfaces/player_skins.h"
+#include "reproductores/player_skin_data.h"
+#include "widgets/text_style.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class SongContextMenuWrapper;
+
+// The window flags a skin view is built with: landscape when the window is
+// wider than high, short below 680 px of height.
+struct SkinFlags {
+    bool isLandscape = false;
+    bool isShortScreen = false;
+    static SkinFlags forWindow(QSize window) { return {window.width() > window.height(), window.height() < 680}; }
+    bool operator==(const SkinFlags&) const = default;
+};
+
+// The one animation clock of an open full player. The full player runs it
+// only while effects are on (always for the phone-style focus skin); a
+// skin never starts a timer of its own and reads `elapsedMs()` when it
+// paints. Stopped, it keeps its value and emits nothing, so nothing
+// repaints. Tests drive it with `step` and leave the real ticking off.
+class SkinClock : public QObject {
+    Q_OBJECT
+public:
+    // About 30 frames a second: enough for decoration, half the work of 60.
+    static constexpr int kFrameMs = 33;
+    explicit SkinClock(QObject* parent = nullptr);
+    // Whether ticks may run (the effects gate) and whether the shown skin
+    // wants them; the timer runs only when both hold.
+    void setEnabled(bool enabled);
+    void setWanted(bool wanted);
+    bool isEnabled() const { return m_enabled; }
+    bool isRunning() const { return m_timer.isActive(); }
+    qint64 elapsedMs() const { return m_elapsed; }
+    // Moves the clock on by `ms` (ignored while disabled) and notifies.
+    void step(qint64 ms);
+    // Tests step by hand: the real timer never starts.
+    static void setManualForTests(bool manual);
+    int framesEmitted() const { return m_frames; }
+
+Q_SIGNALS:
+    void ticked(qint64 elapsedMs);
+
+private:
+    void sync();
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    qint64 m_elapsed = 0;
+    bool m_enabled = false;
+    bool m_wanted = false;
+    int m_frames = 0;
+};
+
+// Where a skin shows the full player's queue, history and lyrics panels.
+// The lyrics panel is bound to the full player's single scroll position, so
+// it must never be on screen twice: one panel shows at a time. By default
+// only the shown panel lives (another choice destroys it); with `keepAll`
+// the panels built so far stay alive hidden, keeping their scroll and state.
+// Every panel built here is destroyed when the host goes or `release` runs
+// (the view calls it before it is replaced), which hands them back.
+class SkinPanelHost : public QObject {
+    Q_OBJECT
+public:
+    enum Panel { Queue = 0, History = 1, Lyrics = 2 };
+    explicit SkinPanelHost(QWidget* area, bool keepAll = false);
+    ~SkinPanelHost() override;
+    // Shows `panel`, building it from the record's builders when it does
+    // not live yet.
+    void show(int panel, const PlayerSkinData& data);
+    void release();
+    int current() const { return m_current; }
+    QWidget* widget() const { return m_current >= 0 ? m_widgets[m_current].data() : nullptr; }
+    QWidget* area() const { return m_area; }
+    int built() const;
+    // Fits the panels to the area's whole rectangle (after the area moved).
+    void fit();
+    static int livePanels();
+
+private:
+    QPointer<QWidget> m_area;
+    QPointer<QWidget> m_widgets[3];
+    bool m_keepAll;
+    int m_current = -1;
+};
+
+// A clamp whose upper bound may fall below the lower one (small windows):
+// then the upper bound wins, so a box never outgrows the room it has; and
+// the answer is never negative.
+double skinClamp(double value, double lower, double upper);
+
+// The glyph rules every skin shares.
+namespace skin_glyphs {
+QString play(bool isPlaying);          // "pause" while playing, else "play"
+QString repeat(RepeatMode mode);       // repeat-one glyph only for `one`
+QString volume(double volume);         // volume up above 0.01, else off
+QString heart(bool isFavorite);
+QColor repeatColor(RepeatMode mode);   // 0x8AFFFFFF, orange, accent
+}  // namespace skin_glyphs
+
+// Painted text: plain text only (never markup), a line limit with an
+// ellipsis, letter spacing, weight, optional upper-casing and glow.
+struct SkinTextLook {
+    TextStyle style;
+    int maxLines = 1;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool upperCase = false;
+    QColor glow;          // invalid: no glow
+    double glowBlur = 0;
+};
+class SkinText : public QWidget {
+    Q_OBJECT
+public:
+    explicit SkinText(SkinTextLook look, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setLook(const SkinTextLook& look);
+    QString text() const { return m_text; }
+    // The lines as painted at the current width (ellipsis in the last one).
+    QStringList shownLines() const;
+    int heightForWidth(int w) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+    int paints() const { return m_paints; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QStringList linesFor(int width) const;
+    SkinTextLook m_look;
+    QString m_text;
+    mutable QStringList m_cache;
+    mutable int m_cacheWidth = -1;
+    int m_paints = 0;
+};
+
+// A glyph button: a tinted icon (optionally on a filled circle with a glow,
+// optionally shadowed) that calls its action once per click.
+class SkinGlyphButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QString glyph;
+        QColor color = Qt::white;
+        int glyphSize = 24;
+        QColor fill;             // invalid: no disc
+        QColor glowColor;        // invalid: no glow
+        double glowBlur = 0;
+        bool shadow = false;     // black, offset (1, 1)
+        double shadowBlur = 4;
+        bool operator==(const Look&) const = default;
+    };
+    SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
+    void setLook(const Look& look);
+    const Look& look() const { return m_look; }
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    int paints() const { return m_paints; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look m_look;
+    std::function<void()> m_action;
+    QPixmap m_pixmap;
+    QPixmap m_shadowPixmap;
+    int m_paints = 0;
+};
+
+// A slider with a painted track and a round thumb in the given colours.
+class SkinSlider : public QSlider {
+    Q_OBJECT
+public:
+    struct Look {
+        QColor filled;
+        QColor empty = QColor(255, 255, 255, 77);
+        int trackHeight = 3;
+        int thumbRadius = 7;
+    };
+    explicit SkinSlider(QWidget* parent = nullptr);
+    void setLook(const Look& look);
+    // Shows `value` (0..1) without calling back.
+    void showValue(double value);
+    void setOnChanged(std::function<void(double)> fn) { m_onChanged = std::move(fn); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look m_look;
+    std::function<void(double)> m_onChanged;
+};
+
+// Artwork as pixmaps: one scaled copy per song and edge, made once, for
+// skins that paint the cover themselves (a backdrop, a screen).
+class SkinArtworkCache {
+public:
+    // The pixmap of `image` at `edge` for `songId`, scaled on first use.
+    QPixmap at(const QString& songId, const QImage& image, int edge);
+    int scaledCount() const { return m_scaled; }
+    void clear() { m_pixmaps.clear(); }
+
+private:
+    QHash<QString, QPixmap> m_pixmaps;
+    int m_scaled = 0;
+};
+
+// The artwork widget of a skin, built from the record's `buildCover` only
+// when the song, the edge or the picture address changes. A picture address
+// has no source yet, so with one set the slot shows the artwork's fallback
+// when the skin gives one (`coverAsFallback`), else nothing.
+class SkinCoverSlot {
+public:
+    // Answers true when it built (or dropped) the widget.
+    bool update(const PlayerSkinData& data, int edge, QWidget* parent, bool coverAsFallback);
+    QWidget* widget() const { return m_widget; }
+    int edge() const { return m_edge; }
+    QString songId() const { return m_for; }
+
+private:
+    QPointer<QWidget> m_widget;
+    QString m_for;
+    int m_edge = 0;
+    bool m_gif = false;
+    bool m_built = false;
+};
+
+// The song menu around a skin's three-dot glyph: the current song and
+// user, opened on tap, long press or secondary click, no button of its own.
+SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data, QWidget* parent);
+
+// The view base of every skin. The full player builds one per member and
+// place, then hands it each new record with `setData`; the view compares it
+// with the last one and touches only what changed (the record arrives
+// several times a second: no widget creation, relayout or artwork lookup
+// per update).
+class SkinView : public QWidget {
+    Q_OBJECT
+public:
+    struct Changes {
+        bool song = false, playing = false, shuffle = false, favorite = false, repeat = false, position = false,
+             volume = false, slider = false, gif = false, flags = false, callbacks = true;
+        bool any() const { return song || playing || shuffle || favorite || repeat || position || volume || slider || gif || flags; }
+    };
+    SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent);
+    PlayerSkin member() const { return m_member; }
+    void setData(const PlayerSkinData& data, SkinFlags flags);
+    const PlayerSkinData& data() const { return m_data; }
+    SkinFlags flags() const { return m_flags; }
+    // The host's clock; a skin that animates listens to it.
+    virtual void attachClock(SkinClock* clock);
+    virtual bool wantsClock() const { return false; }
+    // Its panels: the shown one, and choosing another.
+    virtual int panelCount() const { return 3; }
+    virtual void showTab(int panel) = 0;
+    virtual int currentTab() const = 0;
+    virtual QWidget* panel() const = 0;
+    // Hands the panels back at once (before the view is replaced).
+    virtual void releasePanels() = 0;
+    // Drops the artists line in `slot` and, when the song has an artist
+    // list, builds it again in `style` (called on a new song only).
+    void rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName);
+    static Changes diff(const PlayerSkinData& before, const PlayerSkinData& after, SkinFlags fb, SkinFlags fa);
+    int updatesApplied() const { return m_updates; }
+
+protected:
+    virtual void apply(const Changes& changes) = 0;
+    QPointer<SkinClock> m_clock;
+
+private:
+    PlayerSkin m_member;
+    PlayerSkinData m_data;
+    SkinFlags m_flags;
+    int m_updates = 0;
+};
+
+namespace player_skins {
+// The one builder of skin views: the view of `member`. Members whose own
+// look is not built yet show the default look.
+SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent);
+// The member whose view `buildView` makes for `member`.
+PlayerSkin shownMember(PlayerSkin member);
+}  // namespace player_skins

@@ -1,0 +1,649 @@
+#include "interfaces/player_skins.h"
+#include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_kit.h"
+#include "interfaces/skin_modern.h"
+#include "interfaces/skin_wmp.h"
+#include "support/test_env.h"
+#include "theme/app_colors.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QLabel>
+#include <QMap>
+#include <QtTest>
+
+namespace {
+SongPtr fixtureSong(const QString& id, bool withArtists = true) {
+    Song::Init i;
+    i.id = id;
+    i.title = QStringLiteral("Una canción con un título bastante largo para cortar en dos líneas y más");
+    if (withArtists) i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
+    i.artist = QStringLiteral("Ana Sol, Río Norte");
+    i.album = QStringLiteral("Álbum de prueba");
+    return Song::make(i);
+}
+
+// A record whose every callback counts its calls, and whose builders make
+// plain widgets (counted too, to see what a skin builds per update).
+struct FakeRecord {
+    QMap<QString, int> calls;
+    int panelsBuilt = 0, coversBuilt = 0, artistsBuilt = 0;
+    QList<double> volumes;
+    PlayerSkinData data;
+
+    FakeRecord() {
+        data.song = fixtureSong(QStringLiteral("77"));
+        data.isPlaying = true;
+        data.repeatMode = RepeatMode::one;
+        data.isFavorite = true;
+        data.position = 42000;
+        data.duration = 200000;
+        data.userId = QStringLiteral("1");
+        auto count = [this](const char* name) { return [this, name] { ++calls[QString::fromLatin1(name)]; }; };
+        data.onPlayPause = count("playPause");
+        data.onNext = count("next");
+        data.onPrevious = count("previous");
+        data.onShuffle = count("shuffle");
+        data.onRepeat = count("repeat");
+        data.onToggleFavorite = count("favorite");
+        data.onClose = count("close");
+        data.onToggleVolumeSlider = count("volumeToggle");
+        data.onClearGif = count("clearGif");
+        data.onLoadRandomGif = [this]() -> QCoro::Task<void> {
+            ++calls[QStringLiteral("loadGif")];
+            co_return;
+        };
+        data.onSeek = [this](qint64) { ++calls[QStringLiteral("seek")]; };
+        data.onVolumeChanged = [this](double v) {
+            ++calls[QStringLiteral("volume")];
+            volumes << v;
+        };
+        data.buildCover = [this](std::optional<double> size) -> QWidget* {
+            ++coversBuilt;
+            auto* w = new QWidget;
+            w->setObjectName(QStringLiteral("cover"));
+            const int s = int(size.value_or(150));
+            w->resize(s, s);
+            return w;
+        };
+        data.buildArtists = [this](const QStringList& names, const TextStyle&) -> QWidget* {
+            ++artistsBuilt;
+            auto* l = new QLabel(names.join(QStringLiteral(", ")));
+            l->setTextFormat(Qt::PlainText);
+            return l;
+        };
+        auto panel = [this](const char* name) {
+            return [this, name]() -> QWidget* {
+                ++panelsBuilt;
+                auto* w = new QWidget;
+                w->setObjectName(QString::fromLatin1(name));
+                return w;
+            };
+        };
+        data.buildQueueList = panel("queuePanel");
+        data.buildHistoryList = panel("historyPanel");
+        data.buildLyricsTab = panel("lyricsPanel");
+    }
+    int total() const {
+        int n = 0;
+        for (int v : calls) n += v;
+        return n;
+    }
+};
+
+// Builds `member`'s view in a window of `size` and clicks the control that
+// `find` picks: exactly `callback` must run, once.
+void clickOnce(PlayerSkin member, QSize size, const QString& control, const QString& callback,
+               const std::function<QWidget*(SkinView*, const QString&)>& find);
+
+void click(QWidget* w) {
+    QVERIFY(w);
+    QVERIFY2(w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" is hidden")));
+    QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+void clickOnce(PlayerSkin member, QSize size, const QString& control, const QString& callback,
+               const std::function<QWidget*(SkinView*, const QString&)>& find) {
+    FakeRecord rec;
+    QWidget window;
+    window.resize(size);
+    SkinView* view = player_skins::buildView(member, rec.data, SkinFlags::forWindow(size), &window);
+    view->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(view->member(), member);
+    QWidget* target = find(view, control);
+    QVERIFY(target);
+    QVERIFY(!target->accessibleName().isEmpty());
+    // Inside the view, not off its edges.
+    const QRect inView(target->mapTo(view, QPoint(0, 0)), target->size());
+    QVERIFY2(view->rect().contains(inView), qPrintable(control));
+    click(target);
+    QCOMPARE(rec.calls.value(callback), 1);
+    QCOMPARE(rec.total(), 1);
+}
+}  // namespace
+
+class TestPlayerSkins : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { SkinClock::setManualForTests(true); }
+
+    // Stored names choose members by exact name only.
+    void storedNames_data() {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<PlayerSkin>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << PlayerSkin::modern;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << PlayerSkin::modern;
+        QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
+        QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
+        QTest::newRow("gd") << std::optional<QString>(QStringLiteral("gd")) << PlayerSkin::gd;
+        QTest::newRow("mys") << std::optional<QString>(QStringLiteral("mys")) << PlayerSkin::mys;
+        QTest::newRow("medieval") << std::optional<QString>(QStringLiteral("medieval")) << PlayerSkin::medieval;
+        QTest::newRow("mobileFocus") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
+        QTest::newRow("mini name") << std::optional<QString>(QStringLiteral("glass")) << PlayerSkin::modern;
+        QTest::newRow("wmp") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
+    }
+    void storedNames() {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(PlayerSkin, expected);
+        QCOMPARE(player_skins::parsePlayerSkin(stored), expected);
+    }
+
+    void miniNames_data() {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<MiniSkin>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << MiniSkin::glass;
+        QTest::newRow("taskbar") << std::optional<QString>(QStringLiteral("taskbar")) << MiniSkin::taskbar;
+        QTest::newRow("wmp") << std::optional<QString>(QStringLiteral("wmp")) << MiniSkin::glass;
+        QTest::newRow("aero") << std::optional<QString>(QStringLiteral("aero")) << MiniSkin::glass;
+        QTest::newRow("w7") << std::optional<QString>(QStringLiteral("w7")) << MiniSkin::glass;
+        QTest::newRow("player member") << std::optional<QString>(QStringLiteral("modern")) << MiniSkin::glass;
+    }
+    void miniNames() {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(MiniSkin, expected);
+        QCOMPARE(player_skins::parseMiniSkin(stored), expected);
+    }
+
+    void windowFlags_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("shortScreen");
+        QTest::newRow("680 high") << QSize(400, 680) << false << false;
+        QTest::newRow("679 high") << QSize(400, 679) << false << true;
+        QTest::newRow("square") << QSize(700, 700) << false << false;
+        QTest::newRow("wide") << QSize(701, 700) << true << false;
+    }
+    void windowFlags() {
+        QFETCH(QSize, window);
+        QFETCH(bool, landscape);
+        QFETCH(bool, shortScreen);
+        const SkinFlags f = SkinFlags::forWindow(window);
+        QCOMPARE(f.isLandscape, landscape);
+        QCOMPARE(f.isShortScreen, shortScreen);
+    }
+
+    void glyphRules_data() {
+        QTest::addColumn<double>("volume");
+        QTest::addColumn<QString>("glyph");
+        QTest::newRow("0") << 0.0 << QStringLiteral("volume-off");
+        QTest::newRow("0.01") << 0.01 << QStringLiteral("volume-off");
+        QTest::newRow("0.011") << 0.011 << QStringLiteral("volume-high");
+        QTest::newRow("1") << 1.0 << QStringLiteral("volume-high");
+    }
+    void glyphRules() {
+        QFETCH(double, volume);
+        QFETCH(QString, glyph);
+        QCOMPARE(skin_glyphs::volume(volume), glyph);
+        QCOMPARE(skin_glyphs::play(true), QStringLiteral("pause"));
+        QCOMPARE(skin_glyphs::play(false), QStringLiteral("play"));
+        QCOMPARE(skin_glyphs::repeat(RepeatMode::one), QStringLiteral("repeat-once"));
+        QCOMPARE(skin_glyphs::repeat(RepeatMode::all), QStringLiteral("repeat"));
+        QCOMPARE(skin_glyphs::repeat(RepeatMode::none), QStringLiteral("repeat"));
+        QCOMPARE(skin_glyphs::repeatColor(RepeatMode::none).rgba(), 0x8AFFFFFFu);
+        QCOMPARE(skin_glyphs::repeatColor(RepeatMode::one).rgba(), 0xFFFF9800u);
+        QCOMPARE(skin_glyphs::repeatColor(RepeatMode::all), AppColors::primary);
+    }
+
+    // The clock moves only while enabled; stepping a stopped clock emits nothing.
+    void clockGate() {
+        SkinClock clock;
+        QSignalSpy ticks(&clock, &SkinClock::ticked);
+        clock.setWanted(true);
+        clock.step(16);
+        QCOMPARE(ticks.count(), 0);
+        QCOMPARE(clock.elapsedMs(), 0);
+        QVERIFY(!clock.isRunning());
+        clock.setEnabled(true);
+        clock.step(16);
+        clock.step(16);
+        QCOMPARE(ticks.count(), 2);
+        QCOMPARE(clock.elapsedMs(), 32);
+        clock.setEnabled(false);
+        clock.step(16);
+        QCOMPARE(clock.elapsedMs(), 32);
+    }
+
+    void safeClamp_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("inside") << 50.0 << 10.0 << 100.0 << 50.0;
+        QTest::newRow("below") << 5.0 << 10.0 << 100.0 << 10.0;
+        QTest::newRow("above") << 500.0 << 10.0 << 100.0 << 100.0;
+        QTest::newRow("upper under lower: upper wins") << 50.0 << 60.0 << 40.0 << 40.0;
+        QTest::newRow("upper negative: zero") << 50.0 << 60.0 << -20.0 << 0.0;
+    }
+    void safeClamp() {
+        QFETCH(double, value);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, expected);
+        QCOMPARE(skinClamp(value, lower, upper), expected);
+    }
+
+    // Once the skin is gone, the clock's ticks and its deferred deletions
+    // touch nothing of it.
+    void nothingAfterSkinGone() {
+        FakeRecord rec;
+        SkinClock clock;
+        clock.setEnabled(true);
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new WmpSkin(rec.data, false, &window);
+        skin->attachClock(&clock);
+        skin->setGeometry(window.rect());
+        window.show();
+        skin->showTab(2);
+        delete skin;
+        clock.step(16);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.total(), 0);
+    }
+
+    // Painted text: line limit with ellipsis, upper-casing, plain text.
+    void skinText() {
+        SkinTextLook look;
+        look.style.size = 16;
+        look.maxLines = 2;
+        look.upperCase = true;
+        SkinText t(look);
+        t.resize(120, 60);
+        t.setText(QStringLiteral("<b>uno</b> dos tres cuatro cinco seis siete ocho nueve diez once doce"));
+        const QStringList lines = t.shownLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("<B>UNO</B>")));
+        QVERIFY(lines[1].endsWith(QChar(0x2026)));
+        look.maxLines = 1;
+        t.setLook(look);
+        QCOMPARE(t.shownLines().size(), 1);
+    }
+
+    // The panel host keeps at most one panel and hands it back with the view.
+    void panelHostHandsBack() {
+        FakeRecord rec;
+        const int before = SkinPanelHost::livePanels();
+        {
+            auto* area = new QWidget;
+            auto* host = new SkinPanelHost(area);
+            host->show(SkinPanelHost::Lyrics, rec.data);
+            QCOMPARE(host->widget()->objectName(), QStringLiteral("lyricsPanel"));
+            host->show(SkinPanelHost::Lyrics, rec.data);
+            QCOMPARE(rec.panelsBuilt, 1);
+            host->show(SkinPanelHost::Queue, rec.data);
+            QCOMPARE(rec.panelsBuilt, 2);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(SkinPanelHost::livePanels(), before + 1);
+            QCOMPARE(area->findChildren<QWidget*>().size(), 1);
+            host->release();
+            delete area;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(SkinPanelHost::livePanels(), before);
+    }
+
+    void modernPortraitNumbers_data() {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<double>("cover");
+        QTest::addColumn<double>("title");
+        QTest::addColumn<double>("artist");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("649") << 649.0 << true << 142.78 << 16.0 << 11.0 << 2;
+        QTest::newRow("650") << 650.0 << false << 175.5 << 19.5 << 11.0 << 5;
+        QTest::newRow("1000") << 1000.0 << false << 220.0 << 220.0 / 9 << 13.75 << 5;
+        QTest::newRow("450") << 450.0 << true << 120.0 << 16.0 << 11.0 << 2;
+    }
+    void modernPortraitNumbers() {
+        QFETCH(double, height);
+        QFETCH(bool, compact);
+        QFETCH(double, cover);
+        QFETCH(double, title);
+        QFETCH(double, artist);
+        QFETCH(int, gap);
+        const auto m = ModernSkin::portraitMetrics(height);
+        QCOMPARE(m.compact, compact);
+        QVERIFY(std::abs(m.cover - cover) < 0.01);
+        QVERIFY(std::abs(m.titleSize - title) < 0.01);
+        QVERIFY(std::abs(m.artistSize - artist) < 0.01);
+        QCOMPARE(m.gap, gap);
+    }
+    void modernLandscapeNumbers() {
+        const auto m = ModernSkin::landscapeMetrics(800, 300);
+        QCOMPARE(m.cover, 150.0);
+        QCOMPARE(m.panelWidth, 400.0);
+        QCOMPARE(m.leftWidth, 400.0);
+    }
+
+    // For each window size, each control of the default look fires exactly
+    // its own callback once.
+    void modernClicks_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("callback");
+        const QList<QSize> sizes{QSize(430, 932), QSize(600, 640), QSize(880, 600)};
+        const QList<QPair<QString, QString>> controls{
+            {QStringLiteral("play"), QStringLiteral("playPause")},
+            {QStringLiteral("previous"), QStringLiteral("previous")},
+            {QStringLiteral("next"), QStringLiteral("next")},
+            {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+            {QStringLiteral("favorite"), QStringLiteral("favorite")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
+            {QStringLiteral("gif"), QStringLiteral("loadGif")},
+            {QStringLiteral("picture"), QStringLiteral("clearGif")},
+        };
+        for (QSize s : sizes)
+            for (const auto& c : controls)
+                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
+                    << s << c.first << c.second;
+    }
+    void modernClicks() {
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(QString, callback);
+        clickOnce(PlayerSkin::modern, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+            auto* skin = qobject_cast<ModernSkin*>(view);
+            if (!skin) return nullptr;
+            const QMap<QString, QWidget*> byName{{QStringLiteral("play"), skin->playButton()},
+                                                 {QStringLiteral("previous"), skin->previousButton()},
+                                                 {QStringLiteral("next"), skin->nextButton()},
+                                                 {QStringLiteral("repeat"), skin->repeatButton()},
+                                                 {QStringLiteral("shuffle"), skin->shuffleButton()},
+                                                 {QStringLiteral("favorite"), skin->favoriteButton()},
+                                                 {QStringLiteral("volume"), skin->volumeButton()},
+                                                 {QStringLiteral("gif"), skin->gifButton()},
+                                                 {QStringLiteral("picture"), skin->pictureButton()}};
+            return byName.value(name);
+        });
+    }
+
+    // The modern look: no close button, the tab strip changes the panel,
+    // and the slider reports changes.
+    void modernTabsAndSlider() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new ModernSkin(rec.data, false, &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("queuePanel"));
+        click(skin->tabButton(2));
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("lyricsPanel"));
+        click(skin->tabButton(1));
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("historyPanel"));
+        QVERIFY(!skin->volumeSlider()->isVisible());
+        PlayerSkinData d = rec.data;
+        d.showVolumeSlider = true;
+        skin->setData(d, SkinFlags{false, false});
+        QVERIFY(skin->volumeSlider()->isVisible());
+        skin->volumeSlider()->setValue(500);
+        QCOMPARE(rec.calls.value(QStringLiteral("volume")), 1);
+        QCOMPARE(rec.volumes.value(0), 0.5);
+        QCOMPARE(rec.calls.value(QStringLiteral("close")), 0);
+        // A layout change starts a new card at the first tab.
+        skin->setData(d, SkinFlags{true, false});
+        QCOMPARE(skin->currentTab(), 0);
+    }
+
+    // Updates of position only: nothing is built anew.
+    void modernDiffs() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new ModernSkin(rec.data, false, &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        const int covers = rec.coversBuilt, artists = rec.artistsBuilt, panels = rec.panelsBuilt;
+        const int children = skin->findChildren<QWidget*>().size();
+        PlayerSkinData d = rec.data;
+        for (int i = 0; i < 50; ++i) {
+            d.position += 250;
+            skin->setData(d, SkinFlags{false, false});
+        }
+        QCOMPARE(rec.coversBuilt, covers);
+        QCOMPARE(rec.artistsBuilt, artists);
+        QCOMPARE(rec.panelsBuilt, panels);
+        QCOMPARE(skin->findChildren<QWidget*>().size(), children);
+        // A new song builds its cover and artists once.
+        d.song = fixtureSong(QStringLiteral("78"));
+        skin->setData(d, SkinFlags{false, false});
+        QCOMPARE(rec.coversBuilt, covers + 1);
+        QCOMPARE(rec.artistsBuilt, artists + 1);
+    }
+
+    // The glyphs follow the record.
+    void modernGlyphs() {
+        FakeRecord rec;
+        rec.data.volume = 0.01;
+        rec.data.repeatMode = RepeatMode::none;
+        rec.data.isPlaying = false;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new ModernSkin(rec.data, false, &window);
+        skin->setGeometry(window.rect());
+        QCOMPARE(skin->volumeButton()->look().glyph, QStringLiteral("volume-off"));
+        QCOMPARE(skin->playButton()->look().glyph, QStringLiteral("play"));
+        QCOMPARE(skin->repeatButton()->look().color.rgba(), 0x8AFFFFFFu);
+        QCOMPARE(skin->favoriteButton()->look().color.rgba(), 0xFFFF5252u);
+        QCOMPARE(skin->favoriteButton()->look().glyphSize, 32);
+        PlayerSkinData d = rec.data;
+        d.repeatMode = RepeatMode::one;
+        d.isPlaying = true;
+        d.isFavorite = false;
+        d.volume = 0.5;
+        skin->setData(d, SkinFlags{false, false});
+        QCOMPARE(skin->volumeButton()->look().glyph, QStringLiteral("volume-high"));
+        QCOMPARE(skin->playButton()->look().glyph, QStringLiteral("pause"));
+        QCOMPARE(skin->repeatButton()->look().glyph, QStringLiteral("repeat-once"));
+        QCOMPARE(skin->repeatButton()->look().color.rgba(), 0xFFFF9800u);
+        QCOMPARE(skin->favoriteButton()->look().glyph, QStringLiteral("heart-outline"));
+        QCOMPARE(skin->favoriteButton()->look().glyphSize, 26);
+        // Without an artist list there is no artists line.
+        d.song = fixtureSong(QStringLiteral("90"), false);
+        skin->setData(d, SkinFlags{false, false});
+        QVERIFY(!skin->artistsLine());
+    }
+
+    // No view has negative or empty boxes down to the smallest window.
+    void modernSmallWindows_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("320x400") << QSize(320, 400);
+        QTest::newRow("360x200") << QSize(360, 200);
+        QTest::newRow("640x300") << QSize(640, 300);
+    }
+    void modernSmallWindows() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        window.resize(size);
+        SkinView* view = player_skins::buildView(PlayerSkin::modern, rec.data, SkinFlags::forWindow(size), &window);
+        view->setGeometry(window.rect());
+        window.show();
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            QVERIFY2(w->width() >= 0 && w->height() >= 0, qPrintable(w->objectName()));
+        }
+    }
+    // The media-player look: every control fires its own callback once;
+    // both window buttons close the player.
+    void wmpClicks_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("callback");
+        const QList<QSize> sizes{QSize(430, 932), QSize(600, 640), QSize(880, 600)};
+        const QList<QPair<QString, QString>> controls{
+            {QStringLiteral("minimise"), QStringLiteral("close")}, {QStringLiteral("close"), QStringLiteral("close")},
+            {QStringLiteral("gif"), QStringLiteral("loadGif")},    {QStringLiteral("picture"), QStringLiteral("clearGif")},
+            {QStringLiteral("favorite"), QStringLiteral("favorite")}, {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+            {QStringLiteral("previous"), QStringLiteral("previous")}, {QStringLiteral("play"), QStringLiteral("playPause")},
+            {QStringLiteral("next"), QStringLiteral("next")},       {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
+        };
+        for (QSize s : sizes)
+            for (const auto& c : controls)
+                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
+                    << s << c.first << c.second;
+    }
+    void wmpClicks() {
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(QString, callback);
+        clickOnce(PlayerSkin::wmp, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+            auto* skin = qobject_cast<WmpSkin*>(view);
+            return skin ? skin->control(name) : nullptr;
+        });
+    }
+
+    void wmpNumbers_data() {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<bool>("shortScreen");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<double>("cover");
+        QTest::newRow("390x720 normal") << QSize(390, 720) << false << false << false << 216.0;
+        QTest::newRow("389x720 compact") << QSize(389, 720) << false << false << true << 170.0;
+        QTest::newRow("390x719 compact") << QSize(390, 719) << false << false << true << 170.0;
+        QTest::newRow("short flag") << QSize(390, 720) << true << false << true << 170.0;
+        QTest::newRow("h450 compact") << QSize(390, 450) << false << false << true << 118.0;
+        QTest::newRow("1.08 times: portrait") << QSize(1080, 1000) << false << false << false << 235.0;
+        QTest::newRow("landscape") << QSize(1600, 962) << false << true << false << 330.0;
+        QTest::newRow("landscape compact") << QSize(880, 400) << false << true << true << 184.0;
+    }
+    void wmpNumbers() {
+        QFETCH(QSize, box);
+        QFETCH(bool, shortScreen);
+        QFETCH(bool, landscape);
+        QFETCH(bool, compact);
+        QFETCH(double, cover);
+        QCOMPARE(WmpSkin::isLandscapeBox(box.width(), box.height()), landscape);
+        if (landscape) {
+            const auto m = WmpSkin::landscapeMetrics(box.width(), box.height(), shortScreen);
+            QCOMPARE(m.compact, compact);
+            QVERIFY(std::abs(m.cover - cover) < 0.01);
+        } else {
+            const auto m = WmpSkin::portraitMetrics(box.width(), box.height(), shortScreen);
+            QCOMPARE(m.compact, compact);
+            QVERIFY(std::abs(m.cover - cover) < 0.01);
+        }
+    }
+
+    void wmpTitleSize() {
+        const QString t52(52, QLatin1Char('a')), t53(53, QLatin1Char('a'));
+        QCOMPARE(WmpSkin::titleSize(t52, 2, 19), 19.0);
+        QCOMPARE(WmpSkin::titleSize(QStringLiteral("  ") + t53 + QStringLiteral(" "), 2, 19), 16.0);
+        QCOMPARE(WmpSkin::titleSize(t53, 1, 16), 16.0);
+        QCOMPARE(WmpSkin::titleSize(t53, 2, 14), 12.0);
+        QCOMPARE(WmpSkin::formatTime(3725 * 1000), QStringLiteral("1:02:05"));
+        QCOMPARE(WmpSkin::formatTime(187 * 1000), QStringLiteral("03:07"));
+        QCOMPARE(WmpSkin::formatTime(-5), QStringLiteral("00:00"));
+    }
+
+    void wmpLeds_data() {
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<double>("v");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<double>("level");
+        QTest::newRow("paused") << 3 << 0.7 << false << 0.12;
+        QTest::newRow("even at 0") << 0 << 0.0 << true << 0.16;
+        QTest::newRow("odd at 0") << 1 << 0.0 << true << 0.929;
+        QTest::newRow("even 4 at 0") << 4 << 0.0 << true << 0.284;
+        QTest::newRow("even at 0.9") << 0 << 0.9 << true << 0.9;
+        QTest::newRow("odd at 0.9") << 1 << 0.9 << true << 0.16;
+        QTest::newRow("odd at 0.5") << 1 << 0.5 << true << 1 - 0.571;
+    }
+    void wmpLeds() {
+        QFETCH(int, bar);
+        QFETCH(double, v);
+        QFETCH(bool, playing);
+        QFETCH(double, level);
+        QVERIFY(std::abs(WmpSkin::ledLevel(bar, v, playing) - level) < 0.001);
+        QCOMPARE(WmpSkin::ledColor(0.12).rgba(), 0xFF00FF88u);
+        QCOMPARE(WmpSkin::ledColor(0.5).rgba(), 0xFFFFB000u);
+        QCOMPARE(WmpSkin::ledColor(0.73).rgba(), 0xFFE94560u);
+        QCOMPARE(WmpSkin::vizPhase(0), 0.0);
+        QCOMPARE(WmpSkin::vizPhase(850), 1.0);
+        QCOMPARE(WmpSkin::vizPhase(1275), 0.5);
+    }
+
+    // The clock moves the meter; a stopped clock paints nothing more, and
+    // the same phase paints the same picture.
+    void wmpGatingAndDeterminism() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        auto* skin = new WmpSkin(rec.data, false, &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = skin->animatedPaints();
+        for (int i = 0; i < 10; ++i) clock.step(16);
+        QCoreApplication::processEvents();
+        QCOMPARE(skin->animatedPaints(), before);
+        QCOMPARE(skin->vizValue(), 0.0);
+        clock.setEnabled(true);
+        clock.step(400);
+        QCoreApplication::processEvents();
+        QVERIFY(skin->animatedPaints() > before);
+        QVERIFY(std::abs(skin->vizValue() - 400.0 / 850) < 1e-9);
+        const QImage a = skin->grab().toImage();
+        clock.step(1700);  // one whole cycle later: the same phase
+        QCoreApplication::processEvents();
+        const QImage b = skin->grab().toImage();
+        QCOMPARE(a, b);
+    }
+
+    // All three panels stay alive once built; only one shows.
+    void wmpPanelsKept() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new WmpSkin(rec.data, false, &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        click(skin->tabButton(2));
+        click(skin->tabButton(1));
+        click(skin->tabButton(0));
+        QCOMPARE(rec.panelsBuilt, 3);
+        QCOMPARE(skin->panels()->built(), 3);
+        int shown = 0;
+        for (const char* n : {"queuePanel", "historyPanel", "lyricsPanel"})
+            if (auto* w = skin->findChild<QWidget*>(QString::fromLatin1(n)); w && w->isVisible()) ++shown;
+        QCOMPARE(shown, 1);
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("queuePanel"));
+        const int live = SkinPanelHost::livePanels();
+        delete skin;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(SkinPanelHost::livePanels(), live - 3);
+    }
+};
+
+QTEST_MAIN(TestPlayerSkins)
+#include "tst_player_skins.moc"

@@ -1,0 +1,54 @@
+// The full player's drawn skins in a real window after a real sign-in,
+// playing a stand-in song with a long title, two artists and an album, on
+// repeat one and in the favourites: each skin on a phone-sized window
+// (430 x 932) and a low wide one (880 x 600).
+#include "real_window.h"
+#include "interfaces/skin_kit.h"
+#include "platform/preferences_store.h"
+#include "reproductores/full_player.h"
+#include "reproductores/playback_controller.h"
+#include "services/favorites_service.h"
+
+int main(int argc, char** argv) {
+    shots::FreshHome home;
+    QApplication app(argc, argv);
+    shots::SignedInWindow w(app.arguments());
+    if (!w.signIn()) return 1;
+    if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
+    const SongList songs = w.catalogueSongs();
+    if (songs.isEmpty()) return 1;
+    // The song with the longest title among those with two artists and an album.
+    int at = -1;
+    for (int i = 0; i < songs.size(); ++i) {
+        const SongPtr& s = songs[i];
+        if (!s->artist_es || s->artist_es->size() < 2 || !s->album) continue;
+        if (at < 0 || s->title.size() > songs[at]->title.size()) at = i;
+    }
+    if (at < 0) at = 0;
+    std::printf("fixture song %s: %s\n", qPrintable(songs[at]->id), qPrintable(songs[at]->title));
+    PlaybackController::instance().toggleRepeat();  // none -> one
+    QCoro::waitFor(PlaybackController::instance().playSong(songs[at], at, songs));
+    ScreenManager* shell = w.shell();
+    if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
+    shell->openFullPlayer();
+    FullPlayer* full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
+    if (!full) return 1;
+    QCoro::waitFor(FavoritesService::addToFavorites(full->config().userId, songs[at], {}));
+    shell->closeFullPlayer();
+    shots::settle(500);
+
+    for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp}) {
+        const QString name = player_skins::memberName(skin);
+        PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
+        for (QSize size : {QSize(430, 932), QSize(880, 600)}) {
+            if (!w.setMode(AppDisplayMode::mobile, size)) return 1;
+            shell->openFullPlayer();
+            full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
+            if (!full || !shots::waitFor([&] { return full->skinRead(); })) return 1;
+            w.save(QStringLiteral("skin_%1_%2x%3").arg(name).arg(size.width()).arg(size.height()), 2500);
+            shell->closeFullPlayer();
+            shots::settle(400);
+        }
+    }
+    return 0;
+}
