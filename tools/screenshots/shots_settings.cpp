@@ -13,6 +13,7 @@
 #include "screens/settings_screen.h"
 #include "screens/social_profile_screen.h"
 #include "services/liquid_glass_controller.h"
+#include "standin_server.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -87,6 +88,36 @@ int main(int argc, char** argv) {
     showMyReports(hub);
     if (auto* sheet = shownPage<MyReportsSheet>(w.window())) {
         shots::waitFor([&] { return sheet->state() != MyReportsSheet::State::Loading; });
+        w.save(QStringLiteral("settings_my_reports_empty_pc"));
+    }
+    shots::clearRoutes();
+    // Reports in every state, one of them expanded.
+    w.server().on("GET", QStringLiteral("/api/v3/usuario/reportes"), [](StandinRequest&) {
+        Json list = Json::array();
+        const auto report = [&list](const char* song, const char* reason, const char* details, const char* state,
+                                    const char* answer, const char* date) {
+            std::string text = std::string("Motivo: ") + reason + "\n";
+            if (*details) text += std::string("Detalles adicionales: ") + details + "\n";
+            Json r{{"id", int(list.size()) + 1},
+                   {"titulo", std::string("[Reporte] Canción '") + song + "' reportada"},
+                   {"descripcion", text},
+                   {"etiquetas", "id:1"},
+                   {"estado", state},
+                   {"respuesta_admin", answer}};
+            if (*date) r["fecha"] = date;
+            list.push_back(r);
+        };
+        report("Bailando con la Sombra", "Audio cortado", "Se corta al minuto 2.", "Cerrado",
+               "Subimos de nuevo el archivo. Gracias por avisar.", "Tue, 02 Jan 2024 18:05:00 GMT");
+        report("Marea Alta", "Letra incorrecta", "", "En curso", "", "Fri, 15 Mar 2024 09:30:00 GMT");
+        report("Luz de Faro", "Otro", "", "Pendiente", "", "");
+        report("Noche Clara", "Duplicada", "", "Rechazado", "", "2024-03-20T10:00:00Z");
+        return StandinReply::json(Json{{"reportes", list}});
+    });
+    showMyReports(hub);
+    if (auto* sheet = shownPage<MyReportsSheet>(w.window())) {
+        shots::waitFor([&] { return sheet->state() != MyReportsSheet::State::Loading; });
+        if (sheet->model()) sheet->model()->toggle(0);
         w.save(QStringLiteral("settings_my_reports_pc"));
     }
     shots::clearRoutes();

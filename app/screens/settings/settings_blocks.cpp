@@ -112,6 +112,16 @@ void SettingsSurface::paintEvent(QPaintEvent*) {
     g.setColorAt(0.55, QColor(0x0B, 0x10, 0x1C, glass ? 150 : 215));
     g.setColorAt(1, QColor(0x06, 0x09, 0x12, glass ? 170 : 230));
     p.fillPath(shape, g);
+    if (glass) {
+        // The glass reflection: a light sheen from the top edge.
+        QLinearGradient sheen(box.topLeft(), QPointF(box.left(), box.top() + std::min(80.0, box.height())));
+        sheen.setColorAt(0, QColor(255, 255, 255, 34));
+        sheen.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillPath(shape, sheen);
+        p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+        p.drawPath(shape);
+        return;
+    }
     p.setPen(QPen(withAlpha(accent, 0.18), 1));
     p.drawPath(shape);
 }
@@ -368,10 +378,12 @@ SettingsPage::SettingsPage(const QString& title, bool withBack, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                           "QScrollArea > QWidget > QWidget#settingsColumn{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsColumn"));
+    content->setAttribute(Qt::WA_TranslucentBackground);
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(18, 6, 18, 28);
