@@ -21,5 +21,7 @@ set(VEXA_DEFAULT_BASE_URL "https://api.vexamusic.app/api/v3" CACHE STRING
     "Default service base URL (may end in /api/v3)")
 set(VEXA_MEDIA_ACCESS_TOKEN "" CACHE STRING
     "Access token of the fallback audio URLs (20 upper-case letters and digits)")
+set(VEXA_DEVELOPER_ACCOUNT_NAME "" CACHE STRING
+    "Account that sees the settings hub's developer-only tutorial switch (empty: none)")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -104,7 +104,13 @@ QCoro::Task<QString> runStage2(BootstrapContext c, BootstrapReport* report) {
 }  // namespace
 
 void followReceiverSetting(SettingsNotifier* settings, AppHooks* hooks) {
-    QObject::connect(settings, &NotifierBase::changed, settings, [settings, hooks] {
+    // The notifier speaks for every setting: only a change of the receiver
+    // switch itself reaches the remote service, so a slider drag or any
+    // other change sends no remote request.
+    auto last = std::make_shared<bool>(settings->remoteReceiverEnabled);
+    QObject::connect(settings, &NotifierBase::changed, settings, [settings, hooks, last] {
+        if (settings->remoteReceiverEnabled == *last) return;
+        *last = settings->remoteReceiverEnabled;
         if (hooks->remoteSetReceiverEnabled) hooks->remoteSetReceiverEnabled(settings->remoteReceiverEnabled);
     });
 }

@@ -89,6 +89,7 @@ QCoro::Task<void> SettingsNotifier::loadFromPrefs() {
     crossfadeSeconds = readClamped(kCrossfadeSeconds, 0, kMaxCrossfadeSeconds);
     showFullPlayerAudioDetails = readBool(kShowFullPlayerAudioDetails, false);
     infiniteRadioEnabled = readBool(kInfiniteRadioEnabled, false);
+    artistCacheTtlDays = int(prefs().getInt(kArtistCacheTtlDays).value_or(7));
 
     co_await pushCrossfade(crossfadeSeconds);
     if (!self) co_return;

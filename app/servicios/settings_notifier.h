@@ -33,6 +33,7 @@ public:
     static constexpr const char* kDownloadQualityPreference = "downloadQualityPreference";
     static constexpr const char* kCoverQualityPreference = "coverQualityPreference";
     static constexpr const char* kCacheAggressiveness = "cacheAggressiveness";
+    static constexpr const char* kArtistCacheTtlDays = "artistCacheTtlDays";
 
     static constexpr int kMaxPreloadQueueCount = 20;
     static constexpr int kMaxCrossfadeSeconds = 30;
@@ -56,6 +57,8 @@ public:
     bool downloadLyricsWithSongs = true;
     int preloadQueueCount = 0;
     int crossfadeSeconds = 0;
+    // How long an artist's page stays cached, in days; read, never written.
+    int artistCacheTtlDays = 7;
     bool showFullPlayerAudioDetails = false;
     bool infiniteRadioEnabled = false;
     AudioQualityPreference streamQualityPreference = AudioQualityPreference::automatic;

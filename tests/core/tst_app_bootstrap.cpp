@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(f.log.contains("media controls end"));
     }
 
-    void receiverFollowsEverySettingsChange() {
+    void receiverFollowsOnlyItsOwnSwitch() {
         PreferencesStore::instance().setBool(SettingsNotifier::kRemoteReceiverEnabled, true);
         Fixture f;
         QList<bool> applied;
@@ -282,13 +282,20 @@ private Q_SLOTS:
         followReceiverSetting(&f.settings, &f.hooks);
         QCOMPARE(f.settings.remoteReceiverEnabled, false);  // the default until loaded
         f.run();
-        QVERIFY(!applied.isEmpty());
-        QCOMPARE(applied.last(), true);
-        // Any later change re-applies the switch with the current value.
+        QCOMPARE(applied, QList<bool>{true});
+        // Other settings (a slider dragged over twenty steps, the crossfade)
+        // send nothing to the remote service.
         applied.clear();
-        f.settings.setCrossfadeSeconds(4);
-        QVERIFY(waitUntil([&] { return !applied.isEmpty(); }));
-        QCOMPARE(applied.last(), true);
+        for (int n = 0; n <= SettingsNotifier::kMaxPreloadQueueCount; ++n) f.settings.setPreloadQueueCount(n);
+        await(f.settings.setCrossfadeSeconds(5));
+        f.settings.setExploreEnabled(false);
+        QCoreApplication::processEvents();
+        QVERIFY(applied.isEmpty());
+        QCOMPARE(f.settings.preloadQueueCount, SettingsNotifier::kMaxPreloadQueueCount);
+        // The switch itself still reaches it, once per change.
+        f.settings.setRemoteReceiverEnabled(false);
+        f.settings.setRemoteReceiverEnabled(false);
+        QCOMPARE(applied, QList<bool>{false});
     }
 };
 

@@ -2,6 +2,7 @@
 // a field that looks like HTML with an image naming a pipe is shown as
 // typed, in labels, painted lists and tooltips, and the pipe is never
 // opened (rich text would make Qt open and read the named file).
+#include "screens/settings/network_playback_settings_screen.h"
 #include "core/app_frame.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -228,6 +229,21 @@ Factory outputPicker() {
     };
 }
 
+// A receiver of the account, as the network settings page lists it.
+Factory networkSettings() {
+    return [](const QString& text) {
+        RemoteDiscoveredDevice d;
+        d.deviceId = QStringLiteral("otro");
+        d.deviceName = text;
+        RemotePlaybackService::instance().devicesNotifier.setValue({d});
+        auto page = std::make_shared<NetworkPlaybackSettingsScreen>();
+        page->resize(700, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        return Built{page, page.get()};
+    };
+}
+
 // What another person shared, as the received-content dialog shows it.
 Factory sharedContent(const char* key) {
     return [key](const QString& text) {
@@ -294,6 +310,7 @@ private Q_SLOTS:
         QTest::newRow("mini player window: title") << miniPlayerWindow(QStringLiteral("title")) << false;
         QTest::newRow("mini player window: artists") << miniPlayerWindow(QStringLiteral("artist")) << false;
         QTest::newRow("output picker: device name") << outputPicker() << false;
+        QTest::newRow("network settings: receiver name") << networkSettings() << false;
         QTest::newRow("desktop results: song title") << desktopResults(QStringLiteral("title")) << true;
         QTest::newRow("desktop results: artist chip") << desktopResults(QStringLiteral("artist")) << true;
         QTest::newRow("shared link: title") << sharedContent("titulo") << false;

@@ -104,7 +104,12 @@ QWidget* DesktopShell::_bodyFor(int section) {
     case 2: return new SearchScreen(m_userId);
     case 3: return new MyMusicScreen(m_userId, true);
     case 5: return new SocialProfileScreen(m_userId);
-    case 6: return new SettingsScreen(m_userId, VexaService::create());
+    case 6: {
+        // The section's page already carries the "Ajustes" heading.
+        auto* hub = new SettingsScreen(m_userId, VexaService::create());
+        hub->titleLabel()->hide();
+        return hub;
+    }
     default: return new QWidget;
     }
 }

@@ -1,4 +1,5 @@
 #include "screens/desktop/economy_desktop_shell.h"
+#include "screens/settings_screen.h"
 #include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
 #include "core/desktop_window_manager.h"
@@ -178,28 +179,12 @@ protected:
     }
 };
 
-class SettingsPlaceholderPage : public QWidget {
-public:
-    SettingsPlaceholderPage() {
-        auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(28, 24, 28, 24);
-        auto* back = iconButton(QStringLiteral("chevron-left"), QStringLiteral("Volver"), 24, this);
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (auto* nav = AppNavigator::of(this)) nav->removeRoute(nav->routeOf(this));
-        });
-        l->addWidget(back, 0, Qt::AlignLeft);
-        l->addWidget(plainLabel(QStringLiteral("Ajustes"), 24, 900, Qt::white, this));
-        l->addWidget(plainLabel(QStringLiteral("Los ajustes llegan pronto."), 14, 400, white(60), this));
-        l->addStretch();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kSurface); }
-};
 }  // namespace
 
 std::function<QWidget*(const QString&, std::shared_ptr<VexaService>)> EconomyDesktopShell::settingsPageBuilder =
-    [](const QString&, std::shared_ptr<VexaService>) -> QWidget* { return new SettingsPlaceholderPage(); };
+    [](const QString& userId, std::shared_ptr<VexaService> service) -> QWidget* {
+    return new SettingsScreen(userId, std::move(service), nullptr, true);
+};
 
 // ---- seek bar ------------------------------------------------------------------
 
