@@ -1,5 +1,7 @@
 #include "core/app_wiring.h"
 #include "screens/identify_screen.h"
+#include "screens/offline_library_settings.h"
+#include "screens/settings_screen.h"
 #include "core/app_hooks.h"
 #include "auth/auth_wrapper.h"
 #include "auth/music_onboarding_screen.h"
@@ -49,6 +51,11 @@ PlaybackReporter::EventCall playbackEvent(PlaybackEventCall call) {
 void wireAppServices(AppHooks& hooks) {
     // A yearly video saved for sharing lives until the next start.
     SocialSharingService::removeLeftoverVideos();
+    // The settings hub's ways to the pages that live apart from it.
+    SettingsHubRoutes& settingsRoutes = SettingsHubRoutes::app();
+    settingsRoutes.openLocalDownloadsTools = [](QWidget* from) { openLocalDownloadsTools(from); };
+    settingsRoutes.openOfflineLibrary = [](QWidget* from) { openOfflineLibrary(from); };
+    settingsRoutes.openDownloadVerification = [](QWidget* from) { openDownloadVerification(from); };
     hooks.initializeAudio = []() -> QCoro::Task<QString> {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();

@@ -17,6 +17,7 @@
 #include "screens/settings/my_reports_sheet.h"
 #include "screens/settings/network_playback_settings_screen.h"
 #include "screens/settings/player_skin_settings_screen.h"
+#include "screens/offline_library_settings.h"
 #include "screens/settings_screen.h"
 #include "screens/social_profile_screen.h"
 #include "screens/tessu_music_app.h"
@@ -48,6 +49,13 @@ T* shown(QWidget* root) {
         if (w->isVisible()) return w;
     return nullptr;
 }
+
+// A case that puts its own route in a hub gives the hub the app's routes
+// back: the hub outlives the case, its lambdas the case's locals.
+struct RoutesBack {
+    SettingsScreen* hub;
+    ~RoutesBack() { hub->routes() = SettingsHubRoutes::app(); }
+};
 
 void click(QWidget* w) {
     QVERIFY(w);
@@ -234,6 +242,7 @@ private Q_SLOTS:
         QVERIFY(hub);
         QList<int> openedAt;
         int tap = 0;
+        const RoutesBack back{hub};
         hub->routes().openLocalDownloadsTools = [&](QWidget*) { openedAt << tap; };
         const int depth = nav()->depth();
         for (tap = 1; tap <= 10; ++tap) {
@@ -313,6 +322,7 @@ private Q_SLOTS:
         std::optional<QString> name;
         QString user;
         bool opened = false;
+        const RoutesBack back{hub};
         hub->routes().openWelcome = [&](QWidget*, const QString& u, const std::optional<QString>& n) {
             opened = true;
             user = u;
@@ -338,6 +348,21 @@ private Q_SLOTS:
         click(hub->row(QStringLiteral("Red, cache y control remoto")));
         QVERIFY(waitForPage<NetworkPlaybackSettingsScreen>());
         closePages();
+        // The pages that live apart from the hub, through the app's own routes.
+        click(hub->row(QStringLiteral("Canciones y verificacion")));
+        QVERIFY(waitForPage<SongsSettingsScreen>());
+        closePages();
+        hub = desktopHub();
+        QVERIFY(hub);
+        for (int i = 0; i < 5; ++i) click(hub->versionRow());
+        QVERIFY(waitUntil([&] {
+            for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("downloadsReport")))
+                if (w->isVisible()) return true;
+            return false;
+        }, kWait));
+        closePages();
+        hub = desktopHub();
+        QVERIFY(hub);
         click(hub->row(QStringLiteral("Mis reportes")));
         MyReportsSheet* sheet = waitForPage<MyReportsSheet>();
         QVERIFY(sheet);
