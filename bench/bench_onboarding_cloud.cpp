@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
+#include <QImage>
 #include <QCoro/QCoroTask>
 #include <algorithm>
 #include <cstdio>
@@ -32,10 +35,17 @@ double cpuSeconds() {
     return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Runs the event loop for `ms`, sleeping while there is nothing to do.
 void turn(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One frame of the cloud, painted for real into an image of its size.
+void paintFrame(QWidget& w, QImage& into) {
+    into.fill(Qt::black);
+    w.render(&into);
 }
 
 struct Figures {
@@ -90,19 +100,20 @@ int main(int argc, char** argv) {
         cloud.setAnimationsEnabled(false);
         cloud.setBubbles(bubblesOf(items, {3, 7, 11, 15}));
         cloud.centreNow();
-        cloud.repaint();  // pictures of the bubbles made once
+        QImage frame(cloud.size(), QImage::Format_ARGB32_Premultiplied);
+        paintFrame(cloud, frame);  // pictures of the bubbles made once
         QList<double> pan, zoom;
         QElapsedTimer t;
         for (int i = 0; i < 300; ++i) {
             t.start();
             cloud.panBy(QPointF(i % 60 < 30 ? 6 : -6, i % 40 < 20 ? 4 : -4));
-            cloud.repaint();
+            paintFrame(cloud, frame);
             pan << t.nsecsElapsed() / 1e6;
         }
         for (int i = 0; i < 300; ++i) {
             t.start();
             cloud.zoomAt(cloud.rect().center(), i % 50 < 25 ? 1.02 : 1 / 1.02);
-            cloud.repaint();
+            paintFrame(cloud, frame);
             zoom << t.nsecsElapsed() / 1e6;
         }
         const Figures p = figuresOf(pan), z = figuresOf(zoom);
@@ -120,7 +131,7 @@ int main(int argc, char** argv) {
             t.start();
             const QList<Json> shown = onboarding::cloudList(items, {}, q, {3, 7, 11, 15});
             cloud.setBubbles(bubblesOf(shown, {3, 7, 11, 15}));
-            cloud.repaint();
+            paintFrame(cloud, frame);
             keys << t.nsecsElapsed() / 1e6;
         }
         const Figures k = figuresOf(keys);

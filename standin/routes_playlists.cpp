@@ -320,7 +320,7 @@ void registerPlaylistRoutes(StandinServer& server) {
             return StandinReply::notFound();
         Json audit = state->audits.value(id);
         const int reads = ++state->auditReads[id];
-        if (auto demo = demoAuditAfter(server.catalogue(), QString::fromStdString(audit.value("url", std::string())),
+        if (auto demo = demoAuditAfter(server.catalogue(), server.baseUrl(), QString::fromStdString(audit.value("url", std::string())),
                                        reads)) {
             (*demo)["id"] = audit["id"];
             return ok(Json{{"auditoria", *demo}});

@@ -134,7 +134,7 @@ void registerTastePictureRoute(StandinServer& server) {
     });
 }
 
-std::optional<Json> demoAuditAfter(const StandinCatalogue& c, const QString& url, int reads) {
+std::optional<Json> demoAuditAfter(const StandinCatalogue& c, const QString& baseUrl, const QString& url, int reads) {
     const QString link = url.section(QLatin1Char('?'), 0, 0);
     Json audit = {{"estado", "en_proceso"}, {"url", url.toStdString()}};
     if (link.endsWith(QLatin1String("/playlist/vexa-demo"))) {
@@ -148,7 +148,7 @@ std::optional<Json> demoAuditAfter(const StandinCatalogue& c, const QString& url
                 artist = s["artistas"][0].value("nombre", std::string());
             Json vexa = {{"id", s["id"]},          {"titulo", s["titulo"]},
                          {"artista", artist},      {"album", s.value("album", Json())},
-                         {"portada_url", s.value("portada_url", Json())},
+                         {"portada_url", baseUrl.toStdString() + s.value("portada_url", std::string())},
                          {"audio_url", s.value("audio_url", Json())},
                          {"duracion", s.value("duracion", Json())}};
             songs.push_back(Json{{"disponibleEnVexa", true}, {"name", s["titulo"]}, {"vexa", vexa}});

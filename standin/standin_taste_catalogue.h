@@ -25,10 +25,10 @@ QByteArray tastePicture(const QString& name);
 void registerTastePictureRoute(StandinServer& server);
 
 // An import audit of one of the demo links after `reads` reads (1 for the
-// first), or nullopt for any other link:
+// first), or nullopt for any other link; pictures are absolute under baseUrl:
 //   .../playlist/vexa-demo    "en_proceso" twice, then "completado" with songs
 //   .../playlist/vexa-falla   "en_proceso" once, then "error" with a message
 //   .../playlist/vexa-eterna  "en_proceso" for ever
-std::optional<Json> demoAuditAfter(const StandinCatalogue& c, const QString& url, int reads);
+std::optional<Json> demoAuditAfter(const StandinCatalogue& c, const QString& baseUrl, const QString& url, int reads);
 
 }  // namespace standin

@@ -169,9 +169,11 @@ public:
         });
         setAccessibleName(QStringLiteral("Cargando"));
     }
+    // Turns only while on screen, and not at all with effects reduced.
     void setSpinning(bool on, bool animate) {
+        m_animate = animate;
         setVisible(on);
-        if (on && animate) m_timer.start();
+        if (on && animate && isVisible()) m_timer.start();
         else m_timer.stop();
     }
 
@@ -182,10 +184,15 @@ protected:
         p.setPen(QPen(QColor::fromRgba(kAccent), 2.4, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
     }
+    void showEvent(QShowEvent*) override {
+        if (m_animate) m_timer.start();
+    }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
 
 private:
     QTimer m_timer;
     int m_angle = 0;
+    bool m_animate = true;
 };
 
 QString kindWord(MusicOnboardingScreen::Kind kind) {
@@ -394,7 +401,7 @@ void MusicOnboardingScreen::buildUi() {
     m_spinnerPage = new QWidget(this);
     auto* sp = new QVBoxLayout(m_spinnerPage);
     auto* spinner = new Spinner(m_spinnerPage);
-    spinner->setSpinning(true, true);
+    spinner->setSpinning(true, !reducedEffects());
     sp->addStretch();
     sp->addWidget(spinner, 0, Qt::AlignCenter);
     sp->addStretch();

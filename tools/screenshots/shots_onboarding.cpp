@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
         goTo(s, 5);
         if (!s->visibilitySwitch()->isChecked())
             QTest::mouseClick(s->visibilitySwitch(), Qt::LeftButton, {}, QPoint(10, s->visibilitySwitch()->height() / 2));
-        s->qualityBox()->setCurrentIndex(3);
+        s->qualityBox()->setFocus();
+        QTest::keyClick(s->qualityBox(), Qt::Key_End);
         save(QStringLiteral("onboarding_5_device") + suffix);
         // A save the server refuses: the message with its "Reintentar".
         StandinBehaviour refuse;
