@@ -46,6 +46,40 @@ OnboardingBubbleCloud::OnboardingBubbleCloud(Kind kind, QWidget* parent) : QWidg
         m_progress = onboarding::easeOutBack(v.toDouble());
         update();
     });
+    connect(&m_move, &QVariantAnimation::finished, this, [this] {
+        invalidateCloudPicture();
+        update();
+    });
+    m_zoomRest.setSingleShot(true);
+    m_zoomRest.setInterval(120);
+    connect(&m_zoomRest, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void OnboardingBubbleCloud::invalidateCloudPicture() { m_cloudValid = false; }
+
+double OnboardingBubbleCloud::ownScale(int index) const {
+    const Bubble& b = m_bubbles[index];
+    const double own = b.selected ? 1.06 : (m_kind == Kind::artists ? 0.96 : 0.94);
+    return own * (index == 0 ? 1.14 : 1.0);
+}
+
+void OnboardingBubbleCloud::buildCloudPicture() {
+    // From the pictures of the last resting scale: no bubble is drawn anew.
+    const double scale = m_restScale > 0 ? m_restScale : m_scale;
+    const double dpr = devicePixelRatioF();
+    const int side = int(std::ceil(m_side * scale));
+    m_cloud = QPixmap(QSize(side, side) * dpr);
+    m_cloud.setDevicePixelRatio(dpr);
+    m_cloud.fill(Qt::transparent);
+    QPainter p(&m_cloud);
+    const double f = boxSize();
+    for (int i = 0; i < m_bubbles.size(); ++i) {
+        const double s = scale * ownScale(i);
+        const QPointF c = cellCentre(i) * scale;
+        p.drawPixmap(QPointF(std::round(c.x() - f * s / 2), std::round(c.y() - f * s / 2)), bubblePicture(i, s));
+    }
+    m_cloudScale = scale;
+    m_cloudValid = true;
 }
 
 void OnboardingBubbleCloud::setSizeClass(bool compact, bool veryCompact) {
@@ -53,6 +87,8 @@ void OnboardingBubbleCloud::setSizeClass(bool compact, bool veryCompact) {
     m_compact = compact;
     m_veryCompact = veryCompact;
     m_pictures.clear();
+    m_frameRegion = QRegion();
+    invalidateCloudPicture();
     relayout(false);
 }
 
@@ -103,6 +139,7 @@ void OnboardingBubbleCloud::relayout(bool animate) {
         if (now[i].isNull()) now[i] = m_to[i];
     m_from = now;
     m_move.stop();
+    invalidateCloudPicture();
     if (animate && m_animations && n > 0 && m_from != m_to) {
         m_progress = 0.0;
         m_move.start();
@@ -135,7 +172,19 @@ void OnboardingBubbleCloud::centreNow() {
     Q_EMIT centred();
 }
 
-void OnboardingBubbleCloud::resizeEvent(QResizeEvent*) { relayout(false); }
+namespace {
+// A region clip costs little per drawn picture, unlike a path clip.
+QRegion roundedRegion(const QRect& r, double radius) {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(r), radius, radius);
+    return QRegion(frame.toFillPolygon().toPolygon());
+}
+}  // namespace
+
+void OnboardingBubbleCloud::resizeEvent(QResizeEvent*) {
+    m_frameRegion = roundedRegion(rect(), m_compact || m_veryCompact ? 22 : 28);
+    relayout(false);
+}
 
 void OnboardingBubbleCloud::clampTranslation() {
     const double extent = m_side * m_scale;
@@ -162,6 +211,7 @@ void OnboardingBubbleCloud::zoomAt(QPointF pos, double factor) {
     m_scale = next;
     m_translation = pos - cloudPoint * m_scale;
     clampTranslation();
+    m_zoomRest.start();
     update();
 }
 
@@ -251,25 +301,40 @@ void OnboardingBubbleCloud::requestImage(const QString& url) {
         if (!self || image.isNull()) co_return;
         self->m_images.insert(url, image);
         self->m_pictures.clear();
+        self->invalidateCloudPicture();
         self->update();
     }(self, url));
 }
 
-QPixmap OnboardingBubbleCloud::bubblePicture(int index) const {
+QString OnboardingBubbleCloud::pictureKey(int index, double scale) const {
+    const Bubble& b = m_bubbles[index];
+    const bool hasImage = m_kind == Kind::artists && m_images.contains(b.imageUrl);
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(b.name, b.imageUrl)
+        .arg(b.selected)
+        .arg(b.highlighted)
+        .arg(hasImage)
+        .arg(m_kind == Kind::genres ? index % 6 : -1)
+        .arg(int(std::lround(scale * 200)));
+}
+
+QPixmap OnboardingBubbleCloud::bubblePicture(int index, double scale) const {
     const Bubble& b = m_bubbles[index];
     const bool hasImage = m_kind == Kind::artists && m_images.contains(b.imageUrl);
     const int tint = index % 6;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6").arg(b.name, b.imageUrl).arg(b.selected).arg(b.highlighted)
-                            .arg(hasImage).arg(m_kind == Kind::genres ? tint : -1);
+    const QString key = pictureKey(index, scale);
     if (auto it = m_pictures.constFind(key); it != m_pictures.constEnd()) return *it;
+    if (m_pictures.size() > 600) m_pictures.clear();
     const double dpr = devicePixelRatioF();
     const double f = boxSize();
-    QPixmap pm(QSize(int(std::ceil(f * dpr)), int(std::ceil(f * dpr))));
+    const int px = std::max(1, int(std::ceil(f * scale * dpr)));
+    QPixmap pm(QSize(px, px));
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
     const double d = diameter();
     const QRectF circle((f - d) / 2, (f - d) / 2, d, d);
     const QColor ring = b.highlighted ? QColor::fromRgba(kGreen) : QColor::fromRgba(kRed);
@@ -354,33 +419,62 @@ QPixmap OnboardingBubbleCloud::bubblePicture(int index) const {
 
 void OnboardingBubbleCloud::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double radius = m_compact || m_veryCompact ? 22 : 28;
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.fillPath(frame, QColor::fromRgba(kFrame));
-    p.setClipPath(frame);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_frameRegion.isEmpty()) m_frameRegion = roundedRegion(rect(), radius);
+    p.setClipRegion(m_frameRegion);
+    p.fillRect(rect(), QColor::fromRgba(kFrame));
     const double f = boxSize();
-    const QRectF visible = QRectF(rect()).adjusted(-f, -f, f, f);
-    for (int i = 0; i < m_bubbles.size(); ++i) {
-        const QPointF c = bubbleCentreInWidget(i);
-        const Bubble& b = m_bubbles[i];
-        const double own = b.selected ? 1.06 : (m_kind == Kind::artists ? 0.96 : 0.94);
-        const double s = m_scale * own * (i == 0 ? 1.14 : 1.0);
-        if (!visible.contains(c)) continue;
-        const QRectF target(c.x() - f * s / 2, c.y() - f * s / 2, f * s, f * s);
-        const QPixmap pm = bubblePicture(i);
-        p.drawPixmap(target, pm, QRectF(QPointF(0, 0), QSizeF(pm.size())));
-        if (i == m_focused && hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor(255, 255, 255, 220), 2, Qt::DashLine));
-            const double d = diameter() * s + 10;
-            p.drawEllipse(c, d / 2, d / 2);
+    if (m_zoomRest.isActive() && !isMoving()) {
+        // While a zoom is under way the cloud is one picture drawn scaled;
+        // once the zoom rests the bubbles are drawn afresh at the new scale.
+        if (!m_cloudValid) buildCloudPicture();
+        const double side = m_side * m_scale;
+        p.drawPixmap(QRectF(m_translation, QSizeF(side, side)), m_cloud, QRectF(QPointF(0, 0), QSizeF(m_cloud.size())));
+    } else {
+        // Bubble pictures missing at this scale are made a few per frame;
+        // the others stand in scaled from their last picture meanwhile.
+        constexpr int kNewPerFrame = 6;
+        int made = 0;
+        bool missing = false;
+        const QRectF visible = QRectF(rect()).adjusted(-f, -f, f, f);
+        for (int i = 0; i < m_bubbles.size(); ++i) {
+            const QPointF c = bubbleCentreInWidget(i);
+            if (!visible.contains(c)) continue;
+            const double s = m_scale * ownScale(i);
+            const QPointF topLeft(std::round(c.x() - f * s / 2), std::round(c.y() - f * s / 2));
+            if (m_pictures.contains(pictureKey(i, s)) || made < kNewPerFrame || m_restScale <= 0) {
+                if (!m_pictures.contains(pictureKey(i, s))) ++made;
+                p.drawPixmap(topLeft, bubblePicture(i, s));
+                continue;
+            }
+            missing = true;
+            const double rs = m_restScale * ownScale(i);
+            const QString restKey = pictureKey(i, rs);
+            if (m_pictures.contains(restKey)) {
+                const QPixmap old = m_pictures.value(restKey);
+                p.drawPixmap(QRectF(topLeft, QSizeF(f * s, f * s)), old, QRectF(QPointF(0, 0), QSizeF(old.size())));
+            }
         }
+        if (missing) {
+            QPointer<OnboardingBubbleCloud> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->update();
+            });
+        } else if (!isMoving() && m_restScale != m_scale) {
+            m_restScale = m_scale;
+            invalidateCloudPicture();
+        }
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus() && m_focused >= 0 && m_focused < m_bubbles.size()) {
+        const QPointF c = bubbleCentreInWidget(m_focused);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 220), 2, Qt::DashLine));
+        const double d = diameter() * m_scale * ownScale(m_focused) + 10;
+        p.drawEllipse(c, d / 2, d / 2);
     }
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgba(kFrameBorder), 1));
-    p.drawPath(frame);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }

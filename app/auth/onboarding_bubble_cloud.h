@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
+#include <QTimer>
 #include <QSet>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -75,7 +77,13 @@ private:
     void maybeCentre();
     void clampTranslation();
     QPointF cellCentre(int index) const;
-    QPixmap bubblePicture(int index) const;
+    // Bubble i drawn at `scale` (its own selected and centre factors
+    // included), cached by look and scale.
+    QPixmap bubblePicture(int index, double scale) const;
+    QString pictureKey(int index, double scale) const;
+    double ownScale(int index) const;
+    void invalidateCloudPicture();
+    void buildCloudPicture();
     void requestImage(const QString& url);
     void updateAccessibleText();
 
@@ -102,4 +110,12 @@ private:
     QHash<QString, QImage> m_images;
     QSet<QString> m_requested;
     mutable QHash<QString, QPixmap> m_pictures;
+    // The whole cloud at m_cloudScale, blitted while nothing moves; during a
+    // zoom it is drawn scaled until the zoom rests, then drawn afresh.
+    QPixmap m_cloud;
+    double m_cloudScale = 0;
+    double m_restScale = 0;  // the scale the bubble pictures were last drawn at
+    bool m_cloudValid = false;
+    QTimer m_zoomRest;
+    QRegion m_frameRegion;
 };

@@ -106,19 +106,28 @@ QList<Json> cloudList(const QList<Json>& loaded, const QList<Json>& results, con
     for (const Json& item : results)
         if (auto id = itemId(item); id && chosen.contains(*id)) put(item);
     for (const Json& item : base) put(item);
-    QList<Json> out;
+    struct Entry {
+        Json item;
+        int chosenAt;
+        QString name;
+    };
+    QList<Entry> kept;
+    kept.reserve(order.size());
     for (qint64 id : order) {
         const Json& item = byId[id];
-        const bool keep = q.isEmpty() || chosen.contains(id) ||
-                          foldForSearch(json::textOf(item, "nombre").value_or(QString())).contains(q);
-        if (keep) out.push_back(item);
+        const QString name = json::textOf(item, "nombre").value_or(QString());
+        const int chosenAt = int(chosen.indexOf(id));
+        if (q.isEmpty() || chosenAt >= 0 || foldForSearch(name).contains(q))
+            kept.push_back({item, chosenAt, name.toLower()});
     }
-    std::stable_sort(out.begin(), out.end(), [&](const Json& a, const Json& b) {
-        const int ia = int(chosen.indexOf(*itemId(a))), ib = int(chosen.indexOf(*itemId(b)));
-        if ((ia >= 0) != (ib >= 0)) return ia >= 0;
-        if (ia >= 0) return ia < ib;
-        return lowerName(a) < lowerName(b);
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+        if ((a.chosenAt >= 0) != (b.chosenAt >= 0)) return a.chosenAt >= 0;
+        if (a.chosenAt >= 0) return a.chosenAt < b.chosenAt;
+        return a.name < b.name;
     });
+    QList<Json> out;
+    out.reserve(kept.size());
+    for (Entry& e : kept) out.push_back(std::move(e.item));
     return out;
 }
 
