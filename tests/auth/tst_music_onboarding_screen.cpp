@@ -421,7 +421,12 @@ private Q_SLOTS:
         const int reads = TestEnv::server().countRequests(kAuditsPath + "/*");
         if (polls == -1) QVERIFY(reads >= 3);
         else if (polls == -2) QVERIFY(reads >= 2);
-        else QCOMPARE(reads, polls);
+        else if (polls > 0) {
+            // The limit: exactly that many polls left this screen (a late poll
+            // of an earlier case may still reach the stand-in).
+            QCOMPARE(s->importPollsSent(), polls);
+            QVERIFY(reads >= polls);
+        } else QCOMPARE(s->importPollsSent(), 0);
         if (polls == 0 && link.trimmed().isEmpty()) QCOMPARE(countMethod(kAuditsPath, "POST"), 0);
         // The message stays inside the step; every choice survives.
         QCOMPARE(s->step(), 3);
