@@ -379,7 +379,7 @@ void MusicOnboardingScreen::buildUi() {
     m_noticeBar->hide();
     col->addWidget(m_noticeBar);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = m_buttonRow = new QHBoxLayout;
     m_back = new QPushButton(QStringLiteral("Atrás"), m_column);
     m_back->setObjectName(QStringLiteral("outlined"));
     m_back->setAccessibleName(QStringLiteral("Atrás"));
@@ -682,6 +682,10 @@ void MusicOnboardingScreen::applySizeClass() {
     if (auto* hero = static_cast<QBoxLayout*>(m_hero->layout()))
         hero->setDirection(m_compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (m_welcome) m_welcome->setCompact(m_compact);
+    // Compact: the main button takes the rest of the row.
+    m_buttonRow->setStretch(1, m_compact ? 0 : 1);
+    m_buttonRow->setStretch(2, m_compact ? 1 : 0);
+    m_next->setSizePolicy(m_compact ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshDevice();
 }
 

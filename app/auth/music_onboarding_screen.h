@@ -14,6 +14,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -205,6 +206,7 @@ private:
     QPushButton* m_noticeRetry = nullptr;
     QPushButton* m_noticeClose = nullptr;
     QTimer m_noticeTimer;
+    QHBoxLayout* m_buttonRow = nullptr;
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;
     QLineEdit* m_artistSearch = nullptr;
