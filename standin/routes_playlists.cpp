@@ -5,6 +5,7 @@
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
 #include "standin_server.h"
+#include "standin_taste_catalogue.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,12 +20,14 @@ struct PlaylistState {
     QHash<QString, QList<qint64>> favoritePlaylists;  // user id -> playlist ids
     QHash<qint64, QMap<QString, int>> reactions;      // playlist -> user -> valor
     QHash<QString, Json> audits;
+    QHash<QString, int> auditReads;
     int nextAudit = 1;
 
     void reset() {
         favoritePlaylists.clear();
         reactions.clear();
         audits.clear();
+        auditReads.clear();
         nextAudit = 1;
     }
 };
@@ -294,23 +297,34 @@ void registerPlaylistRoutes(StandinServer& server) {
     // The favourite songs themselves ("/usuario/favoritos") are served by
     // routes_favorites.cpp, which also takes the changes.
 
-    // Import audits of an outside playlist: created at once, complete when read.
+    // Import audits of an outside playlist: created at once; the onboarding's
+    // demo links move on with each read (standin_taste_catalogue.h), any
+    // other link is complete when read.
     server.on("POST", QStringLiteral("/api/v3/spotify/catalogo/auditorias"), [state](StandinRequest& r) {
         const Json body = r.json().value_or(Json::object());
         const QString url = QString::fromStdString(body.value("url", std::string()));
         if (!url.startsWith(QLatin1String("https://open.spotify.com/playlist/")))
             return StandinReply::json(Json{{"success", "no"}, {"error", "URL de playlist no válida"}}, 422);
-        const std::string id = "aud-" + std::to_string(state->nextAudit++);
+        const int number = state->nextAudit++;
+        const std::string id = "aud-" + std::to_string(number);
         Json audit = {{"id", id}, {"estado", "en_proceso"}, {"url", url.toStdString()}};
         state->audits.insert(QString::fromStdString(id), audit);
-        return StandinReply::json(Json{{"success", true}, {"id", id}, {"auditoria", audit}});
+        return StandinReply::json(Json{{"success", true}, {"id", id}, {"auditId", number}, {"auditoria", audit}});
     });
 
-    server.on("GET", QStringLiteral("/api/v3/spotify/catalogo/auditorias/{id}"), [state](StandinRequest& r) {
-        const QString id = r.params.value(QStringLiteral("id"));
+    server.on("GET", QStringLiteral("/api/v3/spotify/catalogo/auditorias/{id}"), [&server, state](StandinRequest& r) {
+        QString id = r.params.value(QStringLiteral("id"));
+        if (!state->audits.contains(id))
+            id = QStringLiteral("aud-") + id;
         if (!state->audits.contains(id))
             return StandinReply::notFound();
         Json audit = state->audits.value(id);
+        const int reads = ++state->auditReads[id];
+        if (auto demo = demoAuditAfter(server.catalogue(), server.baseUrl(), QString::fromStdString(audit.value("url", std::string())),
+                                       reads)) {
+            (*demo)["id"] = audit["id"];
+            return ok(Json{{"auditoria", *demo}});
+        }
         audit["estado"] = "completada";
         audit["canciones_encontradas"] = 12;
         return ok(Json{{"auditoria", audit}});

@@ -4,8 +4,10 @@
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
 #include "standin_server.h"
+#include "standin_taste_catalogue.h"
 
 #include <QHash>
+#include <algorithm>
 #include <memory>
 
 using namespace standin;
@@ -51,7 +53,7 @@ std::optional<Json> intList(const Json& v) {
     return out;
 }
 
-Json profileJson(const StandinCatalogue& c, const QString& userId, const TasteState::Profile& p, bool withCatalog,
+Json profileJson(const StandinServer& server, const QString& userId, const TasteState::Profile& p, bool withCatalog,
                  int limit) {
     const bool complete = p.artistIds.size() >= kRequiredChoices && p.genreIds.size() >= kRequiredChoices;
     Json out = {{"success", true},
@@ -62,12 +64,17 @@ Json profileJson(const StandinCatalogue& c, const QString& userId, const TasteSt
                 {"perfilCompleto", complete}};
     if (withCatalog) {
         Json artists = Json::array(), genres = Json::array();
-        for (const Json& a : c.artists())
+        // The most listened first, as the ranked catalogue is asked for.
+        QList<Json> all = tasteArtists(server.catalogue(), server.baseUrl());
+        std::stable_sort(all.begin(), all.end(), [](const Json& a, const Json& b) {
+            return a.value("canciones", 0) > b.value("canciones", 0);
+        });
+        for (const Json& a : all)
             if (static_cast<int>(artists.size()) < limit)
-                artists.push_back(Json{{"id", a["id"]}, {"nombre", a["nombre"]}, {"imagen_url", a.value("imagen_url", Json())}});
-        for (const Json& g : c.genres())
+                artists.push_back(a);
+        for (const Json& g : tasteGenres(server.catalogue(), server.baseUrl()))
             if (static_cast<int>(genres.size()) < limit)
-                genres.push_back(Json{{"id", g["id"]}, {"nombre", g["nombre"]}});
+                genres.push_back(g);
         out["artistasDisponibles"] = artists;
         out["generosDisponibles"] = genres;
     }
@@ -79,13 +86,14 @@ void registerTasteRoutes(StandinServer& server) {
     auto state = std::make_shared<TasteState>();
     state->reset();
     server.onReset([state] { state->reset(); });
+    registerTastePictureRoute(server);
 
     server.on("GET", QStringLiteral("/api/v3/usuario/preferencias-musicales"), [&server, state](StandinRequest& r) {
         const QString userId = requestUserId(r);
         if (!server.isAuthorizedFor(r, userId))
             return StandinServer::unauthorized();
         const bool withCatalog = r.queryValue(QStringLiteral("includeCatalog"), QStringLiteral("1")) == QLatin1String("1");
-        return StandinReply::json(profileJson(server.catalogue(), userId, state->profiles.value(userId), withCatalog,
+        return StandinReply::json(profileJson(server, userId, state->profiles.value(userId), withCatalog,
                                               intQuery(r, QStringLiteral("catalogLimit"), 40)));
     });
 
@@ -102,7 +110,7 @@ void registerTasteRoutes(StandinServer& server) {
         p.artistIds = *artists;
         p.genreIds = *genres;
         p.weights = body.value("pesos", Json::object());
-        return StandinReply::json(profileJson(server.catalogue(), userId, p, true, 40));
+        return StandinReply::json(profileJson(server, userId, p, true, 40));
     });
 
     server.on("GET", QStringLiteral("/api/v3/usuario/preferencias-musicales/catalogo"), [&server](StandinRequest& r) {
@@ -111,9 +119,9 @@ void registerTasteRoutes(StandinServer& server) {
         const int limit = intQuery(r, QStringLiteral("limite"), 40);
         QList<Json> source;
         if (kind == QLatin1String("artistas"))
-            source = server.catalogue().artists();
+            source = tasteArtists(server.catalogue(), server.baseUrl());
         else if (kind == QLatin1String("generos"))
-            source = server.catalogue().genres();
+            source = tasteGenres(server.catalogue(), server.baseUrl());
         else
             return badRequest(QStringLiteral("tipo inválido"));
         Json found = Json::array();
@@ -121,7 +129,7 @@ void registerTasteRoutes(StandinServer& server) {
             const QString name = QString::fromStdString(item.value("nombre", std::string()));
             if (static_cast<int>(found.size()) < limit && !q.isEmpty() &&
                 StandinCatalogue::foldForSearch(name).contains(q))
-                found.push_back(Json{{"id", item["id"]}, {"nombre", item["nombre"]}});
+                found.push_back(item);
         }
         return ok(Json{{"resultados", found}});
     });

@@ -5,6 +5,7 @@
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
+#include "auth/music_onboarding_screen.h"
 #include "screens/placeholder_screens.h"
 #include "servicios/music_taste_profile.h"
 #include "servicios/session_events.h"
@@ -212,7 +213,7 @@ QWidget* AuthWrapper::buildView(View view) {
             if (self) self->onOnboardingCompleted();
         };
         if (g_onboarding) return g_onboarding(m_userId, done);
-        return new OnboardingPlaceholder(m_userId, done);
+        return new MusicOnboardingScreen(m_userId, done);
     }
     case View::SignedIn:
         if (AppHooks::instance().startPlaybackReports) AppHooks::instance().startPlaybackReports(m_userId);

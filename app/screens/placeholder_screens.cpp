@@ -42,22 +42,3 @@ SignedInPlaceholder::SignedInPlaceholder(const QString& userId, QWidget* parent)
     col->addWidget(out, 0, Qt::AlignHCenter);
     col->addStretch();
 }
-
-OnboardingPlaceholder::OnboardingPlaceholder(const QString& userId, std::function<void()> onComplete, QWidget* parent)
-    : QWidget(parent), m_onComplete(std::move(onComplete)) {
-    Q_UNUSED(userId);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(0xFF0B0D12));
-    setPalette(pal);
-    auto* col = new QVBoxLayout(this);
-    col->addStretch();
-    col->addWidget(plain(QStringLiteral("Tus gustos musicales"), 24, 800, this));
-    col->addWidget(plain(QStringLiteral("Elige al menos 10 artistas y 10 géneros para personalizar tu música."), 14,
-                         400, this));
-    col->addSpacing(16);
-    auto* out = button(QStringLiteral("Cerrar sesión"), this);
-    connect(out, &QPushButton::clicked, this, [this] { signOut(this); });
-    col->addWidget(out, 0, Qt::AlignHCenter);
-    col->addStretch();
-}

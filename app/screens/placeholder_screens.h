@@ -2,9 +2,8 @@
 #include <QWidget>
 #include <functional>
 
-// Stand-ins for the screens that come later: what the session gate shows for
-// a signed-in user until the navigation shells exist, and for a user whose
-// taste profile is incomplete until the onboarding exists.
+// The stand-in the session gate shows for a signed-in user when no
+// signed-in shell was wired in (the gate's own tests).
 class SignedInPlaceholder : public QWidget {
     Q_OBJECT
 public:
@@ -13,13 +12,4 @@ public:
 
 private:
     QString m_userId;
-};
-
-class OnboardingPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    OnboardingPlaceholder(const QString& userId, std::function<void()> onComplete, QWidget* parent = nullptr);
-
-private:
-    std::function<void()> m_onComplete;
 };
