@@ -56,6 +56,9 @@ void wireAppServices(AppHooks& hooks) {
     settingsRoutes.openLocalDownloadsTools = [](QWidget* from) { openLocalDownloadsTools(from); };
     settingsRoutes.openOfflineLibrary = [](QWidget* from) { openOfflineLibrary(from); };
     settingsRoutes.openDownloadVerification = [](QWidget* from) { openDownloadVerification(from); };
+    settingsRoutes.openWelcome = [](QWidget* from, const QString& userId, const std::optional<QString>& displayName) {
+        MusicOnboardingScreen::openOver(from, userId, displayName.value_or(QString()));
+    };
     hooks.initializeAudio = []() -> QCoro::Task<QString> {
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();

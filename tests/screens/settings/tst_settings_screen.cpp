@@ -9,6 +9,7 @@
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "auth/music_onboarding_screen.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
 #include "screens/mobile_app_tutorial.h"
@@ -333,6 +334,15 @@ private Q_SLOTS:
         QCOMPARE(user, kUser);
         const Json expected = StandinCatalogue::publicUser(*TestEnv::server().catalogue().userById(5));
         QCOMPARE(name.value_or(QString()), QString::fromStdString(expected.value("nombre", std::string())));
+    }
+
+    // Through the app's own route the welcome opens as a page over the hub.
+    void welcomeAgainOpensTheOnboarding() {
+        SettingsScreen* hub = desktopHub();
+        QVERIFY(hub);
+        click(hub->row(QStringLiteral("Volver a ver la bienvenida")));
+        QVERIFY(waitForPage<MusicOnboardingScreen>());
+        closePages();
     }
 
     // Each row of the second panel opens its page above the shell.
