@@ -22,6 +22,7 @@
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "standin_server.h"
+#include "widgets/audio_output_gst.h"
 #include "xvfb_client.h"
 
 #include <gst/app/gstappsink.h>
@@ -301,7 +302,8 @@ int runReference(int argc, char** argv) {
     gst_init(nullptr, nullptr);
     GstElement* bin = gst_element_factory_make("playbin", nullptr);
     GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
-    g_object_set(sink, "buffer-time", gint64(100000), "latency-time", gint64(10000), "discont-wait", guint64(0), nullptr);
+    g_object_set(sink, "buffer-time", gint64(GstAudioOutput::kDeviceBufferUs), "latency-time",
+                 gint64(GstAudioOutput::kDeviceLatencyUs), "discont-wait", guint64(0), nullptr);
     g_object_set(bin, "audio-sink", sink, "flags", 0x2, nullptr);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
