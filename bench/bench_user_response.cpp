@@ -21,6 +21,7 @@
 //   bench_user_response [--runs N] [--use-minutes A,B]   (defaults 5 and 1,3)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --empty-window WxH   (the empty window)
+#include "measure_support.h"
 #include "standin_server.h"
 #include "widgets/audio_output_gst.h"
 #include "xvfb_client.h"
@@ -98,14 +99,6 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-double cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = f.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 double rssMb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -123,22 +116,7 @@ QByteArray positionWav(double seconds) {
         out[2 * i] = qint16(kLevel);
         out[2 * i + 1] = qint16(std::lround(kLevel * (0.05 + 0.9 * i / double(frames))));
     }
-    QByteArray wav;
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav += "RIFF";
-    u32(quint32(36 + pcm.size()));
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    wav += "data";
-    u32(quint32(pcm.size()));
-    return wav + pcm;
+    return bench::stereoWav(pcm, kRate);
 }
 
 // The position a recorded frame comes from (seconds), or -1 for silence.
@@ -523,10 +501,10 @@ std::optional<double> soundNear(Recorder& rec, std::int64_t t0, double target) {
     return rec.waitFor(t0, [&](qint64 i) { return std::abs(rec.positionAt(i) - target) < 1.5; }, 5000);
 }
 double cpuOver(qint64 pid, int ms) {
-    const double c0 = cpuSeconds(pid);
+    const double c0 = bench::cpuSeconds(pid);
     const std::int64_t t0 = nowNs();
     spin(ms);
-    return 100.0 * (cpuSeconds(pid) - c0) / ((nowNs() - t0) / 1e9);
+    return 100.0 * (bench::cpuSeconds(pid) - c0) / ((nowNs() - t0) / 1e9);
 }
 
 // One run of the client: start on a signed-in home, then the user's steps.
