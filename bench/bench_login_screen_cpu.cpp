@@ -3,6 +3,7 @@
 // window under an X server of its own, measured over 10 s after it settled,
 // as a share of one core, for the client and for the X server that draws
 // what the client sends.
+#include "measure_support.h"
 #include "standin_server.h"
 #include "xvfb_client.h"
 
@@ -15,16 +16,6 @@
 
 namespace {
 // utime + stime of a process, in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = f.readAll();
-    // The fields after the parenthesised command name.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toLongLong() + fields[12].toLongLong()) / ticks;
-}
 
 void turn(int ms) {
     QElapsedTimer t;
@@ -47,14 +38,14 @@ int main(int argc, char** argv) {
     }
     turn(5000);  // first frame, bootstrap, the sign-in screen settles
     const double measureS = 10.0;
-    const double c0 = cpuSeconds(p.processId());
-    const double x0 = stage.xvfb.state() == QProcess::Running ? cpuSeconds(stage.xvfb.processId()) : -1;
+    const double c0 = bench::cpuSeconds(p.processId());
+    const double x0 = stage.xvfb.state() == QProcess::Running ? bench::cpuSeconds(stage.xvfb.processId()) : -1;
     QElapsedTimer wall;
     wall.start();
     turn(int(measureS * 1000));
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    const double c1 = cpuSeconds(p.processId());
-    const double x1 = stage.xvfb.state() == QProcess::Running ? cpuSeconds(stage.xvfb.processId()) : -1;
+    const double c1 = bench::cpuSeconds(p.processId());
+    const double x1 = stage.xvfb.state() == QProcess::Running ? bench::cpuSeconds(stage.xvfb.processId()) : -1;
     std::printf("sign-in screen, idle, default window: client %.1f %% of a core", 100.0 * (c1 - c0) / elapsed);
     if (x0 >= 0) std::printf(", X server %.1f %%", 100.0 * (x1 - x0) / elapsed);
     std::printf(" (over %.1f s)\n", elapsed);

@@ -14,6 +14,7 @@
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/smtc_controller.h"
+#include "measure_support.h"
 #include "standin_server.h"
 #include "widgets/audio_pc.h"
 #include "widgets/audio_selector.h"
@@ -55,22 +56,7 @@ QByteArray toneWav(int ms, double hz) {
         const auto v = qint16(std::lround(8000.0 * std::sin(2.0 * M_PI * hz * i / kRate)));
         out[2 * i] = out[2 * i + 1] = v;
     }
-    QByteArray wav;
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav += "RIFF";
-    u32(quint32(36 + pcm.size()));
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    wav += "data";
-    u32(quint32(pcm.size()));
-    return wav + pcm;
+    return bench::stereoWav(pcm, kRate);
 }
 
 // The stand-in on a thread of its own, serving the clip at every /soak/ address.

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "host_window_geometry.h"
 #include "view_host_window.h"
+#include "widget_locator.h"
 #include "windows_host.h"
 #include "platform/instance_channel.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         } else {
             // Closing the main window ends the loop with code 0.
             window->setAttribute(Qt::WA_QuitOnClose, true);
+            host::startWidgetLocator(window.get());
             exitCode = application.exec();
         }
         window.reset();

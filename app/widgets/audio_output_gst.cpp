@@ -21,9 +21,8 @@ namespace {
 constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
 // Silence at the head of a new stream to the sound server.
 constexpr std::int64_t kLeadInFrames = GstAudioOutput::kChunkFrames;
-// What the sound server keeps ahead of the sound.
-constexpr gint64 kDeviceBufferUs = 100 * 1000;
-constexpr gint64 kDeviceLatencyUs = 10 * 1000;
+constexpr gint64 kDeviceBufferUs = GstAudioOutput::kDeviceBufferUs;
+constexpr gint64 kDeviceLatencyUs = GstAudioOutput::kDeviceLatencyUs;
 // Most the device and the pipeline in front of it can hold: the device's
 // buffer, the source's queue and the buffer on its way.
 constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1000000 + 2 * GstAudioOutput::kChunkFrames;

@@ -56,6 +56,12 @@ public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     static constexpr int kChunkFrames = 441;  // 10 ms per mixed buffer
+    // What the sound server keeps ahead of the sound, and how much it asks
+    // for at a time. A pause is heard once the device has played out what it
+    // holds, so the buffer is as short as plays without underruns on a
+    // loaded machine (bench_user_response: pause to silence, drop-outs).
+    static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
+    static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
 
     // The process-wide output on the default device (created on first use).
     static std::shared_ptr<GstAudioOutput> shared();

@@ -150,12 +150,12 @@ struct Capture {
     }
 };
 
-// A sink that behaves as a sound device: it takes what it is given up to a
-// tenth of a second ahead of the sound, writes each buffer where its time
+// A sink that behaves as a sound device: it takes what it is given up to
+// the real device's buffer (GstAudioOutput::kDeviceBufferUs) ahead of the sound, writes each buffer where its time
 // says (over what it holds, never over what has played) and plays at the
 // pace of the test clock, which run() moves on while the device is full.
 struct DeviceCapture {
-    static constexpr GstClockTime kHeld = 100 * GST_MSECOND;
+    static constexpr GstClockTime kHeld = GstClockTime(GstAudioOutput::kDeviceBufferUs) * GST_USECOND;
     GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
     GstElement* sink = gst_element_factory_make("appsink", "device");
     std::mutex mutex;

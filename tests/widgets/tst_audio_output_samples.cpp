@@ -47,6 +47,18 @@ private Q_SLOTS:
     void initTestCase() { GstAudioOutput::ensureGstreamer(); }
     void init() { TestEnv::resetAll(); }
 
+    void deviceBufferLetsAPauseBeHeardSoon() {
+        // A pause feeds the device silence behind what it already holds:
+        // the song stops once that has played out, so the buffer is short
+        // (a person notices more than about 50 ms), yet several of the
+        // server's requests long, so a busy machine does not starve it.
+        QVERIFY(GstAudioOutput::kDeviceBufferUs <= 50 * 1000);
+        QVERIFY(GstAudioOutput::kDeviceBufferUs >= 4 * GstAudioOutput::kDeviceLatencyUs);
+        // A cut stamps the next buffer 30 ms ahead of the sound: it must
+        // land inside what the device holds.
+        QVERIFY(GstAudioOutput::kDeviceBufferUs > 30 * 1000 + 1000000LL * GstAudioOutput::kChunkFrames / GstAudioOutput::kRate);
+    }
+
     void missingSoundServerFallsBackToASilentSinkWithOneLine() {
         // The test machine has no sound server at this address.
         qputenv("PULSE_SERVER", "unix:/nonexistent/vexa-no-server");

@@ -1,0 +1,753 @@
+// The client as a listener meets it, beside references started the same way
+// in the same run: the real vexa_music under an X server of its own and the
+// private sound server of scripts/bench, signed in through its window
+// against an in-process stand-in, driven with xdotool (clicks and keys), and
+// heard from the null sink's monitor.
+//   - first frame: vexa_music against an empty Qt Widgets window, each with
+//     a fresh home folder and with a warm one (started before, signed in);
+//   - click on a song to its first sample (first play after start and a
+//     later one), "next" to the new song's first sample, pause to silence,
+//     a click on the seek bar to the new place's audio: against a bare
+//     playbin in a process of its own playing the same stream into a
+//     pulsesink with the client's settings;
+//   - CPU over 20 s playing and 20 s paused at 1600 x 1000, against the same
+//     playbin; the sign-in screen's CPU doing nothing;
+//   - resident memory after scripted use (skips, searches, screens opened
+//     and closed) at two points.
+// Every song the stand-in hands out plays one WAV whose left channel holds a
+// constant level and whose right channel a level that grows with the
+// position, so each recorded sample says where in the song it comes from,
+// whatever the volume.
+//   bench_user_response [--runs N] [--use-minutes A,B]   (defaults 5 and 1,3)
+//   bench_user_response --reference       (the playbin, commands on stdin)
+//   bench_user_response --empty-window WxH   (the empty window)
+#include "measure_support.h"
+#include "standin_server.h"
+#include "widgets/audio_output_gst.h"
+#include "xvfb_client.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <X11/XF86keysym.h>
+// Xlib's macros that collide with Qt's names.
+#undef Expose
+#undef KeyPress
+#undef KeyRelease
+#undef None
+#undef Bool
+#undef Status
+#undef Unsorted
+#undef FocusIn
+#undef FocusOut
+#undef FontChange
+#undef CursorShape
+#undef Always
+
+namespace {
+constexpr int kRate = 44100;
+constexpr int kQuiet = 300;
+constexpr double kSongSeconds = 60.0;
+constexpr double kLevel = 12000.0;
+
+std::int64_t nowNs() {
+    GstClock* c = gst_system_clock_obtain();
+    const auto t = std::int64_t(gst_clock_get_time(c));
+    gst_object_unref(c);
+    return t;
+}
+
+// One turn of the event loop, sleeping until something happens (a 2 ms
+// tick started in main wakes it), so the bench costs little CPU beside the
+// programs it measures; the stand-in answers on this thread.
+void turn() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) turn();
+}
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        turn();
+    }
+    return true;
+}
+
+double rssMb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Left: a constant level; right: a level that tells the position.
+QByteArray positionWav(double seconds) {
+    const int frames = int(kRate * seconds);
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto* out = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i) {
+        out[2 * i] = qint16(kLevel);
+        out[2 * i + 1] = qint16(std::lround(kLevel * (0.05 + 0.9 * i / double(frames))));
+    }
+    return bench::stereoWav(pcm, kRate);
+}
+
+// The position a recorded frame comes from (seconds), or -1 for silence.
+double positionOf(qint16 l, qint16 r) {
+    if (std::abs(l) <= kQuiet) return -1;
+    return ((double(r) / double(l)) - 0.05) / 0.9 * kSongSeconds;
+}
+
+// Records the monitor of the default sink; each frame's time is its
+// capture time on the system clock.
+struct Recorder {
+    GstElement* pipeline = nullptr;
+    std::mutex mutex;
+    std::vector<qint16> left, right;
+    std::int64_t firstNs = -1;
+
+    bool start() {
+        const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
+        const QString desc = QStringLiteral(
+                                 "pulsesrc device=%1 buffer-time=2000000 latency-time=5000 ! queue max-size-time=0 "
+                                 "max-size-bytes=0 max-size-buffers=0 ! audioconvert ! "
+                                 "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! "
+                                 "appsink name=rec sync=false emit-signals=false")
+                                 .arg(QString::fromUtf8(device));
+        pipeline = gst_parse_launch(desc.toUtf8().constData(), nullptr);
+        if (!pipeline) return false;
+        GstClock* clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+        gst_object_unref(clock);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "rec");
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer data) {
+            auto* self = static_cast<Recorder*>(data);
+            GstSample* sample = gst_app_sink_pull_sample(s);
+            if (!sample) return GST_FLOW_OK;
+            GstBuffer* b = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            gst_buffer_map(b, &map, GST_MAP_READ);
+            std::lock_guard lock(self->mutex);
+            if (self->firstNs < 0 && GST_BUFFER_PTS_IS_VALID(b))
+                self->firstNs = std::int64_t(gst_element_get_base_time(self->pipeline) + GST_BUFFER_PTS(b));
+            const auto* p = reinterpret_cast<const qint16*>(map.data);
+            for (size_t i = 0; i + 1 < map.size / 2; i += 2) {
+                self->left.push_back(p[i]);
+                self->right.push_back(p[i + 1]);
+            }
+            gst_buffer_unmap(b, &map);
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
+        gst_object_unref(sink);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        return spinUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return firstNs >= 0;
+            },
+            5000);
+    }
+    void stop() {
+        if (!pipeline) return;
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+    std::int64_t timeOf(qint64 index) const { return firstNs + index * GST_SECOND / kRate; }
+    qint64 indexAt(std::int64_t ns) const { return std::max<qint64>(0, (ns - firstNs) * kRate / GST_SECOND); }
+    // Milliseconds from `since` to the first frame after it that `match`
+    // accepts (given its index); waits up to `ms` for it to be recorded.
+    // `ahead`: the frames after the candidate that `match` looks at.
+    std::optional<double> waitFor(std::int64_t since, const std::function<bool(qint64)>& match, int ms, int ahead = 0) {
+        qint64 i = indexAt(since);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            {
+                std::lock_guard lock(mutex);
+                for (; i + ahead < qint64(left.size()); ++i)
+                    if (match(i)) return (timeOf(i) - since) / 1e6;
+            }
+            turn();
+        }
+        return std::nullopt;
+    }
+    double positionAt(qint64 i) const { return positionOf(left[size_t(i)], right[size_t(i)]); }
+    bool silentFrom(qint64 i, int frames) const {
+        if (i + frames > qint64(left.size())) return false;
+        for (qint64 k = i; k < i + frames; ++k)
+            if (std::abs(left[size_t(k)]) > kQuiet) return false;
+        return true;
+    }
+    // Position jumps and drop-outs between two times: a stretch of silence
+    // inside sounding audio, or a step of the position other than its run.
+    int glitchesBetween(std::int64_t from, std::int64_t to) {
+        std::lock_guard lock(mutex);
+        const qint64 a = indexAt(from), b = std::min<qint64>(indexAt(to), qint64(left.size()));
+        int glitches = 0;
+        double last = -2;
+        for (qint64 i = a; i < b; i += 441) {
+            const double p = positionAt(i);
+            if (last >= 0 && (p < 0 || std::abs(p - last - 0.01) > 0.05)) ++glitches;
+            last = p;
+        }
+        return glitches;
+    }
+};
+
+// One figure over the runs.
+struct Series {
+    std::vector<double> v;
+    int missing = 0;
+    void add(std::optional<double> x) {
+        if (x) v.push_back(*x);
+        else ++missing;
+    }
+    QString text(const char* unit = "ms") const {
+        if (v.empty()) return QStringLiteral("none (%1 missing)").arg(missing);
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        QString t = QStringLiteral("min %1 / median %2 / max %3 %4").arg(s.front(), 0, 'f', 1).arg(s[s.size() / 2], 0, 'f', 1).arg(s.back(), 0, 'f', 1).arg(QLatin1String(unit));
+        if (missing) t += QStringLiteral(" (%1 missing)").arg(missing);
+        return t;
+    }
+};
+
+void row(const char* what, const Series& ours, const Series& ref, const char* unit = "ms") {
+    std::printf("  %-34s vexa_music %-44s reference %s\n", what, qPrintable(ours.text(unit)), qPrintable(ref.text(unit)));
+    std::fflush(stdout);
+}
+
+// ---- the references, in processes of their own ----------------------------
+
+int runEmptyWindow(int argc, char** argv, QSize size) {
+    QApplication app(argc, argv);
+    QWidget w;
+    w.resize(size);
+    struct Watch : QObject {
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (!done && e->type() == QEvent::Expose) {
+                done = true;
+                QTimer::singleShot(0, [] {
+                    std::printf("FIRST_FRAME\n");
+                    std::fflush(stdout);
+                });
+            }
+            return false;
+        }
+    } watch;
+    w.winId();
+    w.windowHandle()->installEventFilter(&watch);
+    w.show();
+    return app.exec();
+}
+
+// A bare playbin into a pulsesink set as the client's device; commands on
+// stdin: "play URI", "pause", "resume", "seek SECONDS", "quit".
+int runReference(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    GstElement* bin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    g_object_set(sink, "buffer-time", gint64(GstAudioOutput::kDeviceBufferUs), "latency-time",
+                 gint64(GstAudioOutput::kDeviceLatencyUs), "discont-wait", guint64(0), nullptr);
+    g_object_set(bin, "audio-sink", sink, "flags", 0x2, nullptr);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith("play ")) {
+                gst_element_set_state(bin, GST_STATE_READY);
+                g_object_set(bin, "uri", line.mid(5).constData(), nullptr);
+                gst_element_set_state(bin, GST_STATE_PLAYING);
+            } else if (line == "pause") {
+                gst_element_set_state(bin, GST_STATE_PAUSED);
+            } else if (line == "resume") {
+                gst_element_set_state(bin, GST_STATE_PLAYING);
+            } else if (line.startsWith("seek ")) {
+                gst_element_seek_simple(bin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(line.mid(5).toDouble() * GST_SECOND));
+            } else if (line == "quit") {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    const int code = app.exec();
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_object_unref(bin);
+    return code;
+}
+
+// ---- driving the client -----------------------------------------------------
+
+struct Stage {
+    bench::ClientStage stage;
+    QString songPath;
+    QTemporaryDir media;
+
+    bool start() {
+        if (!stage.start()) return false;
+        songPath = media.filePath(QStringLiteral("song.wav"));
+        QFile f(songPath);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(positionWav(kSongSeconds));
+        f.close();
+        // Every song of the catalogue sounds as this one.
+        const QString path = songPath;
+        auto song = [path](StandinRequest&) { return StandinReply::file(path, "audio/wav"); };
+        stage.server.on("GET", QStringLiteral("/media/canciones/{file}"), song);
+        stage.server.on("GET", QStringLiteral("/media/reproduciendo/{file}"), song);
+        stage.server.on("GET", QStringLiteral("/library/parts/{song}/{part}/{file}"), song);
+        stage.server.on("GET", QStringLiteral("/media/precarga/{size}/{file}"), song);
+        return true;
+    }
+    QString songUri(int id) const { return QStringLiteral("%1/media/canciones/%2.wav").arg(stage.server.baseUrl()).arg(id); }
+    QProcessEnvironment env(const QString& home) const {
+        QProcessEnvironment e = bench::clientEnvironment(stage.display, home, stage.server.apiBaseUrl());
+        e.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        e.insert(QStringLiteral("VEXA_REPORT_WIDGETS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("VEXA_MEDIA_ACCESS_TOKEN"), QStringLiteral("STANDINMEDIATOKEN001"));
+        return e;
+    }
+    // Timed input goes through XTest on a connection of our own: the time
+    // taken is when the X server has the event (after XSync).
+    Display* x = nullptr;
+    std::int64_t press(QPoint at) {
+        if (!x) x = XOpenDisplay(stage.display.toLatin1().constData());
+        XTestFakeMotionEvent(x, -1, at.x(), at.y(), 0);
+        XSync(x, False);
+        spin(100);  // the pointer arrives before the press, as a hand's does
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XSync(x, False);
+        const std::int64_t t = nowNs();
+        XTestFakeButtonEvent(x, 1, False, 0);
+        XSync(x, False);
+        return t;
+    }
+    std::int64_t keyPress(KeySym sym) {
+        if (!x) x = XOpenDisplay(stage.display.toLatin1().constData());
+        const KeyCode code = XKeysymToKeycode(x, sym);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XSync(x, False);
+        const std::int64_t t = nowNs();
+        XTestFakeKeyEvent(x, code, False, 0);
+        XSync(x, False);
+        return t;
+    }
+    // xdotool against our X server, for what is not timed.
+    bool xdo(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), stage.display);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), args);
+        while (p.state() != QProcess::NotRunning) turn();
+        return p.exitCode() == 0;
+    }
+};
+
+// One running client: its process, its answers about where widgets are.
+struct Client {
+    Stage& s;
+    QProcess p;
+    QByteArray out;
+    bool firstFrame = false;
+    explicit Client(Stage& st) : s(st) {}
+    ~Client() { quit(); }
+    void pump() {
+        out += p.readAllStandardOutput();
+        qsizetype end;
+        while ((end = out.indexOf("FIRST_FRAME\n")) >= 0) {
+            firstFrame = true;
+            out.remove(end, 12);
+        }
+    }
+    // Milliseconds to the first frame, or nothing.
+    std::optional<double> start(const QString& program, const QStringList& args, const QString& home) {
+        p.setProcessEnvironment(s.env(home));
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.setStandardErrorFile(QProcess::nullDevice());
+        const std::int64_t t0 = nowNs();
+        p.start(program, args);
+        while (!firstFrame && (nowNs() - t0) < 20 * GST_SECOND) {
+            turn();
+            pump();
+        }
+        if (!firstFrame) return std::nullopt;
+        return (nowNs() - t0) / 1e6;
+    }
+    std::optional<QRect> where(const QByteArray& verb, const QString& name, int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && p.state() == QProcess::Running) {
+            p.write(verb + ' ' + name.toUtf8() + '\n');
+            QByteArray line;
+            while (!line.contains("WIDGET") && t.elapsed() < ms) {
+                turn();
+                pump();
+                const qsizetype at = out.indexOf("WIDGET");
+                const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
+                if (end > at) {
+                    line = out.mid(at, end - at);
+                    out.remove(0, end + 1);
+                }
+            }
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 5) return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+            spin(200);
+        }
+        return std::nullopt;
+    }
+    bool click(QPoint at) {
+        return s.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                      QStringLiteral("1")});
+    }
+    bool clickWidget(const QString& name, double fx = 0.5, double fy = 0.5) {
+        const auto r = where("where", name);
+        if (!r) return false;
+        return click(QPoint(r->x() + int(r->width() * fx), r->y() + int(r->height() * fy)));
+    }
+    bool key(const QString& keys) { return s.xdo({QStringLiteral("key"), keys}); }
+    bool type(const QString& text) { return s.xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
+    bool signIn() {
+        if (!clickWidget(QStringLiteral("Usuario"))) return false;
+        type(QStringLiteral("pedro"));
+        if (!clickWidget(QStringLiteral("Contraseña"))) return false;
+        type(QStringLiteral("pedro999"));
+        key(QStringLiteral("Return"));
+        return songList().has_value();
+    }
+    // The desktop home's song list, with an artist's songs (the most played
+    // of a new account are none).
+    std::optional<QRect> songList() {
+        if (!where("where", kArtist, 30000)) return std::nullopt;
+        spin(500);
+        clickWidget(kArtist);
+        return where("where", QStringLiteral("Canciones"), 15000);
+    }
+    static inline const QString kArtist = QStringLiteral("Lucía Berrocal");
+    void quit() {
+        if (p.state() == QProcess::NotRunning) return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+};
+
+// The window to the desktop home's size: frameless and without a window
+// manager, xdotool sizes it directly.
+void sizeWindow(Stage& s, Client& c) {
+    s.xdo({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(c.p.processId()), QStringLiteral("--onlyvisible"),
+           QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("windowsize"), QStringLiteral("%@"),
+           QStringLiteral("1600"), QStringLiteral("1000"), QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"),
+           QStringLiteral("0")});
+    spin(1500);
+}
+
+struct Response {
+    Series firstPlay, laterPlay, next, pause, seek, cpuPlaying, cpuPaused, glitches;
+};
+
+std::optional<double> firstSound(Recorder& rec, std::int64_t t0) {
+    return rec.waitFor(t0, [&](qint64 i) { return rec.positionAt(i) >= 0 && rec.positionAt(i) < 1.0; }, 5000);
+}
+std::optional<double> silence(Recorder& rec, std::int64_t t0) {
+    return rec.waitFor(t0, [&](qint64 i) { return rec.silentFrom(i, kRate / 20); }, 5000, kRate / 20);
+}
+std::optional<double> soundNear(Recorder& rec, std::int64_t t0, double target) {
+    return rec.waitFor(t0, [&](qint64 i) { return std::abs(rec.positionAt(i) - target) < 1.5; }, 5000);
+}
+double cpuOver(qint64 pid, int ms) {
+    const double c0 = bench::cpuSeconds(pid);
+    const std::int64_t t0 = nowNs();
+    spin(ms);
+    return 100.0 * (bench::cpuSeconds(pid) - c0) / ((nowNs() - t0) / 1e9);
+}
+
+// One run of the client: start on a signed-in home, then the user's steps.
+void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool cpu) {
+    Client c(s);
+    if (!c.start(s.stage.client, {}, home)) {
+        std::printf("  client: no first frame\n");
+        return;
+    }
+    sizeWindow(s, c);
+    auto list = c.songList();
+    if (!list) {
+        std::printf("  client: no song list\n");
+        return;
+    }
+    auto rowAt = [&](int n) { return QPoint(list->x() + list->width() / 3, list->y() + 30 + 64 * n); };
+    spin(1000);
+    // First play after start.
+    std::int64_t t0 = s.press(rowAt(0));
+    r.firstPlay.add(firstSound(rec, t0));
+    spin(3000);
+    // Next (the media key, which the window takes).
+    t0 = s.keyPress(XF86XK_AudioNext);
+    r.next.add(firstSound(rec, t0));
+    spin(2500);
+    // Seek: a click at 70 % of the waveform.
+    if (auto bar = c.where("class", QStringLiteral("DesktopWaveformProgress"))) {
+        t0 = s.press(QPoint(bar->x() + int(bar->width() * 0.7), bar->y() + bar->height() / 2));
+        r.seek.add(soundNear(rec, t0, kSongSeconds * 0.7));
+    } else {
+        r.seek.add(std::nullopt);
+    }
+    spin(2500);
+    // Pause with Space.
+    t0 = s.keyPress(XK_space);
+    r.pause.add(silence(rec, t0));
+    spin(1500);
+    // A later click on another song, from silence.
+    t0 = s.press(rowAt(2));
+    r.laterPlay.add(firstSound(rec, t0));
+    spin(2000);
+    if (cpu) {
+        const std::int64_t from = nowNs();
+        r.cpuPlaying.v.push_back(cpuOver(c.p.processId(), 20000));
+        r.glitches.v.push_back(rec.glitchesBetween(from, nowNs() - 200 * GST_MSECOND));
+        c.key(QStringLiteral("space"));
+        spin(1500);
+        r.cpuPaused.v.push_back(cpuOver(c.p.processId(), 20000));
+    }
+}
+
+void referenceRun(Stage& s, Recorder& rec, Response& r, bool cpu) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")});
+    if (!p.waitForStarted(5000)) return;
+    spin(1000);
+    auto send = [&](const QString& line) {
+        const std::int64_t t = nowNs();
+        p.write(line.toUtf8() + '\n');
+        p.waitForBytesWritten(1000);
+        return t;
+    };
+    r.firstPlay.add(firstSound(rec, send(QStringLiteral("play ") + s.songUri(1))));
+    spin(3000);
+    r.next.add(firstSound(rec, send(QStringLiteral("play ") + s.songUri(2))));
+    spin(2500);
+    r.seek.add(soundNear(rec, send(QStringLiteral("seek %1").arg(kSongSeconds * 0.7)), kSongSeconds * 0.7));
+    spin(2500);
+    r.pause.add(silence(rec, send(QStringLiteral("pause"))));
+    spin(1500);
+    r.laterPlay.add(firstSound(rec, send(QStringLiteral("play ") + s.songUri(3))));
+    spin(2000);
+    if (cpu) {
+        const std::int64_t from = nowNs();
+        r.cpuPlaying.v.push_back(cpuOver(p.processId(), 20000));
+        r.glitches.v.push_back(rec.glitchesBetween(from, nowNs() - 200 * GST_MSECOND));
+        send(QStringLiteral("pause"));
+        spin(1500);
+        r.cpuPaused.v.push_back(cpuOver(p.processId(), 20000));
+    }
+    send(QStringLiteral("quit"));
+    if (!p.waitForFinished(5000)) p.kill();
+    p.waitForFinished();
+}
+
+// Scripted use: screens opened and closed, searches, skips; resident
+// memory at each of the given minutes.
+void scriptedUse(Stage& s, const QString& home, const QList<int>& minutes) {
+    Client c(s);
+    if (!c.start(s.stage.client, {}, home)) return;
+    sizeWindow(s, c);
+    auto list = c.songList();
+    if (!list) return;
+    c.click(QPoint(list->x() + list->width() / 3, list->y() + 30));
+    QElapsedTimer t;
+    t.start();
+    const QStringList queries{QStringLiteral("amor"), QStringLiteral("noche"), QStringLiteral("luna"), QStringLiteral("mar")};
+    int step = 0;
+    for (int m : minutes) {
+        while (t.elapsed() < qint64(m) * 60000 && c.p.state() == QProcess::Running) {
+            switch (step++ % 6) {
+            case 0: c.key(QStringLiteral("XF86AudioNext")); break;
+            case 1:
+                c.key(QStringLiteral("ctrl+f"));
+                spin(400);
+                c.type(queries[step % queries.size()]);
+                c.key(QStringLiteral("Return"));
+                break;
+            case 2: c.key(QStringLiteral("Escape")); break;
+            case 3: c.clickWidget(QStringLiteral("Explorar")); break;
+            case 4: c.clickWidget(QStringLiteral("Playlists")); break;
+            case 5: c.clickWidget(QStringLiteral("Inicio")); break;
+            }
+            spin(1500);
+        }
+        std::printf("  resident memory after %d min of scripted use: %.1f MB (%d steps)\n", m, rssMb(c.p.processId()), step);
+        std::fflush(stdout);
+    }
+}
+
+int valueOf(const QStringList& args, const QString& name, int fallback) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (const int i = args.indexOf(QStringLiteral("--empty-window")); i >= 0) {
+        const QStringList wh = args.value(i + 1).split(QLatin1Char('x'));
+        return runEmptyWindow(argc, argv, QSize(wh.value(0).toInt(), wh.value(1).toInt()));
+    }
+    if (args.contains(QStringLiteral("--reference"))) return runReference(argc, argv);
+    QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    QTimer tick;
+    tick.start(2);
+    const int runs = valueOf(args, QStringLiteral("--runs"), 5);
+    QList<int> minutes{1, 3};
+    if (const int i = args.indexOf(QStringLiteral("--use-minutes")); i >= 0 && i + 1 < args.size()) {
+        minutes.clear();
+        for (const QString& m : args[i + 1].split(QLatin1Char(','))) minutes << m.toInt();
+    }
+    Stage s;
+    if (!s.start()) return 1;
+    QFile load(QStringLiteral("/proc/loadavg"));
+    load.open(QIODevice::ReadOnly);
+    std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());
+
+    // First frame, fresh homes; the sign-in screen's CPU on the last one.
+    Series freshOurs, freshRef, warmOurs, warmRef, login;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir home, refHome;
+        Client c(s);
+        freshOurs.add(c.start(s.stage.client, {}, home.path()));
+        if (run == runs - 1) {
+            spin(5000);
+            if (!c.where("where", QStringLiteral("Usuario"), 3000)) std::printf("  (no sign-in screen on a fresh home)\n");
+            login.v.push_back(cpuOver(c.p.processId(), 10000));
+        }
+        c.quit();
+        Client e(s);
+        freshRef.add(e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1280x720")},
+                             refHome.path()));
+    }
+    // One signed-in home, warm for every later start (its window keeps the
+    // desktop home's 1600 x 1000, so its reference opens at that size).
+    QTemporaryDir home;
+    {
+        Client c(s);
+        c.start(s.stage.client, {}, home.path());
+        sizeWindow(s, c);
+        if (!c.signIn()) {
+            std::printf("the sign-in through the window did not reach the home\n");
+            return 1;
+        }
+        spin(2000);
+    }
+    QTemporaryDir refHome;
+    {
+        Client e(s);
+        e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
+                refHome.path());
+    }
+    for (int run = 0; run < runs; ++run) {
+        {
+            Client c(s);
+            warmOurs.add(c.start(s.stage.client, {}, home.path()));
+            spin(1500);
+        }
+        Client e(s);
+        warmRef.add(e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
+                            refHome.path()));
+    }
+    std::printf("first frame (reference: an empty Qt Widgets window), %d runs:\n", runs);
+    row("fresh home", freshOurs, freshRef);
+    row("warm home (signed in)", warmOurs, warmRef);
+    std::printf("  sign-in screen doing nothing: %s of a core\n", qPrintable(login.text("%")));
+    std::fflush(stdout);
+
+    const QByteArray monitor = qgetenv("VEXA_BENCH_MONITOR");
+    if (monitor.isEmpty()) {
+        std::printf("no private sound server: response and CPU figures skipped\n");
+        return 0;
+    }
+    Recorder rec;
+    if (!rec.start()) {
+        std::printf("the monitor could not be recorded\n");
+        return 1;
+    }
+    Response ours, ref;
+    for (int run = 0; run < runs; ++run) {
+        const bool cpu = run < 2;
+        clientRun(s, rec, home.path(), ours, cpu);
+        referenceRun(s, rec, ref, cpu);
+    }
+    rec.stop();
+    QSet<QString> media;
+    for (const StandinRequest& r : s.stage.server.requests())
+        if (r.path.contains(QLatin1String("/media/")) && !r.path.contains(QLatin1String("/covers/")))
+            media.insert(r.path.section(QLatin1Char('/'), 0, -2));
+    std::printf("audio asked for under: %s\n", qPrintable(QStringList(media.values()).join(QStringLiteral(", "))));
+    std::printf("response, from the input to what the sink played (reference: a bare playbin, same stream and sink), %d runs:\n",
+                runs);
+    row("click -> first sample, first play", ours.firstPlay, ref.firstPlay);
+    row("click -> first sample, later", ours.laterPlay, ref.laterPlay);
+    row("next -> new song's first sample", ours.next, ref.next);
+    row("pause -> silence", ours.pause, ref.pause);
+    row("seek click -> new place's audio", ours.seek, ref.seek);
+    std::printf("CPU, 1600 x 1000 desktop home (reference: the same playbin):\n");
+    row("playing, 20 s", ours.cpuPlaying, ref.cpuPlaying, "%");
+    row("paused, 20 s", ours.cpuPaused, ref.cpuPaused, "%");
+    row("glitches while playing, 20 s", ours.glitches, ref.glitches, "");
+    QFile load2(QStringLiteral("/proc/loadavg"));
+    load2.open(QIODevice::ReadOnly);
+    std::printf("machine load (1, 5, 15 min): %s", load2.readAll().constData());
+    std::printf("memory:\n");
+    scriptedUse(s, home.path(), minutes);
+    if (s.stage.xvfb.state() != QProcess::NotRunning) {
+        s.stage.xvfb.terminate();
+        s.stage.xvfb.waitForFinished(3000);
+    }
+    return 0;
+}
