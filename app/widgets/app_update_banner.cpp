@@ -83,7 +83,14 @@ AppUpdateBanner::AppUpdateBanner(QWidget* parent, QString runningVersion)
     detach(_check());
     m_second.setSingleShot(true);
     connect(&m_second, &QTimer::timeout, this, [this] {
-        if (!m_latest) detach(_check());
+        if (m_latest) return;
+        // The first check is still on its way: the second asks only once it
+        // has told whether a newer version exists.
+        if (m_checksRunning > 0) {
+            m_second.start(g_secondCheckMs);
+            return;
+        }
+        detach(_check());
     });
     m_second.start(g_secondCheckMs);
 }
@@ -124,6 +131,13 @@ QString AppUpdateBanner::_updateText() const {
 
 QCoro::Task<void> AppUpdateBanner::_check() {
     QPointer<AppUpdateBanner> self(this);
+    ++m_checksRunning;
+    struct Running {
+        QPointer<AppUpdateBanner> banner;
+        ~Running() {
+            if (banner) --banner->m_checksRunning;
+        }
+    } running_{self};
     QString running = m_runningVersion.isEmpty() ? AppVersion::productVersion() : m_runningVersion;
     // Without the host's version record (the module run by another
     // program), the version it was built as.

@@ -50,6 +50,7 @@ private:
     QString m_runningVersion;
     std::optional<QString> m_latest, m_download, m_message;
     bool m_dismissed = false;
+    int m_checksRunning = 0;
     LineLimitedLabel* m_text;
     QPushButton* m_update;
     QPushButton* m_close;

@@ -191,6 +191,9 @@ private Q_SLOTS:
             QCOMPARE(answered, 2);
         }
         answered = 1;
+        // The first check answers well after the second check's moment: the
+        // second waits for it, and then has nothing to ask.
+        TestEnv::server().setBehaviour(kConfig, {.delayMs = 400, .times = 1});
         {
             AppUpdateBanner banner(nullptr, QStringLiteral("1.1.23"));
             QVERIFY(waitUntil([&] { return banner.noticeShown(); }));

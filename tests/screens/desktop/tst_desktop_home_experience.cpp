@@ -349,6 +349,8 @@ private Q_SLOTS:
 
     void thePlayerPanelShowsASongBeforeAnythingPlays() {
         Host host(QSize(1600, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         DesktopPlayerPanel* player = host.home->playerPanel();
         host.home->_recommended = {};
         host.home->_mostPlayed = {};
@@ -371,6 +373,8 @@ private Q_SLOTS:
     // grows back, and at every size its picture is drawn for its own box.
     void theCoverGrowsBackAndIsDrawnAtItsShownSize() {
         Host host(QSize(1280, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         host.home->_recommended = {made("r1")};
         host.home->notifyStateChanged();
         CrossFadeCover* cover = host.home->playerPanel()->cover();
@@ -391,6 +395,8 @@ private Q_SLOTS:
     // follows the longer text its details bring ("MP3 · 320 kbps").
     void theQualityChipGrowsWithItsDetails() {
         Host host(QSize(1600, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         host.home->_recommended = {made("3")};
         host.home->notifyStateChanged();
         AudioQualityBadge* badge = host.home->playerPanel()->badge();
@@ -438,6 +444,8 @@ private Q_SLOTS:
 
     void repeatAndShuffleControls() {
         Host host(QSize(1600, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         host.home->_recommended = {made("r1")};
         host.home->notifyStateChanged();
         DesktopPlayerPanel* player = host.home->playerPanel();
@@ -451,6 +459,8 @@ private Q_SLOTS:
 
     void artistNamesOpenTheArtist() {
         Host host(QSize(1600, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         QStringList opened;
         auto config = host.home->config();
         config.onOpenArtist = [&](QString name) { opened << name; };
@@ -470,6 +480,8 @@ private Q_SLOTS:
     void aRefusedFavouriteSaysSo() {
         FavoritesService::resetForTests();
         Host host(QSize(1600, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         host.home->_recommended = {Song::fromJson(*TestEnv::server().catalogue().song(5))};
         host.home->notifyStateChanged();
         DesktopPlayerPanel* player = host.home->playerPanel();
@@ -489,6 +501,9 @@ private Q_SLOTS:
         QCOMPARE(adds, 2);
         QTest::mouseClick(player->favoriteButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !player->favoriteButton()->property("active").toBool(); }));
+        // The mark follows the tap at once; the removal reaches the server after it.
+        QVERIFY(waitUntil([&] { return !TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos/5")).isEmpty(); }));
+        QCoreApplication::processEvents();
         QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/favoritos/5")).size(), 1);
     }
 
@@ -712,6 +727,8 @@ private Q_SLOTS:
     // The dialog of a tight window shares the tab with the frame.
     void theDialogSharesTheTab() {
         Host host(QSize(1239, 900));
+        // The home's own first loads must not replace what the case shows.
+        QVERIFY(host.loaded());
         host.home->_recommended = {made("r1")};
         host.home->notifyStateChanged();
         QTest::mouseClick(host.home->playerPanel()->lyricsDialogButton(), Qt::LeftButton);
