@@ -10,6 +10,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "auth/music_onboarding_screen.h"
+#include "platform/http.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
 #include "screens/mobile_app_tutorial.h"
@@ -113,6 +114,10 @@ private Q_SLOTS:
     void initTestCase() {
         TestEnv::server();
         TestEnv::resetAll();
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn the start's taste-profile read (4 s) into
+        // a failed gate.
+        Http::setTimeScaleForTests(4.0);
         NetworkHealthService::resetForTests();
         WindowLayoutModeController::resetForTests();
         UrlLauncher::setHandlerForTests([](const QUrl&) { return true; });
@@ -126,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return manager() != nullptr; }, kWait));
     }
     void cleanupTestCase() {
+        Http::setTimeScaleForTests(1.0);
         delete window;
         SettingsScreen::setDeveloperAccountNameForTests(std::nullopt);
     }
