@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -133,6 +134,16 @@ bool AccountSettingsDialog::focusNextPrevChild(bool next) {
     const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
     ring[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void AccountSettingsDialog::showEvent(QShowEvent* event) {
+    AppDialogCard::showEvent(event);
+    // The name field takes the keyboard once the route is on screen, after
+    // whatever the push itself focused.
+    QPointer<QLineEdit> field(m_name);
+    QTimer::singleShot(0, this, [field] {
+        if (field) field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void AccountSettingsDialog::setShowFollowing(bool on) {

@@ -40,6 +40,7 @@ protected:
     // Tab and Shift+Tab go round the dialog's controls only, so the keyboard
     // never reaches the window behind it while it is open.
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* m_name;
