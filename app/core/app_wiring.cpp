@@ -1,4 +1,5 @@
 #include "core/app_wiring.h"
+#include "screens/account_settings_dialog.h"
 #include "screens/identify_screen.h"
 #include "screens/offline_library_settings.h"
 #include "screens/settings_screen.h"
@@ -135,5 +136,9 @@ void wireAppServices(AppHooks& hooks) {
     PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
                                                        std::function<void(SongPtr)> onReady) {
         detach(TemporaryAudioPreloadService::instance().updateWindow(queue, index, std::move(onReady)));
+    };
+    // The hub's account row: the visible name and the privacy of the follows.
+    settingsRoutes.openAccountSettings = [](QWidget* from, const QString& userId, std::shared_ptr<VexaService> service) {
+        openAccountSettings(from, userId, std::move(service));
     };
 }
