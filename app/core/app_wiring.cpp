@@ -57,6 +57,10 @@ void wireAppServices(AppHooks& hooks) {
     settingsRoutes.openLocalDownloadsTools = [](QWidget* from) { openLocalDownloadsTools(from); };
     settingsRoutes.openOfflineLibrary = [](QWidget* from) { openOfflineLibrary(from); };
     settingsRoutes.openDownloadVerification = [](QWidget* from) { openDownloadVerification(from); };
+    // The hub's account row: the visible name and the privacy of the follows.
+    settingsRoutes.openAccountSettings = [](QWidget* from, const QString& userId, std::shared_ptr<VexaService> service) {
+        openAccountSettings(from, userId, std::move(service));
+    };
     settingsRoutes.openWelcome = [](QWidget* from, const QString& userId, const std::optional<QString>& displayName) {
         MusicOnboardingScreen::openOver(from, userId, displayName.value_or(QString()));
     };
@@ -136,9 +140,5 @@ void wireAppServices(AppHooks& hooks) {
     PlaybackHooks::instance().updatePreloadWindow = [](const SongList& queue, int index,
                                                        std::function<void(SongPtr)> onReady) {
         detach(TemporaryAudioPreloadService::instance().updateWindow(queue, index, std::move(onReady)));
-    };
-    // The hub's account row: the visible name and the privacy of the follows.
-    settingsRoutes.openAccountSettings = [](QWidget* from, const QString& userId, std::shared_ptr<VexaService> service) {
-        openAccountSettings(from, userId, std::move(service));
     };
 }
