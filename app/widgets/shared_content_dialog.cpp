@@ -18,6 +18,8 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
 #include "widgets/song_list_model.h"
+#include "widgets/song_swipe_actions.h"
+#include "widgets/wrap_row.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +29,8 @@
 #include <QToolButton>
 
 namespace {
+constexpr int kScrollMinHeight = 420;
+constexpr int kContentWidth = 392;  // the dialog card's width less its margins
 enum ButtonStyle { TextStyle, FilledStyle, OutlinedStyle, TonalStyle };
 
 // The text of a present, non-null key ("" otherwise).
@@ -129,7 +133,12 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     scroll->setMaximumHeight(560);
     auto* body = new QWidget(scroll);
     auto* col = new QVBoxLayout(body);
@@ -166,15 +175,12 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
 
     const QColor accent = AppTheme::of(this).primary;
     if (isPlaylist) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(8);
-        row->addStretch(1);
+        auto* row = new WrapRow(8, 8, body);
         m_copy = makeButton(QStringLiteral("Agregar a mi biblioteca"), QStringLiteral("playlist-plus"), TonalStyle);
         m_favorite = makeButton(QStringLiteral("Favorita"), QStringLiteral("heart-outline"), OutlinedStyle);
         m_download = makeButton(QStringLiteral("Descargar"), QStringLiteral("download"), OutlinedStyle);
-        for (QPushButton* b : {m_copy, m_favorite, m_download}) row->addWidget(b);
-        row->addStretch(1);
-        col->addLayout(row);
+        for (QPushButton* b : {m_copy, m_favorite, m_download}) row->add(b);
+        col->addWidget(row);
         connect(m_copy, &QPushButton::clicked, this, [this] { detach(_copyPlaylist()); });
         connect(m_favorite, &QPushButton::clicked, this, [this] { detach(_favoritePlaylist()); });
         connect(m_download, &QPushButton::clicked, this, [this] { detach(_downloadPlaylist()); });
@@ -214,6 +220,15 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
         connect(delegate, &SongRowDelegate::menuClicked, m_menus, [this](const QModelIndex& index, QPoint global) {
             if (!m_userId.isEmpty()) detach(m_menus->openAt(index, global));
         });
+        // The row's heart is the favourite toggle of the swipe actions.
+        connect(delegate, &SongRowDelegate::favoriteClicked, this, [this](const QModelIndex& index) {
+            SongPtr song = m_model->songAt(index);
+            if (m_userId.isEmpty() || !song) return;
+            SongSlidableWrapper::Options o;
+            o.song = song;
+            o.userId = m_userId;
+            detach(SongSlidableWrapper::run(QStringLiteral("favorito"), o, QPointer<QWidget>(this)));
+        });
         connect(delegate, &SongRowDelegate::rowActivated, this, [this](const QModelIndex& index) {
             if (m_busy || !index.isValid() || index.row() >= int(m_songs.size())) return;
             detach(_play(m_songs[size_t(index.row())]));
@@ -235,6 +250,11 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
         row->addWidget(metricTile(number("reproducciones"), QStringLiteral("escuchas"), accent, body), 1);
         col->addLayout(row);
     }
+
+    // The scroll area shows as much of the content as fits a small window.
+    scroll->setMinimumHeight(std::min(col->hasHeightForWidth() ? col->heightForWidth(kContentWidth)
+                                                                : body->sizeHint().height(),
+                                      kScrollMinHeight));
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);

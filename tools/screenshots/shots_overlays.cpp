@@ -8,6 +8,15 @@
 #include "services/network_health_service.h"
 #include "widgets/shared_content_dialog.h"
 
+namespace {
+// The dialog on top (closed ones may linger until their deferred deletion).
+SharedContentDialog* topSharedDialog() {
+    AppNavigator* nav = rootNavigatorKey();
+    Route* top = nav ? nav->top() : nullptr;
+    return top ? qobject_cast<SharedContentDialog*>(top->content()) : nullptr;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
@@ -28,19 +37,19 @@ int main(int argc, char** argv) {
         for (const char* token : {"listaDemo_2", "resumenDemo", "otroDemo"}) {
             shots::clearRoutes();
             DeepLinkReceiver::instance().deliver(QStringLiteral("vexamusic://share/") + QString::fromLatin1(token));
-            shots::waitFor([&] { return w.window().findChild<SharedContentDialog*>() != nullptr; });
+            shots::waitFor([&] { return topSharedDialog() != nullptr; });
             w.save(QStringLiteral("shared_dialog_") + QString::fromLatin1(token), 1500);
         }
         // A song being tried: the way back is offered.
         shots::clearRoutes();
         DeepLinkReceiver::instance().deliver(QStringLiteral("vexamusic://share/cancionDemo-1"));
-        shots::waitFor([&] { return w.window().findChild<SharedContentDialog*>() != nullptr; });
-        if (SharedContentDialog* d = w.window().findChild<SharedContentDialog*>()) {
+        shots::waitFor([&] { return topSharedDialog() != nullptr; });
+        if (SharedContentDialog* d = topSharedDialog()) {
             d->playButton()->click();
             shots::waitFor([&] { return d->isTried() && !d->isBusy(); });
         }
         w.save(QStringLiteral("shared_dialog_song_tried"), 1500);
-        if (SharedContentDialog* d = w.window().findChild<SharedContentDialog*>()) d->closeButton()->click();
+        if (SharedContentDialog* d = topSharedDialog()) d->closeButton()->click();
         shots::settle(600);
     }
     shots::clearRoutes();
