@@ -151,7 +151,12 @@ bool AppNavigator::pop(const QVariant& result) {
 }
 
 bool AppNavigator::maybePop() {
-    if (m_routes.size() < 2 || !m_routes.back()->options().popOnBack) return false;
+    if (m_routes.size() < 2) return false;
+    if (const std::function<void()> onBack = m_routes.back()->options().onBack) {
+        onBack();
+        return true;
+    }
+    if (!m_routes.back()->options().popOnBack) return false;
     return pop();
 }
 

@@ -23,6 +23,10 @@ struct RouteOptions {
     bool barrierDismissible = true;
     // The back action (Escape) may pop this route.
     bool popOnBack = true;
+    // Set: the back action calls it instead of popping, and the route's
+    // content closes itself when it is ready to (a dialog that has work to
+    // undo first).
+    std::function<void()> onBack;
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
     // A dialog with an anchor (popup menus) is placed with its top-left
     // corner there, at its size hint, moved only as far as needed to stay

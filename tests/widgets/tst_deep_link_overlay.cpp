@@ -135,7 +135,7 @@ private Q_SLOTS:
         drainPostedEvents();
         QCOMPARE(h.navigator()->depth(), 2);
         QCOMPARE(shareRequests(), 1);
-        QTest::mouseClick(h.topDialog<SharedContentDialog>()->findChildren<QPushButton*>().first(), Qt::LeftButton);
+        QTest::mouseClick(h.topDialog<SharedContentDialog>()->closeButton(), Qt::LeftButton);
         QCOMPARE(h.navigator()->depth(), 1);
         auto* overlay = h.overlay<DeepLinkOverlay>();
         QVERIFY(waitUntil([&] { return !overlay->isInProgress(QStringLiteral("cancionDemo-1")); }));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         // Every link of the burst shares a playlist.
         StandinBehaviour shared;
         shared.status = 200;
-        shared.body = QByteArray(R"({"success":true,"enlace":{"tipo":"playlist","referenciaId":2,"titulo":"Ráfaga","artista":"Lista"}})");
+        shared.body = QByteArray(R"({"success":true,"enlace":{"tipo":"playlist","contenido":{"id":2,"titulo":"Ráfaga","artista":"Lista"}}})");
         TestEnv::server().setBehaviour(QStringLiteral("/api/v3/compartir/rafaga-*"), shared);
         OverlayHost h;
         QVERIFY(h.waitForFirstPage());
@@ -181,7 +181,7 @@ private Q_SLOTS:
             QCOMPARE(h.navigator()->depth(), 2);
             QCOMPARE(h.topDialog<SharedContentDialog>()->itemTitle(),
                      i == 0 ? QStringLiteral("Girasoles en Marzo") : QStringLiteral("Ráfaga"));
-            QTest::mouseClick(h.topDialog<SharedContentDialog>()->findChildren<QPushButton*>().first(), Qt::LeftButton);
+            QTest::mouseClick(h.topDialog<SharedContentDialog>()->closeButton(), Qt::LeftButton);
         }
         QVERIFY(waitUntil([&] { return overlay->queuedCount() == 0 && !overlay->isInProgress(QStringLiteral("rafaga-4")); }));
         QCOMPARE(h.navigator()->depth(), 1);

@@ -244,12 +244,22 @@ Factory networkSettings() {
     };
 }
 
-// What another person shared, as the received-content dialog shows it.
-Factory sharedContent(const char* key) {
-    return [key](const QString& text) {
-        Json link = {{"tipo", "playlist"}, {"referenciaId", 2}, {"titulo", "Carretera"}, {"artista", "Lista"},
-                     {"compartidoPor", "marta_r"}};
-        link[key] = toStd(text);
+// What another person shared, as the received-content dialog shows it:
+// `field` is "contenido.<key>", "remitente.nombre" or "mensaje".
+Factory sharedContent(const char* field) {
+    return [field](const QString& text) {
+        Json link = {{"tipo", "playlist"},
+                     {"contenido", Json{{"id", 2}, {"titulo", "Carretera"}, {"artista", "Lista"},
+                                        {"canciones", Json::array({Json{{"id", 1}, {"titulo", "Uno"}}})}}},
+                     {"remitente", Json{{"nombre", "marta_r"}}},
+                     {"mensaje", "hola"}};
+        const QString path = QString::fromLatin1(field);
+        if (path.contains(QLatin1Char('.'))) {
+            const QStringList parts = path.split(QLatin1Char('.'));
+            link[toStd(parts[0])][toStd(parts[1])] = toStd(text);
+        } else {
+            link[toStd(path)] = toStd(text);
+        }
         auto dialog = std::make_shared<SharedContentDialog>(link);
         dialog->resize(420, 360);
         dialog->show();
@@ -313,8 +323,10 @@ private Q_SLOTS:
         QTest::newRow("network settings: receiver name") << networkSettings() << false;
         QTest::newRow("desktop results: song title") << desktopResults(QStringLiteral("title")) << true;
         QTest::newRow("desktop results: artist chip") << desktopResults(QStringLiteral("artist")) << true;
-        QTest::newRow("shared link: title") << sharedContent("titulo") << false;
-        QTest::newRow("shared link: shared by") << sharedContent("compartidoPor") << false;
+        QTest::newRow("shared link: title") << sharedContent("contenido.titulo") << false;
+        QTest::newRow("shared link: artist") << sharedContent("contenido.artista") << false;
+        QTest::newRow("shared link: shared by") << sharedContent("remitente.nombre") << false;
+        QTest::newRow("shared link: message") << sharedContent("mensaje") << false;
     }
     void serverTextIsShownAsTyped() {
         QFETCH(Factory, build);
