@@ -218,6 +218,64 @@ private Q_SLOTS:
         QCOMPARE(r.player->findChildren<SyncedLyricsView*>().size(), 1);
     }
 
+    // The lyric lines are sized by the window the player fills: on a phone
+    // the lyrics panel is a wide, short box, yet the lines keep the portrait
+    // sizes (active line 28, translation under the line's size).
+    void lyricSizesFollowWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<double>("active");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("activeTranslation");
+        // The player's room in the phone shell at 430 x 932 (under the title
+        // bar, over the bottom bar), and a narrow phone's.
+        QTest::newRow("phone 430 x 838") << QSize(430, 838) << 14.0 << 28.0 << 10.0 << 14.0;
+        QTest::newRow("narrow phone 360 x 706") << QSize(360, 706) << 12.0 << 18.0 << 9.0 << 12.0;
+        QTest::newRow("landscape 1280 x 720") << QSize(1280, 720) << 18.0 << 40.0 << 16.0 << 24.0;
+    }
+    void lyricSizesFollowWindow() {
+        QFETCH(QSize, window);
+        QFETCH(double, line);
+        QFETCH(double, active);
+        QFETCH(double, translation);
+        QFETCH(double, activeTranslation);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("modern")));
+        PlayerRig r(window);
+        QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        skin->showTab(SkinPanelHost::Lyrics);
+        SyncedLyricsView* view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = r.player->findChild<SyncedLyricsView*>();
+            return view && view->isVisible() && view->width() > 0;
+        }));
+        qInfo() << "lyrics panel" << view->size() << "in" << window;
+        if (window.width() < window.height())
+            QVERIFY2(view->width() > view->height(), "the phone's lyrics panel is a wide box");
+        const synced_lyrics::FontSizes sizes = view->linesArea()->fontSizes();
+        QCOMPARE(sizes.line, line);
+        QCOMPARE(sizes.activeLine, active);
+        QCOMPARE(sizes.translation, translation);
+        QCOMPARE(sizes.activeTranslation, activeTranslation);
+        QVERIFY(sizes.translation < sizes.line);
+        QVERIFY(sizes.activeTranslation < sizes.activeLine);
+        // A window resized later changes the sizes with it.
+        r.frame->resize(QSize(1280, 720));
+        r.player->setGeometry(r.frame->rect());
+        const bool resized = waitUntil([&] {
+            // The wide layout starts on the cover: open the lyrics again.
+            if (auto* wide = qobject_cast<ModernSkin*>(r.player->skinView()); wide && wide->currentTab() != SkinPanelHost::Lyrics)
+                wide->showTab(SkinPanelHost::Lyrics);
+            auto* shown = r.player->findChild<SyncedLyricsView*>();
+            return shown && shown->linesArea()->fontSizes().activeLine == 40.0;
+        });
+        QVERIFY2(resized, qPrintable(QStringLiteral("player %1x%2, views %3")
+                                         .arg(r.player->width())
+                                         .arg(r.player->height())
+                                         .arg(r.player->findChildren<SyncedLyricsView*>().size())));
+    }
+
     // Effects off: the clock stands and nothing repaints on its account.
     void effectsOffStopClock() {
         QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
