@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 constexpr QRgb kSkeleton = 0xFF262B36;
@@ -96,8 +97,16 @@ bool HorizontalStripView::event(QEvent* event) {
 
 void HorizontalStripView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    if (!currentIndex().isValid() && model() && model()->rowCount(rootIndex()) > 0)
-        setCurrentIndex(model()->index(0, 0, rootIndex()));
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (!currentIndex().isValid() && rows > 0)
+        setCurrentIndex(model()->index(std::clamp(m_keptRow, 0, rows - 1), 0, rootIndex()));
+    viewport()->update();
+}
+
+void HorizontalStripView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    if (currentIndex().isValid()) m_keptRow = currentIndex().row();
+    if (selectionModel()) selectionModel()->clearCurrentIndex();
     viewport()->update();
 }
 

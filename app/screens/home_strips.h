@@ -33,7 +33,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The current item while the focus is elsewhere: a list without the
+    // focus has none, so a reader hears no focused item in it.
+    int m_keptRow = 0;
 };
 
 // The loading row: `count` dark placeholders of `item` size (circles or

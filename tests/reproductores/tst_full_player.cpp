@@ -12,6 +12,7 @@
 #include "services/liquid_glass_controller.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/event_barrier.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 #include "support/pull_gestures.h"
@@ -27,6 +28,7 @@
 #include "widgets/synced_lyrics_view.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -274,6 +276,49 @@ private Q_SLOTS:
                                          .arg(r.player->width())
                                          .arg(r.player->height())
                                          .arg(r.player->findChildren<SyncedLyricsView*>().size())));
+    }
+
+    // Between the time labels the seek row shows the player's own
+    // background: above and below the waveform's bars nothing darker is
+    // drawn than beside the labels.
+    void nothingDarkUnderTheWaveform_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("glass");
+        QTest::newRow("phone") << QSize(430, 838) << false;
+        QTest::newRow("phone, glass card") << QSize(430, 838) << true;
+        QTest::newRow("landscape") << QSize(1280, 720) << false;
+    }
+    void nothingDarkUnderTheWaveform() {
+        QFETCH(QSize, window);
+        QFETCH(bool, glass);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("modern")));
+        PlayerRig r(window, glass);
+        QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        QVERIFY(waitUntil([&] { return skin->loopBar()->isVisible() && skin->loopBar()->width() > 100; }));
+        QVERIFY(drainPostedEvents());
+        ProgressBar* bar = skin->loopBar()->progressBar();
+        const QImage shot = r.player->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        auto at = [&](QWidget* w, QPoint p) {
+            const QPoint g = w->mapTo(r.player.data(), p);
+            return QColor(shot.pixel(int(g.x() * dpr), int(g.y() * dpr)));
+        };
+        QLabel* elapsed = bar->elapsedLabel();
+        SeekSlider* slider = bar->slider();
+        for (int y : {2, slider->height() - 3}) {
+            const QColor beside = at(elapsed, QPoint(2, y));
+            for (double f : {0.1, 0.5, 0.9}) {
+                // Between two bars of the waveform as well as over them.
+                const QColor under = at(slider, QPoint(int(slider->width() * f), y));
+                QVERIFY2(under.lightness() + 12 >= beside.lightness(),
+                         qPrintable(QStringLiteral("y %1 at %2: %3 beside the labels, %4 between them")
+                                        .arg(y)
+                                        .arg(f)
+                                        .arg(beside.name(), under.name())));
+            }
+        }
     }
 
     // Effects off: the clock stands and nothing repaints on its account.

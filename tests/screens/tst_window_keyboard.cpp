@@ -303,6 +303,9 @@ private Q_SLOTS:
         QVERIFY(order.indexOf(artists) < order.indexOf(genres));
         QVERIFY(!card->accessibleName().isEmpty());
         QVERIFY(!artists->accessibleName().isEmpty());
+        // A strip the focus has left shows a reader no focused item.
+        QVERIFY(!artists->hasFocus());
+        QVERIFY(!artists->currentIndex().isValid());
         // Reading order: every control of the page before the first item of the bar.
         int firstBarItem = -1, lastOfPage = -1;
         for (int i = 0; i < order.size(); ++i) {
