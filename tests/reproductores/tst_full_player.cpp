@@ -282,23 +282,30 @@ private Q_SLOTS:
     // background: above and below the waveform's bars nothing darker is
     // drawn than beside the labels.
     void nothingDarkUnderTheWaveform_data() {
+        QTest::addColumn<QString>("skin");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<bool>("glass");
-        QTest::newRow("phone") << QSize(430, 838) << false;
-        QTest::newRow("phone, glass card") << QSize(430, 838) << true;
-        QTest::newRow("landscape") << QSize(1280, 720) << false;
+        QTest::newRow("phone") << "modern" << QSize(430, 838) << false;
+        QTest::newRow("phone, glass card") << "modern" << QSize(430, 838) << true;
+        QTest::newRow("landscape") << "modern" << QSize(1280, 720) << false;
+        QTest::newRow("media player skin, phone") << "wmp" << QSize(430, 838) << false;
     }
     void nothingDarkUnderTheWaveform() {
+        QFETCH(QString, skin);
         QFETCH(QSize, window);
         QFETCH(bool, glass);
-        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("modern")));
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, skin));
         PlayerRig r(window, glass);
         QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
-        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
-        QVERIFY(skin);
-        QVERIFY(waitUntil([&] { return skin->loopBar()->isVisible() && skin->loopBar()->width() > 100; }));
+        LoopableProgressBar* row = nullptr;
+        QVERIFY(waitUntil([&] {
+            row = nullptr;
+            for (LoopableProgressBar* b : r.player->findChildren<LoopableProgressBar*>())
+                if (b->isVisible() && b->width() > 100) row = b;
+            return row != nullptr;
+        }));
         QVERIFY(drainPostedEvents());
-        ProgressBar* bar = skin->loopBar()->progressBar();
+        ProgressBar* bar = row->progressBar();
         const QImage shot = r.player->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const qreal dpr = shot.devicePixelRatio();
         auto at = [&](QWidget* w, QPoint p) {
