@@ -73,6 +73,16 @@ QShortcut* shortcut(QWidget* host, const QKeySequence& keys, std::function<void(
 }
 }  // namespace
 
+bool claimActivationKeys(QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    if ((k != Qt::Key_Space && k != Qt::Key_Return && k != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    event->accept();
+    return true;
+}
+
 void markSearchField(QWidget* field) { field->setProperty(kSearchField, true); }
 
 void installWindowShortcuts(QWidget* host, std::function<void()> openSearch) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+class QEvent;
 class QWidget;
 
 // The keyboard of a signed-in window, whatever has the focus inside it:
@@ -14,3 +15,8 @@ void installWindowShortcuts(QWidget* host, std::function<void()> openSearch);
 
 // Marks a text field as the one Ctrl+F focuses while it is visible.
 void markSearchField(QWidget* field);
+
+// For a control that is no button yet answers Space and Enter itself (a
+// strip of cards, a card): called first from its event(), it claims those
+// keys over the window's play/pause shortcut; true when it did.
+bool claimActivationKeys(QEvent* event);

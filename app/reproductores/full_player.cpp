@@ -695,6 +695,9 @@ QWidget* FullPlayer::buildHistorialList() { return new FullPlayerHistoryPanel(th
 QWidget* FullPlayer::buildLyricsTab() {
     auto* view = new SyncedLyricsView(m_lyrics);
     view->setObjectName(QStringLiteral("lyricsTab"));
+    // Line sizes follow the screen the player fills, not the panel's box: a
+    // wide, short panel on a phone is still a portrait screen.
+    view->setScreenSize(size());
     return view;
 }
 
@@ -865,6 +868,8 @@ void FullPlayer::placePage() { m_page->setGeometry(0, int(std::lround(m_shownOff
 
 void FullPlayer::resizeEvent(QResizeEvent*) {
     placePage();
+    for (auto* view : findChildren<SyncedLyricsView*>())
+        view->setScreenSize(size());
     rebuild();
 }
 

@@ -878,6 +878,7 @@ bool ArtistDetailScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void ArtistDetailScreen::refresh() {
     const QColor a = accent();
+    m_albumGrid->setAccent(a);
     switch (body()) {
     case Body::loading: m_bodyStack->setCurrentWidget(m_loadingView); break;
     case Body::error:

@@ -446,12 +446,14 @@ void ExplorarScreen::refresh() {
         view->setModel(model);
         view->setItemDelegate(new ArtistDelegate(view));
         view->setFixedHeight(190);
-        connect(view, &QAbstractItemView::clicked, this, [this, model](const QModelIndex& i) {
+        auto open = [this, model](const QModelIndex& i) {
             if (i.row() < model->artists().size()) {
                 const Json& artist = model->artists()[i.row()];
                 _openArtist(artist.contains("nombre") ? json::text(artist["nombre"]) : QString());
             }
-        });
+        };
+        connect(view, &QAbstractItemView::clicked, this, open);
+        connect(view, &HorizontalStripView::keyActivated, this, open);
         m_artistsView = view;
         m_artistsHost->addWidget(sectionShell(QStringLiteral("Artistas populares"),
                                               QStringLiteral("Los más escuchados de la biblioteca"), a, view));
@@ -498,6 +500,7 @@ void ExplorarScreen::refresh() {
         view, [model](const QModelIndex& i) { return model->songAt(i); }, m_userId,
         [this] { detach(m_data->_loadFavorites()); });
     connect(delegate, &HomeSongCardDelegate::cardActivated, this, [this](const QModelIndex& i) { playAt(i.row()); });
+    connect(view, &HorizontalStripView::keyActivated, this, [this](const QModelIndex& i) { playAt(i.row()); });
     connect(delegate, &HomeSongCardDelegate::menuClicked, this,
             [menus](const QModelIndex& i, QPoint global) { detach(menus->openAt(i, global)); });
     m_trendsView = view;

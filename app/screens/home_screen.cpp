@@ -26,6 +26,7 @@
 #include "widgets/song_list_model.h"
 #include "widgets/told_size.h"
 
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -107,14 +108,19 @@ private:
     bool m_compact;
 };
 
-// The tappable yearly-review card.
-class AnnualCard : public QWidget {
+// The tappable yearly-review card: a button, so Tab reaches it, Space or
+// Enter opens the review and a reader hears its name.
+class AnnualCard : public QAbstractButton {
 public:
     AnnualCard(QColor accent, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_accent(accent), m_onTap(std::move(onTap)) {
+        : QAbstractButton(parent), m_accent(accent) {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(84);
         setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, this, [tap = std::move(onTap)] {
+            if (tap) tap();
+        });
     }
 
 protected:
@@ -128,15 +134,19 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 18, 18);
         p.fillPath(path, g);
-        if (underMouse()) p.fillPath(path, QColor(255, 255, 255, 18));
+        if (underMouse() || isDown()) p.fillPath(path, QColor(255, 255, 255, 18));
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
     }
 
 private:
     QColor m_accent;
-    std::function<void()> m_onTap;
 };
 
 QWidget* sectionTitle(const QString& title, const QString& subtitle, const QColor& accent, QWidget* parent) {
@@ -339,6 +349,7 @@ QWidget* HomeScreen::buildAnnualCard() {
     const QColor a = accent();
     auto* card = new AnnualCard(a, [this] { _openAnnualSummary(); }, nullptr);
     card->setObjectName(QStringLiteral("homeAnnualCard"));
+    card->setAccessibleName(QStringLiteral("Tu año en Vexa Rodiz"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(16, 12, 16, 12);
     h->setSpacing(12);
@@ -390,6 +401,8 @@ HomeCarousel* makeCarousel(const QString& title, bool compact, const QColor& acc
         c->view, [model = c->model](const QModelIndex& i) { return model->songAt(i); }, userId, onMenuClosed);
     QObject::connect(c->delegate, &HomeSongCardDelegate::cardActivated, owner,
                      [model = c->model, play](const QModelIndex& i) { play(model->songs(), i.row()); });
+    QObject::connect(c->view, &HorizontalStripView::keyActivated, owner,
+                     [model = c->model, play](const QModelIndex& i) { play(model->songs(), i.row()); });
     QObject::connect(c->delegate, &HomeSongCardDelegate::menuClicked, owner,
                      [menus](const QModelIndex& i, QPoint global) { detach(menus->openAt(i, global)); });
     return c;
@@ -420,9 +433,12 @@ HomeRadioSection* makeRadioSection(const QString& kind, const QString& title, co
     // the second row does not fit and the grid wraps into a single row.
     s->view->setFixedHeight(s->delegate->gridHeight() + 8 + s->view->horizontalScrollBar()->sizeHint().height());
     v->addWidget(s->view);
-    QObject::connect(s->view, &QAbstractItemView::clicked, owner, [s, start](const QModelIndex& i) {
+    auto startAt = [s, start](const QModelIndex& i) {
         if (i.row() < s->model->seeds().size()) start(s->model->seeds()[i.row()], s->kind);
-    });
+    };
+    QObject::connect(s->view, &QAbstractItemView::clicked, owner, startAt);
+    QObject::connect(s->view, &HorizontalStripView::keyActivated, owner, startAt);
+    s->view->setAccessibleName(title);
     return s;
 }
 
@@ -536,6 +552,7 @@ void HomeScreen::refresh() {
         const Json& s = *d.annualSummary();
         const QString year = s.contains("anio") ? json::text(s["anio"]) : QString();
         m_annualTitle->setText(QStringLiteral("Tu ") + year + QStringLiteral(" en Vexa Rodiz"));
+        if (m_annualCard) m_annualCard->setAccessibleName(m_annualTitle->text());
     }
     if (auto* b = dynamic_cast<BadgeButton*>(m_messaging.data())) {
         const int sum = d.pendingMessages() + d.pendingActivity();

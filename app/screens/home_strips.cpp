@@ -1,9 +1,12 @@
 #include "screens/home_strips.h"
+#include "core/window_shortcuts.h"
 #include "screens/desktop/desktop_adaptive_layout.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/song_list_model.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 constexpr QRgb kSkeleton = 0xFF262B36;
@@ -63,7 +67,9 @@ HorizontalStripView::HorizontalStripView(int rows, QWidget* parent) : QListView(
     setMovement(QListView::Static);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a tap on a card keeps the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("ownFocusMark", true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -81,6 +87,61 @@ void HorizontalStripView::wheelEvent(QWheelEvent* event) {
         return;
     }
     event->ignore();  // the page scrolls
+}
+
+bool HorizontalStripView::event(QEvent* event) {
+    // Space and Enter belong to the focused strip, not to play/pause.
+    if (claimActivationKeys(event)) return true;
+    return QListView::event(event);
+}
+
+void HorizontalStripView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (!currentIndex().isValid() && rows > 0)
+        setCurrentIndex(model()->index(std::clamp(m_keptRow, 0, rows - 1), 0, rootIndex()));
+    viewport()->update();
+}
+
+void HorizontalStripView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    if (currentIndex().isValid()) m_keptRow = currentIndex().row();
+    if (selectionModel()) selectionModel()->clearCurrentIndex();
+    viewport()->update();
+}
+
+void HorizontalStripView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (currentIndex().isValid()) {
+            Q_EMIT keyActivated(currentIndex());
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab leaves the strip; the arrows move inside it.
+        event->ignore();
+        return;
+    default: break;
+    }
+    QListView::keyPressEvent(event);
+    if (currentIndex().isValid()) scrollTo(currentIndex());
+    viewport()->update();
+}
+
+void HorizontalStripView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!hasFocus() || !currentIndex().isValid()) return;
+    // The keyboard's ring on the current item.
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(visualRect(currentIndex())).adjusted(1, 1, -1, -1), 14, 14);
 }
 
 // ---- skeleton --------------------------------------------------------------------

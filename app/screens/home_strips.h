@@ -16,14 +16,30 @@ class SongListModel;
 
 // A list view that lays its items out sideways and scrolls only sideways:
 // one row, or (with `rows` > 1) columns of that many items. Horizontal wheel
-// turns scroll it; vertical ones are left to the page around it.
+// turns scroll it; vertical ones are left to the page around it. Tab
+// reaches it; the arrows move between its items (the current one ringed)
+// and Enter or Space activates the current item.
 class HorizontalStripView : public QListView {
     Q_OBJECT
 public:
     explicit HorizontalStripView(int rows = 1, QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // Enter or Space on the current item.
+    void keyActivated(const QModelIndex& index);
+
 protected:
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The current item while the focus is elsewhere: a list without the
+    // focus has none, so a reader hears no focused item in it.
+    int m_keptRow = 0;
 };
 
 // The loading row: `count` dark placeholders of `item` size (circles or

@@ -34,6 +34,8 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/told_size.h"
 
+#include <QKeyEvent>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -587,6 +589,34 @@ PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent)
     if (auto c = ServiceRegistry::of(manager).get<ConnectivityService>()) connect(c.get(), &NotifierBase::changed, this, follow);
     UiLook::follow(this, follow);
     if (parent) setGeometry(parent->rect());
+    // Tab presses anywhere in the window are seen before they move the focus.
+    qApp->installEventFilter(this);
+}
+
+bool PhoneShellView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_bar && watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && static_cast<QWidget*>(watched)->window() == window())
+            putBarLastInTabOrder();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PhoneShellView::putBarLastInTabOrder() {
+    if (!m_bar || m_items.isEmpty()) return;
+    // The last control of the content (page, mini or full player) that Tab
+    // can reach, walking the window's chain once round.
+    QWidget* const start = window();
+    QWidget* last = nullptr;
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (!last) return;
+    QWidget* before = last;
+    for (ShellNavItem* item : m_items) {
+        if (!(item->focusPolicy() & Qt::TabFocus)) continue;
+        if (before->nextInFocusChain() != item) QWidget::setTabOrder(before, item);
+        before = item;
+    }
 }
 
 ShellNavItem* PhoneShellView::navItem(int index) const {

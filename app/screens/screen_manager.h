@@ -169,9 +169,15 @@ public:
 
     void refresh();
     void refreshPlayer();
+    // Moves the bottom bar's items after the last control of the page and
+    // the player in the window's Tab order (reading order: the page, then
+    // the bar). Pages and players are made after the bar, so every Tab
+    // press puts it back at the end first.
+    void putBarLastInTabOrder();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildNavigation();

@@ -560,6 +560,11 @@ SearchGridView::SearchGridView(SearchGridModel* model, SearchGridDelegate* deleg
 
 bool SearchGridView::showsEmptyText() const { return m_model->rowCount() == 0; }
 
+void SearchGridView::setAccent(const QColor& accent) {
+    m_delegate->setAccent(accent);
+    viewport()->update();
+}
+
 void SearchGridView::offerAlbumMenu(std::function<Json(int row)> songsOf) {
     // One wrapper on the viewport serves every painted card. A merged album
     // can list a song twice (from the album and from the matching songs);

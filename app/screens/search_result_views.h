@@ -148,6 +148,8 @@ public:
     // press) over the songs `songsOf` answers for its row; rows with no
     // songs get no menu.
     void offerAlbumMenu(std::function<Json(int row)> songsOf);
+    // The cards' badges, rings and glows take `accent` from the next frame.
+    void setAccent(const QColor& accent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -627,6 +627,7 @@ void SearchScreen::showEvent(QShowEvent* event) {
         UiLook::follow(this, [this] {
             const QColor a = accent();
             m_songsDelegate->setAccent(a);
+            for (SearchGridView* grid : m_grids) grid->setAccent(a);
             m_spinner->setColor(a);
             m_searchingRing->setColor(a);
             m_box->actions().first()->setIcon(AppIcons::icon(QStringLiteral("magnify"), a, 22));

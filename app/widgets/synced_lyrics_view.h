@@ -24,6 +24,8 @@ public:
     // Texts, translation or sizes changed: lay the lines out again.
     void invalidate();
     void setScreenSize(QSize s);
+    // The sizes the lines are drawn at, chosen by the screen size.
+    synced_lyrics::FontSizes fontSizes() const { return synced_lyrics::fontSizes(m_screen); }
     void setActiveIndex(int index);
     int activeIndex() const { return m_active; }
     bool scrolling() const { return m_scrolling; }

@@ -12,6 +12,7 @@
 #include "services/liquid_glass_controller.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/event_barrier.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 #include "support/pull_gestures.h"
@@ -27,6 +28,7 @@
 #include "widgets/synced_lyrics_view.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -216,6 +218,114 @@ private Q_SLOTS:
         fresh->showTab(SkinPanelHost::Lyrics);
         QVERIFY(waitUntil([&] { return !old && !oldLyrics; }));
         QCOMPARE(r.player->findChildren<SyncedLyricsView*>().size(), 1);
+    }
+
+    // The lyric lines are sized by the window the player fills: on a phone
+    // the lyrics panel is a wide, short box, yet the lines keep the portrait
+    // sizes (active line 28, translation under the line's size).
+    void lyricSizesFollowWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<double>("active");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("activeTranslation");
+        // The player's room in the phone shell at 430 x 932 (under the title
+        // bar, over the bottom bar), and a narrow phone's.
+        QTest::newRow("phone 430 x 838") << QSize(430, 838) << 14.0 << 28.0 << 10.0 << 14.0;
+        QTest::newRow("narrow phone 360 x 706") << QSize(360, 706) << 12.0 << 18.0 << 9.0 << 12.0;
+        QTest::newRow("landscape 1280 x 720") << QSize(1280, 720) << 18.0 << 40.0 << 16.0 << 24.0;
+    }
+    void lyricSizesFollowWindow() {
+        QFETCH(QSize, window);
+        QFETCH(double, line);
+        QFETCH(double, active);
+        QFETCH(double, translation);
+        QFETCH(double, activeTranslation);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("modern")));
+        PlayerRig r(window);
+        QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        skin->showTab(SkinPanelHost::Lyrics);
+        SyncedLyricsView* view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = r.player->findChild<SyncedLyricsView*>();
+            return view && view->isVisible() && view->width() > 0;
+        }));
+        qInfo() << "lyrics panel" << view->size() << "in" << window;
+        if (window.width() < window.height())
+            QVERIFY2(view->width() > view->height(), "the phone's lyrics panel is a wide box");
+        const synced_lyrics::FontSizes sizes = view->linesArea()->fontSizes();
+        QCOMPARE(sizes.line, line);
+        QCOMPARE(sizes.activeLine, active);
+        QCOMPARE(sizes.translation, translation);
+        QCOMPARE(sizes.activeTranslation, activeTranslation);
+        QVERIFY(sizes.translation < sizes.line);
+        QVERIFY(sizes.activeTranslation < sizes.activeLine);
+        // A window resized later changes the sizes with it.
+        r.frame->resize(QSize(1280, 720));
+        r.player->setGeometry(r.frame->rect());
+        const bool resized = waitUntil([&] {
+            // The wide layout starts on the cover: open the lyrics again.
+            if (auto* wide = qobject_cast<ModernSkin*>(r.player->skinView()); wide && wide->currentTab() != SkinPanelHost::Lyrics)
+                wide->showTab(SkinPanelHost::Lyrics);
+            auto* shown = r.player->findChild<SyncedLyricsView*>();
+            return shown && shown->linesArea()->fontSizes().activeLine == 40.0;
+        });
+        QVERIFY2(resized, qPrintable(QStringLiteral("player %1x%2, views %3")
+                                         .arg(r.player->width())
+                                         .arg(r.player->height())
+                                         .arg(r.player->findChildren<SyncedLyricsView*>().size())));
+    }
+
+    // Between the time labels the seek row shows the player's own
+    // background: above and below the waveform's bars nothing darker is
+    // drawn than beside the labels.
+    void nothingDarkUnderTheWaveform_data() {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("glass");
+        QTest::newRow("phone") << "modern" << QSize(430, 838) << false;
+        QTest::newRow("phone, glass card") << "modern" << QSize(430, 838) << true;
+        QTest::newRow("landscape") << "modern" << QSize(1280, 720) << false;
+        QTest::newRow("media player skin, phone") << "wmp" << QSize(430, 838) << false;
+    }
+    void nothingDarkUnderTheWaveform() {
+        QFETCH(QString, skin);
+        QFETCH(QSize, window);
+        QFETCH(bool, glass);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, skin));
+        PlayerRig r(window, glass);
+        QVERIFY(waitUntil([&] { return r.player->skinRead(); }));
+        LoopableProgressBar* row = nullptr;
+        QVERIFY(waitUntil([&] {
+            row = nullptr;
+            for (LoopableProgressBar* b : r.player->findChildren<LoopableProgressBar*>())
+                if (b->isVisible() && b->width() > 100) row = b;
+            return row != nullptr;
+        }));
+        QVERIFY(drainPostedEvents());
+        ProgressBar* bar = row->progressBar();
+        const QImage shot = r.player->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        auto at = [&](QWidget* w, QPoint p) {
+            const QPoint g = w->mapTo(r.player.data(), p);
+            return QColor(shot.pixel(int(g.x() * dpr), int(g.y() * dpr)));
+        };
+        QLabel* elapsed = bar->elapsedLabel();
+        SeekSlider* slider = bar->slider();
+        for (int y : {2, slider->height() - 3}) {
+            const QColor beside = at(elapsed, QPoint(2, y));
+            for (double f : {0.1, 0.5, 0.9}) {
+                // Between two bars of the waveform as well as over them.
+                const QColor under = at(slider, QPoint(int(slider->width() * f), y));
+                QVERIFY2(under.lightness() + 12 >= beside.lightness(),
+                         qPrintable(QStringLiteral("y %1 at %2: %3 beside the labels, %4 between them")
+                                        .arg(y)
+                                        .arg(f)
+                                        .arg(beside.name(), under.name())));
+            }
+        }
     }
 
     // Effects off: the clock stands and nothing repaints on its account.

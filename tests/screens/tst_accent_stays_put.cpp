@@ -12,6 +12,10 @@
 #include "support/playback_rig.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "core/service_registry.h"
+#include "screens/search_result_views.h"
+#include "support/grab_contrast.h"
+#include "theme/app_color_notifier.h"
 #include "theme/app_colors.h"
 
 #include <QApplication>
@@ -130,6 +134,43 @@ private Q_SLOTS:
             QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("now at: ") + moved.join(QStringLiteral("; ")) +
                                                  QStringLiteral(" / were at: ") + gone.join(QStringLiteral("; "))));
         }
+    }
+
+    // The album cards' badge is filled with the accent of the moment: a new
+    // cover colour shows on the cards already on screen (search results and
+    // an artist's albums share the card).
+    void theAlbumBadgesTakeTheNewAccent() {
+        const QColor before(0x15, 0x65, 0xC0);
+        const QColor after(0xE5, 0x39, 0x35);
+        auto colors = ServiceRegistry::of(window).get<AppColorNotifier>();
+        QVERIFY(colors);
+        colors->setColor(before);
+        window->resize(430, 932);
+        WindowLayoutModeController::setMode(AppDisplayMode::mobile);
+        QVERIFY(waitUntil([&] {
+            ScreenManager* m = manager();
+            return m && m->shellWidget() && m->shellWidget()->isVisible() &&
+                   !qobject_cast<DesktopShell*>(m->shellWidget());
+        }, 15000));
+        await(manager()->_onTabChanged(2));
+        SearchScreen* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = shownSearch()) != nullptr; }, 15000));
+        page->searchBox()->setText(QStringLiteral("Luz"));
+        QTest::keyClick(page->searchBox(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->currentView() == SearchScreen::View::results; }, 15000));
+        page->tabChip(2)->click();
+        SearchGridView* grid = page->gridView(2);
+        QVERIFY(waitUntil([&] { return grid->isVisible() && grid->model()->rowCount() > 0; }, 15000));
+        QVERIFY(drainPostedEvents());
+        const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+        // Inside the badge, left of its icon.
+        const QPoint inBadge(cell.left() + 10 + 4, cell.top() + 10 + 12);
+        auto badge = [&] { return grab_contrast::at(grab_contrast::grabOf(grid->viewport()), inBadge.x(), inBadge.y()); };
+        QVERIFY2(grab_contrast::near(badge(), colors->color()), qPrintable(badge().name()));
+        colors->setColor(after);
+        QVERIFY(!grab_contrast::near(colors->color(), before));
+        QVERIFY(drainPostedEvents());
+        QVERIFY2(grab_contrast::near(badge(), colors->color()), qPrintable(badge().name()));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/preferences_store.h"
 #include "presentation/home_data.h"
 #include "screens/home_screen.h"
+#include "screens/desktop/desktop_song_grid.h"
 #include "screens/home_strips.h"
 #include "services/social_sharing_service.h"
 #include "standin_catalogue.h"
@@ -14,6 +15,7 @@
 #include "widgets/pull_to_refresh.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -161,6 +163,53 @@ private Q_SLOTS:
         QVERIFY(f.home->carouselShowsPlaceholder(QStringLiteral("most")));
         QVERIFY(most.wait(5000));
         QVERIFY(!f.home->carouselShowsPlaceholder(QStringLiteral("most")));
+    }
+
+    // A reader finds each song of the home by its title: the rows of the
+    // phone carousels and the cards of the wide page's grids, as the
+    // accessibility bridge reads them.
+    void songsReadByTheirTitles_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone carousel") << 430;
+        QTest::newRow("wide page cards") << 1280;
+    }
+    void songsReadByTheirTitles() {
+        QFETCH(int, width);
+        Json songs = Json::array();
+        for (int id : {1, 2, 3}) songs.push_back(*TestEnv::server().catalogue().song(id));
+        answer(QStringLiteral("/api/v3/usuario/mas-escuchadas"), Json{{"success", true}, {"canciones", songs}});
+        PreferencesStore::instance().remove(VexaService::mostPlayedCacheKey(kUser));
+        HomeFrame f(QSize(width, 900));
+        QVERIFY(waitUntil([&] { return f.home->data()->mostPlayed().size() == 3; }, 10000));
+        QStringList titles;
+        for (const Json& s : songs) titles << Song::fromJson(s)->title;
+        QStringList heard;
+        if (width < 980) {
+            HorizontalStripView* view = f.home->carouselView(QStringLiteral("most"));
+            QVERIFY(view);
+            QVERIFY(waitUntil([&] { return view->model()->rowCount() == 3; }));
+            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+            QVERIFY(list);
+            for (int i = 0; i < list->childCount(); ++i)
+                if (QAccessibleInterface* row = list->child(i)) heard << row->text(QAccessible::Name);
+        } else {
+            QList<DesktopSongCard*> cards;
+            QVERIFY(waitUntil([&] {
+                cards = f.home->findChildren<DesktopSongCard*>();
+                return cards.size() >= 3;
+            }, 10000));
+            for (DesktopSongCard* card : cards) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+                QVERIFY(a);
+                heard << a->text(QAccessible::Name);
+                QVERIFY(card->focusPolicy() & Qt::TabFocus);
+            }
+        }
+        for (const QString& t : titles) {
+            bool found = false;
+            for (const QString& h : heard) found = found || h.startsWith(t);
+            QVERIFY2(found, qPrintable(t + QStringLiteral(" not in: ") + heard.join(QStringLiteral(" | "))));
+        }
     }
 
     void theYearlyCardFollowsTheSummary() {

@@ -8,7 +8,10 @@
 #include "screens/desktop/desktop_home_panels.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
+#include "screens/home_screen.h"
+#include "screens/home_strips.h"
 #include "screens/screen_manager.h"
+#include "screens/year_review_screen.h"
 #include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/vexa_services.h"
@@ -24,6 +27,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -100,6 +105,15 @@ private Q_SLOTS:
         QVERIFY(rig.setUp());
         TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/mas-escuchadas"),
                              [](StandinRequest&) { return StandinReply::json(mostPlayedAnswer()); });
+        // The phone home's yearly card and both radio strips have something to show.
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/resumen-anual"), [](StandinRequest&) {
+            return StandinReply::json(*json::parse(QStringLiteral(R"({"disponible":true,"version":1,"resumen":{"anio":2026}})")));
+        });
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/radios-inicio"), [](StandinRequest&) {
+            return StandinReply::json(*json::parse(QStringLiteral(
+                R"({"artistas":[{"id":4,"nombre":"Lucía"},{"id":5,"nombre":"Dúo"},{"id":6,"nombre":"Trío"}],
+                    "generos":[{"id":2,"nombre":"Pop"},{"id":3,"nombre":"Rock"}]})")));
+        });
         signInAs(VexaService::create(), kUser);
         window = new QWidget;
         window->resize(1280, 720);
@@ -248,6 +262,114 @@ private Q_SLOTS:
         for (const QPointer<QWidget>& w : order)
             if (auto* item = qobject_cast<ShellNavItem*>(w.data())) places << item->index();
         QVERIFY(std::is_sorted(places.begin(), places.end()));
+    }
+
+    // The phone home read by the keyboard: Tab reaches the yearly card and
+    // the radio strips, the page comes before the bottom bar, the arrows
+    // move inside a strip and Enter or Space activates.
+    void phoneHomeInReadingOrder() {
+        auto* shell = shownShell<PhoneShellView>(AppDisplayMode::mobile, QSize(430, 932));
+        QVERIFY(shell);
+        await(manager()->_onTabChanged(0));
+        HomeScreen* home = nullptr;
+        QVERIFY(waitUntil([&] {
+            home = nullptr;
+            for (HomeScreen* h : window->findChildren<HomeScreen*>())
+                if (h->isVisible()) home = h;
+            return home && home->annualCard() && home->annualCard()->isVisible() &&
+                   home->radioView(QStringLiteral("artista"))->model()->rowCount() == 3 &&
+                   home->radioView(QStringLiteral("genero"))->model()->rowCount() == 2 &&
+                   home->radioView(QStringLiteral("artista"))->isVisible();
+        }, 15000));
+        QVERIFY(drainPostedEvents());
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        QList<QPointer<QWidget>> order;
+        for (int step = 0; step < 400; ++step) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            if (!f || (!order.isEmpty() && order.first() == f)) break;
+            order << f;
+        }
+        QStringList walk;
+        for (const QPointer<QWidget>& w : order)
+            if (w) walk << describe(w);
+        qInfo().noquote() << "Tab order:" << walk.join(QStringLiteral(" → "));
+        QWidget* card = home->annualCard();
+        HorizontalStripView* artists = home->radioView(QStringLiteral("artista"));
+        HorizontalStripView* genres = home->radioView(QStringLiteral("genero"));
+        for (QWidget* w : {card, static_cast<QWidget*>(artists), static_cast<QWidget*>(genres)})
+            QVERIFY2(order.contains(w), qPrintable(describe(w) + QStringLiteral(" is not reached by Tab")));
+        QVERIFY(order.indexOf(card) < order.indexOf(artists));
+        QVERIFY(order.indexOf(artists) < order.indexOf(genres));
+        QVERIFY(!card->accessibleName().isEmpty());
+        QVERIFY(!artists->accessibleName().isEmpty());
+        // A strip the focus has left shows a reader no focused item.
+        QVERIFY(!artists->hasFocus());
+        QVERIFY(!artists->currentIndex().isValid());
+        // Reading order: every control of the page before the first item of the bar.
+        int firstBarItem = -1, lastOfPage = -1;
+        for (int i = 0; i < order.size(); ++i) {
+            if (!order[i]) continue;
+            if (shell->bottomBar()->isAncestorOf(order[i]) && firstBarItem < 0) firstBarItem = i;
+            if (shell->page() && shell->page()->isAncestorOf(order[i])) lastOfPage = i;
+        }
+        QVERIFY(firstBarItem >= 0);
+        QVERIFY2(lastOfPage >= 0 && lastOfPage < firstBarItem, qPrintable(walk.join(QStringLiteral(" → "))));
+        // The arrows move between the strip's items; Enter starts the current
+        // radio. A new song may recolour the page, which then builds its
+        // strips again: each step finds its control afresh.
+        QPointer<HomeScreen> page(home);
+        auto strip = [&](const QString& kind) -> HorizontalStripView* {
+            HorizontalStripView* v = nullptr;
+            waitUntil([&] {
+                v = page ? page->radioView(kind) : nullptr;
+                return v && v->isVisible() && v->model()->rowCount() > 0;
+            }, 10000);
+            return v;
+        };
+        QVERIFY(drainPostedEvents());
+        artists = strip(QStringLiteral("artista"));
+        QVERIFY(artists);
+        artists->setFocus(Qt::TabFocusReason);
+        QVERIFY(artists->currentIndex().isValid());
+        const int first = artists->currentIndex().row();
+        press(Qt::Key_Right);
+        QVERIFY(artists->currentIndex().row() != first);
+        const int chosen = artists->currentIndex().row();
+        TestEnv::server().clearRequests();
+        QSignalSpy finished(home, &HomeScreen::radioFinished);
+        press(Qt::Key_Return);
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        const QString id = QString::number(4 + chosen);
+        QVERIFY2(!TestEnv::server().requestsTo(QStringLiteral("/api/v3/radio/artista/") + id + QStringLiteral("*")).isEmpty(),
+                 qPrintable(id));
+        // Space on the genre strip starts its radio.
+        QVERIFY(drainPostedEvents());
+        genres = strip(QStringLiteral("genero"));
+        QVERIFY(genres);
+        genres->setFocus(Qt::TabFocusReason);
+        QVERIFY(genres->currentIndex().isValid());
+        TestEnv::server().clearRequests();
+        const int before = finished.count();
+        press(Qt::Key_Space);
+        QVERIFY(finished.count() > before || finished.wait(10000));
+        QVERIFY(!TestEnv::server().requestsTo(QStringLiteral("/api/v3/radio/genero/*")).isEmpty());
+        // Space on the yearly card opens the review.
+        QVERIFY(drainPostedEvents());
+        QVERIFY(waitUntil([&] { return page && page->annualCard() && page->annualCard()->isVisible(); }, 10000));
+        page->annualCard()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QVERIFY(waitUntil([&] {
+            for (YearReviewScreen* r : window->findChildren<YearReviewScreen*>())
+                if (r->isVisible()) return true;
+            return false;
+        }, 10000));
+        press(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] {
+            for (YearReviewScreen* r : window->findChildren<YearReviewScreen*>())
+                if (r->isVisible()) return false;
+            return true;
+        }, 10000));
     }
 
     void mediaKeysDrivePlaybackInsideTheWindow_data() {

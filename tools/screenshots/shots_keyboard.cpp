@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         std::printf("== %s %dx%d\n", name, size.width(), size.height());
         QStringList seen;
+        bool listSaved = false;
         for (int step = 1; step <= 60; ++step) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w.window();
             QTest::keyClick(target, Qt::Key_Tab);
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
             if (seen.contains(line)) break;
             seen << line;
             if (step == 8) w.save(QStringLiteral("keyboard_focus_ring_") + QString::fromLatin1(name), 200);
+            // The first strip of cards the walk reaches, its current card ringed.
+            if (!listSaved && line.startsWith(QLatin1String("list:"))) {
+                listSaved = true;
+                w.save(QStringLiteral("keyboard_focus_strip_") + QString::fromLatin1(name), 200);
+            }
         }
     }
     bus.terminate();

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_song_grid.h"
+#include "core/window_shortcuts.h"
 #include "widgets/song_context_menu.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -9,6 +10,7 @@
 #include "screens/desktop/desktop_glass_panel.h"
 #include "widgets/glass_backdrop.h"
 
+#include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -80,6 +82,24 @@ DesktopSongCard::DesktopSongCard(SongPtr song, SongList queue, int index, QStrin
         openSongMenu(m_pressPos);
     });
     UiLook::follow(this, [this] { update(); });
+    // A reader hears the song and its artists; Tab reaches the card and
+    // Enter or Space plays it.
+    if (m_song) setAccessibleName(m_song->title + QStringLiteral(", ") + artistLine(*m_song));
+    setFocusPolicy(Qt::TabFocus);
+}
+
+bool DesktopSongCard::event(QEvent* event) {
+    // Space plays this card rather than toggling the window's playback.
+    if (claimActivationKeys(event)) return true;
+    return QWidget::event(event);
+}
+
+void DesktopSongCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return QWidget::keyPressEvent(event);
+    event->accept();
+    Q_EMIT playRequested(m_index);
+    if (m_song) detach(PlaybackController::instance().playSong(m_song, m_index, m_queue));
 }
 
 QString DesktopSongCard::artistLine(const Song& song) {
