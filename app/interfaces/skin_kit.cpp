@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
@@ -507,7 +508,8 @@ namespace player_skins {
 PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
     case PlayerSkin::wmp:
-    case PlayerSkin::noventas: return member;
+    case PlayerSkin::noventas:
+    case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
 }
@@ -516,6 +518,7 @@ SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags fla
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
+    case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }
     return new ModernSkin(data, flags.isLandscape, parent);

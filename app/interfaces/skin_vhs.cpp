@@ -124,9 +124,10 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void setPhases(double t, double f) {
-        // The glows' flicker is subtle: a tenth steps it smoothly enough and
-        // keeps most ticks to the band's strip.
-        const double fq = std::round(f * 10) / 10;
+        // The glows' flicker is subtle: quarter steps read as a flicker and
+        // keep most ticks to the band's strip (a whole-area repaint redraws
+        // everything in front).
+        const double fq = std::round(f * 4) / 4;
         const QRect before = band(m_t);
         m_t = t;
         if (fq != m_f) {
@@ -1090,9 +1091,11 @@ void VhsSkin::tick() {
     m_glass->setPhases(ph.noise, ph.tracking, ph.flicker);
     m_cassette->setTape(ph.tape);
     m_coverOverlay->setTracking(ph.tracking, m_compact);
-    m_headerTime->setFlicker(ph.flicker);
-    m_trackTime->setFlicker(ph.flicker);
-    m_play->setFlicker(ph.flicker);
+    // The displays and the play key's glow step in tenths.
+    const double f = std::round(ph.flicker * 10) / 10;
+    m_headerTime->setFlicker(f);
+    m_trackTime->setFlicker(f);
+    m_play->setFlicker(f);
 }
 
 void VhsSkin::songTexts() {
