@@ -1,5 +1,7 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -452,7 +454,12 @@ SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data,
 SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
 
-void SkinView::attachClock(SkinClock* clock) { m_clock = clock; }
+void SkinView::attachClock(SkinClock* clock) {
+    if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
+    m_clock = clock;
+    if (clock) connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+    clockTicked();
+}
 
 void SkinView::rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName) {
     if (slot) {
@@ -500,7 +507,9 @@ void SkinView::setData(const PlayerSkinData& data, SkinFlags flags) {
 namespace player_skins {
 PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
-    case PlayerSkin::wmp: return member;
+    case PlayerSkin::wmp:
+    case PlayerSkin::noventas:
+    case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
 }
@@ -508,6 +517,8 @@ PlayerSkin shownMember(PlayerSkin member) {
 SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent) {
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
+    case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
+    case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }
     return new ModernSkin(data, flags.isLandscape, parent);

@@ -257,8 +257,8 @@ public:
     void setData(const PlayerSkinData& data, SkinFlags flags);
     const PlayerSkinData& data() const { return m_data; }
     SkinFlags flags() const { return m_flags; }
-    // The host's clock; a skin that animates listens to it.
-    virtual void attachClock(SkinClock* clock);
+    // The host's clock: each tick (and the attaching) calls `clockTicked`.
+    void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
     // Its panels: the shown one, and choosing another.
     virtual int panelCount() const { return 3; }
@@ -275,6 +275,8 @@ public:
 
 protected:
     virtual void apply(const Changes& changes) = 0;
+    // An animated skin moves its animated parts here (and nothing else).
+    virtual void clockTicked() {}
     QPointer<SkinClock> m_clock;
 
 private:

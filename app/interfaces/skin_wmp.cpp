@@ -682,13 +682,6 @@ void WmpSkin::showTab(int panel) {
     m_panels->show(panel, data());
 }
 
-void WmpSkin::attachClock(SkinClock* clock) {
-    if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
-    SkinView::attachClock(clock);
-    if (clock) connect(clock, &SkinClock::ticked, this, [this] { tick(); });
-    tick();
-}
-
 double WmpSkin::vizValue() const { return m_clock ? vizPhase(m_clock->elapsedMs()) : 0.0; }
 
 void WmpSkin::tick() {

@@ -52,7 +52,6 @@ public:
     WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent = nullptr);
     ~WmpSkin() override;
 
-    void attachClock(SkinClock* clock) override;
     bool wantsClock() const override { return true; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
@@ -76,6 +75,7 @@ public:
 
 protected:
     void apply(const Changes& changes) override;
+    void clockTicked() override { tick(); }
     void resizeEvent(QResizeEvent*) override;
 
 private:

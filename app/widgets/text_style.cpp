@@ -4,6 +4,10 @@
 QFont TextStyle::font() const {
     QFont f = AppFonts::font(qMax(1, qRound(size)), weight);
     f.setPixelSize(qMax(1, qRound(size)));
+    if (!family.isEmpty()) {
+        f.setFamily(family);
+        if (family == QLatin1String("monospace")) f.setStyleHint(QFont::Monospace);
+    }
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;

@@ -21,6 +21,8 @@ struct TextStyle {
     QColor color = Qt::white;
     QList<TextShadow> shadows;
     double letterSpacing = 0;
+    // A generic family ("monospace") instead of the bundled font; empty: bundled.
+    QString family;
 
     // The bundled font at this size and weight (letter spacing applied).
     QFont font() const;

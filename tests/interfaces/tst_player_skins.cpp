@@ -1,8 +1,11 @@
 #include "interfaces/player_skins.h"
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
+#include "platform/preferences_store.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "widgets/progress_bar.h"
@@ -122,6 +125,16 @@ void clickOnce(PlayerSkin member, QSize size, const QString& control, const QStr
     QCOMPARE(rec.calls.value(callback), 1);
     QCOMPARE(rec.total(), 1);
 }
+// The rows of a contract-click table: each control at each window size.
+void addClickRows(const QList<QPair<QString, QString>>& controls) {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("callback");
+    for (QSize s : {QSize(430, 932), QSize(600, 640), QSize(880, 600)})
+        for (const auto& c : controls)
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
+                << s << c.first << c.second;
+}
 }  // namespace
 
 class TestPlayerSkins : public QObject {
@@ -144,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("mobileFocus") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
         QTest::newRow("mini name") << std::optional<QString>(QStringLiteral("glass")) << PlayerSkin::modern;
         QTest::newRow("wmp") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
+        QTest::newRow("noventas") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
+        QTest::newRow("mobileFocus wrong case") << std::optional<QString>(QStringLiteral("mobilefocus")) << PlayerSkin::modern;
     }
     void storedNames() {
         QFETCH(std::optional<QString>, stored);
@@ -642,6 +657,512 @@ private Q_SLOTS:
         delete skin;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(SkinPanelHost::livePanels(), live - 3);
+    }
+
+    // The cassette-recorder look: every key and cassette button fires its
+    // own callback once, at every window size.
+    void vhsClicks_data() {
+        addClickRows({
+            {QStringLiteral("gif"), QStringLiteral("loadGif")},    {QStringLiteral("picture"), QStringLiteral("clearGif")},
+            {QStringLiteral("favorite"), QStringLiteral("favorite")}, {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+            {QStringLiteral("previous"), QStringLiteral("previous")}, {QStringLiteral("play"), QStringLiteral("playPause")},
+            {QStringLiteral("next"), QStringLiteral("next")},       {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
+        });
+    }
+    void vhsClicks() {
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(QString, callback);
+        clickOnce(PlayerSkin::noventas, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+            auto* skin = qobject_cast<VhsSkin*>(view);
+            return skin ? skin->control(name) : nullptr;
+        });
+    }
+
+    void vhsNumbers_data() {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("shortScreen");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<double>("screen");
+        QTest::addColumn<double>("panel");
+        QTest::newRow("720 normal") << QSize(430, 720) << false << false << false << 183.6 << 0.0;
+        QTest::newRow("720 short flag") << QSize(430, 720) << false << true << true << 154.8 << 0.0;
+        QTest::newRow("689 compact") << QSize(430, 689) << false << false << true << 148.135 << 0.0;
+        QTest::newRow("1000 clamped") << QSize(430, 1000) << false << false << false << 220.0 << 0.0;
+        QTest::newRow("500 clamped up") << QSize(430, 500) << false << false << true << 116.0 << 0.0;
+        QTest::newRow("h450") << QSize(430, 450) << false << false << true << 116.0 << 0.0;
+        QTest::newRow("1280x720") << QSize(1280, 720) << true << false << false << 310.0 << 500.0;
+        QTest::newRow("700 wide") << QSize(700, 400) << true << false << false << 216.0 << 330.0;
+    }
+    void vhsNumbers() {
+        QFETCH(QSize, area);
+        QFETCH(bool, landscape);
+        QFETCH(bool, shortScreen);
+        QFETCH(bool, compact);
+        QFETCH(double, screen);
+        QFETCH(double, panel);
+        if (landscape) {
+            const auto m = VhsSkin::landscapeMetrics(area.width(), area.height());
+            QVERIFY(std::abs(m.screen - screen) < 0.01);
+            QVERIFY(std::abs(m.panelWidth - panel) < 0.01);
+        } else {
+            const auto m = VhsSkin::portraitMetrics(area.height(), shortScreen);
+            QCOMPARE(m.compact, compact);
+            QVERIFY(std::abs(m.screen - screen) < 0.01);
+        }
+        QCOMPARE(VhsSkin::cassetteSize(200, false), QSize(246, 254));
+        QCOMPARE(VhsSkin::cassetteSize(120, true), QSize(154, 160));
+    }
+
+    // The painters draw what their inputs say, the same picture for the
+    // same inputs.
+    void vhsPainters() {
+        const auto a = VhsSkin::noiseSpecks(0.5, 400, 800);
+        QCOMPARE(a.size(), 90);
+        QCOMPARE(VhsSkin::noiseSpecks(0.5, 400, 800), a);
+        QVERIFY(VhsSkin::noiseSpecks(0.6, 400, 800) != a);
+        QRandomGenerator zero(0);
+        const double r1 = zero.generateDouble(), r2 = zero.generateDouble(), r3 = zero.generateDouble();
+        QCOMPARE(VhsSkin::noiseSpecks(0, 400, 800).first(), QRectF(r1 * 400, r2 * 800, 1 + 4 * r3, 1));
+        const QLineF line = VhsSkin::glassTrackingLine(0, 400, 1000);
+        QCOMPARE(line.y1(), 120.0);
+        QCOMPARE(line.y2(), 120.0);
+        QCOMPARE(VhsSkin::roomBandTop(0, 1000), 198.0);
+        QCOMPARE(VhsSkin::glitchSpacing(18), 1.4);
+        QCOMPARE(VhsSkin::glitchSpacing(18.5), 2.2);
+        const auto ph = VhsSkin::phasesAt(1100);
+        QVERIFY(std::abs(ph.noise - 20.0 / 90) < 1e-9);
+        QVERIFY(std::abs(ph.tracking - 1100.0 / 2800) < 1e-9);
+        QVERIFY(std::abs(ph.flicker - 340.0 / 720) < 1e-9);
+        QVERIFY(std::abs(ph.tape - 1100.0 / 8000) < 1e-9);
+        QCOMPARE(VhsSkin::phasesAt(720).flicker, 1.0);
+        QCOMPARE(VhsSkin::phasesAt(1440).flicker, 0.0);
+    }
+
+    // What the record says shows: lamp, LED, keys, times, compact drops.
+    void vhsStates() {
+        FakeRecord rec;
+        rec.data.position = 0;
+        rec.data.duration = 0;
+        rec.data.volume = 0.01;
+        rec.data.repeatMode = RepeatMode::none;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        QVERIFY(!skin->compactLayout());
+        QCOMPARE(skin->lampText(), QStringLiteral("REC"));
+        QCOMPARE(skin->ledText(), QStringLiteral("PLAY"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("play")), QStringLiteral("pause"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("volume")), QStringLiteral("volume-off"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("repeat")), QStringLiteral("repeat"));
+        QVERIFY(!skin->keyActive(QStringLiteral("repeat")));
+        QCOMPARE(skin->keyColor(QStringLiteral("repeat")).rgba(), 0x8AFFFFFFu);
+        QCOMPARE(skin->keyColor(QStringLiteral("favorite")).rgba(), 0xFFFF4040u);
+        QCOMPARE(skin->headerTime(), QStringLiteral("00:00"));
+        QCOMPARE(skin->trackingTime(), QStringLiteral("00:00 / 00:00"));
+        QVERIFY(skin->hifiBadgesShown());
+        QVERIFY(skin->albumLine());
+        QVERIFY(skin->artistsLine());
+        QCOMPARE(skin->titleLines(), 2);
+        QVERIFY(skin->titleText().startsWith(QStringLiteral("UNA CANCIÓN")));
+        PlayerSkinData d = rec.data;
+        d.isPlaying = false;
+        d.volume = 0.02;
+        d.repeatMode = RepeatMode::one;
+        d.isFavorite = false;
+        d.isShuffle = true;
+        d.duration = 3600 * 1000;
+        skin->setData(d, skin->flags());
+        QCOMPARE(skin->lampText(), QStringLiteral("STOP"));
+        QCOMPARE(skin->ledText(), QStringLiteral("PAUSE"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("play")), QStringLiteral("play"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("volume")), QStringLiteral("volume-high"));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("repeat")), QStringLiteral("repeat-once"));
+        QVERIFY(skin->keyActive(QStringLiteral("repeat")));
+        QVERIFY(skin->keyActive(QStringLiteral("shuffle")));
+        QCOMPARE(skin->keyGlyph(QStringLiteral("favorite")), QStringLiteral("heart-outline"));
+        QCOMPARE(skin->keyColor(QStringLiteral("favorite")).rgba(), 0xFFFFE65Cu);
+        QCOMPARE(skin->trackingTime(), QStringLiteral("00:00 / 1:00:00"));
+        d.repeatMode = RepeatMode::all;
+        skin->setData(d, skin->flags());
+        QCOMPARE(skin->keyGlyph(QStringLiteral("repeat")), QStringLiteral("repeat"));
+        QVERIFY(skin->keyActive(QStringLiteral("repeat")));
+        // An empty artist list still shows the line; none, or a blank album, shows nothing.
+        Song::Init i;
+        i.id = QStringLiteral("91");
+        i.title = QStringLiteral("Corta");
+        i.artist_es = QStringList();
+        i.album = QStringLiteral("   ");
+        d.song = Song::make(i);
+        skin->setData(d, skin->flags());
+        QVERIFY(skin->artistsLine());
+        QVERIFY(!skin->albumLine());
+        d.song = fixtureSong(QStringLiteral("92"), false);
+        skin->setData(d, skin->flags());
+        QVERIFY(!skin->artistsLine());
+        // Compact: no hi-fi badges, no album line, one title line.
+        d.song = fixtureSong(QStringLiteral("93"));
+        window.resize(430, 689);
+        skin->setGeometry(window.rect());
+        skin->setData(d, SkinFlags::forWindow(window.size()));
+        QVERIFY(skin->compactLayout());
+        QVERIFY(!skin->hifiBadgesShown());
+        QVERIFY(!skin->albumLine());
+        QCOMPARE(skin->titleLines(), 1);
+        QVERIFY(skin->titleText().endsWith(QChar(0x2026)));
+    }
+
+    // A stopped clock paints nothing; ticks repaint only the moving parts,
+    // the fixed layers are drawn once per size, and one phase is one picture.
+    void vhsGatingAndDeterminism() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = skin->animatedPaints();
+        const int renders = skin->staticRenders();
+        for (int i = 0; i < 10; ++i) clock.step(16);
+        QCoreApplication::processEvents();
+        QCOMPARE(skin->animatedPaints(), before);
+        clock.setEnabled(true);
+        for (int i = 0; i < 20; ++i) {
+            clock.step(33);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(skin->animatedPaints() > before);
+        QCOMPARE(skin->staticRenders(), renders);
+        const QImage a = skin->grab().toImage();
+        clock.step(8000 * 63);  // a whole period of every phase later
+        QCoreApplication::processEvents();
+        const QImage b = skin->grab().toImage();
+        QCOMPARE(a, b);
+        window.resize(500, 932);
+        skin->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        skin->grab();
+        QVERIFY(skin->staticRenders() > renders);
+    }
+
+    // All three panels stay alive once built; only one shows; position
+    // updates build nothing.
+    void vhsPanelsAndDiffs() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        click(skin->tabButton(2));
+        click(skin->tabButton(1));
+        click(skin->tabButton(0));
+        QCOMPARE(rec.panelsBuilt, 3);
+        QCOMPARE(skin->panels()->built(), 3);
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("queuePanel"));
+        QCOMPARE(rec.total(), 0);
+        QCoreApplication::processEvents();
+        const int covers = rec.coversBuilt, artists = rec.artistsBuilt;
+        const int children = skin->findChildren<QWidget*>().size();
+        PlayerSkinData d = rec.data;
+        for (int i = 0; i < 50; ++i) {
+            d.position += 250;
+            skin->setData(d, skin->flags());
+        }
+        QCOMPARE(rec.coversBuilt, covers);
+        QCOMPARE(rec.artistsBuilt, artists);
+        QCOMPARE(skin->findChildren<QWidget*>().size(), children);
+        d.showVolumeSlider = true;
+        skin->setData(d, skin->flags());
+        QVERIFY(skin->volumeSlider()->isVisible());
+        skin->volumeSlider()->setValue(250);
+        QCOMPARE(rec.volumes.value(0), 0.25);
+        const int live = SkinPanelHost::livePanels();
+        delete skin;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(SkinPanelHost::livePanels(), live - 3);
+    }
+
+    void vhsSmallWindows_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("320x400") << QSize(320, 400);
+        QTest::newRow("360x200") << QSize(360, 200);
+        QTest::newRow("640x300") << QSize(640, 300);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+    void vhsSmallWindows() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        window.resize(size);
+        SkinView* view = player_skins::buildView(PlayerSkin::noventas, rec.data, SkinFlags::forWindow(size), &window);
+        view->setGeometry(window.rect());
+        window.show();
+        QCOMPARE(view->member(), PlayerSkin::noventas);
+        for (QWidget* w : view->findChildren<QWidget*>())
+            QVERIFY2(w->width() >= 0 && w->height() >= 0, qPrintable(w->objectName()));
+    }
+
+    // The phone-style focus look: numbers of both layouts, with the safe
+    // clamp's upper bound winning in low windows.
+    void mobileFocusNumbers_data() {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<bool>("shortScreen");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("shortLayout");
+        QTest::addColumn<double>("sheet");
+        QTest::addColumn<double>("cover");
+        QTest::newRow("932 closed") << 430.0 << 932.0 << false << false << false << 56.0 << 326.8;
+        QTest::newRow("932 open") << 430.0 << 932.0 << false << true << false << 466.0 << 206.4;
+        QTest::newRow("h450 closed: cover upper wins") << 430.0 << 450.0 << false << false << true << 56.0 << 198.0;
+        QTest::newRow("h450 open: sheet upper wins") << 430.0 << 450.0 << false << true << true << 279.0 << 206.4;
+        QTest::newRow("699 open short") << 430.0 << 699.0 << false << true << true << 377.46 << 206.4;
+        QTest::newRow("800 short flag") << 430.0 << 800.0 << true << false << true << 56.0 << 326.8;
+        QTest::newRow("narrow open") << 280.0 << 800.0 << false << true << false << 400.0 << 150.0;
+    }
+    void mobileFocusNumbers() {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(bool, shortScreen);
+        QFETCH(bool, open);
+        QFETCH(bool, shortLayout);
+        QFETCH(double, sheet);
+        QFETCH(double, cover);
+        const auto m = MobileFocusSkin::portraitMetrics(w, h, shortScreen, open);
+        QCOMPARE(m.shortLayout, shortLayout);
+        QVERIFY2(std::abs(m.sheetHeight - sheet) < 0.01, qPrintable(QString::number(m.sheetHeight)));
+        QVERIFY2(std::abs(m.cover - cover) < 0.01, qPrintable(QString::number(m.cover)));
+        QCOMPARE(MobileFocusSkin::landscapeMetrics(600).cover, 348.0);
+        QVERIFY(!MobileFocusSkin::landscapeMetrics(520).shortLayout);
+        QVERIFY(MobileFocusSkin::landscapeMetrics(519).shortLayout);
+        QCOMPARE(MobileFocusSkin::landscapeMetrics(200).cover, 180.0);
+        QCOMPARE(MobileFocusSkin::lyricsBox(300, 430, true), QSizeF(386, 282));
+        QCOMPARE(MobileFocusSkin::lyricsBox(150, 430, false), QSizeF(232.5, 150));
+        QCOMPARE(MobileFocusSkin::volumeLabel(0.01), QStringLiteral("1%"));
+        QCOMPARE(MobileFocusSkin::volumeLabel(0.004), QStringLiteral("0%"));
+        QCOMPARE(MobileFocusSkin::volumeLabel(1), QStringLiteral("100%"));
+    }
+
+    void mobileFocusSwipeRule_data() {
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("v");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("78 slow: nothing") << 78.0 << 519.0 << int(MobileFocusSkin::Swipe::none);
+        QTest::newRow("79: previous") << 79.0 << 0.0 << int(MobileFocusSkin::Swipe::previous);
+        QTest::newRow("short fast flick right") << 10.0 << 521.0 << int(MobileFocusSkin::Swipe::previous);
+        QTest::newRow("100 right, -600: previous wins") << 100.0 << -600.0 << int(MobileFocusSkin::Swipe::previous);
+        QTest::newRow("-78 slow: nothing") << -78.0 << -520.0 << int(MobileFocusSkin::Swipe::none);
+        QTest::newRow("-79: next") << -79.0 << 0.0 << int(MobileFocusSkin::Swipe::next);
+        QTest::newRow("fast flick left") << -10.0 << -521.0 << int(MobileFocusSkin::Swipe::next);
+    }
+    void mobileFocusSwipeRule() {
+        QFETCH(double, dx);
+        QFETCH(double, v);
+        QFETCH(int, expected);
+        QCOMPARE(int(MobileFocusSkin::swipeResult(dx, v)), expected);
+    }
+
+    // The gestures through the skin: a long drag stays at 190, the swipe
+    // changes song once, turns the disc and springs back on the clock.
+    void mobileFocusGestures() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        const int generation = skin->modulesGeneration();
+        skin->coverDragStarted();
+        skin->coverDragged(150);
+        skin->coverDragged(100);
+        QCOMPARE(skin->dragDx(), 190.0);
+        skin->coverDragEnded(0);
+        QCOMPARE(rec.calls.value(QStringLiteral("previous")), 1);
+        QCOMPARE(rec.total(), 1);
+        QCOMPARE(skin->discTurns(), 0.36);
+        QCOMPARE(skin->modulesGeneration(), generation + 1);
+        QVERIFY(clock.isEnabled());
+        clock.step(330);
+        QVERIFY2(skin->dragDx() < 0, "the spring overshoots the middle");
+        clock.step(200);
+        QCOMPARE(skin->dragDx(), 0.0);
+        // A short slow drag left changes nothing and snaps back.
+        skin->coverDragStarted();
+        skin->coverDragged(-78);
+        skin->coverDragEnded(-100);
+        QCOMPARE(rec.total(), 1);
+        clock.step(600);
+        QCOMPARE(skin->dragDx(), 0.0);
+        // Next: the disc ends 0.36 turns the other way.
+        skin->coverDragStarted();
+        skin->coverDragged(-120);
+        skin->coverDragEnded(0);
+        QCOMPARE(rec.calls.value(QStringLiteral("next")), 1);
+        QCOMPARE(skin->discTurns(), 0.0);
+        // The sheet: a slow pull of more than 4 px opens, a fast fling closes.
+        skin->sheetDragged(4);
+        QVERIFY(!skin->modulesOpen());
+        skin->sheetDragged(-5);
+        QVERIFY(skin->modulesOpen());
+        skin->sheetDragEnded(150);
+        QVERIFY(skin->modulesOpen());
+        skin->sheetDragEnded(181);
+        QVERIFY(!skin->modulesOpen());
+        skin->sheetDragged(50);
+        QVERIFY(!skin->modulesOpen());
+    }
+
+    // The cover's lyrics come one frame after the modules let theirs go;
+    // choosing "Letra" in the modules leaves the cover's lyrics first; the
+    // lyrics panel is never built twice.
+    void mobileFocusLyricsOnce() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        auto lyricsPanels = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            int n = 0;
+            for (QWidget* w : skin->findChildren<QWidget*>(QStringLiteral("lyricsPanel"))) n += w->isVisible() ? 1 : 0;
+            return n;
+        };
+        skin->setModulesOpen(true);
+        click(skin->control(QStringLiteral("tab1")));
+        QCOMPARE(lyricsPanels(), 1);
+        skin->coverTapped();
+        QVERIFY(!skin->modulesOpen());
+        QVERIFY(!skin->coverLyrics());
+        QCOMPARE(lyricsPanels(), 0);
+        QTRY_VERIFY(skin->coverLyrics());
+        QCOMPARE(lyricsPanels(), 1);
+        QVERIFY(skin->coverLyricsPanel());
+        // Modules opened again start on "Cola"; "Letra" there leaves the cover's.
+        skin->setModulesOpen(true);
+        QCOMPARE(skin->currentTab(), int(SkinPanelHost::Queue));
+        QVERIFY(skin->coverLyrics());
+        click(skin->control(QStringLiteral("tab1")));
+        QVERIFY(!skin->coverLyrics());
+        QCOMPARE(lyricsPanels(), 1);
+        QCOMPARE(skin->panel()->objectName(), QStringLiteral("lyricsPanel"));
+        // A tap with lyrics shown closes them at once.
+        skin->coverTapped();
+        QTRY_VERIFY(skin->coverLyrics());
+        skin->coverTapped();
+        QVERIFY(!skin->coverLyrics());
+        QCOMPARE(rec.total(), 0);
+    }
+
+    // Deferred steps do nothing once the skin is gone.
+    void mobileFocusDeferredAfterGone() {
+        TestEnv::resetAll();
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        skin->coverTapped();
+        const int panels = rec.panelsBuilt;
+        delete skin;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(rec.panelsBuilt, panels);
+        QCOMPARE(rec.total(), 0);
+    }
+
+    // The cover's shape is stored and comes back next time; absent: disc.
+    void mobileFocusStoredCoverMode() {
+        TestEnv::resetAll();
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        QVERIFY(skin->discMode());
+        click(skin->control(QStringLiteral("shape")));
+        QVERIFY(!skin->discMode());
+        QCOMPARE(PreferencesStore::instance().getBool(QString::fromLatin1(MobileFocusSkin::kDiscModeKey)), std::optional<bool>(false));
+        delete skin;
+        skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->show();
+        QVERIFY(skin->discMode());  // read after the first frame
+        QTRY_VERIFY(!skin->discMode());
+        QCOMPARE(rec.total(), 0);
+    }
+
+    void mobileFocusClicks_data() {
+        addClickRows({
+            {QStringLiteral("play"), QStringLiteral("playPause")},   {QStringLiteral("previous"), QStringLiteral("previous")},
+            {QStringLiteral("next"), QStringLiteral("next")},        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("shuffle"), QStringLiteral("shuffle")},  {QStringLiteral("favorite"), QStringLiteral("favorite")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
+        });
+    }
+    void mobileFocusClicks() {
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(QString, callback);
+        clickOnce(PlayerSkin::mobileFocus, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+            auto* skin = qobject_cast<MobileFocusSkin*>(view);
+            return skin ? skin->control(name) : nullptr;
+        });
+    }
+
+    // "Ordenar" works on "Cola" only; the "Módulos" pill opens the sheet;
+    // no negative boxes down to the smallest window, sheet open or not.
+    void mobileFocusModulesAndSmallWindows() {
+        FakeRecord rec;
+        int reorders = 0;
+        rec.data.toggleQueueReorder = [&reorders]() -> QCoro::Task<void> {
+            ++reorders;
+            co_return;
+        };
+        QWidget window;
+        window.resize(430, 932);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        window.show();
+        QVERIFY(!skin->modulesTabs());
+        click(skin->control(QStringLiteral("modules")));
+        QVERIFY(skin->modulesOpen());
+        QVERIFY(skin->modulesTabs());
+        click(skin->control(QStringLiteral("order")));
+        click(skin->control(QStringLiteral("order")));
+        QCOMPARE(reorders, 2);
+        click(skin->control(QStringLiteral("tab2")));
+        QVERIFY(!skin->control(QStringLiteral("order"))->isEnabled());
+        click(skin->control(QStringLiteral("handle")));
+        QVERIFY(!skin->modulesOpen());
+        click(skin->control(QStringLiteral("handle")));
+        QCOMPARE(skin->currentTab(), int(SkinPanelHost::Queue));
+        for (QSize size : {QSize(320, 400), QSize(360, 200), QSize(640, 300), QSize(300, 450)}) {
+            for (bool open : {false, true}) {
+                window.resize(size);
+                skin->setGeometry(window.rect());
+                skin->setData(rec.data, SkinFlags::forWindow(size));
+                skin->setModulesOpen(open);
+                for (QWidget* w : skin->findChildren<QWidget*>())
+                    QVERIFY2(w->width() >= 0 && w->height() >= 0, qPrintable(w->objectName()));
+                QVERIFY(skin->coverSize() >= 0);
+            }
+        }
     }
 };
 

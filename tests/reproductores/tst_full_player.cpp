@@ -2,6 +2,8 @@
 #include "core/service_registry.h"
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_mobile_focus.h"
+#include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
 #include "interfaces/player_skins.h"
 #include "platform/json.h"
@@ -163,6 +165,7 @@ private Q_SLOTS:
         QTest::newRow("known") << std::optional<QString>(QStringLiteral("cyber")) << PlayerSkin::cyber;
         QTest::newRow("last member") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
         QTest::newRow("media player") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
+        QTest::newRow("vhs") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
     }
@@ -183,6 +186,8 @@ private Q_SLOTS:
         QVERIFY(view);
         QCOMPARE(view->member(), player_skins::shownMember(expected));
         if (expected == PlayerSkin::wmp) QVERIFY(qobject_cast<WmpSkin*>(view));
+        else if (expected == PlayerSkin::noventas) QVERIFY(qobject_cast<VhsSkin*>(view));
+        else if (expected == PlayerSkin::mobileFocus) QVERIFY(qobject_cast<MobileFocusSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }

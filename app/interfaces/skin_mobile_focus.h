@@ -1,0 +1,151 @@
+#pragma once
+#include "interfaces/skin_kit.h"
+
+class LoopableProgressBar;
+class ShuffleOneShotButton;
+class SongContextMenuWrapper;
+class MfCoverArea;
+class MfPill;
+class MfModulesSheet;
+class MfModulesTabs;
+
+// The phone-style full player built around one large cover: drawn as a
+// disc or a square (the choice is stored), swiped sideways to change song,
+// tapped to show the lyrics inside it. Below it the song texts, the seek
+// bar with its waveform and the transport; the queue, lyrics and history
+// are gathered in the "modules": a bottom sheet in portrait (collapsed to a
+// 56 px bar, or expanded with the tabs and a condensed now-playing column
+// above), a side panel in landscape. The lyrics panel is never on screen
+// twice: the cover's lyrics come one frame after the modules let theirs go,
+// and choosing "Letra" in the modules leaves the cover's lyrics first.
+class MobileFocusSkin : public SkinView {
+    Q_OBJECT
+public:
+    static constexpr const char* kDiscModeKey = "mobile_focus_cover_disc_mode";
+    static constexpr double kMaxDrag = 190;
+    static constexpr qint64 kSnapMs = 520;
+
+    struct PortraitMetrics {
+        bool shortLayout;
+        double sheetHeight, cover;
+    };
+    // Clamps whose upper bound falls below the lower one (low windows) let
+    // the upper bound win, so nothing outgrows the room it has.
+    static PortraitMetrics portraitMetrics(double w, double h, bool shortScreen, bool modulesOpen);
+    struct LandscapeMetrics {
+        bool shortLayout;
+        double cover;
+    };
+    static LandscapeMetrics landscapeMetrics(double h);
+    // The cover box in lyrics mode for cover size `x` in a window `windowWidth` wide.
+    static QSizeF lyricsBox(double x, double windowWidth, bool large);
+    enum class Swipe { none, previous, next };
+    // The end of a horizontal drag at offset `dx` with release velocity `v`.
+    static Swipe swipeResult(double dx, double v);
+    // The snap-back curve (ease-out-back) at 0..1.
+    static double snapCurve(double t);
+    static QString volumeLabel(double volume);
+
+    MobileFocusSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
+    ~MobileFocusSkin() override;
+
+    bool wantsClock() const override { return m_snapping; }
+    void showTab(int panel) override;
+    int currentTab() const override;
+    QWidget* panel() const override;
+    void releasePanels() override;
+
+    // State, for tests and the screenshots.
+    bool modulesOpen() const { return m_modulesOpen; }
+    bool coverLyrics() const { return m_showCoverLyrics; }
+    bool discMode() const { return m_discMode; }
+    double dragDx() const { return m_dragDx; }
+    double discTurns() const { return m_discTurns; }
+    int modulesGeneration() const { return m_generation; }
+    bool shortLayout() const { return m_short; }
+    double coverSize() const { return m_coverSize; }
+    double sheetHeight() const { return m_sheetHeight; }
+    QRect coverRect() const;
+    QAbstractButton* control(const QString& name) const;
+    MfModulesTabs* modulesTabs() const { return m_tabs; }
+    MfModulesSheet* sheet() const { return m_sheet; }
+    QWidget* coverLyricsPanel() const;
+    SongContextMenuWrapper* songMenu() const { return m_menu; }
+    QWidget* artistsLine() const { return m_artists; }
+    QString volumeText() const;
+
+    // The gestures (the cover and the sheet turn their mouse input into these).
+    void coverTapped();
+    void coverDragStarted();
+    void coverDragged(double dx);
+    void coverDragEnded(double velocity);
+    void sheetDragged(double dy);
+    void sheetDragEnded(double velocity);
+    void toggleModules();
+    void setModulesOpen(bool open);
+    void toggleCoverShape();
+    void closeCoverLyrics();
+    // The modules ask before showing their lyrics: the cover lets go first.
+    void modulesWantLyrics();
+
+protected:
+    void apply(const Changes& changes) override;
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void clockTicked() override;
+
+private:
+    void relayout();
+    void songTexts();
+    void values();
+    void layoutCover(const QRect& box, bool large);
+    int layoutColumn(int left, int width, int top, int bottom, bool condensed);
+    void rebuildTabs();
+    void setCoverLyrics(bool on);
+    void loadCoverMode();
+
+    bool m_modulesOpen = false;
+    bool m_showCoverLyrics = false;
+    bool m_discMode = true;
+    double m_dragDx = 0;
+    double m_discTurns = 0;
+    double m_snapFromDx = 0;
+    qint64 m_snapStart = 0;
+    bool m_snapping = false;
+    int m_generation = 0;
+    QString m_lastSongId;
+    bool m_short = false;
+    double m_coverSize = 0;
+    double m_sheetHeight = 56;
+    bool m_large = true;
+    QRect m_coverHome;
+
+    SkinCoverSlot m_coverSlot;
+    MfCoverArea* m_coverArea;
+    QPointer<QWidget> m_cover;
+    QWidget* m_coverClip;
+    QWidget* m_discDecor;
+    SkinGlyphButton* m_heart;
+    MfPill* m_shape;
+    SongContextMenuWrapper* m_menu = nullptr;
+    QWidget* m_lyricsGlass;
+    SkinPanelHost* m_coverPanels;
+    SkinGlyphButton* m_lyricsClose;
+    SkinText* m_title;
+    SkinText* m_artistText;
+    SkinText* m_album;
+    QPointer<QWidget> m_artists;
+    LoopableProgressBar* m_seek;
+    ShuffleOneShotButton* m_shuffle = nullptr;
+    int m_shuffleSize = 0;
+    SkinGlyphButton* m_previous;
+    SkinGlyphButton* m_play;
+    SkinGlyphButton* m_next;
+    SkinGlyphButton* m_repeat;
+    MfPill* m_volume;
+    MfPill* m_modulesPill;
+    SkinSlider* m_slider;
+    MfModulesSheet* m_sheet;
+    QWidget* m_sidePanel;
+    MfModulesTabs* m_tabs = nullptr;
+};

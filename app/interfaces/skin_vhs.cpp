@@ -1,0 +1,1464 @@
+#include "interfaces/skin_vhs.h"
+#include "platform/detach.h"
+#include "theme/app_icons.h"
+#include "utils/format_playback_duration.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+const QColor kCyan = QColor::fromRgba(0xFF29F4FF);
+const QColor kMagenta = QColor::fromRgba(0xFFFF2BD6);
+const QColor kYellow = QColor::fromRgba(0xFFFFE65C);
+const QColor kOrange = QColor::fromRgba(0xFFFF8A3D);
+const QColor kGreen = QColor::fromRgba(0xFF39FF75);
+const QColor kRed = QColor::fromRgba(0xFFFF4040);
+const QColor kLight = QColor::fromRgba(0xFFF8F2E8);
+const QColor kGrey = QColor::fromRgba(0xFFB7AFC4);
+const QColor kKeyLabel = QColor::fromRgba(0xFFD7CFDE);
+const QColor kBlack = QColor::fromRgba(0xFF030305);
+const QColor kBorder = QColor::fromRgba(0xFF3D3547);
+constexpr double kPi = std::numbers::pi;
+
+int px(double v) { return int(std::lround(v)); }
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+double frac(double x) { return x - std::floor(x); }
+
+QFont mono(double size, int weight, double spacing) {
+    TextStyle s;
+    s.family = QStringLiteral("monospace");
+    s.size = size;
+    s.weight = weight;
+    s.letterSpacing = spacing;
+    return s.font();
+}
+
+// A soft shadow or glow around a rounded box: a few widening translucent
+// outlines (cheap; the fixed ones are drawn once into a cache).
+void softBox(QPainter& p, const QRectF& box, double radius, QColor color, double blur, QPointF offset = {}) {
+    const int steps = 5;
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur / 2 * i / steps;
+        QPainterPath path;
+        path.addRoundedRect(box.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        p.fillPath(path, alpha(color, color.alphaF() / steps * 1.3));
+    }
+}
+
+// The recorder's housing: gradient, border and two shadows.
+void housing(QPainter& p, const QRectF& box, double radius) {
+    softBox(p, box, radius, alpha(Qt::black, 0.55), 10, QPointF(0, 5));
+    softBox(p, box, radius, alpha(kCyan, 0.05), 12);
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, QColor::fromRgba(0xFF25202D));
+    g.setColorAt(0.5, QColor::fromRgba(0xFF1B1721));
+    g.setColorAt(1, kBlack);
+    p.setPen(QPen(kBorder, 1.3));
+    p.setBrush(g);
+    p.drawRoundedRect(box, radius, radius);
+}
+
+void screw(QPainter& p, const QRectF& box) {
+    const double r = std::min(box.width(), box.height()) / 2;
+    const QPointF c = box.center();
+    QRadialGradient g(c, r);
+    g.setColorAt(0, QColor::fromRgba(0xFFAAA4B0));
+    g.setColorAt(0.5, QColor::fromRgba(0xFF5B5362));
+    g.setColorAt(1, QColor::fromRgba(0xFF29242E));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, r, r);
+    p.setPen(QPen(alpha(Qt::black, 0.65), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c - QPointF(0.55 * r, 0), c + QPointF(0.55 * r, 0));
+}
+
+// A text with a glow drawn as offset translucent copies.
+void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow) {
+    if (glow.isValid()) {
+        p.setPen(glow);
+        for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+            p.drawText(box.translated(d), flags, text);
+    }
+    p.setPen(color);
+    p.drawText(box, flags, text);
+}
+
+// A badge: width for `text` at the badge font, and its painting.
+QFont badgeFont() { return mono(10, 900, 1.3); }
+double badgeWidth(const QString& text) { return QFontMetricsF(badgeFont()).horizontalAdvance(text) + 12; }
+void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& color, const QColor& background) {
+    p.setPen(QPen(alpha(color, 0.68), 1));
+    p.setBrush(background.isValid() ? background : alpha(Qt::black, 0.55));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setFont(badgeFont());
+    glowText(p, box, Qt::AlignCenter, text, color, alpha(color, 0.3));
+}
+
+QPixmap canvas(QSize size, qreal dpr) {
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The room behind the recorder. Its gradient, hairlines and both glows are
+// drawn once per size at the weakest and the strongest flicker; a frame
+// blends the two and adds the moving tracking band.
+
+class VhsRoom : public QWidget {
+public:
+    explicit VhsRoom(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setPhases(double t, double f) {
+        // The glows' flicker is subtle: quarter steps read as a flicker and
+        // keep most ticks to the band's strip (a whole-area repaint redraws
+        // everything in front).
+        const double fq = std::round(f * 4) / 4;
+        const QRect before = band(m_t);
+        m_t = t;
+        if (fq != m_f) {
+            m_f = fq;
+            update();
+        } else {
+            update(QRegion(before) + band(t));
+        }
+    }
+    int renders = 0, paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_low.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.setClipRegion(e->region());
+        p.drawPixmap(0, 0, m_low);
+        if (m_f > 0) {
+            p.setOpacity(m_f);
+            p.drawPixmap(0, 0, m_high);
+            p.setOpacity(1);
+        }
+        const QRectF b = band(m_t);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, Qt::transparent);
+        g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
+        g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
+        g.setColorAt(1, Qt::transparent);
+        p.fillRect(QRectF(0, VhsSkin::roomBandTop(m_t, height()), width(), 48), g);
+        (void)b;
+    }
+
+private:
+    QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()))) - 1, width(), 50); }
+    QPixmap layer(qreal dpr, double f) {
+        QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width(), h = height();
+        QLinearGradient base(0, 0, w, h);
+        base.setColorAt(0, QColor::fromRgba(0xFF07050A));
+        base.setColorAt(0.5, QColor::fromRgba(0xFF17111E));
+        base.setColorAt(1, QColor::fromRgba(0xFF050407));
+        p.fillRect(rect(), base);
+        p.setCompositionMode(QPainter::CompositionMode_Screen);
+        const double shorter = std::min(w, h);
+        auto glow = [&](double ax, double ay, double radius, QColor c, double o) {
+            QRadialGradient g(QPointF(w / 2 + ax * w / 2, h / 2 + ay * h / 2), radius * shorter);
+            g.setColorAt(0, alpha(c, o));
+            g.setColorAt(1, Qt::transparent);
+            p.fillRect(rect(), g);
+        };
+        glow(-0.85, -0.65, 1.2, kMagenta, 0.16 + 0.04 * f);
+        glow(0.88, 0.75, 1.1, kCyan, 0.12 + 0.04 * f);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(alpha(Qt::white, 0.025), 1));
+        for (double y = 0; y < h; y += 42) p.drawLine(QPointF(0, y), QPointF(w, y + 18));
+        p.end();
+        return QPixmap::fromImage(img);
+    }
+    void render(qreal dpr) {
+        ++renders;
+        m_low = layer(dpr, 0);
+        m_high = layer(dpr, 1);
+    }
+    QPixmap m_low, m_high;
+    double m_t = 0, m_f = 0;
+};
+
+// The television's glass over everything: scan lines, dark lines and the
+// vignette drawn once per size; the noise specks and the tracking line on
+// each frame, repainting only where they were and where they go.
+class VhsGlass : public QWidget {
+public:
+    explicit VhsGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setPhases(double n, double t, double f) {
+        if (n == m_n && t == m_t && f == m_f) return;
+        QRegion dirty = region();
+        m_n = n;
+        m_t = t;
+        m_f = f;
+        m_specks = VhsSkin::noiseSpecks(n, width(), height());
+        dirty += region();
+        update(dirty);
+    }
+    int renders = 0, paints = 0;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_specks = VhsSkin::noiseSpecks(m_n, width(), height()); }
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_glass.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.setClipRegion(e->region());
+        p.drawPixmap(0, 0, m_glass);
+        const QColor speck = alpha(Qt::white, 0.035 + 0.02 * m_f);
+        for (const QRectF& r : m_specks) p.fillRect(r, speck);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(alpha(Qt::white, 0.1), 2));
+        p.drawLine(VhsSkin::glassTrackingLine(m_t, width(), height()));
+    }
+
+private:
+    QRegion region() const {
+        QRegion r;
+        for (const QRectF& s : m_specks) r += s.toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
+        r += QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+        return r;
+    }
+    void render(qreal dpr) {
+        ++renders;
+        m_glass = canvas(size(), dpr);
+        QPainter p(&m_glass);
+        const double w = width(), h = height();
+        p.setPen(QPen(alpha(Qt::white, 0.045), 0));
+        for (double y = 0; y < h; y += 3) p.drawLine(QPointF(0, y), QPointF(w, y));
+        const QColor dark = alpha(Qt::black, 0.045);
+        for (double y = 1; y < h; y += 6) p.fillRect(QRectF(0, y, w, 1), dark);
+        QRadialGradient v(QPointF(w / 2, h / 2), 0.86 * std::min(w, h));
+        v.setColorAt(0, Qt::transparent);
+        v.setColorAt(1, alpha(Qt::black, 0.42));
+        p.fillRect(rect(), v);
+    }
+    QPixmap m_glass;
+    QList<QRectF> m_specks;
+    double m_n = -1, m_t = 0, m_f = 0;
+};
+
+// A housing box with children inside it; drawn once per size.
+class VhsPanel : public QWidget {
+public:
+    VhsPanel(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) {
+            m_cache = canvas(size(), dpr);
+            QPainter c(&m_cache);
+            c.setRenderHint(QPainter::Antialiasing);
+            housing(c, QRectF(rect()).adjusted(4, 3, -4, -7), m_radius);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    double m_radius;
+    QPixmap m_cache;
+};
+namespace {
+// The housing sits inside the panel widget with room for its shadow.
+constexpr int kPanelL = 4, kPanelT = 3, kPanelR = 4, kPanelB = 7;
+}  // namespace
+
+// The green vacuum-fluorescent time display.
+class VhsCounter : public QWidget {
+public:
+    explicit VhsCounter(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setText(const QString& text, bool compact) {
+        if (text == m_text && compact == m_compact) return;
+        m_text = text;
+        m_compact = compact;
+        resize(hint());
+        update();
+    }
+    void setFlicker(double f) {
+        if (f == m_f) return;
+        m_f = f;
+        update();
+    }
+    QString text() const { return m_text; }
+    QSize hint() const {
+        const QFontMetricsF fm(font());
+        return QSize(px(fm.horizontalAdvance(m_text) + 2 * (m_compact ? 7 : 10)) + 6,
+                     px(fm.height() + 2 * (m_compact ? 3 : 4)) + 6);
+    }
+    int paints = 0;
+
+protected:
+    QFont font() const { return mono(m_compact ? 12 : 15, 900, m_compact ? 1.1 : 1.8); }
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+        softBox(p, box, 4, alpha(kGreen, 0.13 + 0.08 * m_f), 8);
+        p.setPen(QPen(alpha(kGreen, 0.35), 1));
+        p.setBrush(QColor::fromRgba(0xFF020806));
+        p.drawRoundedRect(box, 4, 4);
+        p.setFont(font());
+        glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
+    }
+
+private:
+    QString m_text;
+    bool m_compact = false;
+    double m_f = 0;
+};
+
+// The header strip: screws, badges and the play LED are painted; the time
+// display is a child.
+class VhsHeader : public QWidget {
+public:
+    explicit VhsHeader(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("vhsHeader")); }
+    void setState(bool playing, bool compact) {
+        if (playing == m_playing && compact == m_compact && !m_cache.isNull()) return;
+        m_playing = playing;
+        m_compact = compact;
+        m_cache = QPixmap();
+        update();
+    }
+    bool compact() const { return m_compact; }
+    bool playing() const { return m_playing; }
+    int preferredHeight() const { return (m_compact ? 5 : 7) * 2 + 26 + kPanelT + kPanelB; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    void render(qreal dpr) {
+        m_cache = canvas(size(), dpr);
+        QPainter p(&m_cache);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(kPanelL, kPanelT, -kPanelR, -kPanelB);
+        housing(p, box, 8);
+        const bool c = m_compact;
+        const double s = c ? 10 : 12;
+        double x = box.left() + (c ? 8 : 12);
+        const double cy = box.center().y();
+        screw(p, QRectF(x, cy - s / 2, s, s));
+        x += s + (c ? 7 : 10);
+        auto put = [&](const QString& text, const QColor& color, const QColor& bg, double gap) {
+            const double w = badgeWidth(text);
+            badge(p, QRectF(x, cy - 9, w, 18), text, color, bg);
+            x += w + gap;
+        };
+        put(QStringLiteral("VHS"), kLight, kBlack, c ? 6 : 9);
+        put(QStringLiteral("SP"), kGreen, QColor(), c ? 5 : 8);
+        if (!c) {
+            put(QStringLiteral("HI-FI"), kCyan, QColor(), 8);
+            put(QStringLiteral("STEREO"), kYellow, QColor(), 8);
+        }
+        const QColor led = m_playing ? kGreen : kRed;
+        if (m_playing) softBox(p, QRectF(x, cy - 4, 8, 8), 4, alpha(kGreen, 0.8), 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(led);
+        p.drawEllipse(QRectF(x, cy - 4, 8, 8));
+        x += 13;
+        p.setFont(mono(10, 900, 1.0));
+        p.setPen(led);
+        p.drawText(QRectF(x, box.top(), 80, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_playing ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"));
+        screw(p, QRectF(box.right() - (c ? 8 : 12) - s, cy - s / 2, s, s));
+    }
+    QPixmap m_cache;
+    bool m_playing = false, m_compact = false;
+};
+
+// The cassette: shell, paper label, tape window with its reels, screws, the
+// screen frame and the REC/STOP lamp. The picture, its overlay and the mini
+// buttons are children. A tape tick repaints only the tape window.
+class VhsCassette : public QWidget {
+public:
+    explicit VhsCassette(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("vhsCassette")); }
+    void setup(int screen, bool compact) {
+        m_screen = screen;
+        m_compact = compact;
+        m_cache = QPixmap();
+        resize(VhsSkin::cassetteSize(screen, compact) + QSize(2 * kPad, 2 * kPad));
+        update();
+    }
+    void setTitle(const QString& title) {
+        if (title == m_title) return;
+        m_title = title;
+        m_cache = QPixmap();
+        update();
+    }
+    void setRecording(bool on) {
+        if (on == m_recording) return;
+        m_recording = on;
+        m_cache = QPixmap();
+        update();
+    }
+    bool recording() const { return m_recording; }
+    void setTape(double p) {
+        if (p == m_tape) return;
+        m_tape = p;
+        update(tapeRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+    QRect screenRect() const {
+        const QRectF b = body();
+        const double s = m_screen;
+        return QRectF(b.center().x() - s / 2, b.center().y() - s / 2, s, s).toAlignedRect();
+    }
+    QRectF body() const { return QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad); }
+    static constexpr int kPad = 10;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The tape window, then the frame over its middle again.
+        const QRectF tw = tapeRect();
+        p.setPen(QPen(kBorder, 1.4));
+        p.setBrush(kBlack);
+        p.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
+        paintReels(p, tw);
+        paintFrame(p);
+    }
+
+private:
+    QRectF tapeRect() const {
+        const QRectF b = body();
+        const double h = m_compact ? 25 : 31;
+        return QRectF(b.left() + 10, b.bottom() - 8 - h, b.width() - 20, h);
+    }
+    QRectF frameRect() const { return QRectF(screenRect()).adjusted(-5, -5, 5, 5); }
+    void paintFrame(QPainter& p) const {
+        const QRectF f = frameRect();
+        p.setPen(QPen(Qt::black, 4));
+        p.setBrush(kBlack);
+        p.drawRoundedRect(f.adjusted(2, 2, -2, -2), 7, 7);
+    }
+    void paintReels(QPainter& p, const QRectF& box) const {
+        const double w = box.width(), h = box.height();
+        const double th = 2 * kPi * m_tape;
+        const QPointF L = box.topLeft() + QPointF(0.27 * w, h / 2), R = box.topLeft() + QPointF(0.73 * w, h / 2);
+        p.setPen(QPen(QColor::fromRgba(0xFF2D1B10), 0.22 * h, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(L, R);
+        const double rl = h * (0.3 + 0.06 * std::sin(th)), rr = h * (0.3 + 0.06 * std::cos(th));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFF151017));
+        p.drawEllipse(L, rl, rl);
+        p.drawEllipse(R, rr, rr);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.65), 2));
+        p.drawEllipse(L, rl, rl);
+        p.drawEllipse(R, rr, rr);
+        p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.6), 1.2));
+        for (int i = 0; i < 6; ++i) {
+            const double d = th + i * kPi / 3;
+            p.drawLine(L, L + rl * QPointF(std::cos(d), std::sin(d)));
+            p.drawLine(R, R + rr * QPointF(std::cos(-d), std::sin(-d)));
+        }
+    }
+    void render(qreal dpr) {
+        m_cache = canvas(size(), dpr);
+        QPainter p(&m_cache);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = body();
+        const bool c = m_compact;
+        softBox(p, b, 10, alpha(Qt::black, 0.65), 14, QPointF(0, 6));
+        softBox(p, b, 10, alpha(kCyan, 0.16), 16);
+        QLinearGradient g(b.topLeft(), b.bottomRight());
+        g.setColorAt(0, QColor::fromRgba(0xFF332D3A));
+        g.setColorAt(0.5, QColor::fromRgba(0xFF201C25));
+        g.setColorAt(1, QColor::fromRgba(0xFF0D0B10));
+        p.setPen(QPen(kBorder, 2));
+        p.setBrush(g);
+        p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 10, 10);
+        // The paper label: side text and the title on one line.
+        const double lh = c ? 25 : 31;
+        const QRectF label(b.left() + 10, b.top() + 8, b.width() - 20, lh);
+        p.setPen(QPen(QColor::fromRgba(0xFF9B907A), 1));
+        p.setBrush(QColor::fromRgba(0xFFE8DEC7));
+        p.drawRoundedRect(label, 3, 3);
+        const double inner = c ? 8 : 10;
+        const QFont side = mono(c ? 8 : 10, 900, 1.2);
+        p.setFont(side);
+        p.setPen(QColor::fromRgba(0xFF2C2430));
+        const QString sideText = QStringLiteral("SIDE A");
+        const double sw = QFontMetricsF(side).horizontalAdvance(sideText);
+        // The label shows above the frame: its text sits in the strip there.
+        const QRectF strip(label.left() + inner, label.top(), label.width() - 2 * inner,
+                           std::max(8.0, frameRect().top() - label.top()));
+        p.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, sideText);
+        const QFont tf = mono(c ? 7 : 9, 800, 0.8);
+        p.setFont(tf);
+        p.setPen(QColor::fromRgba(0xFF4A3C3B));
+        const QRectF titleBox = strip.adjusted(sw + 8, 0, 0, 0);
+        p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(tf).elidedText(m_title.toUpper(), Qt::ElideRight, titleBox.width()));
+        const double s = c ? 10 : 12;
+        for (const QPointF corner : {QPointF(b.left() + 8, b.top() + 8), QPointF(b.right() - 8 - s, b.top() + 8),
+                                     QPointF(b.left() + 8, b.bottom() - 8 - s), QPointF(b.right() - 8 - s, b.bottom() - 8 - s)})
+            screw(p, QRectF(corner, QSizeF(s, s)));
+        // The frame's glows (fixed), the frame itself is drawn on each paint.
+        const QRectF f = frameRect();
+        softBox(p, f, 7, alpha(kMagenta, 0.32), 12, QPointF(3, 0));
+        softBox(p, f, 7, alpha(kCyan, 0.32), 12, QPointF(-3, 0));
+        // The REC / STOP lamp, bottom left.
+        const QFont lf = mono(c ? 8 : 9, 900, 1.0);
+        const QString lamp = m_recording ? QStringLiteral("REC") : QStringLiteral("STOP");
+        const double dot = c ? 5 : 6;
+        const double lw = (c ? 5 : 7) * 2 + dot + 4 + QFontMetricsF(lf).horizontalAdvance(lamp);
+        const double lhh = QFontMetricsF(lf).height() + (c ? 2 : 3) * 2;
+        const QRectF lampBox(b.left() + (c ? 14 : 18), b.bottom() - (c ? 40 : 48) - lhh + 8, lw, lhh);
+        m_lampBox = lampBox;
+        const QColor lc = m_recording ? kRed : kGrey;
+        p.setPen(QPen(m_recording ? kRed : kBorder, 1));
+        p.setBrush(alpha(Qt::black, 0.78));
+        p.drawRoundedRect(lampBox, 3, 3);
+        const QRectF dotBox(lampBox.left() + (c ? 5 : 7), lampBox.center().y() - dot / 2, dot, dot);
+        if (m_recording) softBox(p, dotBox, dot / 2, alpha(kRed, 0.8), 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(lc);
+        p.drawEllipse(dotBox);
+        p.setFont(lf);
+        p.setPen(lc);
+        p.drawText(QRectF(dotBox.right() + 4, lampBox.top(), lw, lampBox.height()), Qt::AlignLeft | Qt::AlignVCenter, lamp);
+    }
+    QPixmap m_cache;
+    QRectF m_lampBox;
+    QString m_title;
+    int m_screen = 120;
+    bool m_compact = false, m_recording = false;
+    double m_tape = 0;
+};
+
+// The tape distortion over the artwork (lets every click through).
+class VhsCoverOverlay : public QWidget {
+public:
+    explicit VhsCoverOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setTracking(double t, bool compact) {
+        if (t == m_t && compact == m_compact) return;
+        m_t = t;
+        m_compact = compact;
+        update();
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_lines.size() != size() * dpr) {
+            m_lines = canvas(size(), dpr);
+            QPainter c(&m_lines);
+            const QColor dark = alpha(Qt::black, 0.14);
+            for (double y = 0; y < height(); y += 4) c.fillRect(QRectF(0, y, width(), 1), dark);
+            c.setCompositionMode(QPainter::CompositionMode_Screen);
+            c.fillRect(QRectF(-2, 0, 3, height()), alpha(kCyan, 0.18));
+            c.fillRect(QRectF(width() - 1, 0, 3, height()), alpha(kMagenta, 0.16));
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_lines);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width(), h = height(), a = kPi * m_t;
+        const double y = h * (0.25 + 0.5 * std::sin(5 * a));
+        p.setPen(QPen(alpha(Qt::white, 0.16), m_compact ? 2 : 3));
+        p.drawLine(QPointF(0, y), QPointF(w, y + 6 * std::sin(11 * a)));
+        p.setCompositionMode(QPainter::CompositionMode_Screen);
+        p.fillRect(QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5), alpha(kMagenta, 0.18));
+    }
+
+private:
+    QPixmap m_lines;
+    double m_t = -1;
+    bool m_compact = false;
+};
+
+// The small square buttons on the cassette.
+class VhsMini : public QAbstractButton {
+public:
+    VhsMini(const QString& name, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent), m_action(std::move(action)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        if (m_action) connect(this, &QAbstractButton::clicked, this, [this] { m_action(); });
+    }
+    void setGlyph(const QString& glyph, const QColor& color, bool compact) {
+        if (glyph == m_glyph && color == m_color && compact == m_compact && !m_pixmap.isNull()) return;
+        m_glyph = glyph;
+        m_color = color;
+        m_compact = compact;
+        m_pixmap = AppIcons::pixmap(glyph, color, compact ? 15 : 17, devicePixelRatioF());
+        setFixedSize(compact ? 28 : 32, compact ? 28 : 32);
+        update();
+    }
+    QString glyph() const { return m_glyph; }
+    QColor glyphColor() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.setPen(QPen(isDown() ? kCyan : kBorder, 1.4));
+        p.setBrush(alpha(kBlack, 0.86));
+        p.drawRoundedRect(b, 4, 4);
+        if (hasFocus()) {
+            p.setPen(QPen(alpha(Qt::white, 0.6), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 3, 3);
+        }
+        const double g = m_compact ? 15 : 17;
+        p.drawPixmap(QRectF(b.center().x() - g / 2, b.center().y() - g / 2, g, g), m_pixmap, QRectF());
+    }
+
+private:
+    std::function<void()> m_action;
+    QString m_glyph;
+    QColor m_color;
+    bool m_compact = false;
+    QPixmap m_pixmap;
+};
+
+// A recorder key: glyph over a label; the play key is larger, orange and
+// glows with the flicker.
+class VhsKey : public QAbstractButton {
+public:
+    VhsKey(bool play, const QString& name, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent), m_isPlay(play), m_action(std::move(action)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_action) m_action();
+        });
+    }
+    static constexpr int kPad = 5;
+    void setLook(const QString& glyph, const QString& label, const QColor& color, int size, bool active, bool compact) {
+        if (glyph == m_glyph && label == m_label && color == m_color && size == m_size && active == m_active &&
+            compact == m_compact && !m_pixmap.isNull())
+            return;
+        m_glyph = glyph;
+        m_label = label;
+        m_color = color;
+        m_size = size;
+        m_active = active;
+        m_compact = compact;
+        m_pixmap = AppIcons::pixmap(glyph, m_isPlay ? kBlack : (active ? kYellow : color), size, devicePixelRatioF());
+        const QSize box = m_isPlay ? (compact ? QSize(62, 47) : QSize(76, 58)) : (compact ? QSize(43, 39) : QSize(54, 48));
+        setFixedSize(box + QSize(2 * kPad, 2 * kPad));
+        update();
+    }
+    void setFlicker(double f) {
+        if (!m_isPlay || f == m_f) return;
+        m_f = f;
+        update();
+    }
+    QString glyph() const { return m_glyph; }
+    QString label() const { return m_label; }
+    QColor color() const { return m_active ? kYellow : m_color; }
+    bool active() const { return m_active; }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(kPad, kPad - 1, -kPad, -kPad - 1);
+        if (m_isPlay) {
+            softBox(p, b, 6, alpha(kOrange, 0.35 + 0.32 * m_f), 10);
+            softBox(p, b, 6, alpha(Qt::black, 0.72), 6, QPointF(0, 3));
+            QLinearGradient g(b.topLeft(), b.bottomLeft());
+            g.setColorAt(0, QColor::fromRgba(0xFFFFEC81));
+            g.setColorAt(0.5, QColor::fromRgba(0xFFFF9B44));
+            g.setColorAt(1, QColor::fromRgba(0xFFB84E20));
+            p.setPen(QPen(isDown() ? Qt::white : kYellow, 2));
+            p.setBrush(g);
+            p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 6, 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(Qt::white, 0.22));
+            p.drawRoundedRect(QRectF(b.left() + 7, b.top() + 4, b.width() - 14, 12), 6, 6);
+            const double g0 = m_size;
+            p.drawPixmap(QRectF(b.center().x() - g0 / 2, b.center().y() - g0 / 2 - 4, g0, g0), m_pixmap, QRectF());
+            p.setFont(mono(m_compact ? 7 : 8, 900, 1.0));
+            p.setPen(alpha(kBlack, 0.82));
+            p.drawText(QRectF(b.left(), b.bottom() - 4 - 12, b.width(), 12), Qt::AlignHCenter | Qt::AlignBottom, m_label);
+        } else {
+            softBox(p, b, 5, alpha(Qt::black, 0.7), 6, QPointF(0, 3));
+            if (m_active) softBox(p, b, 5, alpha(kYellow, 0.25), 8);
+            QLinearGradient g(b.topLeft(), b.bottomLeft());
+            g.setColorAt(0, QColor::fromRgba(m_active ? 0xFF4A3345 : 0xFF3C3545));
+            g.setColorAt(0.5, QColor::fromRgba(m_active ? 0xFF281B2E : 0xFF211D27));
+            g.setColorAt(1, QColor::fromRgba(m_active ? 0xFF120D16 : 0xFF0D0B10));
+            p.setPen(QPen(m_active ? kYellow : kBorder, m_active ? 1.7 : 1.2));
+            p.setBrush(g);
+            p.drawRoundedRect(b, 5, 5);
+            const QFont lf = mono(m_compact ? 7 : 8, 900, 0.7);
+            const double lh = QFontMetricsF(lf).height();
+            const double gap = m_compact ? 1 : 2;
+            const double top = b.center().y() - (m_size + gap + lh) / 2;
+            p.drawPixmap(QRectF(b.center().x() - m_size / 2.0, top, m_size, m_size), m_pixmap, QRectF());
+            p.setFont(lf);
+            p.setPen(kKeyLabel);
+            p.drawText(QRectF(b.left(), top + m_size + gap, b.width(), lh), Qt::AlignCenter, m_label);
+        }
+        if (isDown() && !m_isPlay) {
+            QPainterPath ink;
+            ink.addRoundedRect(b, 5, 5);
+            p.fillPath(ink, alpha(Qt::white, 0.12));
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(alpha(Qt::white, 0.7), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(2, 2, -2, -2), 4, 4);
+        }
+    }
+
+private:
+    bool m_isPlay;
+    std::function<void()> m_action;
+    QString m_glyph, m_label;
+    QColor m_color;
+    int m_size = 24;
+    bool m_active = false, m_compact = false;
+    double m_f = 0;
+    QPixmap m_pixmap;
+};
+
+// A tab of the panel: glyph, label and English sublabel.
+class VhsTab : public QAbstractButton {
+public:
+    VhsTab(const QString& glyph, const QString& label, const QString& sub, const QString& name, QWidget* parent)
+        : QAbstractButton(parent), m_glyph(glyph), m_label(label), m_sub(sub) {
+        setAccessibleName(name);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(2.5, 0.5, -2.5, -0.5);
+        const bool on = isChecked();
+        if (on) softBox(p, b, 5, alpha(kCyan, 0.2), 6);
+        p.setPen(QPen(on ? kCyan : kBorder, on ? 1.5 : 1));
+        p.setBrush(QColor::fromRgba(on ? 0xFF25202D : 0xFF1B1721));
+        p.drawRoundedRect(b, 5, 5);
+        if (hasFocus()) {
+            p.setPen(QPen(alpha(Qt::white, 0.6), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(2, 2, -2, -2), 4, 4);
+        }
+        const QFont lf = mono(9, 900, 0.9), sf = mono(7, 700, 0.6);
+        const double textW = std::max(QFontMetricsF(lf).horizontalAdvance(m_label), QFontMetricsF(sf).horizontalAdvance(m_sub));
+        const double content = 14 + 4 + textW;
+        const double room = std::max(1.0, b.width() - 10);
+        p.save();
+        // Too narrow: the content shrinks as a whole.
+        const double scale = std::min(1.0, room / content);
+        p.translate(b.center());
+        p.scale(scale, scale);
+        const double x0 = -content / 2;
+        const QColor icon = on ? kYellow : kGrey;
+        p.drawPixmap(QRectF(x0, -7, 14, 14), AppIcons::pixmap(m_glyph, icon, 14, devicePixelRatioF()), QRectF());
+        const double lh = QFontMetricsF(lf).height(), sh = QFontMetricsF(sf).height();
+        const double top = -(lh + sh) / 2;
+        p.setFont(lf);
+        p.setPen(on ? kLight : kGrey);
+        p.drawText(QRectF(x0 + 18, top, textW + 2, lh), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p.setFont(sf);
+        p.setPen(on ? kCyan : kGrey);
+        p.drawText(QRectF(x0 + 18, top + lh, textW + 2, sh), Qt::AlignLeft | Qt::AlignVCenter, m_sub);
+        p.restore();
+    }
+
+private:
+    QString m_glyph, m_label, m_sub;
+};
+
+// The tab panel's strip and body (one box, drawn once per size).
+class VhsTabBox : public QWidget {
+public:
+    explicit VhsTabBox(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("vhsTabPanel")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) {
+            m_cache = canvas(size(), dpr);
+            QPainter c(&m_cache);
+            c.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(kPanelL, kPanelT, -kPanelR, -kPanelB);
+            housing(c, box, 10);
+            QPainterPath shape;
+            shape.addRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+            QPainterPath strip;
+            strip.addRect(QRectF(box.left(), box.top(), box.width(), 42));
+            c.fillPath(shape.intersected(strip), kBlack);
+            QPainterPath bodyRect;
+            bodyRect.addRect(QRectF(box.left(), box.top() + 42, box.width(), box.height() - 42));
+            c.fillPath(shape.intersected(bodyRect), QColor::fromRgba(0xEE050407));
+            c.fillRect(QRectF(box.left() + 1, box.top() + 42 - 1.2, box.width() - 2, 1.2), kBorder);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    QPixmap m_cache;
+};
+
+// Faint scan lines over the panels (never repaints on its own).
+class VhsScanlines : public QWidget {
+public:
+    explicit VhsScanlines(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(alpha(Qt::white, 0.045), 0));
+        for (int y = 0; y < height(); y += 4) p.drawLine(0, y, width(), y);
+    }
+};
+
+// The three-dot glyph inside the song menu: a mini button's look, no action.
+class VhsMenuGlyph : public QWidget {
+public:
+    explicit VhsMenuGlyph(bool compact) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_compact = compact;
+        setFixedSize(compact ? 28 : 32, compact ? 28 : 32);
+        m_glyph = AppIcons::pixmap(QStringLiteral("dots-horizontal"), kCyan, compact ? 15 : 17, devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.setPen(QPen(kBorder, 1.4));
+        p.setBrush(alpha(kBlack, 0.86));
+        p.drawRoundedRect(b, 4, 4);
+        const double g = m_compact ? 15 : 17;
+        p.drawPixmap(QRectF(b.center().x() - g / 2, b.center().y() - g / 2, g, g), m_glyph, QRectF());
+    }
+
+private:
+    QPixmap m_glyph;
+    bool m_compact;
+};
+
+// ---------------------------------------------------------------------------
+
+VhsSkin::Phases VhsSkin::phasesAt(qint64 e) {
+    Phases ph;
+    e = std::max<qint64>(0, e);
+    ph.noise = double(e % 90) / 90;
+    ph.tracking = double(e % 2800) / 2800;
+    const qint64 f = e % 1440;
+    ph.flicker = f <= 720 ? double(f) / 720 : double(1440 - f) / 720;
+    ph.tape = double(e % 8000) / 8000;
+    return ph;
+}
+
+VhsSkin::PortraitMetrics VhsSkin::portraitMetrics(double height, bool shortScreen) {
+    PortraitMetrics m;
+    m.compact = shortScreen || height < 690;
+    m.screen = m.compact ? std::clamp(0.215 * height, 116.0, 158.0) : std::clamp(0.255 * height, 148.0, 220.0);
+    return m;
+}
+
+VhsSkin::LandscapeMetrics VhsSkin::landscapeMetrics(double width, double height) {
+    return {std::clamp(0.54 * height, 140.0, 310.0), std::clamp(0.42 * width, 330.0, 500.0)};
+}
+
+QSize VhsSkin::cassetteSize(double s, bool compact) {
+    return compact ? QSize(px(s) + 34, px(s) + 40) : QSize(px(s) + 46, px(s) + 54);
+}
+
+QList<QRectF> VhsSkin::noiseSpecks(double n, double w, double h) {
+    QRandomGenerator gen(quint32(std::floor(n * 999999)));
+    QList<QRectF> out;
+    out.reserve(90);
+    for (int i = 0; i < 90; ++i) {
+        const double r1 = gen.generateDouble(), r2 = gen.generateDouble(), r3 = gen.generateDouble();
+        out << QRectF(r1 * w, r2 * h, 1 + 4 * r3, 1);
+    }
+    return out;
+}
+
+QLineF VhsSkin::glassTrackingLine(double t, double w, double h) {
+    const double y = h * (0.12 + 0.76 * frac(2.3 * t));
+    return QLineF(0, y, w, y + 8 * std::sin(8 * kPi * t));
+}
+
+double VhsSkin::roomBandTop(double t, double h) { return h * (0.22 + 0.46 * std::sin(2 * kPi * t)) - 22; }
+
+VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
+    : SkinView(PlayerSkin::noventas, data, flags, parent) {
+    setObjectName(QStringLiteral("vhsSkin"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_room = new VhsRoom(this);
+    m_header = new VhsHeader(this);
+    m_headerTime = new VhsCounter(m_header);
+    m_headerTime->setObjectName(QStringLiteral("vhsHeaderTime"));
+
+    m_cassette = new VhsCassette(this);
+    m_screenBox = new QWidget(m_cassette);
+    m_screenBox->setObjectName(QStringLiteral("vhsScreen"));
+    m_coverOverlay = new VhsCoverOverlay(m_screenBox);
+    m_gif = new VhsMini(QStringLiteral("GIF aleatorio"), [this] {
+        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
+    }, m_cassette);
+    m_picture = new VhsMini(QStringLiteral("Mostrar la portada"), [this] {
+        if (this->data().onClearGif) this->data().onClearGif();
+    }, m_cassette);
+    m_heart = new VhsMini(QStringLiteral("Me gusta"), [this] {
+        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
+    }, m_cassette);
+
+    m_infoPanel = new VhsPanel(8, this);
+    m_infoPanel->setObjectName(QStringLiteral("vhsInfo"));
+    for (int i = 0; i < 3; ++i) {
+        auto* t = new SkinText({}, m_infoPanel);
+        t->setObjectName(QStringLiteral("vhsTitle") + QString::number(i));
+        m_title << t;
+    }
+    m_album = new SkinText({}, m_infoPanel);
+    m_album->setObjectName(QStringLiteral("vhsAlbum"));
+
+    m_trackPanel = new VhsPanel(8, this);
+    m_trackPanel->setObjectName(QStringLiteral("vhsTracking"));
+    m_trackTime = new VhsCounter(m_trackPanel);
+    m_trackTime->setObjectName(QStringLiteral("vhsTrackingTime"));
+    m_seek = new LoopableProgressBar(m_trackPanel);
+
+    m_keyPanel = new VhsPanel(10, this);
+    m_keyPanel->setObjectName(QStringLiteral("vhsKeys"));
+    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
+        return [this, member] {
+            const auto& fn = this->data().*member;
+            if (fn) fn();
+        };
+    };
+    m_shuffle = new VhsKey(false, QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), m_keyPanel);
+    m_previous = new VhsKey(false, QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), m_keyPanel);
+    m_play = new VhsKey(true, QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), m_keyPanel);
+    m_next = new VhsKey(false, QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), m_keyPanel);
+    m_repeat = new VhsKey(false, QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), m_keyPanel);
+    m_volume = new VhsKey(false, QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
+    m_sliderPanel = new VhsPanel(7, this);
+    m_slider = new SkinSlider(m_sliderPanel);
+    m_slider->setObjectName(QStringLiteral("volumeSlider"));
+    SkinSlider::Look sl;
+    sl.filled = kCyan;
+    sl.empty = QColor::fromRgba(0x3DFFFFFF);
+    sl.trackHeight = 4;
+    sl.thumbRadius = 6;
+    m_slider->setLook(sl);
+    m_slider->setOnChanged([this](double v) {
+        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
+    });
+
+    m_tabPanel = new VhsTabBox(this);
+    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    const QStringList labels{QStringLiteral("SIGUIENTE"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
+    const QStringList subs{QStringLiteral("QUEUE"), QStringLiteral("HISTORY"), QStringLiteral("LYRICS")};
+    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    for (int i = 0; i < 3; ++i) {
+        auto* t = new VhsTab(glyphs[i], labels[i], subs[i], names[i], m_tabPanel);
+        t->setObjectName(QStringLiteral("vhsTab") + QString::number(i));
+        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
+        m_tabs << t;
+    }
+    m_panelArea = new QWidget(m_tabPanel);
+    m_panelArea->setObjectName(QStringLiteral("vhsPanels"));
+    // All three panels live once built and keep their scroll while hidden.
+    m_panels = new SkinPanelHost(m_panelArea, true);
+    m_scanlines = new VhsScanlines(m_tabPanel);
+
+    m_glass = new VhsGlass(this);
+    songTexts();
+    values();
+    relayout();
+    showTab(0);
+}
+
+VhsSkin::~VhsSkin() { releasePanels(); }
+
+void VhsSkin::releasePanels() {
+    if (m_panels) m_panels->release();
+}
+
+QWidget* VhsSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
+QAbstractButton* VhsSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
+
+QAbstractButton* VhsSkin::control(const QString& name) const {
+    static const QStringList names{QStringLiteral("gif"),     QStringLiteral("picture"), QStringLiteral("favorite"),
+                                   QStringLiteral("shuffle"), QStringLiteral("previous"), QStringLiteral("play"),
+                                   QStringLiteral("next"),    QStringLiteral("repeat"),  QStringLiteral("volume")};
+    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const int i = int(names.indexOf(name));
+    return i >= 0 ? buttons[i] : nullptr;
+}
+
+namespace {
+VhsKey* keyOf(const QAbstractButton* b) { return const_cast<VhsKey*>(dynamic_cast<const VhsKey*>(b)); }
+}  // namespace
+
+QString VhsSkin::keyGlyph(const QString& name) const {
+    const QAbstractButton* b = control(name);
+    if (auto* k = keyOf(b)) return k->glyph();
+    if (auto* m = dynamic_cast<const VhsMini*>(b)) return m->glyph();
+    return {};
+}
+QColor VhsSkin::keyColor(const QString& name) const {
+    const QAbstractButton* b = control(name);
+    if (auto* k = keyOf(b)) return k->color();
+    if (auto* m = dynamic_cast<const VhsMini*>(b)) return m->glyphColor();
+    return {};
+}
+bool VhsSkin::keyActive(const QString& name) const {
+    auto* k = keyOf(control(name));
+    return k && k->active();
+}
+
+QWidget* VhsSkin::albumLine() const { return m_album->isHidden() ? nullptr : m_album; }
+QString VhsSkin::headerTime() const { return m_headerTime->text(); }
+QString VhsSkin::trackingTime() const { return m_trackTime->text(); }
+QString VhsSkin::lampText() const { return m_cassette->recording() ? QStringLiteral("REC") : QStringLiteral("STOP"); }
+QString VhsSkin::ledText() const { return m_header->playing() ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"); }
+bool VhsSkin::hifiBadgesShown() const { return !m_header->compact(); }
+int VhsSkin::titleLines() const { return int(m_title[2]->shownLines().size()); }
+QString VhsSkin::titleText() const { return m_title[2]->shownLines().join(QLatin1Char(' ')); }
+
+int VhsSkin::animatedPaints() const {
+    return m_room->paints + m_glass->paints + m_cassette->paints + m_coverOverlay->paints + m_headerTime->paints +
+           m_trackTime->paints + m_play->paints;
+}
+int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
+
+void VhsSkin::showTab(int panel) {
+    if (panel < 0 || panel > 2) return;
+    _selectedTab = panel;
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setChecked(i == panel);
+    m_panels->show(panel, data());
+    m_scanlines->raise();
+}
+
+VhsSkin::Phases VhsSkin::phases() const { return phasesAt(m_clock ? m_clock->elapsedMs() : 0); }
+
+void VhsSkin::tick() {
+    const Phases ph = phases();
+    m_room->setPhases(ph.tracking, ph.flicker);
+    m_glass->setPhases(ph.noise, ph.tracking, ph.flicker);
+    m_cassette->setTape(ph.tape);
+    m_coverOverlay->setTracking(ph.tracking, m_compact);
+    // The displays and the play key's glow step in tenths.
+    const double f = std::round(ph.flicker * 10) / 10;
+    m_headerTime->setFlicker(f);
+    m_trackTime->setFlicker(f);
+    m_play->setFlicker(f);
+}
+
+void VhsSkin::songTexts() {
+    const SongPtr& song = data().song;
+    const QString title = song ? song->title : QString();
+    for (SkinText* t : m_title) t->setText(title);
+    const QString album = song && song->album ? song->album->trimmed() : QString();
+    m_album->setText(album.isEmpty() ? QString() : QStringLiteral("[ ") + album.toUpper() + QStringLiteral(" ]"));
+    m_cassette->setTitle(title);
+    TextStyle st;
+    st.family = QStringLiteral("monospace");
+    st.color = kCyan;
+    st.size = m_compact ? 11.5 : 14;
+    st.weight = 800;
+    st.letterSpacing = m_compact ? 1.0 : 1.6;
+    st.shadows = {TextShadow{kMagenta, QPointF(1, 0), 4}};
+    m_artistsCompact = m_compact;
+    rebuildArtists(m_artists, st, QStringLiteral("vhsArtists"));
+    if (m_artists) m_artists->setParent(m_infoPanel), m_artists->show();
+}
+
+void VhsSkin::values() {
+    const PlayerSkinData& d = data();
+    const bool c = m_compact;
+    m_header->setState(d.isPlaying, c);
+    m_cassette->setRecording(d.isPlaying);
+    m_headerTime->setText(formatPlaybackDurationMs(d.position), c);
+    m_trackTime->setText(formatPlaybackDurationMs(d.position) + QStringLiteral(" / ") + formatPlaybackDurationMs(d.duration), c);
+    m_gif->setGlyph(QStringLiteral("file-gif-box"), kCyan, c);
+    m_picture->setGlyph(QStringLiteral("image"), kCyan, c);
+    m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kYellow, c);
+    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    const int small = c ? 19 : 24, big = c ? 25 : 32;
+    m_shuffle->setLook(QStringLiteral("shuffle"), QStringLiteral("SHUF"), kCyan, small, d.isShuffle, c);
+    m_previous->setLook(QStringLiteral("skip-previous"), QStringLiteral("REW"), kCyan, big, false, c);
+    m_play->setLook(skin_glyphs::play(d.isPlaying), d.isPlaying ? QStringLiteral("PAUSE") : QStringLiteral("PLAY"), kBlack,
+                    c ? 34 : 42, false, c);
+    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_next->setLook(QStringLiteral("skip-next"), QStringLiteral("FF"), kCyan, big, false, c);
+    m_repeat->setLook(skin_glyphs::repeat(d.repeatMode), QStringLiteral("REP"), skin_glyphs::repeatColor(d.repeatMode), small,
+                      d.repeatMode != RepeatMode::none, c);
+    m_volume->setLook(skin_glyphs::volume(d.volume), QStringLiteral("VOL"), kYellow, small, false, c);
+    m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
+    LoopableProgressBar::Fields f;
+    f.position = d.position;
+    f.duration = d.duration;
+    f.onSeek = d.onSeek;
+    m_seek->setFields(std::move(f));
+}
+
+void VhsSkin::apply(const Changes& c) {
+    if (c.song) songTexts();
+    values();
+    if (c.song) {
+        // The song menu belongs to the song it was opened for.
+        if (m_menu) {
+            m_menu->hide();
+            m_menu->deleteLater();
+            m_menu = nullptr;
+        }
+    }
+    if (c.song || c.gif || c.slider || c.flags) relayout();
+    else placeCounters();
+}
+
+void VhsSkin::placeCounters() {
+    // A time display grows when an hour passes: keep it on its right edge.
+    m_headerTime->move(std::max(0, m_headerRight - m_headerTime->width()), m_headerTime->y());
+    m_trackTime->move(std::max(m_trackLeft, m_trackRight - m_trackTime->width()), m_trackTime->y());
+}
+
+void VhsSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+void VhsSkin::relayout() {
+    m_room->setGeometry(rect());
+    m_room->lower();
+    m_landscape = flags().isLandscape;
+    if (m_landscape) _buildLandscape();
+    else _buildPortrait();
+    m_glass->setGeometry(rect());
+    m_glass->raise();
+    tick();
+}
+
+int VhsSkin::_buildVCRHeader(int left, int top, int width, bool c) {
+    m_header->setState(data().isPlaying, c);
+    m_header->setGeometry(left, top, std::max(0, width), m_header->preferredHeight());
+    m_headerTime->setText(formatPlaybackDurationMs(data().position), c);
+    const int right = width - kPanelR - (c ? 8 : 12) - (c ? 10 : 12) - (c ? 7 : 10);
+    m_headerRight = right;
+    m_headerTime->move(std::max(0, right - m_headerTime->width()), (m_header->height() - kPanelB + kPanelT - m_headerTime->height()) / 2);
+    return m_header->height();
+}
+
+void VhsSkin::_buildCassetteCover(int s, bool c) {
+    m_screen = s;
+    m_cassette->setup(s, c);
+    const QRect screen = m_cassette->screenRect();
+    m_screenBox->setGeometry(screen);
+    const PlayerSkinData& d = data();
+    // A picture address has no source: the artwork shows in its place.
+    m_coverSlot.update(d, s, m_screenBox, true);
+    m_cover = m_coverSlot.widget();
+    if (m_cover) {
+        m_cover->setGeometry(0, 0, s, s);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, s, s), 4, 4);
+        m_cover->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    }
+    m_coverOverlay->setGeometry(0, 0, s, s);
+    m_coverOverlay->raise();
+    const QRectF b = m_cassette->body();
+    const int mini = c ? 28 : 32;
+    const int side = c ? 13 : 18, top = c ? 42 : 48;
+    m_gif->move(int(b.left()) + side, int(b.top()) + top);
+    m_picture->move(m_gif->x() + mini, m_gif->y());
+    m_heart->move(int(b.right()) - side - mini, int(b.top()) + top);
+    if (m_menu && m_menu->property("compact").toBool() != c) {
+        m_menu->hide();
+        m_menu->deleteLater();
+        m_menu = nullptr;
+    }
+    if (!m_menu) {
+        m_menu = skinSongMenu(new VhsMenuGlyph(c), d, m_cassette);
+        m_menu->setObjectName(QStringLiteral("vhsSongMenu"));
+        m_menu->setProperty("compact", c);
+        m_menu->show();
+    }
+    m_menu->setGeometry(int(b.right()) - side - mini, int(b.bottom()) - (c ? 39 : 47) - mini, mini, mini);
+    for (QWidget* w : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
+                       static_cast<QWidget*>(m_menu)})
+        w->raise();
+}
+
+QSize VhsSkin::_buildSongInfo(int width, bool c, bool alignLeft) {
+    const int mx = c ? 10 : 14, my = c ? 8 : 12;
+    const double size = c ? 16 : 22;
+    SkinTextLook base;
+    base.style.family = QStringLiteral("monospace");
+    base.style.size = size;
+    base.style.weight = 900;
+    base.style.letterSpacing = glitchSpacing(size);
+    base.style.lineHeight = 1.1;
+    base.style.color = kLight;
+    base.style.shadows = {TextShadow{alpha(Qt::black, 0.6), QPointF(0, 2), 6}};
+    base.maxLines = c ? 1 : 2;
+    base.upperCase = true;
+    base.align = (alignLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
+    SkinTextLook magenta = base, cyan = base;
+    magenta.style.color = alpha(kMagenta, 0.55);
+    magenta.style.shadows.clear();
+    cyan.style.color = alpha(kCyan, 0.5);
+    cyan.style.shadows.clear();
+    m_title[0]->setLook(magenta);
+    m_title[1]->setLook(cyan);
+    m_title[2]->setLook(base);
+    SkinTextLook al;
+    al.style.family = QStringLiteral("monospace");
+    al.style.size = 11;
+    al.style.weight = 700;
+    al.style.letterSpacing = 2.4;
+    al.style.color = kYellow;
+    al.align = base.align;
+    m_album->setLook(al);
+    const bool album = !c && !m_album->text().isEmpty();
+    m_album->setVisible(album);
+
+    // As wide as the widest line (portrait), at most the room given.
+    const int chrome = 2 * mx + kPanelL + kPanelR;
+    const int room = std::max(0, width - chrome);
+    int inner = room;
+    if (!alignLeft) {
+        const QString title = data().song ? data().song->title.toUpper() : QString();
+        double widest = QFontMetricsF(base.style.font()).horizontalAdvance(title) + 4;
+        if (m_artists) widest = std::max<double>(widest, m_artists->sizeHint().width());
+        if (album) widest = std::max<double>(widest, QFontMetricsF(al.style.font()).horizontalAdvance(m_album->text()) + 4);
+        inner = std::min(room, int(std::ceil(widest)));
+    }
+    int y = kPanelT + my;
+    const int th = m_title[2]->heightForWidth(inner);
+    for (int i = 0; i < 3; ++i) m_title[i]->setGeometry(kPanelL + mx + (i == 0 ? 1 : i == 1 ? -1 : 0), y, inner, th);
+    m_title[2]->raise();
+    y += th;
+    if (m_artists) {
+        y += c ? 4 : 6;
+        const int ah = std::max(16, m_artists->sizeHint().height());
+        m_artists->setGeometry(kPanelL + mx, y, inner, ah);
+        y += ah;
+    }
+    if (album) {
+        y += 5;
+        const int ah = m_album->heightForWidth(inner);
+        m_album->setGeometry(kPanelL + mx, y, inner, ah);
+        y += ah;
+    }
+    y += my + kPanelB;
+    return QSize(inner + chrome, y);
+}
+
+int VhsSkin::_buildProgressAndCounter(int left, int top, int width, bool c) {
+    const int ml = c ? 10 : 14, mt = c ? 6 : 8, mb = c ? 7 : 9;
+    m_trackPanel->setGeometry(left, top, std::max(0, width), 10);
+    m_trackTime->setText(formatPlaybackDurationMs(data().position) + QStringLiteral(" / ") +
+                             formatPlaybackDurationMs(data().duration), c);
+    const int inner = std::max(0, width - kPanelL - kPanelR - 2 * ml);
+    int y = kPanelT + mt;
+    const int rowH = m_trackTime->height();
+    m_trackLeft = kPanelL + ml;
+    m_trackRight = kPanelL + ml + inner;
+    m_trackTime->move(kPanelL + ml + std::max(0, inner - m_trackTime->width()), y);
+    m_trackPanel->setProperty("counterBlock", QRect(kPanelL + ml, y, inner, rowH));
+    y += rowH + (c ? 4 : 7);
+    m_seek->setGeometry(kPanelL + ml, y, inner, LoopableProgressBar::kHeight);
+    y += LoopableProgressBar::kHeight + mb + kPanelB;
+    m_trackPanel->resize(std::max(0, width), y);
+    // The "TRACKING AUTO" block is painted by a small label child.
+    auto* block = m_trackPanel->findChild<SkinText*>(QStringLiteral("vhsCounterBlock"));
+    if (!block) {
+        block = new SkinText({}, m_trackPanel);
+        block->setObjectName(QStringLiteral("vhsCounterBlock"));
+        block->show();
+    }
+    SkinTextLook bl;
+    bl.style.family = QStringLiteral("monospace");
+    bl.style.size = c ? 10 : 11;
+    bl.style.weight = 900;
+    bl.style.letterSpacing = c ? 0 : 1.2;
+    bl.style.color = kYellow;
+    block->setLook(bl);
+    block->setText(c ? QStringLiteral("AUTO") : QStringLiteral("TRACKING AUTO"));
+    block->setGeometry(kPanelL + ml, kPanelT + mt, std::max(0, inner - m_trackTime->width() - 6), rowH);
+    return y;
+}
+
+int VhsSkin::_buildControls(int left, int top, int width, bool c) {
+    const int mx = c ? 6 : 10, my = c ? 6 : 8;
+    const int small = c ? 5 : 8, play = c ? 6 : 9;
+    // Key widgets carry their shadow's room; gaps are between the boxes.
+    const int pad = 2 * VhsKey::kPad;
+    const QList<VhsKey*> keys{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const QList<int> gaps{small, play, play, small, small};
+    int rowW = 0, rowH = 0;
+    for (VhsKey* k : keys) {
+        rowW += k->width() - pad;
+        rowH = std::max(rowH, k->height());
+    }
+    for (int g : gaps) rowW += g;
+    const int avail = std::max(0, width - 2 * (c ? 6 : 12) - 2 * mx - kPanelL - kPanelR - pad);
+    // Wider than the room: the gaps shrink first, then keys overlap their
+    // shadow room (the row never leaves the panel).
+    double squeeze = rowW > avail && rowW > 0 ? double(avail) / rowW : 1.0;
+    const int panelW = int(std::round(rowW * squeeze)) + pad + 2 * mx + kPanelL + kPanelR;
+    const int panelH = rowH + 2 * my + kPanelT + kPanelB;
+    m_keyPanel->setGeometry(left + (width - panelW) / 2, top, panelW, panelH);
+    double x = kPanelL + mx;
+    for (int i = 0; i < keys.size(); ++i) {
+        VhsKey* k = keys[i];
+        k->move(int(std::round(x)), kPanelT + my + (rowH - k->height()) / 2);
+        x += (k->width() - pad) * squeeze + (i < gaps.size() ? gaps[i] * squeeze : 0);
+    }
+    int used = panelH;
+    m_sliderPanel->setVisible(data().showVolumeSlider);
+    if (data().showVolumeSlider) {
+        used += c ? 5 : 8;
+        const int sw = std::min(width, c ? 150 : 210);
+        m_sliderPanel->setGeometry(left + (width - sw) / 2, top + used, sw, 24 + kPanelT + kPanelB);
+        m_slider->setGeometry(kPanelL + 10, kPanelT + 2, std::max(0, sw - kPanelL - kPanelR - 20), 20);
+        used += m_sliderPanel->height();
+    }
+    return used;
+}
+
+void VhsSkin::_buildTabPanel(const QRect& box) {
+    m_tabPanel->setGeometry(box);
+    const int w = std::max(0, box.width() - kPanelL - kPanelR);
+    const int h = std::max(0, box.height() - kPanelT - kPanelB);
+    const int tw = std::max(0, (w - 8) / 3);
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setGeometry(kPanelL + 4 + i * tw, kPanelT + 4, tw, 34);
+    m_panelArea->setGeometry(kPanelL + 1, kPanelT + 42, std::max(0, w - 2), std::max(0, h - 43));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, -10, m_panelArea->width(), m_panelArea->height() + 10), 9, 9);
+    if (m_panelArea->width() > 0 && m_panelArea->height() > 0)
+        m_panelArea->setMask(QRegion(body.toFillPolygon().toPolygon()));
+    m_scanlines->setGeometry(m_panelArea->geometry());
+    m_scanlines->raise();
+    m_panels->fit();
+}
+
+void VhsSkin::_buildPortrait() {
+    const int W = width(), H = height();
+    const PortraitMetrics m = portraitMetrics(H, flags().isShortScreen);
+    const bool c = m.compact;
+    m_compact = c;
+    if (m_artistsCompact != c) songTexts();
+    values();
+    if (auto* frame = findChild<VhsPanel*>(QStringLiteral("vhsRecorder"))) frame->hide();
+    const int g = c ? 6 : 10;
+    int y = c ? 4 : 8;
+    y += _buildVCRHeader(c ? 8 : 12, y, W - 2 * (c ? 8 : 12), c) + g - kPanelB;
+    // The info, seek and key blocks are fixed; the screen gives way when
+    // the window is too low for them and a usable tab panel.
+    const QSize info = _buildSongInfo(W - 2 * 14, c, false);
+    const int seekH = _buildProgressAndCounter(c ? 12 : 20, 0, W - 2 * (c ? 12 : 20), c);
+    const int keysH = _buildControls(0, 0, W, c);
+    const int fixed = y + (c ? 7 : 11) + info.height() + g + seekH + g + keysH + g + 120 + (c ? 6 : 10);
+    const QSize cas0 = cassetteSize(m.screen, c);
+    const int s = px(skinClamp(m.screen, 60, m.screen - std::max(0, fixed + cas0.height() - H)));
+    _buildCassetteCover(s, c);
+    m_cassette->move((W - m_cassette->width()) / 2, y - VhsCassette::kPad);
+    y += cassetteSize(s, c).height() + (c ? 7 : 11);
+    m_infoPanel->setGeometry((W - info.width()) / 2, y, info.width(), info.height());
+    y += info.height() + g - kPanelB;
+    m_trackPanel->move(c ? 12 : 20, y);
+    y += seekH + g - kPanelB;
+    _buildControls(0, y, W, c);
+    y += keysH + g - kPanelB;
+    const int side = c ? 8 : 12;
+    _buildTabPanel(QRect(side, y, std::max(0, W - 2 * side), std::max(0, H - y - (c ? 6 : 10) + kPanelB)));
+}
+
+void VhsSkin::_buildLandscape() {
+    const int W = width(), H = height();
+    const LandscapeMetrics m = landscapeMetrics(W, H);
+    m_compact = false;
+    if (m_artistsCompact) songTexts();
+    values();
+    const int margin = 10;
+    int y = margin;
+    y += _buildVCRHeader(margin, y, W - 2 * margin, false) + 10 - kPanelB;
+    const int rowH = std::max(0, H - margin - y);
+    const int P = px(m.panelWidth);
+    const int panelW = std::max(0, W - 2 * margin - 10 - P);
+    // The recorder panel: cassette beside the song texts, then the seek
+    // panel and the keys, centred; the screen gives way in low windows.
+    const int innerX = margin + kPanelL + 16;
+    const int innerW = std::max(0, panelW - kPanelL - kPanelR - 32);
+    const int seekH = _buildProgressAndCounter(innerX, 0, innerW, false);
+    const int keysH = _buildControls(innerX, 0, innerW, false);
+    const int room = rowH - kPanelT - kPanelB - 32 - 16 - seekH - 12 - keysH;
+    const QSize cas0 = cassetteSize(m.screen, false);
+    const double widthRoom = innerW - 18 - 120 - 46;
+    const int s = px(skinClamp(m.screen, 60, std::min(m.screen - std::max(0, cas0.height() - room), widthRoom)));
+    _buildCassetteCover(s, false);
+    const QSize cas = cassetteSize(s, false);
+    const int infoW = std::max(0, innerW - cas.width() - 18);
+    const QSize info = _buildSongInfo(infoW, false, true);
+    const int topRow = std::max(cas.height(), info.height());
+    const int column = topRow + 16 + seekH + 12 + keysH;
+    auto* frame = findChild<VhsPanel*>(QStringLiteral("vhsRecorder"));
+    if (!frame) {
+        frame = new VhsPanel(10, this);
+        frame->setObjectName(QStringLiteral("vhsRecorder"));
+        frame->show();
+    }
+    frame->setGeometry(margin, y, panelW, rowH);
+    frame->show();
+    frame->stackUnder(m_header);
+    int cy = y + std::max(kPanelT + 16, (rowH - column) / 2);
+    m_cassette->move(innerX - VhsCassette::kPad, cy + (topRow - cas.height()) / 2 - VhsCassette::kPad);
+    m_infoPanel->setGeometry(innerX + cas.width() + 18, cy + (topRow - info.height()) / 2, info.width(), info.height());
+    cy += topRow + 16;
+    m_trackPanel->move(innerX, cy);
+    cy += seekH + 12 - kPanelB;
+    _buildControls(innerX, cy, innerW, false);
+    _buildTabPanel(QRect(W - margin - P, y, P, rowH));
+}

@@ -1,0 +1,156 @@
+#pragma once
+#include "interfaces/skin_kit.h"
+
+class LoopableProgressBar;
+class SongContextMenuWrapper;
+class VhsRoom;
+class VhsGlass;
+class VhsPanel;
+class VhsHeader;
+class VhsCassette;
+class VhsCounter;
+class VhsKey;
+class VhsTab;
+class VhsCoverOverlay;
+class VhsMini;
+
+// The full player as a video-cassette recorder on an old television: a dark
+// room with magenta and cyan glows behind everything, the television's glass
+// (scan lines, noise specks, a rolling tracking line, a vignette) over
+// everything, and in front the recorder: a header strip with badges, a play
+// LED and a green time display; the cassette whose screen shows the artwork
+// under a tape-distortion overlay, with its label, screws, turning reels and
+// a REC/STOP lamp; the song texts with a chromatically split title; the
+// tracking counter with the seek bar; a row of chunky keys; and the tabbed
+// panel with the queue, history and lyrics (all three kept alive).
+//
+// Four phases come from the host's clock: noise (90 ms), tracking (2.8 s),
+// flicker (0 → 1 → 0, 720 ms each way) and tape (8 s). Only the animated
+// parts repaint on a tick (room, glass, reels, cover overlay, both time
+// displays, the play key); the room and glass keep their fixed layers in
+// pixmaps made once per size.
+class VhsSkin : public SkinView {
+    Q_OBJECT
+public:
+    struct Phases {
+        double noise = 0, tracking = 0, flicker = 0, tape = 0;
+        bool operator==(const Phases&) const = default;
+    };
+    static Phases phasesAt(qint64 elapsedMs);
+
+    struct PortraitMetrics {
+        bool compact;
+        double screen;
+    };
+    struct LandscapeMetrics {
+        double screen, panelWidth;
+    };
+    static PortraitMetrics portraitMetrics(double height, bool shortScreen);
+    static LandscapeMetrics landscapeMetrics(double width, double height);
+    // The cassette box around a screen of edge `s`.
+    static QSize cassetteSize(double s, bool compact);
+    // The glass's noise specks for noise value `n` (90 rectangles, in a
+    // w x h area); the same `n` always gives the same specks.
+    static QList<QRectF> noiseSpecks(double n, double w, double h);
+    // The glass's tracking line at tracking `t`: its left and right ends.
+    static QLineF glassTrackingLine(double t, double w, double h);
+    // The top edge of the room's tracking band.
+    static double roomBandTop(double t, double h);
+    // The title ghost's letter spacing at font size `size`.
+    static double glitchSpacing(double size) { return size > 18 ? 2.2 : 1.4; }
+
+    VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
+    ~VhsSkin() override;
+
+    bool wantsClock() const override { return true; }
+    void showTab(int panel) override;
+    int currentTab() const override { return _selectedTab; }
+    QWidget* panel() const override;
+    void releasePanels() override;
+    SkinPanelHost* panels() const { return m_panels; }
+
+    Phases phases() const;
+    bool compactLayout() const { return m_compact; }
+    bool landscapeLayout() const { return m_landscape; }
+    int screenEdge() const { return m_screen; }
+    QAbstractButton* control(const QString& name) const;
+    QAbstractButton* tabButton(int panel) const;
+    SkinSlider* volumeSlider() const { return m_slider; }
+    SongContextMenuWrapper* songMenu() const { return m_menu; }
+    QWidget* artistsLine() const { return m_artists; }
+    QWidget* albumLine() const;
+    QString headerTime() const;
+    QString trackingTime() const;
+    QString lampText() const;
+    QString ledText() const;
+    bool hifiBadgesShown() const;
+    int titleLines() const;
+    QString titleText() const;
+    QString keyGlyph(const QString& name) const;
+    QColor keyColor(const QString& name) const;
+    bool keyActive(const QString& name) const;
+    // Paints of the animated parts, and of the fixed layers' pixmaps.
+    int animatedPaints() const;
+    int staticRenders() const;
+
+protected:
+    void apply(const Changes& changes) override;
+    void clockTicked() override { tick(); }
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void _buildPortrait();
+    void _buildLandscape();
+    int _buildVCRHeader(int left, int top, int width, bool compact);
+    void _buildCassetteCover(int edge, bool compact);
+    QSize _buildSongInfo(int width, bool compact, bool alignLeft);
+    int _buildProgressAndCounter(int left, int top, int width, bool compact);
+    int _buildControls(int left, int top, int width, bool compact);
+    void _buildTabPanel(const QRect& box);
+    void relayout();
+    void songTexts();
+    void values();
+    void tick();
+    void placeCounters();
+
+    int _selectedTab = 0;
+    bool m_landscape = false;
+    bool m_compact = false;
+    int m_screen = 0;
+    bool m_artistsCompact = false;
+    int m_headerRight = 0, m_trackLeft = 0, m_trackRight = 0;
+    SkinCoverSlot m_coverSlot;
+    QPointer<QWidget> m_cover;
+    VhsRoom* m_room;
+    VhsGlass* m_glass;
+    VhsHeader* m_header;
+    VhsCounter* m_headerTime;
+    VhsCassette* m_cassette;
+    QWidget* m_screenBox;
+    VhsCoverOverlay* m_coverOverlay;
+    VhsMini* m_gif;
+    VhsMini* m_picture;
+    VhsMini* m_heart;
+    SongContextMenuWrapper* m_menu = nullptr;
+    VhsPanel* m_infoPanel;
+    QList<SkinText*> m_title;  // magenta ghost, cyan ghost, the text
+    SkinText* m_album;
+    QPointer<QWidget> m_artists;
+    VhsPanel* m_trackPanel;
+    VhsCounter* m_trackTime;
+    LoopableProgressBar* m_seek;
+    VhsPanel* m_keyPanel;
+    VhsKey* m_shuffle;
+    VhsKey* m_previous;
+    VhsKey* m_play;
+    VhsKey* m_next;
+    VhsKey* m_repeat;
+    VhsKey* m_volume;
+    VhsPanel* m_sliderPanel;
+    SkinSlider* m_slider;
+    QWidget* m_tabPanel;
+    QList<VhsTab*> m_tabs;
+    QWidget* m_panelArea;
+    QWidget* m_scanlines;
+    SkinPanelHost* m_panels;
+};
