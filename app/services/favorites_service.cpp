@@ -123,7 +123,11 @@ void FavoritesService::_publishAfterFrame(const SongList& songs) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [generation, copy] {
-            if (generation == state().scopeGeneration) FavoritesNotifier::notifier().setValue(copy);
+            if (generation != state().scopeGeneration) return;
+            // A change may have come after this list was read (a box read
+            // queued just before a removal's save): the newest list is what
+            // shows, never an older copy landing after it.
+            FavoritesNotifier::notifier().setValue(state().latest ? copyOf(*state().latest) : copy);
         },
         Qt::QueuedConnection);
 }
