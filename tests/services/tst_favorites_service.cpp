@@ -260,6 +260,24 @@ private Q_SLOTS:
         QTest::newRow("songs null") << QByteArray(R"({"canciones":null,"favorites":"x","favoritosVersion":9})") << qint64(5) << false;
         QTest::newRow("no song list") << QByteArray(R"({"success":true,"favoritosVersion":9})") << qint64(-1) << false;
     }
+    // A list read from the box is published after the frame; a change saved
+    // before that frame must not be undone by the older list landing after it.
+    void anOlderListNeverLandsAfterANewerOne() {
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1), song(3)}, "2").ok());
+        QVERIFY(published("1,3"));
+        QStringList seen;
+        QObject context;
+        QObject::connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, &context,
+                         [&] { seen << ids(FavoritesNotifier::notifier().value()); });
+        FavoritesService::loadFavoritesLocally("2");                       // queues "1,3"
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2").ok());  // queues "1"
+        FavoritesNotifier::notifier().setValue({song(1)});                  // as a screen does at once
+        QVERIFY(published("1"));
+        QCoreApplication::processEvents();
+        QVERIFY2(!seen.contains("1,3"), qPrintable(seen.join(" | ")));
+        QCOMPARE(ids(FavoritesNotifier::notifier().value()), QStringLiteral("1"));
+    }
+
     void snapshotVersions() {
         QFETCH(QByteArray, snapshot);
         QFETCH(qint64, stored);

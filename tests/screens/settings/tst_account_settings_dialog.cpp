@@ -81,8 +81,15 @@ class TestAccountSettingsDialog : public QObject {
         SettingsOptionTile* row = hub->row(QStringLiteral("Ajustes de mi cuenta"));
         if (!row) return nullptr;
         QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        // The dialog this click opened is the top route: an earlier case's
+        // read may still open its own late (the network layer retries a
+        // dropped read once), under it.
         AccountSettingsDialog* dialog = nullptr;
-        waitUntil([&] { return (dialog = shown<AccountSettingsDialog>(window)) != nullptr; }, kWait);
+        waitUntil([&] {
+            Route* top = nav() ? nav()->top() : nullptr;
+            dialog = top ? qobject_cast<AccountSettingsDialog*>(top->content()) : nullptr;
+            return dialog && dialog->isVisible();
+        }, kWait);
         return dialog;
     }
     void listenToSnacks() {
@@ -305,8 +312,11 @@ private Q_SLOTS:
         const int depth = nav()->depth();
         row->tap();
         QVERIFY(waitUntil([&] { return !TestEnv::server().requestsTo(kProfilePath).isEmpty(); }, kWait));
+        // The network layer may ask once more after a dropped connection:
+        // that read is dropped too (the fault stays on the profile's path
+        // until the case ends), so no dialog opens late over a later case.
+        waitUntil([&] { return TestEnv::server().requestsTo(kProfilePath).size() >= 2; }, 2000);
         // A later request to the stand-in answers after the failed one.
-        TestEnv::server().clearBehaviours();
         QVERIFY(await(SocialSharingService().socialProfile(kUser, kUser)).ok());
         QCoreApplication::processEvents();
         QCOMPARE(nav()->depth(), depth);
