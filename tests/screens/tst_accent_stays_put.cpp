@@ -2,6 +2,7 @@
 // cover's colour) recolours the search page and moves nothing on it, in
 // the phone shell and in the desktop shell.
 #include "main.h"
+#include "screens/desktop/desktop_home_experience.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/screen_manager.h"
 #include "screens/search_screen.h"
@@ -110,10 +111,14 @@ private Q_SLOTS:
             QTest::keyClick(page->searchBox(), Qt::Key_Return);
             QVERIFY(waitUntil([&] { return page->currentView() == SearchScreen::View::results; }, 15000));
         }
-        // The popular searches have come in (the page holds still).
+        // The popular searches have come in and the sidebar has reached its
+        // width after the resize (the page holds still): an easing curve's
+        // last pixels come slowly, so two equal polls alone do not say so.
         QStringList settled;
         QVERIFY(waitUntil([&] {
             drainPostedEvents();
+            for (DesktopHomeExperience* home : window->findChildren<DesktopHomeExperience*>())
+                if (home->isVisible() && !home->sidebarSettled()) return false;
             const QStringList now = places(page);
             const bool same = now == settled && now.size() > 20;
             settled = now;

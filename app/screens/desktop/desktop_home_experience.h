@@ -106,6 +106,9 @@ public:
     bool _isHomeSection() const { return m_config.sectionIndex == 0 && !m_body; }
     desktop_home::LayoutMetrics layoutMetrics() const { return desktop_home::layoutFor(width(), height()); }
     bool reducedEffects() const;
+    // The sidebar's fold has reached its width (no animation moves the
+    // panels beside it).
+    bool sidebarSettled() const { return m_sidebarAnim.state() != QAbstractAnimation::Running; }
 
     // ---- operations --------------------------------------------------------
     // Starts the six loads (once; later calls do nothing).
