@@ -69,6 +69,14 @@ bool usableBanner(const std::optional<QString>& url) {
     return url && !url->isEmpty() && *url != QStringLiteral("nop") && url->startsWith(QStringLiteral("http"));
 }
 
+// The count badge of a section title, tinted with the accent.
+void styleCount(QLabel* count, const QColor& accent) {
+    count->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,70); border-radius: 10px; padding: 2px 10px; }")
+                             .arg(accent.red())
+                             .arg(accent.green())
+                             .arg(accent.blue()));
+}
+
 // A title with a subtitle on the left and a count badge on the right.
 QWidget* sectionTitle(const QString& title, const QString& subtitle, QLabel** count, const QColor& accent,
                       QWidget* parent, QLabel** titleOut = nullptr, QLabel** subtitleOut = nullptr) {
@@ -85,10 +93,7 @@ QWidget* sectionTitle(const QString& title, const QString& subtitle, QLabel** co
     auto* c = library_parts::label(QStringLiteral("0"), 13, 800, Qt::white, w);
     c->setAlignment(Qt::AlignCenter);
     c->setMinimumWidth(34);
-    c->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,70); border-radius: 10px; padding: 2px 10px; }")
-                         .arg(accent.red())
-                         .arg(accent.green())
-                         .arg(accent.blue()));
+    styleCount(c, accent);
     row->addWidget(c, 0, Qt::AlignVCenter);
     *count = c;
     if (titleOut) *titleOut = t;
@@ -130,6 +135,11 @@ public:
         m_face->update();
     }
     SongPtr song() const { return m_song; }
+    void setAccent(const QColor& accent) {
+        if (accent == m_accent) return;
+        m_accent = accent;
+        m_face->update();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -226,9 +236,8 @@ private:
     SongCoverThumbnails* m_covers;
 };
 
-QPushButton* pillButton(const QString& text, const QString& icon, bool filled, const QColor& accent, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setCursor(Qt::PointingHandCursor);
+// The look of a banner button on `accent` (filled, or the light outline).
+void stylePill(QPushButton* b, const QString& icon, bool filled, const QColor& accent) {
     const QColor ink = filled ? AppColors::_getContrastingTextColor(accent) : QColor(Qt::white);
     b->setIcon(AppIcons::icon(icon, ink, 18));
     b->setMinimumHeight(40);
@@ -242,6 +251,12 @@ QPushButton* pillButton(const QString& text, const QString& icon, bool filled, c
                          .arg(fill, border, filled ? accent.lighter(115).name() : QStringLiteral("rgba(255,255,255,32)"),
                               filled ? accent.darker(115).name() : QStringLiteral("rgba(255,255,255,48)"),
                               ink.name()));
+}
+
+QPushButton* pillButton(const QString& text, const QString& icon, bool filled, const QColor& accent, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    stylePill(b, icon, filled, accent);
     return b;
 }
 }  // namespace
@@ -297,6 +312,13 @@ public:
     CachedImage* m_image;
     QWidget* m_content;
 
+    // A new accent: the filled button takes it now; the favourite button on
+    // its next state (refresh sets it right after).
+    void setAccent(const QColor& accent) {
+        if (accent == m_accent) return;
+        m_accent = accent;
+        stylePill(m_play, QStringLiteral("play"), true, accent);
+    }
     void setCover(const std::optional<QString>& url) {
         const QString src = usableBanner(url) ? *url : QString();
         if (src != m_image->source()) m_image->setSource(src);
@@ -313,8 +335,9 @@ public:
         m_favorite->setIcon(AppIcons::icon(busy ? QStringLiteral("timer-sand")
                                                 : favorite ? QStringLiteral("heart") : QStringLiteral("heart-outline"),
                                            favorite ? AppColors::_getContrastingTextColor(m_accent) : QColor(Qt::white), 18));
-        if (favorite != m_favStyle) {
+        if (favorite != m_favStyle || m_accent != m_favAccent) {
             m_favStyle = favorite;
+            m_favAccent = m_accent;
             const QString fill = favorite ? m_accent.name() : QStringLiteral("rgba(255,255,255,16)");
             m_favorite->setStyleSheet(
                 QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; border-radius: 20px; "
@@ -360,6 +383,7 @@ public:
 
 private:
     QColor m_accent;
+    QColor m_favAccent;
     QWidget* m_shade;
     bool m_favStyle = false;
 };
@@ -510,9 +534,9 @@ void ArtistDetailScreen::build() {
     {
         auto* col = new QVBoxLayout(m_loadingView);
         col->addStretch();
-        auto* ring = new BusyRing(40, m_loadingView);
-        ring->setColor(a);
-        col->addWidget(ring, 0, Qt::AlignHCenter);
+        m_loadingRing = new BusyRing(40, m_loadingView);
+        m_loadingRing->setColor(a);
+        col->addWidget(m_loadingRing, 0, Qt::AlignHCenter);
         auto* msg = library_parts::label(QStringLiteral("Cargando artista..."), 14, 600, white(190), m_loadingView);
         msg->setAlignment(Qt::AlignHCenter);
         col->addWidget(msg);
@@ -574,7 +598,7 @@ void ArtistDetailScreen::build() {
         m_topList = songListView(m_topColumn);
         m_topList->setModel(m_topModel);
         m_topList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* topDelegate = new ArtistSongDelegate(m_topList, a, true);
+        auto* topDelegate = m_topDelegate = new ArtistSongDelegate(m_topList, a, true);
         m_topList->setItemDelegate(topDelegate);
         col->addWidget(m_topList);
         connect(topDelegate, &ArtistSongDelegate::rowActivated, this, [this](int row) {
@@ -657,11 +681,8 @@ void ArtistDetailScreen::build() {
         m_search->setPlaceholderText(QStringLiteral("Buscar canción, álbum o artista..."));
         m_search->setMinimumHeight(44);
         m_search->setClearButtonEnabled(true);
-        m_search->addAction(AppIcons::icon(QStringLiteral("magnify"), a, 20), QLineEdit::LeadingPosition);
-        m_search->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,18); color: white; border: 1px "
-                                               "solid rgba(255,255,255,30); border-radius: 14px; padding: 0 8px; "
-                                               "font-size: 14px; } QLineEdit:focus { border: 1px solid %1; }")
-                                    .arg(a.name()));
+        m_searchIcon = m_search->addAction(AppIcons::icon(QStringLiteral("magnify"), a, 20), QLineEdit::LeadingPosition);
+        styleSearch(a);
         col->addWidget(m_search);
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { m_data->setQuery(t); });
         m_songsStack = new QStackedWidget(m_songsPage);
@@ -674,7 +695,7 @@ void ArtistDetailScreen::build() {
         m_songModel = new SongListModel(this);
         m_songList = songListView(listPage);
         m_songList->setModel(m_songModel);
-        auto* songDelegate = new ArtistSongDelegate(m_songList, a, false);
+        auto* songDelegate = m_songDelegate = new ArtistSongDelegate(m_songList, a, false);
         m_songList->setItemDelegate(songDelegate);
         connect(songDelegate, &ArtistSongDelegate::rowActivated, this, [this](int row) {
             const SongList list = m_songModel->songs();
@@ -876,9 +897,36 @@ bool ArtistDetailScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ArtistDetailScreen::styleSearch(const QColor& a) {
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,18); color: white; border: 1px "
+                                           "solid rgba(255,255,255,30); border-radius: 14px; padding: 0 8px; "
+                                           "font-size: 14px; } QLineEdit:focus { border: 1px solid %1; }")
+                                .arg(a.name()));
+}
+
+void ArtistDetailScreen::applyAccent(const QColor& a) {
+    if (a == m_shownAccent) return;
+    m_shownAccent = a;
+    m_albumGrid->setAccent(a);
+    m_banner->setAccent(a);
+    static_cast<TopHeroCard*>(m_hero)->setAccent(a);
+    for (ArtistSongDelegate* d : {m_topDelegate, m_songDelegate}) d->setAccent(a);
+    m_topList->viewport()->update();
+    m_songList->viewport()->update();
+    for (QLabel* count : {m_topCount, m_likedCount, m_songsCount}) styleCount(count, a);
+    m_loadingRing->setColor(a);
+    library_parts::styleButton(m_startRetry, library_parts::ButtonKind::Filled, a);
+    for (TabViews& t : m_tab) {
+        t.ring->setColor(a);
+        library_parts::styleButton(t.button, library_parts::ButtonKind::Filled, a);
+    }
+    m_searchIcon->setIcon(AppIcons::icon(QStringLiteral("magnify"), a, 20));
+    styleSearch(a);
+}
+
 void ArtistDetailScreen::refresh() {
     const QColor a = accent();
-    m_albumGrid->setAccent(a);
+    applyAccent(a);
     switch (body()) {
     case Body::loading: m_bodyStack->setCurrentWidget(m_loadingView); break;
     case Body::error:

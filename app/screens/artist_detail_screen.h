@@ -7,6 +7,7 @@
 #include <functional>
 
 class BusyRing;
+class QAction;
 class MediaSheet;
 class QLabel;
 class QLineEdit;
@@ -181,4 +182,13 @@ private:
     QListView* m_songList = nullptr;
     SongListModel* m_songModel = nullptr;
     SongList m_shownFiltered;
+
+    // The parts drawn in the accent, recoloured when it changes.
+    void applyAccent(const QColor& accent);
+    void styleSearch(const QColor& accent);
+    QColor m_shownAccent;
+    BusyRing* m_loadingRing = nullptr;
+    ArtistSongDelegate* m_topDelegate = nullptr;
+    ArtistSongDelegate* m_songDelegate = nullptr;
+    QAction* m_searchIcon = nullptr;
 };

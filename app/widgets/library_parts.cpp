@@ -115,6 +115,11 @@ QPushButton* button(const QString& text, ButtonKind kind, const QColor& accent, 
     b->setFont(AppFonts::font(14, 600));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(40);
+    styleButton(b, kind, accent);
+    return b;
+}
+
+void styleButton(QPushButton* b, ButtonKind kind, const QColor& accent) {
     const QString a = accent.name(QColor::HexRgb);
     switch (kind) {
     case ButtonKind::Filled:
@@ -136,7 +141,6 @@ QPushButton* button(const QString& text, ButtonKind kind, const QColor& accent, 
                              .arg(a));
         break;
     }
-    return b;
 }
 
 QPushButton* iconButton(const QString& icon, const QString& tooltip, const QColor& color, int size, QWidget* parent) {

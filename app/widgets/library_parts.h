@@ -69,6 +69,8 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colo
 // Buttons in the app's look: filled (accent background), outlined, or text.
 enum class ButtonKind { Filled, Outlined, Text };
 QPushButton* button(const QString& text, ButtonKind kind, const QColor& accent, QWidget* parent = nullptr);
+// Gives a button of `kind` its look on `accent` again (after an accent change).
+void styleButton(QPushButton* b, ButtonKind kind, const QColor& accent);
 // A round icon button with a tooltip.
 QPushButton* iconButton(const QString& icon, const QString& tooltip, const QColor& color, int size,
                         QWidget* parent = nullptr);

@@ -9,7 +9,9 @@
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
 #include "support/event_barrier.h"
+#include "core/service_registry.h"
 #include "support/grab_contrast.h"
+#include "theme/app_color_notifier.h"
 #include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -51,12 +53,15 @@ class TstArtistDetailScreen : public QObject {
     std::shared_ptr<QList<Played>> played;
     std::unique_ptr<AppNavigator> nav;
     int closed = 0;
+    // The window root's services, as the app's root carries them (optional).
+    ServiceRegistry* root = nullptr;
 
     ArtistDetailScreen* open(const QString& name, QSize size = QSize(1100, 800)) {
         ArtistPageCalls calls = ArtistPageCalls::forService(api);
         auto p = played;
         calls.play = [p](SongPtr song, int index, SongList queue) { return recordPlay(p, song, index, queue); };
         nav = std::make_unique<AppNavigator>();
+        if (root) root->attachTo(nav.get());
         nav->resize(size);
         auto* page = new ArtistDetailScreen(name, [this] { ++closed; }, 0, calls);
         nav->replaceFirst(page);
@@ -80,6 +85,7 @@ private slots:
     }
     void cleanup() {
         nav.reset();
+        root = nullptr;
         AppColors::resetForTests();
         server().clearBehaviours();
     }
@@ -155,6 +161,39 @@ private slots:
         const QImage shot = grab_contrast::grabOf(play);
         const QRect inside = play->rect().adjusted(20, 10, -20, -10);
         QVERIFY2(grab_contrast::strongestContrast(shot, inside, accent) >= 4.5, qPrintable(play->text()));
+    }
+
+    // A new accent (the next song's cover) recolours the page already on
+    // screen: the hero card's badge and play mark, the filled "Reproducir"
+    // with its readable text, and the favourite button when it is filled.
+    void anAccentChangeRecoloursTheHeroAndTheBanner() {
+        ServiceRegistry registry;
+        auto colours = std::make_shared<AppColorNotifier>();
+        registry.addInstance<AppColorNotifier>(colours);
+        root = &registry;
+        colours->setColor(QColor(0x15, 0x65, 0xC0));
+        ArtistDetailScreen* page = open(QStringLiteral("Mateo Quiroga"));
+        QVERIFY(started(page));
+        QWidget* hero = page->heroCard();
+        QPushButton* play = page->playButton();
+        QVERIFY(waitUntil([&] { return !hero->accessibleName().isEmpty() && hero->width() > 300 && play->width() > 60; },
+                          10000));
+        const QColor cyan(0x4D, 0xD0, 0xE1);
+        colours->setColor(cyan);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(UiLook::accent(page).rgb(), cyan.rgb());
+        const QImage heroShot = grab_contrast::grabOf(hero);
+        using grab_contrast::near;
+        const QColor badge = grab_contrast::at(heroShot, 20, 28);
+        QVERIFY2(near(badge, cyan), qPrintable(badge.name()));
+        const QColor mark = grab_contrast::at(heroShot, hero->width() - 67, hero->height() - 47);
+        QVERIFY2(near(mark, cyan), qPrintable(mark.name()));
+        const QImage playShot = grab_contrast::grabOf(play);
+        const QColor fill = grab_contrast::at(playShot, 6, play->height() / 2);
+        QVERIFY2(near(fill, cyan), qPrintable(fill.name()));
+        QVERIFY2(grab_contrast::strongestContrast(playShot, play->rect().adjusted(20, 10, -20, -10), cyan) >= 4.5,
+                 qPrintable(play->text()));
+        nav.reset();  // before the registry it carries goes
     }
 
     void theAlbumGridFollowsTheGrouping() {
