@@ -96,6 +96,10 @@ MiniPlayerWindow::MiniPlayerWindow(std::function<void(SongPtr)> onToggleFavorite
     shadow->setBlurRadius(6);
     m_cover->setGraphicsEffect(shadow);
     m_taskCover = new SongArtwork(nullptr, 42, 42, 9, this);
+    // Both covers show the plain dark square with a small note while they
+    // load and when there is no picture.
+    for (QWidget* cover : {m_cover, m_taskCover})
+        static_cast<SongArtwork*>(cover)->setPlaceholderLook(20, QColor(255, 255, 255, 97));
     m_empty = plain_text::label(new QLabel(this));
     m_empty->setObjectName(QStringLiteral("miniEmpty"));
     m_empty->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180); background: transparent;"));
@@ -597,20 +601,10 @@ void MiniPlayerWindow::paintEvent(QPaintEvent*) {
     const QRectF top(0, 0, width(), base.height());
     const bool economy = WindowLayoutModeController::currentMode() == AppDisplayMode::economy;
     const bool hasSong = bool(PlaybackController::instance().currentSongNotifier.value());
+    const bool blur = backdropBlurred();
     auto drawCover = [&](bool grey) {
         if (economy || m_bgImage.isNull()) return;
-        QImage image = m_bgImage;
-        if (grey) {
-            image = image.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < image.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb c = line[x];
-                    const int v = std::min(255, int(0.33 * (qRed(c) + qGreen(c) + qBlue(c))));
-                    line[x] = qRgba(v, v, v, qAlpha(c));
-                }
-            }
-        }
+        const QImage& image = shownBackground(grey, blur);
         const QSizeF covered = QSizeF(image.size()).scaled(top.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(top.center() - QPointF(covered.width() / 2, covered.height() / 2), covered), image);
     };
@@ -645,7 +639,15 @@ void MiniPlayerWindow::paintEvent(QPaintEvent*) {
         g.setColorAt(1, QColor(0, 0, 0, 0x80));
         p.fillRect(top, g);
         p.fillRect(QRectF(0, top.bottom() - 1, width(), 1), QColor(255, 255, 255, 0x33));
+        if (blur) p.fillPath(box, QColor(255, 255, 255, 11));  // white at 4.5 %
         p.restore();
+        if (blur) {
+            p.setPen(QPen(QColor(255, 255, 255, 31), 1));  // white at 12 %
+            p.setBrush(Qt::NoBrush);
+            QPainterPath edge;
+            edge.addRoundedRect(top.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+            p.drawPath(edge);
+        }
         QPainterPath line;
         line.addRoundedRect(QRectF(m_progressRect), 1.5, 1.5);
         if (hasSong && !m_progressRect.isEmpty()) {
@@ -662,6 +664,49 @@ void MiniPlayerWindow::paintEvent(QPaintEvent*) {
         const QRectF panel(0, base.height(), width(), kPanelHeight);
         p.fillRect(panel, QColor(0xFF0A0C12));
         p.fillRect(QRectF(0, base.height(), width(), 1), QColor(255, 255, 255, 30));
+    }
+}
+
+bool MiniPlayerWindow::backdropBlurred() const {
+    // The strip blurs what lies under it outside the economy mode; the glass
+    // box when the glass setting is on.
+    if (m_skin == MiniSkin::taskbar) return WindowLayoutModeController::currentMode() != AppDisplayMode::economy;
+    return UiLook::enabled(this);
+}
+
+const QImage& MiniPlayerWindow::shownBackground(bool grey, bool blur) {
+    if (m_bgShown.image == m_bgImage.cacheKey() && m_bgShown.grey == grey && m_bgShown.blur == blur)
+        return m_bgShown.picture;
+    QImage image = m_bgImage;
+    if (grey) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = line[x];
+                const int v = std::min(255, int(0.33 * (qRed(c) + qGreen(c) + qBlue(c))));
+                line[x] = qRgba(v, v, v, qAlpha(c));
+            }
+        }
+    }
+    if (blur && !image.isNull()) {
+        // The blur's strength is in window pixels: blur the picture at the
+        // scale it is drawn.
+        const QSize drawn = image.size().scaled(QSize(width(), baseSize(m_skin).height()), Qt::KeepAspectRatioByExpanding);
+        const double scale = drawn.width() > 0 ? double(image.width()) / drawn.width() : 1.0;
+        image = GlassBackdrop::blurred(image, 18.0 * scale);
+    }
+    m_bgShown = {m_bgImage.cacheKey(), grey, blur, image};
+    return m_bgShown.picture;
+}
+
+void MiniPlayerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The glass setting is read with its changes once the window sits under
+    // the app's root (its services are there).
+    if (!m_followsLook) {
+        m_followsLook = true;
+        UiLook::follow(this, [this] { update(); });
     }
 }
 

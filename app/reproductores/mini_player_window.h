@@ -64,6 +64,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -97,6 +98,22 @@ private:
     QRect m_progressRect;
     QString m_bgSource;
     QImage m_bgImage;
+    // The background as drawn (grey for the glass style, blurred under
+    // glass or the strip), made again only when one of its inputs changes:
+    // the window repaints with every position update.
+    struct ShownBackground {
+        qint64 image = 0;
+        bool grey = false;
+        bool blur = false;
+        QImage picture;
+    };
+    ShownBackground m_bgShown;
+    const QImage& shownBackground(bool grey, bool blur);
+    bool m_followsLook = false;
+public:
+    // Whether the style's content is laid over the blurred backdrop now.
+    bool backdropBlurred() const;
+private:
     int m_bgGeneration = 0;
     QSlider* m_slider;
     QHash<QString, QToolButton*> m_buttons;

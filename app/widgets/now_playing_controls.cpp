@@ -73,7 +73,7 @@ void SongArtwork::setFallback(QWidget* fallback) {
 
 void SongArtwork::showState(State state) {
     m_state = state;
-    if (state == State::Placeholder)
+    if (state == State::Placeholder && m_placeholderIcon == 0)
         m_spin.start();
     else
         m_spin.stop();
@@ -117,6 +117,12 @@ void SongArtwork::resolve() {
     }(self, profile, m_source, generation));
 }
 
+void SongArtwork::setPlaceholderLook(int iconSize, QColor iconColor) {
+    m_placeholderIcon = iconSize;
+    m_placeholderColor = iconColor;
+    update();
+}
+
 void SongArtwork::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,7 +145,11 @@ void SongArtwork::paintEvent(QPaintEvent*) {
     }
     if (m_state == State::Fallback && m_fallback) return;
     p.fillRect(rect(), QColor(0xFF141414));
-    if (m_state == State::Placeholder) {
+    if (m_placeholderIcon > 0) {
+        p.drawPixmap((width() - m_placeholderIcon) / 2, (height() - m_placeholderIcon) / 2,
+                     AppIcons::pixmap(QStringLiteral("music-note"), m_placeholderColor, m_placeholderIcon,
+                                      devicePixelRatioF()));
+    } else if (m_state == State::Placeholder) {
         p.setPen(QPen(QColor(255, 255, 255, 160), 2));
         p.drawArc(QRect(width() / 2 - 12, height() / 2 - 12, 24, 24), m_spinAngle * 16, 270 * 16);
     } else {

@@ -52,6 +52,9 @@ public:
     SongArtwork(SongPtr song, int width, int height, int borderRadius = 12, QWidget* parent = nullptr);
     void setSong(SongPtr song);
     void setFallback(QWidget* fallback);  // owned; shown instead of the default fallback
+    // A plain placeholder, also while loading: the music note of `iconSize`
+    // in `iconColor` on the dark square (no spinner).
+    void setPlaceholderLook(int iconSize, QColor iconColor);
     State state() const { return m_state; }
     QString source() const { return m_source; }
     // The loaded picture (null while loading or without one).
@@ -77,6 +80,8 @@ private:
     int m_generation = 0;
     QPointer<QWidget> m_fallback;
     QTimer m_spin;
+    int m_placeholderIcon = 0;
+    QColor m_placeholderColor;
     int m_spinAngle = 0;
 };
 

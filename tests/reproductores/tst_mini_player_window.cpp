@@ -1,4 +1,5 @@
 #include "core/app_frame.h"
+#include "services/app_api_config.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -17,9 +18,12 @@
 
 #include "services/favorites_service.h"
 #include "theme/app_icons.h"
+#include "services/window_layout_mode_controller.h"
 #include "widgets/glass_backdrop.h"
+#include "support/event_barrier.h"
 
 #include <QAccessible>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QToolButton>
 #include <QtTest>
@@ -342,6 +346,116 @@ private Q_SLOTS:
             if (w->isVisible() && QByteArray(w->metaObject()->className()) == "SongArtwork") cover = w;
         QVERIFY(cover);
         QCOMPARE(cover->size(), QSize(82, 82));
+    }
+
+    // The cover while it loads and without a picture: the dark square with
+    // a small note (20 px), no spinner, in both styles.
+    void thePlaceholderCover_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("side");
+        QTest::newRow("glass") << "glass" << 82;
+        QTest::newRow("taskbar") << "taskbar" << 42;
+    }
+    void thePlaceholderCover() {
+        QFETCH(QString, style);
+        QFETCH(int, side);
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(style));
+        QWidget* cover = nullptr;
+        for (QWidget* w : r.mini()->findChildren<QWidget*>())
+            if (w->isVisible() && QByteArray(w->metaObject()->className()) == "SongArtwork") cover = w;
+        QVERIFY(cover);
+        QCOMPARE(cover->width(), side);
+        const QImage image = cover->grab().toImage();
+        const QRect note(cover->width() / 2 - 11, cover->height() / 2 - 11, 22, 22);
+        const int corner = 10;  // the rounded corners show what lies behind
+        auto inCorner = [&](int x, int y) {
+            return (x < corner || x >= image.width() - corner) && (y < corner || y >= image.height() - corner);
+        };
+        int inside = 0, outside = 0, brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (inCorner(x, y)) continue;
+                const int l = image.pixelColor(x, y).lightness();
+                if (l <= 60) continue;
+                ++(note.contains(x, y) ? inside : outside);
+                brightest = std::max(brightest, l);
+            }
+        QVERIFY2(inside > 10, qPrintable(QString::number(inside)));
+        QVERIFY2(outside == 0, qPrintable(QString::number(outside)));
+        // White at 38 % on the dark grey.
+        QVERIFY2(brightest > 95 && brightest < 120, qPrintable(QString::number(brightest)));
+    }
+
+    // Glass lays the box over a blurred backdrop with its faint white fill
+    // and border, and only while the glass setting is on; the strip blurs
+    // what lies under it outside the economy mode.
+    void theBackdropBlur_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("glassSetting");
+        QTest::addColumn<bool>("economy");
+        QTest::addColumn<bool>("blurred");
+        QTest::newRow("glass, setting off") << "glass" << false << false << false;
+        QTest::newRow("glass, setting on") << "glass" << true << false << true;
+        QTest::newRow("taskbar, desktop") << "taskbar" << false << false << true;
+        QTest::newRow("taskbar, economy") << "taskbar" << false << true << false;
+    }
+    void theBackdropBlur() {
+        QFETCH(QString, style);
+        QFETCH(bool, glassSetting);
+        QFETCH(bool, economy);
+        QFETCH(bool, blurred);
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, style));
+        WindowLayoutModeController::resetForTests();
+        if (economy) WindowLayoutModeController::setMode(AppDisplayMode::economy);
+        // A cover of fine white stripes, kept on disk as a downloaded one:
+        // sharp, the stripes show through the shade beside the cover;
+        // blurred, they melt into one grey.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("stripes.png"));
+        QImage stripes(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < stripes.height(); ++y)
+            for (int x = 0; x < stripes.width(); ++x) stripes.setPixel(x, y, (y / 3) % 2 ? 0xFFFFFFFF : 0xFF000000);
+        QVERIFY(stripes.save(file));
+        Song::Init init;
+        init.id = QStringLiteral("77");
+        init.title = QStringLiteral("Rayas");
+        init.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/1.mp3");
+        init.thumbOffline = file;
+        const SongList q{Song::make(init)};
+        await(PlaybackController::instance().playSong(q[0], 0, q));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QTRY_COMPARE(r.mini()->skin(), player_skins::parseMiniSkin(style));
+        r.registry.get<LiquidGlassController>()->setEnabled(glassSetting);
+        QCOMPARE(r.mini()->backdropBlurred(), blurred);
+        QVERIFY(drainPostedEvents());
+        if (!economy) {
+            // Left of the cover, down the box: the stripes' swing in lightness.
+            const QImage now = r.mini()->grab().toImage();
+            int low = 255, high = 0;
+            for (int y = 12; y < 44; ++y) {
+                const int l = now.pixelColor(4, y).lightness();
+                low = std::min(low, l);
+                high = std::max(high, l);
+            }
+            QVERIFY2(blurred ? high - low < 8 : high - low > 15, qPrintable(QStringLiteral("%1..%2").arg(low).arg(high)));
+        }
+        if (style == QLatin1String("glass")) {
+            // The border along the top edge, between the buttons' column and
+            // the texts.
+            const QImage now = r.mini()->grab().toImage();
+            const QPoint edge(r.mini()->width() / 2, 0);
+            const int border = now.pixelColor(edge).lightness();
+            const int inside = now.pixelColor(edge + QPoint(0, 4)).lightness();
+            if (glassSetting)
+                QVERIFY2(border > inside + 8, qPrintable(QStringLiteral("%1 / %2").arg(border).arg(inside)));
+        }
+        WindowLayoutModeController::resetForTests();
     }
 
     void theProgressLine_data() {
