@@ -1,6 +1,7 @@
 #include "core/navigator.h"
 #include "platform/await_signal.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,6 +68,24 @@ protected:
         if (m_options.barrierDismissible && onDismiss) onDismiss();
     }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
+    // Tab and Shift+Tab from any control inside come here (a widget hands
+    // them to its parent): the walk comes round inside the route, so the
+    // page under it and the title bar stay out of reach while it is open.
+    bool focusNextPrevChild(bool next) override {
+        QWidget* start = QApplication::focusWidget();
+        if (!start || !isAncestorOf(start)) start = this;
+        QWidget* w = start;
+        for (int steps = 0; steps < 4096; ++steps) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == start) break;
+            if (w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !w->focusProxy()) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return true;
+    }
 
 private:
     RouteKind m_kind;

@@ -6,7 +6,10 @@
 #include "support/test_env.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +91,63 @@ private Q_SLOTS:
         QCOMPARE(p->host()->geometry(), QRect(0, 0, 800, 600));
         nav->pop();
         QVERIFY(home->isVisible());
+    }
+
+    // Tab and Shift+Tab walk the controls of an open dialog or sheet and
+    // come round inside it: the page under it and the window's title bar
+    // are out of reach until it closes.
+    void tabStaysInsideAnOpenDialog_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("dialog, Tab") << int(RouteKind::Dialog) << true;
+        QTest::newRow("dialog, Shift+Tab") << int(RouteKind::Dialog) << false;
+        QTest::newRow("sheet, Tab") << int(RouteKind::BottomSheet) << true;
+    }
+    void tabStaysInsideAnOpenDialog() {
+        QFETCH(int, kind);
+        QFETCH(bool, forward);
+        AppFrame frame;
+        frame.resize(800, 600);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        AppNavigator* nav = frame.navigator();
+        auto* home = new QWidget;
+        auto* under = new QPushButton(QStringLiteral("Debajo"), home);
+        under->setObjectName(QStringLiteral("under"));
+        auto* beside = new QPushButton(QStringLiteral("Al lado"), home);
+        beside->setGeometry(0, 60, 100, 30);
+        nav->replaceFirst(home);
+        auto* box = new QWidget;
+        box->setFixedSize(300, 120);
+        auto* row = new QHBoxLayout(box);
+        QList<QPushButton*> inside;
+        for (const char* name : {"uno", "dos", "tres"}) {
+            auto* b = new QPushButton(QString::fromLatin1(name), box);
+            b->setObjectName(QString::fromLatin1(name));
+            row->addWidget(b);
+            inside << b;
+        }
+        Route* r = nav->push(box, RouteKind(kind));
+        inside.first()->setFocus(Qt::OtherFocusReason);
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 7; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            QTest::keyClick(now, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* next = QApplication::focusWidget();
+            QVERIFY2(next && r->host()->isAncestorOf(next),
+                     qPrintable(next ? next->objectName() + QStringLiteral(" / ") +
+                                           QString::fromLatin1(next->metaObject()->className())
+                                     : QStringLiteral("nothing")));
+            reached.insert(next);
+        }
+        for (QPushButton* b : inside) QVERIFY2(reached.contains(b), qPrintable(b->objectName()));
+        // Closed, the page's controls take Tab again.
+        nav->pop();
+        under->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(under, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), beside);
     }
 
     void barrierTapDismissesOnlyWhenAllowed_data() {

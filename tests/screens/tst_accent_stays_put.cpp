@@ -2,6 +2,7 @@
 // cover's colour) recolours the search page and moves nothing on it, in
 // the phone shell and in the desktop shell.
 #include "main.h"
+#include "platform/http.h"
 #include "screens/desktop/desktop_home_experience.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/screen_manager.h"
@@ -61,6 +62,9 @@ class TestAccentStaysPut : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::server();
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();

@@ -3,6 +3,7 @@
 // 430 x 932) and by the sign-in screen has a name in the window's accessible
 // tree, and the rows of the song lists read as their titles.
 #include "auth/login_screen.h"
+#include "platform/http.h"
 #include "main.h"
 #include "platform/secure_store.h"
 #include "screens/desktop/desktop_shell.h"
@@ -92,6 +93,9 @@ class TestAccessibleNames : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::server();
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();

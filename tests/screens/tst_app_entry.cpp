@@ -1,4 +1,5 @@
 #include "auth/auth_wrapper.h"
+#include "platform/http.h"
 #include "core/desktop_window_manager.h"
 #include "core/desktop_window_setup.h"
 #include "core/service_registry.h"
@@ -22,6 +23,9 @@ class TestAppEntry : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::resetAll();
         await(SecureStore::instance().remove(QStringLiteral("token")));
     }

@@ -1,6 +1,7 @@
 // What the running client writes to its diagnostic output: every message,
 // Qt's own included, passes through the secret redaction.
 #include "main.h"
+#include "platform/http.h"
 #include "platform/logging.h"
 #include "platform/secure_store.h"
 #include "support/log_capture.h"
@@ -25,6 +26,9 @@ class TestAppOutput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::resetAll();
         await(SecureStore::instance().remove(QStringLiteral("token")));
     }

@@ -2,6 +2,7 @@
 // as the host starts it, against the stand-in. The receiver is on from the
 // first announcement of the device and stays on once the start has settled.
 #include "core/service_registry.h"
+#include "platform/http.h"
 #include "main.h"
 #include "platform/preferences_store.h"
 #include "services/remote_playback_service.h"
@@ -33,6 +34,9 @@ class TestAppReceiverStart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::server();
         TestEnv::resetAll();
     }

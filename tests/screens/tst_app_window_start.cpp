@@ -3,6 +3,7 @@
 // shown, and the later window set-up of the bootstrap changes nothing the
 // user would see jump.
 #include "auth/auth_wrapper.h"
+#include "platform/http.h"
 #include "core/desktop_window_setup.h"
 #include "main.h"
 #include "platform/preferences_store.h"
@@ -37,6 +38,9 @@ class TestAppWindowStart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::resetAll();
         await(SecureStore::instance().remove(QStringLiteral("token")));
     }

@@ -6,6 +6,7 @@
 // the economy shell's "Modo completo", which switches the display mode from
 // inside its own click.
 #include "core/service_registry.h"
+#include "platform/http.h"
 #include "main.h"
 #include "platform/preferences_store.h"
 #include "reproductores/full_player.h"
@@ -115,6 +116,9 @@ class TestRebuildsAfterTaps : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::server();
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();

@@ -3,6 +3,7 @@
 // the arrows, Space, the media keys, Ctrl+F, the focus mark of the current
 // row) and the economy shell at 1100 x 750 (type a search, Down, Enter).
 #include "main.h"
+#include "platform/http.h"
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_experience.h"
 #include "screens/desktop/desktop_home_panels.h"
@@ -98,6 +99,9 @@ class TestWindowKeyboard : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // No case here is about the server's time limits: a machine busy on
+        // every core must not turn a slow answer into a failed load.
+        Http::setTimeScaleForTests(4.0);
         TestEnv::server();
         TestEnv::resetAll();
         NetworkHealthService::resetForTests();
