@@ -11,6 +11,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include "monitor_recorder.h"
 #include "platform/preferences_store.h"
 #include "services/app_api_config.h"
 #include "standin_server.h"
@@ -59,60 +60,12 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// Records the monitor of the default sink: left channel samples and the
-// system-clock time of the first one.
-struct Recorder {
-    GstElement* pipeline = nullptr;
-    std::mutex mutex;
-    std::vector<std::int16_t> left;
-    std::int64_t firstNs = -1;
-
+// Records the monitor of the default sink (the left channel is read).
+struct Recorder : bench::MonitorRecorder {
     void start() {
-        left.clear();
-        firstNs = -1;
-        const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
-        const QString desc = QStringLiteral(
-                                 "pulsesrc device=%1 buffer-time=2000000 latency-time=5000 ! queue max-size-time=0 max-size-bytes=0 max-size-buffers=0 ! audioconvert ! "
-                                 "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! "
-                                 "appsink name=rec sync=false emit-signals=false")
-                                 .arg(QString::fromUtf8(device));
-        pipeline = gst_parse_launch(desc.toUtf8().constData(), nullptr);
-        GstClock* clock = gst_system_clock_obtain();
-        gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
-        gst_object_unref(clock);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "rec");
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Recorder*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            if (!sample) return GST_FLOW_OK;
-            GstBuffer* b = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            gst_buffer_map(b, &map, GST_MAP_READ);
-            std::lock_guard lock(self->mutex);
-            if (self->firstNs < 0 && GST_BUFFER_PTS_IS_VALID(b))
-                self->firstNs = std::int64_t(gst_element_get_base_time(self->pipeline) + GST_BUFFER_PTS(b));
-            const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
-            for (size_t i = 0; i + 1 < map.size / 2; i += 2) self->left.push_back(p[i]);
-            gst_buffer_unmap(b, &map);
-            gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
-        gst_object_unref(sink);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        spinUntil([&] {
-            std::lock_guard lock(mutex);
-            return firstNs >= 0;
-        }, 5000);
+        MonitorRecorder::start([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
         spin(200);
     }
-    void stop() {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-    }
-    std::int64_t timeOf(qint64 index) const { return firstNs + index * GST_SECOND / kRate; }
 };
 
 // The recording cut into the sounding stretches of clip 1 and clip 2.

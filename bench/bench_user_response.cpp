@@ -22,6 +22,7 @@
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
+#include "monitor_recorder.h"
 #include "standin_server.h"
 #include "widgets/audio_output_gst.h"
 #include "xvfb_client.h"
@@ -89,15 +90,6 @@ void spin(int ms) {
     t.start();
     while (t.elapsed() < ms) turn();
 }
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        turn();
-    }
-    return true;
-}
 
 double rssMb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
@@ -127,64 +119,8 @@ double positionOf(qint16 l, qint16 r) {
 
 // Records the monitor of the default sink; each frame's time is its
 // capture time on the system clock.
-struct Recorder {
-    GstElement* pipeline = nullptr;
-    std::mutex mutex;
-    std::vector<qint16> left, right;
-    std::int64_t firstNs = -1;
-
-    bool start() {
-        const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
-        const QString desc = QStringLiteral(
-                                 "pulsesrc device=%1 buffer-time=2000000 latency-time=5000 ! queue max-size-time=0 "
-                                 "max-size-bytes=0 max-size-buffers=0 ! audioconvert ! "
-                                 "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! "
-                                 "appsink name=rec sync=false emit-signals=false")
-                                 .arg(QString::fromUtf8(device));
-        pipeline = gst_parse_launch(desc.toUtf8().constData(), nullptr);
-        if (!pipeline) return false;
-        GstClock* clock = gst_system_clock_obtain();
-        gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
-        gst_object_unref(clock);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "rec");
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Recorder*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            if (!sample) return GST_FLOW_OK;
-            GstBuffer* b = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            gst_buffer_map(b, &map, GST_MAP_READ);
-            std::lock_guard lock(self->mutex);
-            if (self->firstNs < 0 && GST_BUFFER_PTS_IS_VALID(b))
-                self->firstNs = std::int64_t(gst_element_get_base_time(self->pipeline) + GST_BUFFER_PTS(b));
-            const auto* p = reinterpret_cast<const qint16*>(map.data);
-            for (size_t i = 0; i + 1 < map.size / 2; i += 2) {
-                self->left.push_back(p[i]);
-                self->right.push_back(p[i + 1]);
-            }
-            gst_buffer_unmap(b, &map);
-            gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
-        gst_object_unref(sink);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        return spinUntil(
-            [&] {
-                std::lock_guard lock(mutex);
-                return firstNs >= 0;
-            },
-            5000);
-    }
-    void stop() {
-        if (!pipeline) return;
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-    }
-    std::int64_t timeOf(qint64 index) const { return firstNs + index * GST_SECOND / kRate; }
-    qint64 indexAt(std::int64_t ns) const { return std::max<qint64>(0, (ns - firstNs) * kRate / GST_SECOND); }
+struct Recorder : bench::MonitorRecorder {
+    bool start() { return MonitorRecorder::start(turn); }
     // Milliseconds from `since` to the first frame after it that `match`
     // accepts (given its index); waits up to `ms` for it to be recorded.
     // `ahead`: the frames after the candidate that `match` looks at.

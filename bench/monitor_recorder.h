@@ -1,0 +1,92 @@
+#pragma once
+// Records what the private sound server plays: the monitor of its default
+// sink (VEXA_BENCH_MONITOR), both channels as 16-bit samples, each frame
+// timed on the system clock, so a recorded sample can be set beside the
+// moment of the input that caused it.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace bench {
+struct MonitorRecorder {
+    static constexpr int kRate = 44100;
+    GstElement* pipeline = nullptr;
+    std::mutex mutex;
+    std::vector<std::int16_t> left, right;
+    std::int64_t firstNs = -1;  // capture time of the first frame
+
+    // Starts recording and waits (turning `turn` meanwhile) until the first
+    // frame has come; false when the monitor cannot be recorded.
+    bool start(const std::function<void()>& turn, int waitMs = 5000) {
+        stop();
+        {
+            std::lock_guard lock(mutex);
+            left.clear();
+            right.clear();
+            firstNs = -1;
+        }
+        const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
+        const QString desc = QStringLiteral(
+                                 "pulsesrc device=%1 buffer-time=2000000 latency-time=5000 ! queue max-size-time=0 "
+                                 "max-size-bytes=0 max-size-buffers=0 ! audioconvert ! "
+                                 "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! "
+                                 "appsink name=rec sync=false emit-signals=false")
+                                 .arg(QString::fromUtf8(device));
+        pipeline = gst_parse_launch(desc.toUtf8().constData(), nullptr);
+        if (!pipeline) return false;
+        GstClock* clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+        gst_object_unref(clock);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "rec");
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer data) {
+            auto* self = static_cast<MonitorRecorder*>(data);
+            GstSample* sample = gst_app_sink_pull_sample(s);
+            if (!sample) return GST_FLOW_OK;
+            GstBuffer* b = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            gst_buffer_map(b, &map, GST_MAP_READ);
+            std::lock_guard lock(self->mutex);
+            if (self->firstNs < 0 && GST_BUFFER_PTS_IS_VALID(b))
+                self->firstNs = std::int64_t(gst_element_get_base_time(self->pipeline) + GST_BUFFER_PTS(b));
+            const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
+            for (size_t i = 0; i + 1 < map.size / 2; i += 2) {
+                self->left.push_back(p[i]);
+                self->right.push_back(p[i + 1]);
+            }
+            gst_buffer_unmap(b, &map);
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
+        gst_object_unref(sink);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (firstNs >= 0) return true;
+            }
+            if (t.elapsed() > waitMs) return false;
+            turn();
+        }
+    }
+    void stop() {
+        if (!pipeline) return;
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+    ~MonitorRecorder() { stop(); }
+    std::int64_t timeOf(std::int64_t index) const { return firstNs + index * GST_SECOND / kRate; }
+    std::int64_t indexAt(std::int64_t ns) const { return std::max<std::int64_t>(0, (ns - firstNs) * kRate / GST_SECOND); }
+};
+}  // namespace bench
