@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_gd.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_vhs.h"
@@ -509,6 +510,7 @@ PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
     case PlayerSkin::wmp:
     case PlayerSkin::noventas:
+    case PlayerSkin::gd:
     case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
@@ -518,6 +520,7 @@ SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags fla
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
+    case PlayerSkin::gd: return new GeometryDashSkin(data, flags, parent);
     case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }

@@ -1,6 +1,7 @@
 #include "core/app_frame.h"
 #include "core/service_registry.h"
 #include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_gd.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_vhs.h"
@@ -166,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("last member") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
         QTest::newRow("media player") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
         QTest::newRow("vhs") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
+        QTest::newRow("level run") << std::optional<QString>(QStringLiteral("gd")) << PlayerSkin::gd;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
     }
@@ -188,6 +190,7 @@ private Q_SLOTS:
         if (expected == PlayerSkin::wmp) QVERIFY(qobject_cast<WmpSkin*>(view));
         else if (expected == PlayerSkin::noventas) QVERIFY(qobject_cast<VhsSkin*>(view));
         else if (expected == PlayerSkin::mobileFocus) QVERIFY(qobject_cast<MobileFocusSkin*>(view));
+        else if (expected == PlayerSkin::gd) QVERIFY(qobject_cast<GeometryDashSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }
