@@ -482,15 +482,9 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class GdTab : public QAbstractButton {
+class GdTab : public SkinTab {
 public:
-    GdTab(const QString& label, const QString& name, QWidget* parent) : QAbstractButton(parent) {
-        setText(label);
-        setAccessibleName(name);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
+    GdTab(const QString& label, const QString& name, QWidget* parent) : SkinTab(label, name, parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -806,13 +800,10 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     for (int i = 0; i < 3; ++i) {
         auto* t = new GdTab(labels[i], names[i], this);
         t->setObjectName(QStringLiteral("gdTab") + QString::number(i));
-        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
     m_panelArea = new QWidget(this);
     m_panelArea->setObjectName(QStringLiteral("gdPanels"));
-    // All three panels live once built; only the chosen one shows.
-    m_panels = new SkinPanelHost(m_panelArea, true);
 
     m_effects = new GdEffects(this);
     m_effects->setObjectName(QStringLiteral("gdEffects"));
@@ -821,22 +812,13 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     songTexts();
     values();
     relayout();
-    showTab(0);
+    // All three panels live once built; only the chosen one shows.
+    useTabStrip(m_panelArea, {m_tabs.begin(), m_tabs.end()});
     followProgress();
 }
 
-GeometryDashSkin::~GeometryDashSkin() { releasePanels(); }
-
-void GeometryDashSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
-
-QWidget* GeometryDashSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
 QWidget* GeometryDashSkin::progressBlock() const { return m_progress; }
 QWidget* GeometryDashSkin::effectsLayer() const { return m_effects; }
-QAbstractButton* GeometryDashSkin::tabButton(int panel) const {
-    return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr;
-}
 
 QAbstractButton* GeometryDashSkin::control(const QString& name) const {
     static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
@@ -880,15 +862,6 @@ void GeometryDashSkin::clockWants() {
     if (m_clock) m_clock->setWanted(wantsClock());
 }
 
-void GeometryDashSkin::showTab(int panel) {
-    if (panel < 0 || panel > 2) return;
-    _selectedTab = panel;
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        m_tabs[i]->setChecked(i == panel);
-        m_tabs[i]->update();
-    }
-    m_panels->show(panel, data());
-}
 
 void GeometryDashSkin::_syncPlayingAnimations() {
     if (data().isPlaying) {
@@ -1057,7 +1030,7 @@ void GeometryDashSkin::relayout() {
     m_landscape = flags().isLandscape;
     if (m_landscape) _buildLandscape();
     else _buildPortrait();
-    m_panels->fit();
+    if (panels()) panels()->fit();
     m_effects->raise();
 }
 

@@ -93,13 +93,8 @@ public:
     static double flashOpacity(double t);
 
     GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
-    ~GeometryDashSkin() override;
 
     bool wantsClock() const override;
-    void showTab(int panel) override;
-    int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
 
     // The state of the ending, for tests.
     bool finalStretch() const { return _finalStretch; }
@@ -116,7 +111,6 @@ public:
     int coverEdge() const { return m_cover; }
     bool landscapeLayout() const { return m_landscape; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     QWidget* artistsLine() const { return m_artists; }
@@ -155,7 +149,6 @@ private:
     Controller _pulseController{1200, 0, false, true, true};
     Controller _flyController{600};
     Controller _explosionController{1450};
-    int _selectedTab = 0;
     bool _finalStretch = false;
     bool _cubeFlying = false;
     bool _endTriggered = false;
@@ -190,6 +183,5 @@ private:
     GdPanel* m_tabPanel;
     QList<GdTab*> m_tabs;
     QWidget* m_panelArea;
-    SkinPanelHost* m_panels;
     GdEffects* m_effects;
 };

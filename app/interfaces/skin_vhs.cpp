@@ -761,15 +761,10 @@ private:
 };
 
 // A tab of the panel: glyph, label and English sublabel.
-class VhsTab : public QAbstractButton {
+class VhsTab : public SkinTab {
 public:
     VhsTab(const QString& glyph, const QString& label, const QString& sub, const QString& name, QWidget* parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_label(label), m_sub(sub) {
-        setAccessibleName(name);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
+        : SkinTab(label, name, parent), m_glyph(glyph), m_label(label), m_sub(sub) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -1005,30 +1000,18 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* t = new VhsTab(glyphs[i], labels[i], subs[i], names[i], m_tabPanel);
         t->setObjectName(QStringLiteral("vhsTab") + QString::number(i));
-        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
     m_panelArea = new QWidget(m_tabPanel);
     m_panelArea->setObjectName(QStringLiteral("vhsPanels"));
-    // All three panels live once built and keep their scroll while hidden.
-    m_panels = new SkinPanelHost(m_panelArea, true);
     m_scanlines = new VhsScanlines(m_tabPanel);
 
     m_glass = new VhsGlass(this);
     songTexts();
     values();
     relayout();
-    showTab(0);
+    useTabStrip(m_panelArea, {m_tabs.begin(), m_tabs.end()});
 }
-
-VhsSkin::~VhsSkin() { releasePanels(); }
-
-void VhsSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
-
-QWidget* VhsSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* VhsSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* VhsSkin::control(const QString& name) const {
     static const QStringList names{QStringLiteral("gif"),     QStringLiteral("picture"), QStringLiteral("favorite"),
@@ -1075,13 +1058,7 @@ int VhsSkin::animatedPaints() const {
 }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
 
-void VhsSkin::showTab(int panel) {
-    if (panel < 0 || panel > 2) return;
-    _selectedTab = panel;
-    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setChecked(i == panel);
-    m_panels->show(panel, data());
-    m_scanlines->raise();
-}
+void VhsSkin::tabShown(int) { m_scanlines->raise(); }
 
 VhsSkin::Phases VhsSkin::phases() const { return phasesAt(m_clock ? m_clock->elapsedMs() : 0); }
 
@@ -1381,7 +1358,7 @@ void VhsSkin::_buildTabPanel(const QRect& box) {
         m_panelArea->setMask(QRegion(body.toFillPolygon().toPolygon()));
     m_scanlines->setGeometry(m_panelArea->geometry());
     m_scanlines->raise();
-    m_panels->fit();
+    if (panels()) panels()->fit();
 }
 
 void VhsSkin::_buildPortrait() {

@@ -60,21 +60,14 @@ public:
     static double glitchSpacing(double size) { return size > 18 ? 2.2 : 1.4; }
 
     VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
-    ~VhsSkin() override;
 
     bool wantsClock() const override { return true; }
-    void showTab(int panel) override;
-    int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
-    SkinPanelHost* panels() const { return m_panels; }
 
     Phases phases() const;
     bool compactLayout() const { return m_compact; }
     bool landscapeLayout() const { return m_landscape; }
     int screenEdge() const { return m_screen; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     QWidget* artistsLine() const { return m_artists; }
@@ -96,6 +89,7 @@ public:
 protected:
     void apply(const Changes& changes) override;
     void clockTicked() override { tick(); }
+    void tabShown(int panel) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -113,7 +107,6 @@ private:
     void tick();
     void placeCounters();
 
-    int _selectedTab = 0;
     bool m_landscape = false;
     bool m_compact = false;
     int m_screen = 0;
@@ -152,5 +145,4 @@ private:
     QList<VhsTab*> m_tabs;
     QWidget* m_panelArea;
     QWidget* m_scanlines;
-    SkinPanelHost* m_panels;
 };
