@@ -124,11 +124,12 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void setPhases(double t, double f) {
-        // The glows' flicker is subtle: quarter steps read as a flicker and
+        // The glows' flicker is subtle: half steps read as a flicker and
         // keep most ticks to the band's strip (a whole-area repaint redraws
         // everything in front).
-        const double fq = std::round(f * 4) / 4;
+        const double fq = std::round(f * 2) / 2;
         const QRect before = band(m_t);
+        if (t != m_t || fq != m_f) ++moves;
         m_t = t;
         if (fq != m_f) {
             m_f = fq;
@@ -137,7 +138,7 @@ public:
             update(QRegion(before) + band(t));
         }
     }
-    int renders = 0, paints = 0;
+    int renders = 0, paints = 0, moves = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -208,6 +209,7 @@ public:
     explicit VhsGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setPhases(double n, double t, double f) {
         if (n == m_n && t == m_t && f == m_f) return;
+        ++moves;
         QRegion dirty = region();
         m_n = n;
         m_t = t;
@@ -216,7 +218,7 @@ public:
         dirty += region();
         update(dirty);
     }
-    int renders = 0, paints = 0;
+    int renders = 0, paints = 0, moves = 0;
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_specks = VhsSkin::noiseSpecks(m_n, width(), height()); }
@@ -1057,19 +1059,25 @@ int VhsSkin::animatedPaints() const {
            m_trackTime->paints + m_play->paints;
 }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
+int VhsSkin::glassMoves() const { return std::max(m_room->moves, m_glass->moves); }
 
 void VhsSkin::tabShown(int) { m_scanlines->raise(); }
 
 VhsSkin::Phases VhsSkin::phases() const { return phasesAt(m_clock ? m_clock->elapsedMs() : 0); }
+VhsSkin::Phases VhsSkin::glassPhases() const { return phasesAt(glassTime(m_clock ? m_clock->elapsedMs() : 0)); }
 
 void VhsSkin::tick() {
-    const Phases ph = phases();
+    // Every moving part steps at the glass rate, a fraction of the clock's:
+    // the room and the glass lie under and over everything, so each change
+    // of theirs repaints whatever sits in the changed area, and the tape
+    // and the displays are decoration that reads as well at that rate.
+    const Phases ph = glassPhases();
     m_room->setPhases(ph.tracking, ph.flicker);
     m_glass->setPhases(ph.noise, ph.tracking, ph.flicker);
     m_cassette->setTape(ph.tape);
     m_coverOverlay->setTracking(ph.tracking, m_compact);
-    // The displays and the play key's glow step in tenths.
-    const double f = std::round(ph.flicker * 10) / 10;
+    // The displays and the play key's glow step in fifths.
+    const double f = std::round(ph.flicker * 5) / 5;
     m_headerTime->setFlicker(f);
     m_trackTime->setFlicker(f);
     m_play->setFlicker(f);

@@ -37,6 +37,13 @@ public:
         bool operator==(const Phases&) const = default;
     };
     static Phases phasesAt(qint64 elapsedMs);
+    // The room and the glass move at about 15 frames a second: the clock's
+    // time held to the last step of `kGlassStepMs`. The step divides the
+    // common period of the four phases (504 s), so the picture still repeats
+    // with it, and shares only a factor 2 with the noise's 90 ms, so the
+    // specks take 45 different scatters.
+    static constexpr qint64 kGlassStepMs = 64;
+    static qint64 glassTime(qint64 elapsedMs) { return elapsedMs - elapsedMs % kGlassStepMs; }
 
     struct PortraitMetrics {
         bool compact;
@@ -64,6 +71,7 @@ public:
     bool wantsClock() const override { return true; }
 
     Phases phases() const;
+    Phases glassPhases() const;
     bool compactLayout() const { return m_compact; }
     bool landscapeLayout() const { return m_landscape; }
     int screenEdge() const { return m_screen; }
@@ -85,6 +93,8 @@ public:
     // Paints of the animated parts, and of the fixed layers' pixmaps.
     int animatedPaints() const;
     int staticRenders() const;
+    // How often the room or the glass (what lies under and over all) moved.
+    int glassMoves() const;
 
 protected:
     void apply(const Changes& changes) override;

@@ -734,6 +734,33 @@ private Q_SLOTS:
         QVERIFY(skin->staticRenders() > renders);
     }
 
+    // The room and the glass repaint whatever lies in their changed areas,
+    // so they move at about 15 frames a second whatever the clock's rate:
+    // a second of 30 ticks moves them at most 16 times.
+    void vhsGlassAtItsOwnRate() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = skin->glassMoves();
+        for (int i = 0; i < 30; ++i) {
+            clock.step(33);
+            QCoreApplication::sendPostedEvents();
+        }
+        const int moves = skin->glassMoves() - before;
+        QVERIFY2(moves > 0 && moves <= 16, qPrintable(QString::number(moves)));
+        QCOMPARE(VhsSkin::glassTime(63), qint64(0));
+        QCOMPARE(VhsSkin::glassTime(64), qint64(64));
+        QCOMPARE(504000 % VhsSkin::kGlassStepMs, 0);
+    }
+
     // All three panels stay alive once built; only one shows; position
     // updates build nothing.
     void vhsPanelsAndDiffs() {
