@@ -854,6 +854,24 @@ int GeometryDashSkin::animatedPaints() const {
     return m_coverFrame->paints + m_coverGlow->paints + m_progress->paints + m_effects->paints;
 }
 
+QRect GeometryDashSkin::coverFrameBox() const { return m_coverFrame->frame(); }
+QRect GeometryDashSkin::tabPanelBox() const { return m_tabPanel->box(); }
+
+// The chip keeps off the cover's frame and its buttons (beside the frame
+// when there is room) and, in landscape, off the tab strip (left of it).
+QRect GeometryDashSkin::qualityChipBox(const QRect& standard) const {
+    QRect box = standard;
+    const QRect tabs = m_tabPanel->box();
+    if (m_landscape && box.intersects(tabs)) box.moveRight(tabs.left() - 8);
+    const QRect frame = m_coverFrame->frame();
+    if (box.intersects(frame)) {
+        if (frame.right() + 4 + box.width() <= width() - 2) box.moveLeft(frame.right() + 4);
+        else if (frame.left() - 4 - box.width() >= 2) box.moveRight(frame.left() - 4);
+        else box.moveTop(frame.bottom() + 2);  // a narrow window: under the frame's corner
+    }
+    return box;
+}
+
 bool GeometryDashSkin::wantsClock() const {
     return data().isPlaying || _flyController.running || _explosionController.running;
 }

@@ -95,6 +95,9 @@ public:
     GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
 
     bool wantsClock() const override;
+    QRect qualityChipBox(const QRect& standard) const override;
+    QRect coverFrameBox() const;
+    QRect tabPanelBox() const;
 
     // The state of the ending, for tests.
     bool finalStretch() const { return _finalStretch; }

@@ -268,6 +268,10 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
+    // Where the full player's audio quality chip goes, given where it would
+    // lay it (`standard`, in this view's coordinates). A skin whose header,
+    // buttons or side panel lie there moves it clear.
+    virtual QRect qualityChipBox(const QRect& standard) const { return standard; }
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.

@@ -348,6 +348,15 @@ public:
         update();
     }
     bool compact() const { return m_compact; }
+    // The right end of what the strip draws from its left (screw, badges,
+    // LED and its longest word), in the strip's coordinates.
+    double contentRight() const {
+        const bool c = m_compact;
+        double x = kPanelL + (c ? 8 : 12) + (c ? 10 : 12) + (c ? 7 : 10);
+        x += badgeWidth(QStringLiteral("VHS")) + (c ? 6 : 9) + badgeWidth(QStringLiteral("SP")) + (c ? 5 : 8);
+        if (!c) x += badgeWidth(QStringLiteral("HI-FI")) + 8 + badgeWidth(QStringLiteral("STEREO")) + 8;
+        return x + 13 + QFontMetricsF(mono(10, 900, 1.0)).horizontalAdvance(QStringLiteral("PAUSE"));
+    }
     bool playing() const { return m_playing; }
     int preferredHeight() const { return (m_compact ? 5 : 7) * 2 + 26 + kPanelT + kPanelB; }
 
@@ -1059,6 +1068,30 @@ int VhsSkin::animatedPaints() const {
            m_trackTime->paints + m_play->paints;
 }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
+QList<QRect> VhsSkin::headerContent() const {
+    const QRect h = m_header->geometry().adjusted(kPanelL, kPanelT, -kPanelR, -kPanelB);
+    const QRect run(h.left(), h.top(), int(std::ceil(m_header->contentRight())) - kPanelL, h.height());
+    return {run, m_headerTime->geometry().translated(m_header->pos())};
+}
+
+QRect VhsSkin::qualityChipBox(const QRect& standard) const {
+    const QRect header = m_header->geometry();
+    if (!standard.intersects(header)) return standard;
+    QRect box = standard;
+    // In the strip's free middle, left of its time display, when it fits
+    // there; else just under the strip, at its right end.
+    const int right = header.left() + m_headerTime->x() - 8;
+    const int left = header.left() + int(std::ceil(m_header->contentRight())) + 8;
+    if (right - left >= standard.width()) {
+        box.moveRight(right);
+        box.moveTop(header.top() + (header.height() - kPanelB + kPanelT - standard.height()) / 2);
+    } else {
+        box.moveTop(header.bottom() - kPanelB + 6);
+        if (standard.width() < header.width()) box.moveRight(header.right() - kPanelR);
+    }
+    return box;
+}
+
 int VhsSkin::glassMoves() const { return std::max(m_room->moves, m_glass->moves); }
 
 void VhsSkin::tabShown(int) { m_scanlines->raise(); }

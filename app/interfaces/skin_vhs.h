@@ -69,6 +69,10 @@ public:
     VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    QRect qualityChipBox(const QRect& standard) const override;
+    // What the header strip draws: its left run (screw, badges, LED) and
+    // its time display, in the view's coordinates.
+    QList<QRect> headerContent() const;
 
     Phases phases() const;
     Phases glassPhases() const;
