@@ -50,7 +50,12 @@ int main(int argc, char** argv) {
     ScreenManager* shell = w.shell();
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
 
-    const QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::mobileFocus};
+    // Stored names given on the command line measure only those skins.
+    QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus};
+    QList<PlayerSkin> chosen;
+    for (const QString& arg : app.arguments().mid(1))
+        if (player_skins::memberName(player_skins::parsePlayerSkin(arg)) == arg) chosen << player_skins::parsePlayerSkin(arg);
+    if (!chosen.isEmpty()) skins = chosen;
     const QList<QSize> sizes{QSize(430, 932), QSize(1600, 1000)};
     for (QSize size : sizes) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;

@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_gd.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_vhs.h"
@@ -351,6 +352,16 @@ void SkinGlyphButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
+SkinTab::SkinTab(const QString& text, const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setAccessibleName(accessibleName);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+// ---------------------------------------------------------------------------
+
 SkinSlider::SkinSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, 1000);
     setAccessibleName(QStringLiteral("Volumen"));
@@ -454,6 +465,41 @@ SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data,
 SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
 
+SkinView::~SkinView() {
+    // The panels go back before any of the skin's children.
+    if (m_stripPanels) m_stripPanels->release();
+}
+
+void SkinView::useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs) {
+    m_stripPanels = new SkinPanelHost(area, true);
+    m_stripTabs.clear();
+    for (int i = 0; i < tabs.size(); ++i) {
+        m_stripTabs << tabs[i];
+        connect(tabs[i], &QAbstractButton::clicked, this, [this, i] { showTab(i); });
+    }
+    showTab(0);
+}
+
+void SkinView::showTab(int panel) {
+    if (panel < 0 || panel > 2 || !m_stripPanels) return;
+    m_stripTab = panel;
+    for (int i = 0; i < m_stripTabs.size(); ++i) {
+        if (!m_stripTabs[i]) continue;
+        m_stripTabs[i]->setChecked(i == panel);
+        m_stripTabs[i]->update();
+    }
+    m_stripPanels->show(panel, m_data);
+    tabShown(panel);
+}
+
+QWidget* SkinView::panel() const { return m_stripPanels ? m_stripPanels->widget() : nullptr; }
+QAbstractButton* SkinView::tabButton(int panel) const {
+    return panel >= 0 && panel < m_stripTabs.size() ? m_stripTabs[panel].data() : nullptr;
+}
+void SkinView::releasePanels() {
+    if (m_stripPanels) m_stripPanels->release();
+}
+
 void SkinView::attachClock(SkinClock* clock) {
     if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
     m_clock = clock;
@@ -509,6 +555,7 @@ PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
     case PlayerSkin::wmp:
     case PlayerSkin::noventas:
+    case PlayerSkin::gd:
     case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
@@ -518,6 +565,7 @@ SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags fla
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
+    case PlayerSkin::gd: return new GeometryDashSkin(data, flags, parent);
     case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }

@@ -177,6 +177,14 @@ private:
     int m_paints = 0;
 };
 
+// A tab of a skin's strip: checkable, named for its panel, reachable by
+// Tab; the skin paints it.
+class SkinTab : public QAbstractButton {
+    Q_OBJECT
+public:
+    SkinTab(const QString& text, const QString& accessibleName, QWidget* parent);
+};
+
 // A slider with a painted track and a round thumb in the given colours.
 class SkinSlider : public QSlider {
     Q_OBJECT
@@ -260,13 +268,21 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
-    // Its panels: the shown one, and choosing another.
+    // Where the full player's audio quality chip goes, given where it would
+    // lay it (`standard`, in this view's coordinates). A skin whose header,
+    // buttons or side panel lie there moves it clear.
+    virtual QRect qualityChipBox(const QRect& standard) const { return standard; }
+    ~SkinView() override;
+    // Its panels: the shown one, and choosing another. A skin whose tab
+    // strip sits over one panel area (`useTabStrip`) has these answered here.
     virtual int panelCount() const { return 3; }
-    virtual void showTab(int panel) = 0;
-    virtual int currentTab() const = 0;
-    virtual QWidget* panel() const = 0;
+    virtual void showTab(int panel);
+    virtual int currentTab() const { return m_stripTab; }
+    virtual QWidget* panel() const;
     // Hands the panels back at once (before the view is replaced).
-    virtual void releasePanels() = 0;
+    virtual void releasePanels();
+    QAbstractButton* tabButton(int panel) const;
+    SkinPanelHost* panels() const { return m_stripPanels; }
     // Drops the artists line in `slot` and, when the song has an artist
     // list, builds it again in `style` (called on a new song only).
     void rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName);
@@ -274,12 +290,20 @@ public:
     int updatesApplied() const { return m_updates; }
 
 protected:
+    // The strip's buttons choose the panel shown in `area`, and every panel
+    // built stays alive hidden (keeping its scroll); the first one shows.
+    void useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs);
+    // After a tab was chosen (a skin raises what it lays over its panels).
+    virtual void tabShown(int /*panel*/) {}
     virtual void apply(const Changes& changes) = 0;
     // An animated skin moves its animated parts here (and nothing else).
     virtual void clockTicked() {}
     QPointer<SkinClock> m_clock;
 
 private:
+    QPointer<SkinPanelHost> m_stripPanels;
+    QList<QPointer<QAbstractButton>> m_stripTabs;
+    int m_stripTab = 0;
     PlayerSkin m_member;
     PlayerSkinData m_data;
     SkinFlags m_flags;

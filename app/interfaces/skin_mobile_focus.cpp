@@ -498,6 +498,21 @@ int MobileFocusSkin::currentTab() const {
     return m_tabs ? panelOf[m_tabs->active()] : -1;
 }
 
+// The side panel's painted frame reaches 12 px beyond its box.
+QRect MobileFocusSkin::sidePanelBox() const {
+    return m_sidePanel->isHidden() ? QRect() : m_sidePanel->geometry().adjusted(-12, -12, 12, 12);
+}
+
+// In landscape the chip keeps to the left of the side panel.
+QRect MobileFocusSkin::qualityChipBox(const QRect& standard) const {
+    const QRect panel = sidePanelBox();
+    if (panel.isEmpty() || !standard.intersects(panel)) return standard;
+    QRect box = standard;
+    if (standard.width() < panel.left() - 16) box.moveRight(panel.left() - 8);
+    else box.moveTop(panel.bottom() + 4);
+    return box;
+}
+
 QWidget* MobileFocusSkin::panel() const {
     if (m_showCoverLyrics) return m_coverPanels->widget();
     return m_tabs ? m_tabs->host()->widget() : nullptr;

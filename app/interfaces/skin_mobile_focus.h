@@ -53,6 +53,8 @@ public:
     void showTab(int panel) override;
     int currentTab() const override;
     QWidget* panel() const override;
+    QRect qualityChipBox(const QRect& standard) const override;
+    QRect sidePanelBox() const;
     void releasePanels() override;
 
     // State, for tests and the screenshots.

@@ -124,11 +124,12 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void setPhases(double t, double f) {
-        // The glows' flicker is subtle: quarter steps read as a flicker and
+        // The glows' flicker is subtle: half steps read as a flicker and
         // keep most ticks to the band's strip (a whole-area repaint redraws
         // everything in front).
-        const double fq = std::round(f * 4) / 4;
+        const double fq = std::round(f * 2) / 2;
         const QRect before = band(m_t);
+        if (t != m_t || fq != m_f) ++moves;
         m_t = t;
         if (fq != m_f) {
             m_f = fq;
@@ -137,7 +138,7 @@ public:
             update(QRegion(before) + band(t));
         }
     }
-    int renders = 0, paints = 0;
+    int renders = 0, paints = 0, moves = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -208,6 +209,7 @@ public:
     explicit VhsGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setPhases(double n, double t, double f) {
         if (n == m_n && t == m_t && f == m_f) return;
+        ++moves;
         QRegion dirty = region();
         m_n = n;
         m_t = t;
@@ -216,7 +218,7 @@ public:
         dirty += region();
         update(dirty);
     }
-    int renders = 0, paints = 0;
+    int renders = 0, paints = 0, moves = 0;
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_specks = VhsSkin::noiseSpecks(m_n, width(), height()); }
@@ -346,6 +348,15 @@ public:
         update();
     }
     bool compact() const { return m_compact; }
+    // The right end of what the strip draws from its left (screw, badges,
+    // LED and its longest word), in the strip's coordinates.
+    double contentRight() const {
+        const bool c = m_compact;
+        double x = kPanelL + (c ? 8 : 12) + (c ? 10 : 12) + (c ? 7 : 10);
+        x += badgeWidth(QStringLiteral("VHS")) + (c ? 6 : 9) + badgeWidth(QStringLiteral("SP")) + (c ? 5 : 8);
+        if (!c) x += badgeWidth(QStringLiteral("HI-FI")) + 8 + badgeWidth(QStringLiteral("STEREO")) + 8;
+        return x + 13 + QFontMetricsF(mono(10, 900, 1.0)).horizontalAdvance(QStringLiteral("PAUSE"));
+    }
     bool playing() const { return m_playing; }
     int preferredHeight() const { return (m_compact ? 5 : 7) * 2 + 26 + kPanelT + kPanelB; }
 
@@ -761,15 +772,10 @@ private:
 };
 
 // A tab of the panel: glyph, label and English sublabel.
-class VhsTab : public QAbstractButton {
+class VhsTab : public SkinTab {
 public:
     VhsTab(const QString& glyph, const QString& label, const QString& sub, const QString& name, QWidget* parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_label(label), m_sub(sub) {
-        setAccessibleName(name);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
+        : SkinTab(label, name, parent), m_glyph(glyph), m_label(label), m_sub(sub) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -1005,30 +1011,18 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* t = new VhsTab(glyphs[i], labels[i], subs[i], names[i], m_tabPanel);
         t->setObjectName(QStringLiteral("vhsTab") + QString::number(i));
-        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
     m_panelArea = new QWidget(m_tabPanel);
     m_panelArea->setObjectName(QStringLiteral("vhsPanels"));
-    // All three panels live once built and keep their scroll while hidden.
-    m_panels = new SkinPanelHost(m_panelArea, true);
     m_scanlines = new VhsScanlines(m_tabPanel);
 
     m_glass = new VhsGlass(this);
     songTexts();
     values();
     relayout();
-    showTab(0);
+    useTabStrip(m_panelArea, {m_tabs.begin(), m_tabs.end()});
 }
-
-VhsSkin::~VhsSkin() { releasePanels(); }
-
-void VhsSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
-
-QWidget* VhsSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* VhsSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* VhsSkin::control(const QString& name) const {
     static const QStringList names{QStringLiteral("gif"),     QStringLiteral("picture"), QStringLiteral("favorite"),
@@ -1074,25 +1068,49 @@ int VhsSkin::animatedPaints() const {
            m_trackTime->paints + m_play->paints;
 }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
-
-void VhsSkin::showTab(int panel) {
-    if (panel < 0 || panel > 2) return;
-    _selectedTab = panel;
-    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setChecked(i == panel);
-    m_panels->show(panel, data());
-    m_scanlines->raise();
+QList<QRect> VhsSkin::headerContent() const {
+    const QRect h = m_header->geometry().adjusted(kPanelL, kPanelT, -kPanelR, -kPanelB);
+    const QRect run(h.left(), h.top(), int(std::ceil(m_header->contentRight())) - kPanelL, h.height());
+    return {run, m_headerTime->geometry().translated(m_header->pos())};
 }
 
+QRect VhsSkin::qualityChipBox(const QRect& standard) const {
+    const QRect header = m_header->geometry();
+    if (!standard.intersects(header)) return standard;
+    QRect box = standard;
+    // In the strip's free middle, left of its time display, when it fits
+    // there; else just under the strip, at its right end.
+    const int right = header.left() + m_headerTime->x() - 8;
+    const int left = header.left() + int(std::ceil(m_header->contentRight())) + 8;
+    if (right - left >= standard.width()) {
+        box.moveRight(right);
+        box.moveTop(header.top() + (header.height() - kPanelB + kPanelT - standard.height()) / 2);
+    } else {
+        box.moveTop(header.bottom() - kPanelB + 6);
+        if (standard.width() < header.width()) box.moveRight(header.right() - kPanelR);
+    }
+    return box;
+}
+
+int VhsSkin::glassMoves() const { return std::max(m_room->moves, m_glass->moves); }
+
+void VhsSkin::tabShown(int) { m_scanlines->raise(); }
+
 VhsSkin::Phases VhsSkin::phases() const { return phasesAt(m_clock ? m_clock->elapsedMs() : 0); }
+VhsSkin::Phases VhsSkin::glassPhases() const { return phasesAt(glassTime(m_clock ? m_clock->elapsedMs() : 0)); }
 
 void VhsSkin::tick() {
-    const Phases ph = phases();
+    // Every moving part steps at the glass rate, a fraction of the clock's:
+    // the room and the glass lie under and over everything, so each change
+    // of theirs repaints whatever sits in the changed area, and the tape
+    // and the displays are decoration that reads as well at that rate.
+    const Phases ph = glassPhases();
     m_room->setPhases(ph.tracking, ph.flicker);
     m_glass->setPhases(ph.noise, ph.tracking, ph.flicker);
     m_cassette->setTape(ph.tape);
     m_coverOverlay->setTracking(ph.tracking, m_compact);
-    // The displays and the play key's glow step in tenths.
-    const double f = std::round(ph.flicker * 10) / 10;
+    // The displays and the play key's glow step in fifths.
+    const double f = std::round(ph.flicker * 5) / 5;
     m_headerTime->setFlicker(f);
     m_trackTime->setFlicker(f);
     m_play->setFlicker(f);
@@ -1381,7 +1399,7 @@ void VhsSkin::_buildTabPanel(const QRect& box) {
         m_panelArea->setMask(QRegion(body.toFillPolygon().toPolygon()));
     m_scanlines->setGeometry(m_panelArea->geometry());
     m_scanlines->raise();
-    m_panels->fit();
+    if (panels()) panels()->fit();
 }
 
 void VhsSkin::_buildPortrait() {

@@ -37,6 +37,13 @@ public:
         bool operator==(const Phases&) const = default;
     };
     static Phases phasesAt(qint64 elapsedMs);
+    // The room and the glass move at about 15 frames a second: the clock's
+    // time held to the last step of `kGlassStepMs`. The step divides the
+    // common period of the four phases (504 s), so the picture still repeats
+    // with it, and shares only a factor 2 with the noise's 90 ms, so the
+    // specks take 45 different scatters.
+    static constexpr qint64 kGlassStepMs = 64;
+    static qint64 glassTime(qint64 elapsedMs) { return elapsedMs - elapsedMs % kGlassStepMs; }
 
     struct PortraitMetrics {
         bool compact;
@@ -60,21 +67,19 @@ public:
     static double glitchSpacing(double size) { return size > 18 ? 2.2 : 1.4; }
 
     VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
-    ~VhsSkin() override;
 
     bool wantsClock() const override { return true; }
-    void showTab(int panel) override;
-    int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
-    SkinPanelHost* panels() const { return m_panels; }
+    QRect qualityChipBox(const QRect& standard) const override;
+    // What the header strip draws: its left run (screw, badges, LED) and
+    // its time display, in the view's coordinates.
+    QList<QRect> headerContent() const;
 
     Phases phases() const;
+    Phases glassPhases() const;
     bool compactLayout() const { return m_compact; }
     bool landscapeLayout() const { return m_landscape; }
     int screenEdge() const { return m_screen; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     QWidget* artistsLine() const { return m_artists; }
@@ -92,10 +97,13 @@ public:
     // Paints of the animated parts, and of the fixed layers' pixmaps.
     int animatedPaints() const;
     int staticRenders() const;
+    // How often the room or the glass (what lies under and over all) moved.
+    int glassMoves() const;
 
 protected:
     void apply(const Changes& changes) override;
     void clockTicked() override { tick(); }
+    void tabShown(int panel) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -113,7 +121,6 @@ private:
     void tick();
     void placeCounters();
 
-    int _selectedTab = 0;
     bool m_landscape = false;
     bool m_compact = false;
     int m_screen = 0;
@@ -152,5 +159,4 @@ private:
     QList<VhsTab*> m_tabs;
     QWidget* m_panelArea;
     QWidget* m_scanlines;
-    SkinPanelHost* m_panels;
 };

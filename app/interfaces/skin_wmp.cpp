@@ -439,15 +439,9 @@ private:
 };
 
 // A tab of the frosted panel.
-class WmpTab : public QAbstractButton {
+class WmpTab : public SkinTab {
 public:
-    WmpTab(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-        setText(label);
-        setAccessibleName(label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
+    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -639,28 +633,17 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     for (int i = 0; i < names.size(); ++i) {
         auto* t = new WmpTab(names[i], m_panelBox);
         t->setObjectName(QStringLiteral("wmpTab") + QString::number(i));
-        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
     m_panelArea = new QWidget(m_panelBox);
     m_panelArea->setObjectName(QStringLiteral("wmpPanels"));
-    // All three panels live once built and keep their state while hidden.
-    m_panels = new SkinPanelHost(m_panelArea, true);
 
     songTexts();
     values();
     relayout();
-    showTab(0);
+    // All three panels live once built and keep their state while hidden.
+    useTabStrip(m_panelArea, {m_tabs.begin(), m_tabs.end()});
 }
-
-WmpSkin::~WmpSkin() { releasePanels(); }
-
-void WmpSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
-
-QWidget* WmpSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* WmpSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* WmpSkin::control(const QString& name) const {
     static const QStringList names{QStringLiteral("minimise"), QStringLiteral("close"),   QStringLiteral("gif"),
@@ -675,12 +658,6 @@ QAbstractButton* WmpSkin::control(const QString& name) const {
 
 int WmpSkin::animatedPaints() const { return m_led->paints + m_play->paints; }
 
-void WmpSkin::showTab(int panel) {
-    if (panel < 0 || panel > 2) return;
-    _selectedTab = panel;
-    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setChecked(i == panel);
-    m_panels->show(panel, data());
-}
 
 double WmpSkin::vizValue() const { return m_clock ? vizPhase(m_clock->elapsedMs()) : 0.0; }
 
@@ -835,7 +812,7 @@ void WmpSkin::_buildTabPanel(bool landscape) {
     const int tw = std::max(0, (w - 8) / 3);
     for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setGeometry(4 + i * tw, 4, tw, 30);
     m_panelArea->setGeometry(1, 39, std::max(0, w - 2), std::max(0, m_panelBox->height() - 40));
-    m_panels->fit();
+    if (panels()) panels()->fit();
     m_panelBox->update();
 }
 

@@ -50,21 +50,14 @@ public:
     static QString formatTime(qint64 ms);
 
     WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent = nullptr);
-    ~WmpSkin() override;
 
     bool wantsClock() const override { return true; }
-    void showTab(int panel) override;
-    int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
-    SkinPanelHost* panels() const { return m_panels; }
 
     double vizValue() const;
     bool landscapeLayout() const { return m_landscape; }
     bool compactLayout() const { return m_compact; }
     int coverEdge() const { return m_coverEdge; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     SkinText* titleText() const { return m_title; }
@@ -92,7 +85,6 @@ private:
     void values();
     void tick();
 
-    int _selectedTab = 0;
     bool m_landscape = false;
     bool m_compact = false;
     int m_coverEdge = 0;
@@ -123,5 +115,4 @@ private:
     QWidget* m_panelBox;
     QList<WmpTab*> m_tabs;
     QWidget* m_panelArea;
-    SkinPanelHost* m_panels;
 };

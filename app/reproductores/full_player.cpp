@@ -859,8 +859,12 @@ void FullPlayer::placeBadge() {
     if (!badge) return;
     const int badgeTop = (m_skin == PlayerSkin::modern ? 76 : 20);
     const QSize bs = badge->sizeHint();
-    if (!badge->isCompact()) badge->setGeometry(12, badgeTop, std::max(0, m_page->width() - 24), bs.height());
-    else badge->setGeometry(m_page->width() - 16 - bs.width(), badgeTop, bs.width(), bs.height());
+    QRect box = !badge->isCompact() ? QRect(12, badgeTop, std::max(0, m_page->width() - 24), bs.height())
+                                    : QRect(m_page->width() - 16 - bs.width(), badgeTop, bs.width(), bs.height());
+    // The shown skin keeps it off its own header and panels.
+    if (auto* skin = qobject_cast<SkinView*>(m_page->skin.data()); skin && skin->member() == player_skins::shownMember(m_skin))
+        box = skin->qualityChipBox(box.translated(-skin->pos())).translated(skin->pos());
+    badge->setGeometry(box);
     badge->raise();
 }
 

@@ -6,6 +6,7 @@
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
 #include "platform/preferences_store.h"
+#include "support/skin_record.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "widgets/progress_bar.h"
@@ -15,127 +16,7 @@
 #include <QMap>
 #include <QtTest>
 
-namespace {
-SongPtr fixtureSong(const QString& id, bool withArtists = true) {
-    Song::Init i;
-    i.id = id;
-    i.title = QStringLiteral("Una canción con un título bastante largo para cortar en dos líneas y más");
-    if (withArtists) i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
-    i.artist = QStringLiteral("Ana Sol, Río Norte");
-    i.album = QStringLiteral("Álbum de prueba");
-    return Song::make(i);
-}
-
-// A record whose every callback counts its calls, and whose builders make
-// plain widgets (counted too, to see what a skin builds per update).
-struct FakeRecord {
-    QMap<QString, int> calls;
-    int panelsBuilt = 0, coversBuilt = 0, artistsBuilt = 0;
-    QList<double> volumes;
-    PlayerSkinData data;
-
-    FakeRecord() {
-        data.song = fixtureSong(QStringLiteral("77"));
-        data.isPlaying = true;
-        data.repeatMode = RepeatMode::one;
-        data.isFavorite = true;
-        data.position = 42000;
-        data.duration = 200000;
-        data.userId = QStringLiteral("1");
-        auto count = [this](const char* name) { return [this, name] { ++calls[QString::fromLatin1(name)]; }; };
-        data.onPlayPause = count("playPause");
-        data.onNext = count("next");
-        data.onPrevious = count("previous");
-        data.onShuffle = count("shuffle");
-        data.onRepeat = count("repeat");
-        data.onToggleFavorite = count("favorite");
-        data.onClose = count("close");
-        data.onToggleVolumeSlider = count("volumeToggle");
-        data.onClearGif = count("clearGif");
-        data.onLoadRandomGif = [this]() -> QCoro::Task<void> {
-            ++calls[QStringLiteral("loadGif")];
-            co_return;
-        };
-        data.onSeek = [this](qint64) { ++calls[QStringLiteral("seek")]; };
-        data.onVolumeChanged = [this](double v) {
-            ++calls[QStringLiteral("volume")];
-            volumes << v;
-        };
-        data.buildCover = [this](std::optional<double> size) -> QWidget* {
-            ++coversBuilt;
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("cover"));
-            const int s = int(size.value_or(150));
-            w->resize(s, s);
-            return w;
-        };
-        data.buildArtists = [this](const QStringList& names, const TextStyle&) -> QWidget* {
-            ++artistsBuilt;
-            auto* l = new QLabel(names.join(QStringLiteral(", ")));
-            l->setTextFormat(Qt::PlainText);
-            return l;
-        };
-        auto panel = [this](const char* name) {
-            return [this, name]() -> QWidget* {
-                ++panelsBuilt;
-                auto* w = new QWidget;
-                w->setObjectName(QString::fromLatin1(name));
-                return w;
-            };
-        };
-        data.buildQueueList = panel("queuePanel");
-        data.buildHistoryList = panel("historyPanel");
-        data.buildLyricsTab = panel("lyricsPanel");
-    }
-    int total() const {
-        int n = 0;
-        for (int v : calls) n += v;
-        return n;
-    }
-};
-
-// Builds `member`'s view in a window of `size` and clicks the control that
-// `find` picks: exactly `callback` must run, once.
-void clickOnce(PlayerSkin member, QSize size, const QString& control, const QString& callback,
-               const std::function<QWidget*(SkinView*, const QString&)>& find);
-
-void click(QWidget* w) {
-    QVERIFY(w);
-    QVERIFY2(w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" is hidden")));
-    QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-void clickOnce(PlayerSkin member, QSize size, const QString& control, const QString& callback,
-               const std::function<QWidget*(SkinView*, const QString&)>& find) {
-    FakeRecord rec;
-    QWidget window;
-    window.resize(size);
-    SkinView* view = player_skins::buildView(member, rec.data, SkinFlags::forWindow(size), &window);
-    view->setGeometry(window.rect());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(view->member(), member);
-    QWidget* target = find(view, control);
-    QVERIFY(target);
-    QVERIFY(!target->accessibleName().isEmpty());
-    // Inside the view, not off its edges.
-    const QRect inView(target->mapTo(view, QPoint(0, 0)), target->size());
-    QVERIFY2(view->rect().contains(inView), qPrintable(control));
-    click(target);
-    QCOMPARE(rec.calls.value(callback), 1);
-    QCOMPARE(rec.total(), 1);
-}
-// The rows of a contract-click table: each control at each window size.
-void addClickRows(const QList<QPair<QString, QString>>& controls) {
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("callback");
-    for (QSize s : {QSize(430, 932), QSize(600, 640), QSize(880, 600)})
-        for (const auto& c : controls)
-            QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
-                << s << c.first << c.second;
-}
-}  // namespace
+using namespace skin_record;
 
 class TestPlayerSkins : public QObject {
     Q_OBJECT
@@ -851,6 +732,33 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         skin->grab();
         QVERIFY(skin->staticRenders() > renders);
+    }
+
+    // The room and the glass repaint whatever lies in their changed areas,
+    // so they move at about 15 frames a second whatever the clock's rate:
+    // a second of 30 ticks moves them at most 16 times.
+    void vhsGlassAtItsOwnRate() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = skin->glassMoves();
+        for (int i = 0; i < 30; ++i) {
+            clock.step(33);
+            QCoreApplication::sendPostedEvents();
+        }
+        const int moves = skin->glassMoves() - before;
+        QVERIFY2(moves > 0 && moves <= 16, qPrintable(QString::number(moves)));
+        QCOMPARE(VhsSkin::glassTime(63), qint64(0));
+        QCOMPARE(VhsSkin::glassTime(64), qint64(64));
+        QCOMPARE(504000 % VhsSkin::kGlassStepMs, 0);
     }
 
     // All three panels stay alive once built; only one shows; position

@@ -1,6 +1,7 @@
 #include "core/app_frame.h"
 #include "core/service_registry.h"
 #include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_gd.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_vhs.h"
@@ -166,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("last member") << std::optional<QString>(QStringLiteral("mobileFocus")) << PlayerSkin::mobileFocus;
         QTest::newRow("media player") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
         QTest::newRow("vhs") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
+        QTest::newRow("level run") << std::optional<QString>(QStringLiteral("gd")) << PlayerSkin::gd;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
     }
@@ -188,6 +190,7 @@ private Q_SLOTS:
         if (expected == PlayerSkin::wmp) QVERIFY(qobject_cast<WmpSkin*>(view));
         else if (expected == PlayerSkin::noventas) QVERIFY(qobject_cast<VhsSkin*>(view));
         else if (expected == PlayerSkin::mobileFocus) QVERIFY(qobject_cast<MobileFocusSkin*>(view));
+        else if (expected == PlayerSkin::gd) QVERIFY(qobject_cast<GeometryDashSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }
@@ -371,6 +374,55 @@ private Q_SLOTS:
         QVERIFY(!r.player->hasGlassCard());
         PlayerRig glass(QSize(420, 800), true);
         QVERIFY(glass.player->hasGlassCard());
+    }
+
+    // The quality chip keeps clear of what a skin draws at the top: the
+    // VHS strip, the focus look's side panel, the level-run cover frame and
+    // tab strip. Checked on the chip as laid and drawn, after its details
+    // (and so its width) arrived.
+    void theQualityChipKeepsClearOfTheSkin_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("vhs portrait") << QStringLiteral("noventas") << QSize(430, 932);
+        QTest::newRow("vhs landscape") << QStringLiteral("noventas") << QSize(880, 600);
+        QTest::newRow("focus landscape") << QStringLiteral("mobileFocus") << QSize(880, 600);
+        QTest::newRow("focus wide") << QStringLiteral("mobileFocus") << QSize(1600, 1000);
+        QTest::newRow("level run portrait") << QStringLiteral("gd") << QSize(430, 932);
+        QTest::newRow("level run landscape") << QStringLiteral("gd") << QSize(880, 600);
+    }
+    void theQualityChipKeepsClearOfTheSkin() {
+        QFETCH(QString, member);
+        QFETCH(QSize, size);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
+        PlayerRig r(size);
+        QVERIFY(waitUntil([&] {
+            auto* v = qobject_cast<SkinView*>(r.player->skinView());
+            return r.player->skinRead() && v && player_skins::memberName(v->member()) == member;
+        }));
+        AudioQualityBadge* badge = r.player->qualityBadge();
+        QVERIFY(badge && badge->isCompact());
+        QVERIFY(waitUntil([&] { return badge->answer().has_value(); }));
+        QCoreApplication::processEvents();
+        auto* view = qobject_cast<SkinView*>(r.player->skinView());
+        QList<QRect> busy;
+        if (auto* vhs = qobject_cast<VhsSkin*>(view)) busy << vhs->headerContent();
+        if (auto* focus = qobject_cast<MobileFocusSkin*>(view)) busy << focus->sidePanelBox();
+        if (auto* gd = qobject_cast<GeometryDashSkin*>(view)) busy << gd->coverFrameBox() << gd->tabPanelBox();
+        QVERIFY(!busy.isEmpty());
+        QVERIFY(view);
+        // The chip lies over the view, not in it.
+        const QRect chip(view->mapFromGlobal(badge->mapToGlobal(QPoint(0, 0))), badge->size());
+        QVERIFY(chip.width() > 0 && chip.height() > 0);
+        QVERIFY2(view->rect().contains(chip), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(chip.x()).arg(chip.y()).arg(chip.width()).arg(chip.height())));
+        for (const QRect& b : busy)
+            QVERIFY2(!chip.intersects(b), qPrintable(QStringLiteral("chip %1,%2 %3x%4 over %5,%6 %7x%8")
+                                                        .arg(chip.x()).arg(chip.y()).arg(chip.width()).arg(chip.height())
+                                                        .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+        // What is drawn there is the chip: it is shown and stacked over the skin.
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->parentWidget(), view->parentWidget());
+        const QObjectList& stack = view->parentWidget()->children();
+        QVERIFY(stack.indexOf(badge) > stack.indexOf(view));
     }
 
     // The chip's box follows the text its details bring.

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     shell->closeFullPlayer();
     shots::settle(500);
 
-    for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::mobileFocus}) {
+    for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus}) {
         const QString name = player_skins::memberName(skin);
         PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
         for (QSize size : {QSize(430, 932), QSize(880, 600)}) {
