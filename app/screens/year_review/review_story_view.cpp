@@ -7,6 +7,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -93,6 +94,7 @@ ReviewStoryView::ReviewStoryView(QWidget* parent) : QWidget(parent) {
 
 void ReviewStoryView::setStories(QList<ReviewStory> stories) {
     m_stories = std::move(stories);
+    m_layouts.clear();
     m_index = std::clamp(m_index, 0, std::max(0, int(m_stories.size()) - 1));
     m_previous = -1;
     placeFinalButton();
@@ -127,8 +129,10 @@ void ReviewStoryView::setReducedEffects(bool reduced) {
 }
 
 void ReviewStoryView::setInsets(int top, int bottom) {
+    if (top == m_topInset && bottom == m_bottomInset) return;
     m_topInset = top;
     m_bottomInset = bottom;
+    m_layouts.clear();
     placeFinalButton();
     update();
 }
@@ -171,6 +175,22 @@ void ReviewStoryView::tick() {
 void ReviewStoryView::resizeEvent(QResizeEvent*) { placeFinalButton(); }
 
 ReviewStoryView::Layout ReviewStoryView::layoutFor(const ReviewStory& s, QSizeF size) const {
+    const qsizetype index = &s >= m_stories.constData() && &s < m_stories.constData() + m_stories.size()
+                                ? &s - m_stories.constData()
+                                : -1;
+    if (index < 0) return measure(s, size);
+    if (m_layoutSize != size.toSize()) {
+        m_layouts.clear();
+        m_layoutSize = size.toSize();
+    }
+    auto it = m_layouts.constFind(int(index));
+    if (it != m_layouts.constEnd()) return *it;
+    const Layout l = measure(s, size);
+    m_layouts.insert(int(index), l);
+    return l;
+}
+
+ReviewStoryView::Layout ReviewStoryView::measure(const ReviewStory& s, QSizeF size) const {
     const QRectF area(std::max(0.0, (size.width() - 720) / 2), m_topInset, std::min(720.0, size.width()),
                       std::max(0.0, size.height() - m_topInset - m_bottomInset));
     QSizeF visual;
@@ -239,6 +259,13 @@ const QImage* ReviewStoryView::image(const QString& url) const {
 
 void ReviewStoryView::paintEvent(QPaintEvent*) {
     ++m_frames;
+    QElapsedTimer took;
+    took.start();
+    paintFrame();
+    if (m_recordPaintTimes) m_paintTimesMs.push_back(took.nsecsElapsed() / 1e6);
+}
+
+void ReviewStoryView::paintFrame() {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::black);
@@ -280,11 +307,23 @@ void ReviewStoryView::paintPage(QPainter& p, const ReviewStory& s, QSizeF size, 
     const double a = 2 * M_PI * ambient;
     const double cx = 0.4 + 0.16 * std::sin(a), cy = -0.52 + 0.12 * std::cos(a);
     const double radius = (1.32 + 0.08 * std::sin(a + 0.8)) * std::min(size.width(), size.height());
-    QRadialGradient g(QPointF(size.width() / 2 * (1 + cx), size.height() / 2 * (1 + cy)), radius);
-    g.setColorAt(0, QColor::fromRgba(s.colors[0]));
-    g.setColorAt(0.48, QColor::fromRgba(s.colors[1]));
-    g.setColorAt(1, QColor::fromRgba(s.colors[2]));
-    p.fillRect(QRectF(QPointF(0, 0), size), g);
+    // The gradient is smooth: filled at a quarter of the size and scaled up,
+    // it looks the same and costs a sixteenth of the per-pixel work.
+    constexpr double kScale = 0.25;
+    const QSize small(std::max(1, int(size.width() * kScale)), std::max(1, int(size.height() * kScale)));
+    if (m_background.size() != small) m_background = QImage(small, QImage::Format_RGB32);
+    {
+        QRadialGradient g(QPointF(size.width() / 2 * (1 + cx), size.height() / 2 * (1 + cy)) * kScale, radius * kScale);
+        g.setColorAt(0, QColor::fromRgba(s.colors[0]));
+        g.setColorAt(0.48, QColor::fromRgba(s.colors[1]));
+        g.setColorAt(1, QColor::fromRgba(s.colors[2]));
+        QPainter bg(&m_background);
+        bg.fillRect(m_background.rect(), g);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), size), m_background);
+    p.restore();
     paintBackdrop(p, s, size, entry, ambient);
     const Layout l = layoutFor(s, size);
     const VisualPose pose = visualPose(s.motion, entry);

@@ -59,6 +59,9 @@ public:
     QRectF visualRect() const;
     // Counts painted frames (benchmark and tests).
     int framesPainted() const { return m_frames; }
+    // The benchmark reads how long each paint took.
+    void setRecordPaintTimes(bool on) { m_recordPaintTimes = on; }
+    const QList<double>& paintTimesMs() const { return m_paintTimesMs; }
 
     // A frame of a page at given animation values into `p` over `size`.
     void paintPage(QPainter& p, const ReviewStory& story, QSizeF size, double entry, double ambient) const;
@@ -72,6 +75,7 @@ protected:
 
 private:
     void startTimer();
+    void paintFrame();
     void placeFinalButton();
     void paintSparks(QPainter& p, QSizeF size) const;
     void paintBackdrop(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const;
@@ -84,6 +88,7 @@ private:
         QRectF text;
     };
     Layout layoutFor(const ReviewStory& s, QSizeF size) const;
+    Layout measure(const ReviewStory& s, QSizeF size) const;
     const QImage* image(const QString& url) const;
 
     QList<ReviewStory> m_stories;
@@ -98,6 +103,12 @@ private:
     int m_topInset = 118;
     int m_bottomInset = 70;
     int m_frames = 0;
+    bool m_recordPaintTimes = false;
+    QList<double> m_paintTimesMs;
+    // Layouts by page for the current size (text measuring is not per frame).
+    mutable QHash<int, Layout> m_layouts;
+    mutable QSize m_layoutSize;
+    mutable QImage m_background;
     QTimer m_timer;
     QPushButton* m_finalButton;
     mutable QHash<QString, QImage> m_images;

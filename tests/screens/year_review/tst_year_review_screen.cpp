@@ -108,15 +108,17 @@ private Q_SLOTS:
         YearReviewScreen* r = nullptr;
         QVERIFY(waitUntil([&] { return (r = f.top<YearReviewScreen>()) != nullptr; }));
         QVERIFY(!qobject_cast<ScreenPlaceholder*>(static_cast<QWidget*>(r)));
-        QCOMPARE(r->availableYears(), QList<int>({2026, 2025}));
+        // The stand-in answers for its own calendar year.
+        const int y = QDate::currentDate().year();
+        QCOMPARE(r->availableYears(), QList<int>({y, y - 1}));
         QVERIFY(r->previousSummary().has_value());
         // Every page of the stand-in's summary, the comparison among them.
         const auto stories = r->stories();
         QCOMPARE(stories.size(), 20);
         QCOMPARE(stories.last().kicker, QStringLiteral("GRACIAS POR ESCUCHAR CON NOSOTROS"));
-        QCOMPARE(stories[stories.size() - 2].kicker, QStringLiteral("2026 FRENTE A 2025"));
+        QCOMPARE(stories[stories.size() - 2].kicker, QStringLiteral("%1 FRENTE A %2").arg(y).arg(y - 1));
         QVERIFY(waitUntil([&] { return TestEnv::server().requestsTo(kSeen).size() == 1; }));
-        QVERIFY(QString::fromUtf8(TestEnv::server().requestsTo(kSeen).first().body).contains(QStringLiteral("2026")));
+        QVERIFY(QString::fromUtf8(TestEnv::server().requestsTo(kSeen).first().body).contains(QString::number(y)));
         QVERIFY(r->hasFocus());
         QCOMPARE(r->closeButton()->accessibleName(), QStringLiteral("Cerrar"));
         QCOMPARE(r->shareButton()->accessibleName(), QStringLiteral("Compartir"));
@@ -224,7 +226,12 @@ private Q_SLOTS:
         QCOMPARE(r->shownYear(), 2025);
         QCOMPARE(r->pageIndex(), 0);
         QCOMPARE(r->storyView()->currentIndex(), 0);
-        QVERIFY(r->yearMenu()->actions()[1]->isChecked());
+        // The menu lists the years of the new answer (the stand-in's own year and the one before).
+        const int y = QDate::currentDate().year();
+        QCOMPARE(r->availableYears(), QList<int>({y, y - 1}));
+        QCOMPARE(r->yearMenu()->actions().size(), 2);
+        QCOMPARE(r->yearMenu()->actions()[0]->text(), QStringLiteral("Mi %1").arg(y));
+        QCOMPARE(r->yearMenu()->actions()[1]->isChecked(), y - 1 == 2025);
         QVERIFY(waitUntil([&] { return !TestEnv::server().requestsTo(kSeen).isEmpty(); }));
         QVERIFY(QString::fromUtf8(TestEnv::server().requestsTo(kSeen).last().body).contains(QStringLiteral("2025")));
         QCOMPARE(asked(QStringLiteral("2025")), 1);
@@ -236,9 +243,11 @@ private Q_SLOTS:
     void aSummaryWithoutYearIsThisYear() {
         Open o(Json::object(), {});
         QCOMPARE(o.review->shownYear(), 2026);
-        QVERIFY(waitUntil([&] { return !TestEnv::server().requestsTo(kSeen).isEmpty(); }));
-        const QString body = QString::fromUtf8(TestEnv::server().requestsTo(kSeen).first().body);
-        QVERIFY2(body.contains(QStringLiteral("2026")), qPrintable(body));
+        QVERIFY(waitUntil([&] {
+            for (const auto& q : TestEnv::server().requestsTo(kSeen))
+                if (q.body.contains("\"anio\":2026")) return true;
+            return false;
+        }));
     }
 
     void thePagesAnimateOnTheClock() {
