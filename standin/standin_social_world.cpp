@@ -132,16 +132,16 @@ void registerReviewRoutes(StandinServer& server, std::shared_ptr<World> w) {
         const auto year = intOf(r.json().value_or(Json::object()).value("anio", Json()));
         if (!year) return failure(400, QStringLiteral("Falta el año"));
         w->videoPolls.insert(key(me, int(*year)), 0);
-        return ok(Json{{"status", "rendering"}, {"progreso", 0}});
+        return ok(Json{{"status", "rendering"}, {"progress", 5}, {"stage", "Reuniendo tus canciones"}});
     });
     server.on("GET", QStringLiteral("/api/v3/usuario/resumen-anual/video/estado"), [&server, w, key](StandinRequest& r) {
         QString me;
         if (auto no = refuse(server, r, &me)) return *no;
         const QString k = key(me, intQuery(r, QStringLiteral("anio"), 0));
-        if (!w->videoPolls.contains(k)) return ok(Json{{"status", "none"}, {"progreso", 0}});
+        if (!w->videoPolls.contains(k)) return ok(Json{{"status", "none"}, {"progress", 0}});
         const int polls = ++w->videoPolls[k];
-        if (polls < 2) return ok(Json{{"status", "rendering"}, {"progreso", 50}});
-        return ok(Json{{"status", "ready"}, {"progreso", 100}});
+        if (polls < 2) return ok(Json{{"status", "rendering"}, {"progress", 50}, {"stage", "Montando tus historias"}});
+        return ok(Json{{"status", "ready"}, {"progress", 100}});
     });
     server.on("GET", QStringLiteral("/api/v3/usuario/resumen-anual/video/archivo"), [&server, w, key](StandinRequest& r) {
         QString me;
