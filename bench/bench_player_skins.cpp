@@ -50,12 +50,16 @@ int main(int argc, char** argv) {
     ScreenManager* shell = w.shell();
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
 
-    const QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::mobileFocus};
+    const QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::mobileFocus,
+                                  PlayerSkin::w7a, PlayerSkin::aero, PlayerSkin::cyber};
     const QList<QSize> sizes{QSize(430, 932), QSize(1600, 1000)};
     for (QSize size : sizes) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;
         for (PlayerSkin skin : skins) {
             const QString name = player_skins::memberName(skin);
+            // VEXA_BENCH_SKINS (member names, comma-separated) picks skins.
+            const QStringList only = qEnvironmentVariable("VEXA_BENCH_SKINS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (!only.isEmpty() && !only.contains(name)) continue;
             PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
             auto settings = ServiceRegistry::of(&w.window()).get<SettingsNotifier>();
             if (settings) settings->setFullEffects(true);

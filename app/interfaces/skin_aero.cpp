@@ -143,7 +143,8 @@ protected:
         const qreal dpr = devicePixelRatioF();
         p.setClipRegion(e->region());
         p.drawPixmap(e->rect(), m_still, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
-        p.setRenderHint(QPainter::Antialiasing);
+        // The bands are faint (alpha at most 0.12): their edges need no
+        // antialiasing, which halves the frame.
         paintMoving(p, width(), height());
     }
 
@@ -158,10 +159,11 @@ private:
         paintStill(p, width(), height());
         // The moving glow's sprite: a radial fade drawn once, small, and
         // stretched over its box when painted.
-        m_glow = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+        const int side = std::max(1, std::min(width(), height()));
+        m_glow = QImage(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
         m_glow.fill(Qt::transparent);
         QPainter g(&m_glow);
-        QRadialGradient rg(QPointF(32, 32), 32);
+        QRadialGradient rg(QPointF(side, side), side);
         rg.setColorAt(0, rgba(0x3D56B7FF));
         rg.setColorAt(1, rgba(0x0056B7FF));
         g.fillRect(m_glow.rect(), rg);
@@ -172,10 +174,14 @@ private:
         const QPointF centre((sway(m_t) - 0.55 + 1) / 2 * w, (1 - 0.72) / 2 * h);
         const QRectF box(centre.x() - side, centre.y() - side, 2 * side, 2 * side);
         if (!m_glow.isNull()) {
-            p.save();
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(box, m_glow);
-            p.restore();
+            if (m_glow.width() == px(box.width())) {
+                p.drawImage(box.topLeft(), m_glow);
+            } else {
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(box, m_glow);
+                p.restore();
+            }
         }
     }
     static double sway(double t) { return AeroSkin::sway(t); }
@@ -295,6 +301,7 @@ public:
         m_active = active;
         m_glow = glow;
         m_pixmap = AppIcons::pixmap(glyph, color, iconSize, devicePixelRatioF());
+        m_dirtyLook = true;
         update();
     }
     bool active() const { return m_active; }
@@ -304,63 +311,84 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        // The glass's blurred sky changes per frame; its shadow, tint,
+        // sheen, border and icon are drawn once per size and look.
+        const qreal dpr = devicePixelRatioF();
         QRectF b;
         double radius;
         if (m_kind == Control) {
             const double side = m_icon + (compact ? 14 : 18);
             b = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
             radius = compact ? 10 : 12;
-            if (m_active) softBox(p, b, radius, rgba(0x5556B7FF), 6);
-            else softBox(p, b, radius, rgba(0x2A000000), 3.5, QPointF(0, 3));
         } else {
             b = QRectF(rect()).adjusted(2, 2, -2, -2);
             radius = 9;
-            if (m_glow) {
+        }
+        if (m_over.isNull() || m_over.size() != size() * dpr || m_dirtyLook) {
+            m_dirtyLook = false;
+            m_under = QPixmap(size() * dpr);
+            m_under.setDevicePixelRatio(dpr);
+            m_under.fill(Qt::transparent);
+            QPainter u(&m_under);
+            u.setRenderHint(QPainter::Antialiasing);
+            if (m_kind == Control) {
+                if (m_active) softBox(u, b, radius, rgba(0x5556B7FF), 6);
+                else softBox(u, b, radius, rgba(0x2A000000), 3.5, QPointF(0, 3));
+            } else if (m_glow) {
                 QColor g = m_color;
                 g.setAlphaF(0.55f);
-                softBox(p, b, radius, g, 6);
+                softBox(u, b, radius, g, 6);
             } else {
-                softBox(p, b, radius, rgba(0x30000000), 4, QPointF(0, 3));
+                softBox(u, b, radius, rgba(0x30000000), 4, QPointF(0, 3));
             }
+            m_over = QPixmap(size() * dpr);
+            m_over.setDevicePixelRatio(dpr);
+            m_over.fill(Qt::transparent);
+            QPainter o(&m_over);
+            o.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(b.topLeft(), b.bottomRight());
+            if (m_kind != Control) {
+                g.setColorAt(0, rgba(0x99DDF4FF));
+                g.setColorAt(0.5, rgba(0x665B9CCA));
+                g.setColorAt(1, rgba(0x77112238));
+            } else if (m_active) {
+                g.setColorAt(0, rgba(0xCCBFEFFF));
+                g.setColorAt(0.5, rgba(0x9956B7FF));
+                g.setColorAt(1, rgba(0x8820609C));
+            } else {
+                g.setColorAt(0, rgba(0x88D8F2FF));
+                g.setColorAt(0.5, rgba(0x664C9FDA));
+                g.setColorAt(1, rgba(0x55204A76));
+            }
+            o.fillPath(rounded(b, radius), g);
+            if (m_kind == Control) {
+                const QRectF sheen(b.left() + 4, b.top() + 2, b.width() - 8, 0.34 * b.height());
+                QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+                sg.setColorAt(0, rgba(0x66FFFFFF));
+                sg.setColorAt(1, rgba(0x00FFFFFF));
+                o.fillPath(rounded(sheen, sheen.height() / 2), sg);
+            }
+            o.setPen(QPen(m_kind == Control && m_active ? rgba(0xAAD5F1FF) : rgba(0x99D4ECFF), m_kind == Control && m_active ? 1.1 : 0.85));
+            o.setBrush(Qt::NoBrush);
+            o.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+            const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
+            o.drawPixmap(ic, m_pixmap, QRectF());
         }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(0, 0, m_under);
         p.save();
         p.setClipPath(rounded(b, radius));
-        m_sky->drawBlurred(p, b.translated(skyOffset(this, m_sky)), skyOffset(this, m_sky));
-        QLinearGradient g(b.topLeft(), b.bottomRight());
-        if (m_kind != Control) {
-            g.setColorAt(0, rgba(0x99DDF4FF));
-            g.setColorAt(0.5, rgba(0x665B9CCA));
-            g.setColorAt(1, rgba(0x77112238));
-        } else if (m_active) {
-            g.setColorAt(0, rgba(0xCCBFEFFF));
-            g.setColorAt(0.5, rgba(0x9956B7FF));
-            g.setColorAt(1, rgba(0x8820609C));
-        } else {
-            g.setColorAt(0, rgba(0x88D8F2FF));
-            g.setColorAt(0.5, rgba(0x664C9FDA));
-            g.setColorAt(1, rgba(0x55204A76));
-        }
-        p.fillRect(b, g);
-        if (m_kind == Control) {
-            const QRectF sheen(b.left() + 4, b.top() + 2, b.width() - 8, 0.34 * b.height());
-            QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
-            sg.setColorAt(0, rgba(0x66FFFFFF));
-            sg.setColorAt(1, rgba(0x00FFFFFF));
-            p.fillPath(rounded(sheen, sheen.height() / 2), sg);
-        }
+        const QPoint at = skyOffset(this, m_sky);
+        m_sky->drawBlurred(p, b.translated(at), at);
         p.restore();
-        p.setPen(QPen(m_kind == Control && m_active ? rgba(0xAAD5F1FF) : rgba(0x99D4ECFF), m_kind == Control && m_active ? 1.1 : 0.85));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.drawPixmap(0, 0, m_over);
         if (isDown()) p.fillPath(rounded(b, radius), QColor(255, 255, 255, 40));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(b.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
         }
-        const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
-        p.drawPixmap(ic, m_pixmap, QRectF());
     }
 
 private:
@@ -370,8 +398,8 @@ private:
     QString m_glyph;
     QColor m_color;
     int m_icon = 16;
-    bool m_active = false, m_glow = false;
-    QPixmap m_pixmap;
+    bool m_active = false, m_glow = false, m_dirtyLook = true;
+    QPixmap m_pixmap, m_under, m_over;
 };
 
 // The play key: a glass disc with its pulsing halo (the halo a cached
@@ -424,38 +452,49 @@ protected:
         p.setOpacity(0.5 * (0.28 + 0.22 * m_g));
         p.drawPixmap(0, 0, m_halo);
         p.setOpacity(1);
-        softBox(p, disc, D / 2, rgba(0x40000000), 4, QPointF(0, 5));
-        p.save();
-        p.setClipPath([&] {
-            QPainterPath c;
-            c.addEllipse(disc);
-            return c;
-        }());
-        m_sky->drawBlurred(p, disc.translated(skyOffset(this, m_sky)), skyOffset(this, m_sky));
-        QRadialGradient g(QPointF(disc.center().x() - 0.35 * D / 2, disc.center().y() - 0.45 * D / 2), 1.1 * D / 2);
-        g.setColorAt(0, Qt::white);
-        g.setColorAt(0.15, rgba(0xFF88DAFF));
-        g.setColorAt(0.42, rgba(0xFF2E91E2));
-        g.setColorAt(0.72, rgba(0xFF07509E));
-        g.setColorAt(1, rgba(0xFF032D60));
-        p.fillRect(disc, g);
-        const QRectF sheen(disc.left() + 9, disc.top() + 5, D - 18, 0.33 * D);
-        QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
-        sg.setColorAt(0, rgba(0x88FFFFFF));
-        sg.setColorAt(0.5, rgba(0x22FFFFFF));
-        sg.setColorAt(1, rgba(0x00FFFFFF));
-        p.fillPath(rounded(sheen, sheen.height() / 2), sg);
-        if (isDown()) p.fillRect(disc, QColor(255, 255, 255, 40));
-        p.restore();
-        p.setPen(QPen(rgba(0xDDE9F8FF), 1.6));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(disc.adjusted(0.8, 0.8, -0.8, -0.8));
+        // The disc's fill is opaque, so no sky shows through it: the disc
+        // is drawn once per size and glyph.
+        if (m_disc.size() != size() * dpr || m_discGlyph != m_glyph) {
+            m_discGlyph = m_glyph;
+            m_disc = QPixmap(size() * dpr);
+            m_disc.setDevicePixelRatio(dpr);
+            m_disc.fill(Qt::transparent);
+            QPainter d(&m_disc);
+            d.setRenderHint(QPainter::Antialiasing);
+            softBox(d, disc, D / 2, rgba(0x40000000), 4, QPointF(0, 5));
+            QRadialGradient g(QPointF(disc.center().x() - 0.35 * D / 2, disc.center().y() - 0.45 * D / 2), 1.1 * D / 2);
+            g.setColorAt(0, Qt::white);
+            g.setColorAt(0.15, rgba(0xFF88DAFF));
+            g.setColorAt(0.42, rgba(0xFF2E91E2));
+            g.setColorAt(0.72, rgba(0xFF07509E));
+            g.setColorAt(1, rgba(0xFF032D60));
+            d.setPen(Qt::NoPen);
+            d.setBrush(g);
+            d.drawEllipse(disc);
+            const QRectF sheen(disc.left() + 9, disc.top() + 5, D - 18, 0.33 * D);
+            QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+            sg.setColorAt(0, rgba(0x88FFFFFF));
+            sg.setColorAt(0.5, rgba(0x22FFFFFF));
+            sg.setColorAt(1, rgba(0x00FFFFFF));
+            d.fillPath(rounded(sheen, sheen.height() / 2), sg);
+            d.setPen(QPen(rgba(0xDDE9F8FF), 1.6));
+            d.setBrush(Qt::NoBrush);
+            d.drawEllipse(disc.adjusted(0.8, 0.8, -0.8, -0.8));
+            const double shift = m_glyph == QLatin1String("play") ? 3 : 0;
+            d.drawPixmap(QRectF(disc.center().x() - m_icon / 2.0 + shift, disc.center().y() - m_icon / 2.0, m_icon, m_icon), m_pixmap,
+                         QRectF());
+        }
+        p.drawPixmap(0, 0, m_disc);
+        if (isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 40));
+            p.drawEllipse(disc);
+        }
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
             p.drawEllipse(disc.adjusted(4, 4, -4, -4));
         }
-        const double shift = m_glyph == QLatin1String("play") ? 3 : 0;
-        p.drawPixmap(QRectF(disc.center().x() - m_icon / 2.0 + shift, disc.center().y() - m_icon / 2.0, m_icon, m_icon), m_pixmap, QRectF());
     }
 
 private:
@@ -465,7 +504,8 @@ private:
     int m_icon = 31;
     bool m_compact = false;
     double m_g = 0;
-    QPixmap m_pixmap, m_halo;
+    QString m_discGlyph;
+    QPixmap m_pixmap, m_halo, m_disc;
 };
 
 // The cover block: halo and drop shadow (a cached sprite drawn at the
@@ -511,26 +551,34 @@ protected:
         p.drawPixmap(0, 0, m_sprite);
         p.setOpacity(1);
         const QRectF frame = square(edge + 14);
+        if (m_over.size() != size() * dpr) {
+            m_over = QPixmap(size() * dpr);
+            m_over.setDevicePixelRatio(dpr);
+            m_over.fill(Qt::transparent);
+            QPainter o(&m_over);
+            o.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, rgba(0xB8FFFFFF));
+            g.setColorAt(0.38, rgba(0x774EA9DF));
+            g.setColorAt(0.68, rgba(0x33102F52));
+            g.setColorAt(1, rgba(0xAA020B17));
+            o.fillPath(rounded(frame, 22), g);
+            o.setPen(QPen(rgba(0xAAD5F1FF), 1.35));
+            o.drawRoundedRect(frame.adjusted(0.7, 0.7, -0.7, -0.7), 22, 22);
+            o.setPen(QPen(rgba(0x2EFFFFFF), 1));
+            o.drawRoundedRect(square(edge + 5), 17, 17);
+        }
         p.save();
         p.setClipPath(rounded(frame, 22));
         m_sky->drawBlurred(p, frame.translated(pos()), pos());
-        QLinearGradient g(frame.topLeft(), frame.bottomRight());
-        g.setColorAt(0, rgba(0xB8FFFFFF));
-        g.setColorAt(0.38, rgba(0x774EA9DF));
-        g.setColorAt(0.68, rgba(0x33102F52));
-        g.setColorAt(1, rgba(0xAA020B17));
-        p.fillRect(frame, g);
         p.restore();
-        p.setPen(QPen(rgba(0xAAD5F1FF), 1.35));
-        p.drawRoundedRect(frame.adjusted(0.7, 0.7, -0.7, -0.7), 22, 22);
-        p.setPen(QPen(rgba(0x2EFFFFFF), 1));
-        p.drawRoundedRect(square(edge + 5), 17, 17);
+        p.drawPixmap(0, 0, m_over);
     }
 
 private:
     AeroSky* m_sky;
     double m_t = -1;
-    QPixmap m_sprite, m_shadow;
+    QPixmap m_sprite, m_shadow, m_over;
 };
 
 // The gloss over the picture: sheen, diagonal streak and inner rim.

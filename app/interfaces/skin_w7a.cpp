@@ -1016,6 +1016,10 @@ QWidget* Win7Skin::panel() const { return m_panels ? m_panels->widget() : nullpt
 QWidget* Win7Skin::playerWindow() const { return m_playerWin; }
 QWidget* Win7Skin::libraryWindow() const { return m_libraryWin; }
 int Win7Skin::bootPaints() const { return m_bootLayer->paints; }
+bool Win7Skin::wallpaperFallback() const {
+    m_desktop->wall();
+    return m_desktop->usedFallback();
+}
 QString Win7Skin::statusLeft() const { return m_explorer->statusLeft(); }
 QString Win7Skin::statusRight() const { return m_explorer->statusRight(); }
 QString Win7Skin::timeLeft() const { return m_times->left; }
@@ -1315,10 +1319,14 @@ void Win7Skin::_buildWmpContent(bool c) {
     m_nowPlaying->setVisible(wide);
     if (!wide) {
         int y = c ? 10 : 14;
-        const int e = px(coverEdge(h, c, false));
+        const int side = c ? 14 : 20;
+        // In a short body the cover gives way before the texts reach the
+        // seek row (the texts' height depends on the width only).
+        const int textH = _buildSongInfo(true, c, side, 0, std::max(0, w - 2 * side));
+        const int room = h - y - 18 - (c ? 9 : 13) - textH - 4 - seekH - (c ? 7 : 10) - rowH - (c ? 9 : 12);
+        const int e = px(skinClamp(coverEdge(h, c, false), 60, room));
         _buildAlbumFrame(e, QPoint((w - e - 18) / 2, y));
         y += e + 18 + (c ? 9 : 13);
-        const int side = c ? 14 : 20;
         _buildSongInfo(true, c, side, y, std::max(0, w - 2 * side));
         // Seek and transport rows from the bottom.
         int bottom = h - (c ? 9 : 12) - rowH;

@@ -90,6 +90,8 @@ public:
     QWidget* libraryWindow() const;
     SkinSlider* volumeSlider() const { return m_slider; }
     int bootPaints() const;
+    // Whether the desktop drew the fallback gradient (no wallpaper picture).
+    bool wallpaperFallback() const;
 
 protected:
     void apply(const Changes& changes) override;

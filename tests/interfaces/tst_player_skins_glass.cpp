@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -394,6 +395,39 @@ private Q_SLOTS:
         QVERIFY(!skin->albumText()->isVisible());
         // The desktop look has no song menu.
         QVERIFY(!skin->findChild<SongContextMenuWrapper*>());
+    }
+
+
+    // The wallpaper picture, and the gradient in its place when it is
+    // missing or not a picture.
+    void w7Wallpaper_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("picture") << QStringLiteral("picture") << false;
+        QTest::newRow("missing") << QStringLiteral("missing") << true;
+        QTest::newRow("not a picture") << QStringLiteral("text") << true;
+    }
+    void w7Wallpaper() {
+        QFETCH(QString, kind);
+        QFETCH(bool, fallback);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wallpaper.jpg"));
+        if (kind == QLatin1String("picture")) {
+            QImage img(64, 48, QImage::Format_RGB32);
+            img.fill(Qt::darkGreen);
+            QVERIFY(img.save(path, "JPG"));
+        } else if (kind == QLatin1String("text")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no picture here");
+        }
+        Win7Skin::setWallpaperForTests(path);
+        Record rec;
+        Shown s(PlayerSkin::w7a, rec.data, QSize(430, 932));
+        auto* skin = qobject_cast<Win7Skin*>(s.view);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCOMPARE(skin->wallpaperFallback(), fallback);
+        Win7Skin::setWallpaperForTests(QStringLiteral(":/skins/w7/wallpaper.jpg"));
     }
 
     // The desktop look's repeat tooltips and the volume rule.
