@@ -757,6 +757,7 @@ private:
 // ---------------------------------------------------------------------------
 
 double AeroSkin::phaseAt(qint64 ms) { return double(std::max<qint64>(0, ms) % kShimmerMs) / kShimmerMs; }
+double AeroSkin::shownPhase(double t) { return std::floor(t * kSteps) / kSteps; }
 double AeroSkin::sway(double t) { return 0.18 * std::sin(kTau * t); }
 QPointF AeroSkin::upperControl(double t, double w, double h) {
     return {(sway(t) + 0.15) * w, (0.06 + 0.025 * std::sin(kTau * t)) * h};
@@ -890,7 +891,10 @@ void AeroSkin::showTab(int panel) {
 }
 
 void AeroSkin::clockTicked() {
-    const double t = phase();
+    // The sky moves slowly (one sway per 3.2 s): it is drawn in 48 steps
+    // per cycle, 15 a second, so every other tick of the clock draws
+    // nothing.
+    const double t = shownPhase(phase());
     // The sky repaints everywhere but under the panel's still content box.
     QRegion dirty(m_sky->rect());
     if (m_content->isVisible()) dirty -= QRegion(m_content->geometry());

@@ -27,6 +27,9 @@ public:
     static constexpr qint64 kShimmerMs = 3200;
     // The phase at `ms` of the clock, and the sway s = 0.18 sin(2πt).
     static double phaseAt(qint64 ms);
+    // The phase the skin draws: `t` in steps of 1/48 (15 frames a second).
+    static constexpr int kSteps = 48;
+    static double shownPhase(double t);
     static double sway(double t);
     // The aurora's two moving control points (upper band's first, lower
     // band's first) on a canvas w x h at phase t.

@@ -585,11 +585,17 @@ private Q_SLOTS:
         settle();
         const int content = skin->contentPaints();
         const int blurs = skin->blurRenders();
+        // One drawn step of the sky is 3200 / 48 ms: five steps, five blurs.
         for (int i = 0; i < 5; ++i) {
-            clock.step(33);
+            clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
             s.window.repaint();
         }
         QCOMPARE(skin->blurRenders(), blurs + 5);
+        // A tick inside the same step draws nothing.
+        const int skyNow = skin->skyPaints();
+        clock.step(1);
+        s.window.repaint();
+        QCOMPARE(skin->skyPaints(), skyNow);
         QCOMPARE(skin->contentPaints(), content);
         QVERIFY(skin->skyPaints() > skyBefore);
         const QRect card = skin->songCardRect();
