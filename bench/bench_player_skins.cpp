@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
 
     // Stored names given on the command line measure only those skins.
-    QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus};
+    QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus,
+                             PlayerSkin::w7a, PlayerSkin::aero, PlayerSkin::cyber};
     QList<PlayerSkin> chosen;
     for (const QString& arg : app.arguments().mid(1))
         if (player_skins::memberName(player_skins::parsePlayerSkin(arg)) == arg) chosen << player_skins::parsePlayerSkin(arg);
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;
         for (PlayerSkin skin : skins) {
             const QString name = player_skins::memberName(skin);
+            // VEXA_BENCH_SKINS (member names, comma-separated) picks skins.
+            const QStringList only = qEnvironmentVariable("VEXA_BENCH_SKINS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (!only.isEmpty() && !only.contains(name)) continue;
             PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
             auto settings = ServiceRegistry::of(&w.window()).get<SettingsNotifier>();
             if (settings) settings->setFullEffects(true);

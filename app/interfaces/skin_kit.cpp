@@ -1,8 +1,11 @@
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_mobile_focus.h"
+#include "interfaces/skin_aero.h"
+#include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_vhs.h"
+#include "interfaces/skin_w7a.h"
 #include "interfaces/skin_wmp.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -554,6 +557,9 @@ namespace player_skins {
 PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
     case PlayerSkin::wmp:
+    case PlayerSkin::aero:
+    case PlayerSkin::w7a:
+    case PlayerSkin::cyber:
     case PlayerSkin::noventas:
     case PlayerSkin::gd:
     case PlayerSkin::mobileFocus: return member;
@@ -564,6 +570,9 @@ PlayerSkin shownMember(PlayerSkin member) {
 SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent) {
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
+    case PlayerSkin::aero: return new AeroSkin(data, flags.isShortScreen, flags.isLandscape, parent);
+    case PlayerSkin::w7a: return new Win7Skin(data, flags.isShortScreen, parent);
+    case PlayerSkin::cyber: return new CyberpunkSkin(data, flags.isLandscape, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
     case PlayerSkin::gd: return new GeometryDashSkin(data, flags, parent);
     case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);

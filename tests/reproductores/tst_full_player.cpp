@@ -2,9 +2,12 @@
 #include "core/service_registry.h"
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_gd.h"
+#include "interfaces/skin_aero.h"
+#include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_modern.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_vhs.h"
+#include "interfaces/skin_w7a.h"
 #include "interfaces/skin_wmp.h"
 #include "interfaces/player_skins.h"
 #include "platform/json.h"
@@ -168,6 +171,8 @@ private Q_SLOTS:
         QTest::newRow("media player") << std::optional<QString>(QStringLiteral("wmp")) << PlayerSkin::wmp;
         QTest::newRow("vhs") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
         QTest::newRow("level run") << std::optional<QString>(QStringLiteral("gd")) << PlayerSkin::gd;
+        QTest::newRow("glass desktop") << std::optional<QString>(QStringLiteral("w7a")) << PlayerSkin::w7a;
+        QTest::newRow("frosted sky") << std::optional<QString>(QStringLiteral("aero")) << PlayerSkin::aero;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
     }
@@ -191,6 +196,9 @@ private Q_SLOTS:
         else if (expected == PlayerSkin::noventas) QVERIFY(qobject_cast<VhsSkin*>(view));
         else if (expected == PlayerSkin::mobileFocus) QVERIFY(qobject_cast<MobileFocusSkin*>(view));
         else if (expected == PlayerSkin::gd) QVERIFY(qobject_cast<GeometryDashSkin*>(view));
+        else if (expected == PlayerSkin::w7a) QVERIFY(qobject_cast<Win7Skin*>(view));
+        else if (expected == PlayerSkin::aero) QVERIFY(qobject_cast<AeroSkin*>(view));
+        else if (expected == PlayerSkin::cyber) QVERIFY(qobject_cast<CyberpunkSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }

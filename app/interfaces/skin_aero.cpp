@@ -1,0 +1,1201 @@
+#include "interfaces/skin_aero.h"
+#include "interfaces/skin_paint.h"
+#include "platform/detach.h"
+#include "theme/app_icons.h"
+#include "widgets/glass_backdrop.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+using skin_paint::rounded;
+using skin_paint::softBox;
+
+namespace {
+QColor rgba(QRgb v) { return QColor::fromRgba(v); }
+int px(double v) { return int(std::lround(v)); }
+constexpr double kTau = 6.283185307179586;
+constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
+
+const QColor kAccent = rgba(0xFF56B7FF);
+const QColor kCyan = rgba(0xFF8CE7FF);
+const QColor kSecond = rgba(0xDDEAF7FF);
+const QColor kDim = rgba(0xA8B7D3EA);
+
+// The two aurora bands at phase t on a w x h canvas.
+void paintAurora(QPainter& p, double t, double w, double h) {
+    const double s = AeroSkin::sway(t);
+    const double a = kTau * t;
+    QPainterPath upper;
+    upper.moveTo(-0.2 * w, 0.22 * h);
+    upper.cubicTo(QPointF((s + 0.15) * w, (0.06 + 0.025 * std::sin(a)) * h), QPointF(0.55 * w, 0.34 * h), QPointF(1.2 * w, 0.16 * h));
+    upper.lineTo(1.2 * w, 0.36 * h);
+    upper.cubicTo(QPointF(0.55 * w, 0.52 * h), QPointF(0.18 * w, 0.28 * h), QPointF(-0.2 * w, 0.42 * h));
+    upper.closeSubpath();
+    QLinearGradient ug(0, 0, w, 0);
+    ug.setColorAt(0, rgba(0x14FFFFFF));
+    ug.setColorAt(0.5, rgba(0x1F56B7FF));
+    ug.setColorAt(1, rgba(0x0056B7FF));
+    p.fillPath(upper, ug);
+    QPainterPath lower;
+    lower.moveTo(-0.1 * w, 0.72 * h);
+    lower.cubicTo(QPointF(0.25 * w, (0.56 + 0.025 * std::cos(a)) * h), QPointF(0.72 * w, 0.84 * h), QPointF(1.1 * w, 0.6 * h));
+    lower.lineTo(1.1 * w, 0.88 * h);
+    lower.cubicTo(QPointF(0.72 * w, 0.98 * h), QPointF(0.25 * w, 0.78 * h), QPointF(-0.1 * w, 0.94 * h));
+    lower.closeSubpath();
+    QLinearGradient lg(0, 0, w, 0);
+    lg.setColorAt(0, rgba(0x008CE7FF));
+    lg.setColorAt(0.5, rgba(0x1A8CE7FF));
+    lg.setColorAt(1, rgba(0x0DFFFFFF));
+    p.fillPath(lower, lg);
+}
+
+// The still layers of the sky: gradient, the fixed glow, the shade and the
+// streaks (the moving glow and the bands are drawn per frame).
+void paintStill(QPainter& p, double w, double h) {
+    QLinearGradient sky(0, 0, w, h);
+    sky.setColorAt(0, rgba(0xFF06142A));
+    sky.setColorAt(0.52, rgba(0xFF0B2A50));
+    sky.setColorAt(1, rgba(0xFF020711));
+    p.fillRect(QRectF(0, 0, w, h), sky);
+    const double side = std::max(1.0, std::min(w, h));
+    QRadialGradient g4(QPointF(w * 0.94, h * 0.96), 1.05 * side);
+    g4.setColorAt(0, rgba(0x298CE7FF));
+    g4.setColorAt(1, rgba(0x008CE7FF));
+    p.fillRect(QRectF(0, 0, w, h), g4);
+    QLinearGradient shade(0, 0, 0, h);
+    shade.setColorAt(0, rgba(0x0AFFFFFF));
+    shade.setColorAt(0.45, rgba(0x00000000));
+    shade.setColorAt(1, rgba(0x52000000));
+    p.fillRect(QRectF(0, 0, w, h), shade);
+    const double unit = w / std::max(1.0, w);
+    p.setPen(QPen(rgba(0x09FFFFFF), unit));
+    for (double y = 0.12 * h; y < h; y += 32 * unit) p.drawLine(QPointF(0, y), QPointF(w, y - 18 * unit));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The sky: still layers cached per size, the moving glow from a cached
+// sprite, the bands per frame; and the one blurred copy per frame at 1/8 of
+// the size that every glass surface draws from.
+
+class AeroSky : public QWidget {
+public:
+    explicit AeroSky(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("aeroSky"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setPhase(double t, const QRegion& dirty) {
+        if (t == m_t) return;
+        m_t = t;
+        m_blurFor = -1;
+        update(dirty);
+    }
+    double phase() const { return m_t; }
+    // The blurred sky at this frame (made on first use per frame).
+    const QImage& blurred() const {
+        if (m_blurFor != m_t || m_blur.isNull()) {
+            const QSize small(std::max(1, width() / kScale), std::max(1, height() / kScale));
+            QImage img(small, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintStill(p, small.width(), small.height());
+            paintMoving(p, small.width(), small.height());
+            p.end();
+            m_blur = GlassBackdrop::blurred(img, 16.0 / kScale);
+            m_blurFor = m_t;
+            ++blurRenders;
+        }
+        return m_blur;
+    }
+    // Draws the blurred sky under `box` (in this widget's coordinates) into
+    // `p`, whose origin lies at `origin` of this widget.
+    void drawBlurred(QPainter& p, const QRectF& box, QPointF origin) const {
+        const QImage& b = blurred();
+        const double sx = double(b.width()) / std::max(1, width()), sy = double(b.height()) / std::max(1, height());
+        const QRectF src(box.left() * sx, box.top() * sy, box.width() * sx, box.height() * sy);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box.translated(-origin), b, src);
+        p.restore();
+    }
+    QColor blurredAt(QPoint pt) const {
+        const QImage& b = blurred();
+        return b.pixelColor(std::clamp(pt.x() / kScale, 0, b.width() - 1), std::clamp(pt.y() / kScale, 0, b.height() - 1));
+    }
+    QColor skyAt(QPoint pt) {
+        ensureStill();
+        return m_still.toImage().pixelColor(std::clamp(pt.x(), 0, width() - 1), std::clamp(pt.y(), 0, height() - 1));
+    }
+    mutable int blurRenders = 0;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        ensureStill();
+        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        p.setClipRegion(e->region());
+        p.drawPixmap(e->rect(), m_still, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+        // The bands are faint (alpha at most 0.12): their edges need no
+        // antialiasing, which halves the frame.
+        paintMoving(p, width(), height());
+    }
+
+private:
+    void ensureStill() {
+        const qreal dpr = devicePixelRatioF();
+        if (m_still.size() == size() * dpr && !m_still.isNull()) return;
+        m_still = QPixmap(size().expandedTo(QSize(1, 1)) * dpr);
+        m_still.setDevicePixelRatio(dpr);
+        QPainter p(&m_still);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintStill(p, width(), height());
+        // The moving glow's sprite: a radial fade drawn once, small, and
+        // stretched over its box when painted.
+        const int side = std::max(1, std::min(width(), height()));
+        m_glow = QImage(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
+        m_glow.fill(Qt::transparent);
+        QPainter g(&m_glow);
+        QRadialGradient rg(QPointF(side, side), side);
+        rg.setColorAt(0, rgba(0x3D56B7FF));
+        rg.setColorAt(1, rgba(0x0056B7FF));
+        g.fillRect(m_glow.rect(), rg);
+    }
+    void paintMoving(QPainter& p, double w, double h) const {
+        paintAurora(p, m_t, w, h);
+        const double side = std::min(w, h);
+        const QPointF centre((sway(m_t) - 0.55 + 1) / 2 * w, (1 - 0.72) / 2 * h);
+        const QRectF box(centre.x() - side, centre.y() - side, 2 * side, 2 * side);
+        if (!m_glow.isNull()) {
+            if (m_glow.width() == px(box.width())) {
+                p.drawImage(box.topLeft(), m_glow);
+            } else {
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(box, m_glow);
+                p.restore();
+            }
+        }
+    }
+    static double sway(double t) { return AeroSkin::sway(t); }
+    double m_t = 0;
+    QPixmap m_still;
+    QImage m_glow;
+    mutable QImage m_blur;
+    mutable double m_blurFor = -1;
+};
+
+// Where `w` lies over the sky (the sky covers the skin from its corner).
+QPoint skyOffset(const QWidget* w, const QWidget* sky) {
+    const QWidget* skin = sky->parentWidget();
+    if (!skin || !skin->isAncestorOf(w)) return {};
+    return w->mapTo(skin, QPoint(0, 0)) - sky->pos();
+}
+
+// A glass card: the blurred sky inside its rounded shape, the tint, the
+// border and the shadow (the shadow and rim cached per size). It takes no
+// input: the content lies over it as its own widgets.
+class AeroGlass : public QWidget {
+public:
+    static constexpr int kPad = 14;  // room for the shadow
+    AeroGlass(AeroSky* sky, bool compact, double radius, QWidget* parent)
+        : QWidget(parent), m_sky(sky), m_compact(compact), m_radius(radius) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // Which look: a card, the tab panel, or the tab bar inside it.
+    enum Kind { Card, Panel };
+    Kind kind = Card;
+    void setBox(QRect box) { setGeometry(box.adjusted(-kPad, -kPad, kPad, kPad)); }
+    QRect box() const { return geometry().adjusted(kPad, kPad, -kPad, -kPad); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+        if (m_frame.size() != size() * dpr) {
+            m_frame = QPixmap(size() * dpr);
+            m_frame.setDevicePixelRatio(dpr);
+            m_frame.fill(Qt::transparent);
+            QPainter f(&m_frame);
+            f.setRenderHint(QPainter::Antialiasing);
+            if (kind == Panel) softBox(f, inner, m_radius, rgba(0x6B000000), 9, QPointF(0, 8));
+            else if (m_compact) softBox(f, inner, m_radius, rgba(0x38000000), 5, QPointF(0, 4));
+            else softBox(f, inner, m_radius, rgba(0x61000000), 9, QPointF(0, 8));
+            // Cut the card's own shape out of its shadow.
+            f.setCompositionMode(QPainter::CompositionMode_Clear);
+            f.fillPath(rounded(inner, m_radius), Qt::transparent);
+            f.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QLinearGradient g(inner.topLeft(), inner.bottomRight());
+            if (kind == Panel) {
+                g.setColorAt(0, rgba(0x772B6FA5));
+                g.setColorAt(0.42, rgba(0xAA06172D));
+                g.setColorAt(1, rgba(0xE6030A16));
+            } else if (m_compact) {
+                g.setColorAt(0, rgba(0x663B87BD));
+                g.setColorAt(0.5, rgba(0x99081730));
+                g.setColorAt(1, rgba(0xAA020711));
+            } else {
+                g.setColorAt(0, rgba(0x774F9DD0));
+                g.setColorAt(0.5, rgba(0x99081730));
+                g.setColorAt(1, rgba(0xCC020711));
+            }
+            m_tint = QPixmap(size() * dpr);
+            m_tint.setDevicePixelRatio(dpr);
+            m_tint.fill(Qt::transparent);
+            QPainter t(&m_tint);
+            t.setRenderHint(QPainter::Antialiasing);
+            t.fillPath(rounded(inner, m_radius), g);
+            t.setPen(QPen(rgba(0x55D5F1FF), kind == Panel ? 0.9 : 0.85));
+            t.drawPath(rounded(inner.adjusted(0.5, 0.5, -0.5, -0.5), m_radius));
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(0, 0, m_frame);
+        p.save();
+        p.setClipPath(rounded(inner, m_radius));
+        m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos());
+        p.restore();
+        p.drawPixmap(0, 0, m_tint);
+    }
+
+private:
+    AeroSky* m_sky;
+    bool m_compact;
+    double m_radius;
+    QPixmap m_frame, m_tint;
+};
+
+// The glass keys of the control row, the mini buttons on the cover and the
+// three-dot glyph of the song menu.
+class AeroButton : public QAbstractButton {
+public:
+    enum Kind { Control, Mini, MenuGlyph };
+    AeroButton(AeroSky* sky, Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent), m_sky(sky), m_kind(kind), m_action(std::move(action)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        if (kind == MenuGlyph) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        } else {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus);
+        }
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_action) m_action();
+        });
+    }
+    void setLook(const QString& glyph, const QColor& color, int iconSize, bool active, bool glow = false) {
+        if (glyph == m_glyph && color == m_color && iconSize == m_icon && active == m_active && glow == m_glow) return;
+        m_glyph = glyph;
+        m_color = color;
+        m_icon = iconSize;
+        m_active = active;
+        m_glow = glow;
+        m_pixmap = AppIcons::pixmap(glyph, color, iconSize, devicePixelRatioF());
+        m_dirtyLook = true;
+        update();
+    }
+    bool active() const { return m_active; }
+    QString glyph() const { return m_glyph; }
+    QColor glyphColor() const { return m_color; }
+    bool compact = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The glass's blurred sky changes per frame; its shadow, tint,
+        // sheen, border and icon are drawn once per size and look.
+        const qreal dpr = devicePixelRatioF();
+        QRectF b;
+        double radius;
+        if (m_kind == Control) {
+            const double side = m_icon + (compact ? 14 : 18);
+            b = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+            radius = compact ? 10 : 12;
+        } else {
+            b = QRectF(rect()).adjusted(2, 2, -2, -2);
+            radius = 9;
+        }
+        if (m_over.isNull() || m_over.size() != size() * dpr || m_dirtyLook) {
+            m_dirtyLook = false;
+            m_under = QPixmap(size() * dpr);
+            m_under.setDevicePixelRatio(dpr);
+            m_under.fill(Qt::transparent);
+            QPainter u(&m_under);
+            u.setRenderHint(QPainter::Antialiasing);
+            if (m_kind == Control) {
+                if (m_active) softBox(u, b, radius, rgba(0x5556B7FF), 6);
+                else softBox(u, b, radius, rgba(0x2A000000), 3.5, QPointF(0, 3));
+            } else if (m_glow) {
+                QColor g = m_color;
+                g.setAlphaF(0.55f);
+                softBox(u, b, radius, g, 6);
+            } else {
+                softBox(u, b, radius, rgba(0x30000000), 4, QPointF(0, 3));
+            }
+            m_over = QPixmap(size() * dpr);
+            m_over.setDevicePixelRatio(dpr);
+            m_over.fill(Qt::transparent);
+            QPainter o(&m_over);
+            o.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(b.topLeft(), b.bottomRight());
+            if (m_kind != Control) {
+                g.setColorAt(0, rgba(0x99DDF4FF));
+                g.setColorAt(0.5, rgba(0x665B9CCA));
+                g.setColorAt(1, rgba(0x77112238));
+            } else if (m_active) {
+                g.setColorAt(0, rgba(0xCCBFEFFF));
+                g.setColorAt(0.5, rgba(0x9956B7FF));
+                g.setColorAt(1, rgba(0x8820609C));
+            } else {
+                g.setColorAt(0, rgba(0x88D8F2FF));
+                g.setColorAt(0.5, rgba(0x664C9FDA));
+                g.setColorAt(1, rgba(0x55204A76));
+            }
+            o.fillPath(rounded(b, radius), g);
+            if (m_kind == Control) {
+                const QRectF sheen(b.left() + 4, b.top() + 2, b.width() - 8, 0.34 * b.height());
+                QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+                sg.setColorAt(0, rgba(0x66FFFFFF));
+                sg.setColorAt(1, rgba(0x00FFFFFF));
+                o.fillPath(rounded(sheen, sheen.height() / 2), sg);
+            }
+            o.setPen(QPen(m_kind == Control && m_active ? rgba(0xAAD5F1FF) : rgba(0x99D4ECFF), m_kind == Control && m_active ? 1.1 : 0.85));
+            o.setBrush(Qt::NoBrush);
+            o.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+            const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
+            o.drawPixmap(ic, m_pixmap, QRectF());
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(0, 0, m_under);
+        p.save();
+        p.setClipPath(rounded(b, radius));
+        const QPoint at = skyOffset(this, m_sky);
+        m_sky->drawBlurred(p, b.translated(at), at);
+        p.restore();
+        p.drawPixmap(0, 0, m_over);
+        if (isDown()) p.fillPath(rounded(b, radius), QColor(255, 255, 255, 40));
+        if (hasFocus()) {
+            p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+        }
+    }
+
+private:
+    AeroSky* m_sky;
+    Kind m_kind;
+    std::function<void()> m_action;
+    QString m_glyph;
+    QColor m_color;
+    int m_icon = 16;
+    bool m_active = false, m_glow = false, m_dirtyLook = true;
+    QPixmap m_pixmap, m_under, m_over;
+};
+
+// The play key: a glass disc with its pulsing halo (the halo a cached
+// sprite drawn at the pulse's opacity and size).
+class AeroPlayButton : public QAbstractButton {
+public:
+    AeroPlayButton(AeroSky* sky, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent), m_sky(sky), m_action(std::move(action)) {
+        setAccessibleName(QStringLiteral("Reproducir"));
+        setToolTip(QStringLiteral("Reproducir o pausar"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_action) m_action();
+        });
+    }
+    void setLook(const QString& glyph, int iconSize, bool compact) {
+        if (glyph == m_glyph && iconSize == m_icon && compact == m_compact) return;
+        m_glyph = glyph;
+        m_icon = iconSize;
+        m_compact = compact;
+        m_pixmap = AppIcons::pixmap(glyph, Qt::white, iconSize, devicePixelRatioF());
+        update();
+    }
+    int diameter() const { return m_icon + (m_compact ? 25 : 31); }
+    void setPulse(double g) {
+        if (g == m_g) return;
+        m_g = g;
+        update();
+    }
+    QString glyph() const { return m_glyph; }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double D = diameter();
+        const QRectF disc(width() / 2.0 - D / 2, height() / 2.0 - D / 2, D, D);
+        const qreal dpr = devicePixelRatioF();
+        if (m_halo.size() != size() * dpr) {
+            m_halo = QPixmap(size() * dpr);
+            m_halo.setDevicePixelRatio(dpr);
+            m_halo.fill(Qt::transparent);
+            QPainter h(&m_halo);
+            h.setRenderHint(QPainter::Antialiasing);
+            softBox(h, disc.adjusted(-4, -4, 4, 4), D / 2 + 4, rgba(0xFF56B7FF), 12);
+        }
+        p.setOpacity(0.5 * (0.28 + 0.22 * m_g));
+        p.drawPixmap(0, 0, m_halo);
+        p.setOpacity(1);
+        // The disc's fill is opaque, so no sky shows through it: the disc
+        // is drawn once per size and glyph.
+        if (m_disc.size() != size() * dpr || m_discGlyph != m_glyph) {
+            m_discGlyph = m_glyph;
+            m_disc = QPixmap(size() * dpr);
+            m_disc.setDevicePixelRatio(dpr);
+            m_disc.fill(Qt::transparent);
+            QPainter d(&m_disc);
+            d.setRenderHint(QPainter::Antialiasing);
+            softBox(d, disc, D / 2, rgba(0x40000000), 4, QPointF(0, 5));
+            QRadialGradient g(QPointF(disc.center().x() - 0.35 * D / 2, disc.center().y() - 0.45 * D / 2), 1.1 * D / 2);
+            g.setColorAt(0, Qt::white);
+            g.setColorAt(0.15, rgba(0xFF88DAFF));
+            g.setColorAt(0.42, rgba(0xFF2E91E2));
+            g.setColorAt(0.72, rgba(0xFF07509E));
+            g.setColorAt(1, rgba(0xFF032D60));
+            d.setPen(Qt::NoPen);
+            d.setBrush(g);
+            d.drawEllipse(disc);
+            const QRectF sheen(disc.left() + 9, disc.top() + 5, D - 18, 0.33 * D);
+            QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+            sg.setColorAt(0, rgba(0x88FFFFFF));
+            sg.setColorAt(0.5, rgba(0x22FFFFFF));
+            sg.setColorAt(1, rgba(0x00FFFFFF));
+            d.fillPath(rounded(sheen, sheen.height() / 2), sg);
+            d.setPen(QPen(rgba(0xDDE9F8FF), 1.6));
+            d.setBrush(Qt::NoBrush);
+            d.drawEllipse(disc.adjusted(0.8, 0.8, -0.8, -0.8));
+            const double shift = m_glyph == QLatin1String("play") ? 3 : 0;
+            d.drawPixmap(QRectF(disc.center().x() - m_icon / 2.0 + shift, disc.center().y() - m_icon / 2.0, m_icon, m_icon), m_pixmap,
+                         QRectF());
+        }
+        p.drawPixmap(0, 0, m_disc);
+        if (isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 40));
+            p.drawEllipse(disc);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(disc.adjusted(4, 4, -4, -4));
+        }
+    }
+
+private:
+    AeroSky* m_sky;
+    std::function<void()> m_action;
+    QString m_glyph;
+    int m_icon = 31;
+    bool m_compact = false;
+    double m_g = 0;
+    QString m_discGlyph;
+    QPixmap m_pixmap, m_halo, m_disc;
+};
+
+// The cover block: halo and drop shadow (a cached sprite drawn at the
+// phase's strength), the glass frame over the blurred sky and the plate;
+// the picture and its gloss lie over it as widgets.
+class AeroCoverBlock : public QWidget {
+public:
+    static constexpr int kPad = 26;
+    AeroCoverBlock(AeroSky* sky, QWidget* parent) : QWidget(parent), m_sky(sky) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    int edge = 150;
+    void setPhase(double t) {
+        if (t == m_t) return;
+        m_t = t;
+        update();
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const QPointF mid = QRectF(rect()).center();
+        auto square = [&](double side) { return QRectF(mid.x() - side / 2, mid.y() - side / 2, side, side); };
+        if (m_sprite.size() != size() * dpr) {
+            m_sprite = QPixmap(size() * dpr);
+            m_sprite.setDevicePixelRatio(dpr);
+            m_sprite.fill(Qt::transparent);
+            QPainter s(&m_sprite);
+            s.setRenderHint(QPainter::Antialiasing);
+            softBox(s, square(edge + 24), 24, rgba(0xFF56B7FF), 16);
+            m_shadow = QPixmap(size() * dpr);
+            m_shadow.setDevicePixelRatio(dpr);
+            m_shadow.fill(Qt::transparent);
+            QPainter d(&m_shadow);
+            d.setRenderHint(QPainter::Antialiasing);
+            softBox(d, square(edge + 24), 24, rgba(0x66000000), 11, QPointF(0, 10));
+            softBox(d, square(edge + 5), 17, rgba(0x40000000), 6, QPointF(0, 6));
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(0, 0, m_shadow);
+        p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
+        p.drawPixmap(0, 0, m_sprite);
+        p.setOpacity(1);
+        const QRectF frame = square(edge + 14);
+        if (m_over.size() != size() * dpr) {
+            m_over = QPixmap(size() * dpr);
+            m_over.setDevicePixelRatio(dpr);
+            m_over.fill(Qt::transparent);
+            QPainter o(&m_over);
+            o.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, rgba(0xB8FFFFFF));
+            g.setColorAt(0.38, rgba(0x774EA9DF));
+            g.setColorAt(0.68, rgba(0x33102F52));
+            g.setColorAt(1, rgba(0xAA020B17));
+            o.fillPath(rounded(frame, 22), g);
+            o.setPen(QPen(rgba(0xAAD5F1FF), 1.35));
+            o.drawRoundedRect(frame.adjusted(0.7, 0.7, -0.7, -0.7), 22, 22);
+            o.setPen(QPen(rgba(0x2EFFFFFF), 1));
+            o.drawRoundedRect(square(edge + 5), 17, 17);
+        }
+        p.save();
+        p.setClipPath(rounded(frame, 22));
+        m_sky->drawBlurred(p, frame.translated(pos()), pos());
+        p.restore();
+        p.drawPixmap(0, 0, m_over);
+    }
+
+private:
+    AeroSky* m_sky;
+    double m_t = -1;
+    QPixmap m_sprite, m_shadow, m_over;
+};
+
+// The gloss over the picture: sheen, diagonal streak and inner rim.
+class AeroGloss : public QWidget {
+public:
+    explicit AeroGloss(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) {
+            m_cache = QPixmap(size() * dpr);
+            m_cache.setDevicePixelRatio(dpr);
+            m_cache.fill(Qt::transparent);
+            QPainter p(&m_cache);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double c = width();
+            p.setClipPath(rounded(QRectF(rect()), 15));
+            QLinearGradient sheen(0, 0, 0, 0.42 * c);
+            sheen.setColorAt(0, rgba(0x70FFFFFF));
+            sheen.setColorAt(0.5, rgba(0x20FFFFFF));
+            sheen.setColorAt(1, rgba(0x00FFFFFF));
+            p.fillRect(QRectF(0, 0, c, 0.42 * c), sheen);
+            p.save();
+            const QRectF streak(-0.28 * c, -0.15 * c, 0.52 * c, 1.4 * c);
+            p.translate(streak.center());
+            p.rotate(-0.45 * 180 / M_PI);
+            const QRectF local(-streak.width() / 2, -streak.height() / 2, streak.width(), streak.height());
+            QLinearGradient sg(local.topLeft(), local.topRight());
+            sg.setColorAt(0, rgba(0x00FFFFFF));
+            sg.setColorAt(0.5, rgba(0x26FFFFFF));
+            sg.setColorAt(1, rgba(0x00FFFFFF));
+            p.fillRect(local, sg);
+            p.restore();
+            p.setPen(QPen(rgba(0x1FFFFFFF), 1));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    QPixmap m_cache;
+};
+
+// "Reproduciendo ahora" in its capsule.
+class AeroPill : public QWidget {
+public:
+    explicit AeroPill(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    static TextStyle style() {
+        TextStyle s;
+        s.size = 11;
+        s.weight = 700;
+        s.letterSpacing = 0.15;
+        return s;
+    }
+    QSize sizeHint() const override {
+        const int tw = int(std::ceil(QFontMetricsF(style().font()).horizontalAdvance(QStringLiteral("Reproduciendo ahora"))));
+        return QSize(9 + 13 + 5 + tw + 9, 5 + 15 + 5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
+        QLinearGradient g(b.topLeft(), b.topRight());
+        g.setColorAt(0, rgba(0x8856B7FF));
+        g.setColorAt(1, rgba(0x331A4D7A));
+        p.setPen(QPen(rgba(0x2EFFFFFF), 0.8));
+        p.setBrush(g);
+        p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+        skin_paint::icon(p, QStringLiteral("music-note"), kSecond, QRectF(9, (height() - 13) / 2.0, 13, 13));
+        p.setFont(style().font());
+        p.setPen(kSecond);
+        p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reproduciendo ahora"));
+    }
+};
+
+// A tab of the panel's bar.
+class AeroTab : public QAbstractButton {
+public:
+    AeroTab(const QString& label, const QString& glyph, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph) {
+        setText(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(2, 0, -2, 0);
+        const bool on = isChecked();
+        if (on) softBox(p, b, 11, rgba(0x4056B7FF), 6);
+        QLinearGradient g(b.topLeft(), b.bottomLeft());
+        g.setColorAt(0, rgba(on ? 0xFF8DDBFF : 0x22FFFFFF));
+        if (on) g.setColorAt(0.5, rgba(0xFF399AEA));
+        g.setColorAt(1, rgba(on ? 0xFF0A5BAF : 0x111A4D7A));
+        p.setPen(QPen(rgba(on ? 0xDDF0FBFF : 0x0FFFFFFF), on ? 0.9 : 0.6));
+        p.setBrush(g);
+        p.drawRoundedRect(b, 11, 11);
+        if (on) {
+            const QRectF sheen(b.left() + 7, b.top() + 2, b.width() - 14, 10);
+            QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+            sg.setColorAt(0, rgba(0x77FFFFFF));
+            sg.setColorAt(1, rgba(0x00FFFFFF));
+            p.fillPath(rounded(sheen, 8), sg);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(2, 2, -2, -2), 9, 9);
+        }
+        TextStyle s;
+        s.size = 12;
+        s.weight = on ? 800 : 500;
+        const QFont f = s.font();
+        const double tw = QFontMetricsF(f).horizontalAdvance(text());
+        const double need = 14 + 4 + tw;
+        const double scale = std::min(1.0, (b.width() - 6) / std::max(1.0, need));
+        p.translate(b.center());
+        p.scale(scale, scale);
+        const QColor ink = on ? QColor(Qt::white) : kDim;
+        skin_paint::icon(p, m_glyph, ink, QRectF(-need / 2, -7, 14, 14));
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(-need / 2 + 18, -height() / 2.0, tw + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    QString m_glyph;
+};
+
+// The panel's content box. Opaque, with a still copy of the glass behind it
+// made at its size, so the lists inside never repaint on a tick.
+class AeroContentBox : public QWidget {
+public:
+    AeroContentBox(AeroSky* sky, QWidget* parent) : QWidget(parent), m_sky(sky) {
+        setObjectName(QStringLiteral("aeroContent"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr || m_at != pos()) {
+            m_at = pos();
+            m_cache = QPixmap(size() * dpr);
+            m_cache.setDevicePixelRatio(dpr);
+            QPainter c(&m_cache);
+            c.setRenderHint(QPainter::Antialiasing);
+            m_sky->drawBlurred(c, QRectF(rect()).translated(pos()), pos());
+            QLinearGradient g(0, 0, width(), height());
+            g.setColorAt(0, rgba(0x772B6FA5));
+            g.setColorAt(1, rgba(0xE6030A16));
+            c.fillRect(rect(), g);
+            c.fillPath(rounded(QRectF(rect()), 16), rgba(0x8A020711));
+            c.setPen(QPen(rgba(0x14FFFFFF), 0.8));
+            c.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        }
+        QPainter p(this);
+        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+    }
+
+private:
+    AeroSky* m_sky;
+    QPixmap m_cache;
+    QPoint m_at;
+};
+
+// ---------------------------------------------------------------------------
+
+double AeroSkin::phaseAt(qint64 ms) { return double(std::max<qint64>(0, ms) % kShimmerMs) / kShimmerMs; }
+double AeroSkin::shownPhase(double t) { return std::floor(t * kSteps) / kSteps; }
+double AeroSkin::sway(double t) { return 0.18 * std::sin(kTau * t); }
+QPointF AeroSkin::upperControl(double t, double w, double h) {
+    return {(sway(t) + 0.15) * w, (0.06 + 0.025 * std::sin(kTau * t)) * h};
+}
+QPointF AeroSkin::lowerControl(double t, double w, double h) { return {0.25 * w, (0.56 + 0.025 * std::cos(kTau * t)) * h}; }
+
+AeroSkin::Portrait AeroSkin::portrait(double h, bool q) {
+    Portrait p;
+    p.cover = q ? skinClamp(0.215 * h, 104, 156) : skinClamp(0.255 * h, 132, 210);
+    p.titleSize = std::clamp(p.cover / 8.6, 15.0, 23.0);
+    p.artistSize = std::clamp(p.cover / 15.4, 11.0, 15.0);
+    p.titleLines = q ? 1 : 2;
+    p.album = !q;
+    return p;
+}
+
+AeroSkin::Landscape AeroSkin::landscape(double w, double h) {
+    Landscape l;
+    l.cover = skinClamp(0.58 * h, 126, 320);
+    l.panel = skinClamp(0.42 * w, 320, 500);
+    l.main = std::max(0.0, w - 36 - l.panel);
+    return l;
+}
+
+AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent)
+    : SkinView(PlayerSkin::aero, data, SkinFlags{isLandscape, isShortScreen}, parent) {
+    setObjectName(QStringLiteral("aeroSkin"));
+    m_sky = new AeroSky(this);
+    m_mainCard = new AeroGlass(m_sky, false, 20, this);
+    m_mainCard->setObjectName(QStringLiteral("aeroMainCard"));
+    m_songCard = new AeroGlass(m_sky, true, 20, this);
+    m_songCard->setObjectName(QStringLiteral("aeroSongCard"));
+    m_progressCard = new AeroGlass(m_sky, true, 17, this);
+    m_controlCard = new AeroGlass(m_sky, true, 20, this);
+    m_volumeCard = new AeroGlass(m_sky, true, 14, this);
+    m_tabPanel = new AeroGlass(m_sky, false, 22, this);
+    m_tabPanel->kind = AeroGlass::Panel;
+    m_tabPanel->setObjectName(QStringLiteral("aeroTabPanel"));
+    m_coverBlock = new AeroCoverBlock(m_sky, this);
+    m_gloss = new AeroGloss(this);
+    auto call = [this](PlayerSkinData::Action PlayerSkinData::*member) {
+        return [this, member] {
+            const auto& fn = this->data().*member;
+            if (fn) fn();
+        };
+    };
+    m_gif = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("GIF aleatorio"), [this] {
+        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
+    }, this);
+    m_picture = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("Mostrar la portada"), call(&PlayerSkinData::onClearGif), this);
+    m_heart = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("Me gusta"), call(&PlayerSkinData::onToggleFavorite), this);
+    m_gif->setLook(QStringLiteral("file-gif-box"), kSecond, 16, false);
+    m_picture->setLook(QStringLiteral("image"), kSecond, 16, false);
+    m_pill = new AeroPill(this);
+    m_title = new SkinText({}, this);
+    m_title->setObjectName(QStringLiteral("aeroTitle"));
+    m_album = new SkinText({}, this);
+    m_album->setObjectName(QStringLiteral("aeroAlbum"));
+    m_seek = new LoopableProgressBar(this);
+    m_shuffle = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Aleatorio"), call(&PlayerSkinData::onShuffle), this);
+    m_previous = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Anterior"), call(&PlayerSkinData::onPrevious), this);
+    m_play = new AeroPlayButton(m_sky, call(&PlayerSkinData::onPlayPause), this);
+    m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
+    m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), this);
+    m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), this);
+    m_slider = new SkinSlider(this);
+    m_slider->setObjectName(QStringLiteral("volumeSlider"));
+    m_slider->setAccessibleName(QStringLiteral("Volumen"));
+    SkinSlider::Look sl;
+    sl.filled = kAccent;
+    sl.empty = rgba(0x77030A16);
+    sl.trackHeight = 3;
+    sl.thumbRadius = 6;
+    m_slider->setLook(sl);
+    m_slider->setOnChanged([this](double v) {
+        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
+    });
+    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    for (int i = 0; i < 3; ++i) {
+        auto* t = new AeroTab(names[i], glyphs[i], this);
+        t->setObjectName(QStringLiteral("aeroTab") + QString::number(i));
+        connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
+        m_tabs << t;
+    }
+    m_content = new AeroContentBox(m_sky, this);
+    m_panelArea = new QWidget(m_content);
+    m_panelArea->setObjectName(QStringLiteral("aeroPanels"));
+    // All three panels stay alive once built, keeping scroll and state.
+    m_panels = new SkinPanelHost(m_panelArea, true);
+    texts();
+    artists();
+    values();
+    relayout();
+    showTab(0);
+}
+
+AeroSkin::~AeroSkin() { releasePanels(); }
+
+void AeroSkin::releasePanels() {
+    if (m_panels) m_panels->release();
+}
+
+QWidget* AeroSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
+QAbstractButton* AeroSkin::tabButton(int panel) const { return panel >= 0 && panel < 3 ? m_tabs[panel] : nullptr; }
+QRect AeroSkin::songCardRect() const { return m_songCard->isVisible() ? m_songCard->box() : QRect(); }
+QRect AeroSkin::tabPanelRect() const { return m_tabPanel->box(); }
+QRect AeroSkin::mainCardRect() const { return m_mainCard->isVisible() ? m_mainCard->box() : QRect(); }
+int AeroSkin::blurRenders() const { return m_sky->blurRenders; }
+QColor AeroSkin::blurredAt(QPoint p) const { return m_sky->blurredAt(p); }
+QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
+int AeroSkin::skyPaints() const { return m_sky->paints; }
+int AeroSkin::contentPaints() const { return m_content->paints; }
+
+QAbstractButton* AeroSkin::control(const QString& name) const {
+    static const QStringList names{QStringLiteral("gif"),     QStringLiteral("picture"), QStringLiteral("favorite"),
+                                   QStringLiteral("shuffle"), QStringLiteral("previous"), QStringLiteral("play"),
+                                   QStringLiteral("next"),    QStringLiteral("repeat"),  QStringLiteral("volume")};
+    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const int i = int(names.indexOf(name));
+    return i >= 0 ? buttons[i] : nullptr;
+}
+
+double AeroSkin::phase() const { return m_clock ? phaseAt(m_clock->elapsedMs()) : 0.0; }
+
+void AeroSkin::showTab(int panel) {
+    if (panel < 0 || panel > 2) return;
+    _selectedTab = panel;
+    for (int i = 0; i < 3; ++i) m_tabs[i]->setChecked(i == panel);
+    m_panels->show(panel, data());
+}
+
+void AeroSkin::clockTicked() {
+    // The sky moves slowly (one sway per 3.2 s): it is drawn in 48 steps
+    // per cycle, 15 a second, so every other tick of the clock draws
+    // nothing.
+    const double t = shownPhase(phase());
+    // The sky repaints everywhere but under the panel's still content box.
+    QRegion dirty(m_sky->rect());
+    if (m_content->isVisible()) dirty -= QRegion(m_content->geometry());
+    m_sky->setPhase(t, dirty);
+    m_coverBlock->setPhase(t);
+    m_play->setPulse(0.5 + 0.5 * std::sin(kTau * t));
+}
+
+void AeroSkin::texts() {
+    const SongPtr& song = data().song;
+    m_title->setText(song ? song->title : QString());
+    m_album->setText(song && song->album ? song->album->trimmed() : QString());
+}
+
+void AeroSkin::artists() {
+    // Built again only for a new song or orientation (never per update).
+    TextStyle s;
+    s.weight = 500;
+    if (flags().isLandscape) {
+        s.color = kDim;
+        s.size = 13;
+    } else {
+        s.color = kSecond;
+        s.size = portrait(height(), flags().isShortScreen).artistSize;
+        s.shadows = {TextShadow{rgba(0xDD000000), QPointF(0, 0), 4}};
+    }
+    rebuildArtists(m_artists, s, QStringLiteral("aeroArtists"));
+}
+
+void AeroSkin::values() {
+    const PlayerSkinData& d = data();
+    const bool q = flags().isShortScreen && !flags().isLandscape;
+    for (AeroButton* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->compact = q;
+    const int small = q ? 17 : 21, big = q ? 21 : 27;
+    m_shuffle->setLook(QStringLiteral("shuffle"), d.isShuffle ? kCyan : kDim, small, d.isShuffle);
+    m_previous->setLook(QStringLiteral("skip-previous"), kSecond, big, false);
+    m_next->setLook(QStringLiteral("skip-next"), kSecond, big, false);
+    m_repeat->setLook(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), small, d.repeatMode != RepeatMode::none);
+    m_volume->setLook(skin_glyphs::volume(d.volume), kSecond, small, false);
+    m_play->setLook(skin_glyphs::play(d.isPlaying), q ? 25 : 31, q);
+    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_heart->setLook(skin_glyphs::heart(d.isFavorite), d.isFavorite ? rgba(0xFFFF5E9A) : kSecond, 16, false, d.isFavorite);
+    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
+    LoopableProgressBar::Fields f;
+    f.position = d.position;
+    f.duration = d.duration;
+    f.onSeek = d.onSeek;
+    m_seek->setFields(std::move(f));
+}
+
+void AeroSkin::apply(const Changes& ch) {
+    if (ch.song) texts();
+    if (ch.song || ch.flags) artists();
+    values();
+    if (ch.song || ch.gif || ch.slider || ch.flags) relayout();
+}
+
+void AeroSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+void AeroSkin::raiseContent() {
+    // Cards at the bottom (over the sky), the content over them.
+    m_sky->lower();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_coverBlock, m_cover, m_gloss, m_gif, m_picture, m_heart, m_menu, m_pill,
+                                                      m_title, m_album, m_artists, m_seek, m_shuffle, m_previous, m_play, m_next,
+                                                      m_repeat, m_volume, m_slider, m_content, m_tabs[0], m_tabs[1], m_tabs[2]})
+        if (w) w->raise();
+}
+
+void AeroSkin::relayout() {
+    m_sky->setGeometry(rect());
+    if (flags().isLandscape) _buildLandscape();
+    else _buildPortrait();
+    raiseContent();
+    m_panels->fit();
+}
+
+void AeroSkin::_buildAeroCover(int c, QPoint topLeft) {
+    // `topLeft` is the halo box's corner (edge c + 24).
+    const PlayerSkinData& d = data();
+    m_coverSlot.update(d, c, this, true);
+    m_cover = m_coverSlot.widget();
+    m_coverEdge = c;
+    const int halo = c + 24, pad = AeroCoverBlock::kPad;
+    m_coverBlock->edge = c;
+    m_coverBlock->setGeometry(topLeft.x() - pad, topLeft.y() - pad, halo + 2 * pad, halo + 2 * pad);
+    const QRect pic(topLeft.x() + 12, topLeft.y() + 12, c, c);
+    if (m_cover) m_cover->setGeometry(pic);
+    m_gloss->setGeometry(pic);
+    m_gif->setGeometry(topLeft.x() + 8, topLeft.y() + 8, 34, 34);
+    m_picture->setGeometry(topLeft.x() + 8 + 36, topLeft.y() + 8, 34, 34);
+    m_heart->setGeometry(topLeft.x() + halo - 8 - 34, topLeft.y() + 8, 34, 34);
+    if (!m_menu) {
+        auto* glyph = new AeroButton(m_sky, AeroButton::MenuGlyph, QStringLiteral("Más opciones"), nullptr, nullptr);
+        glyph->setLook(QStringLiteral("dots-horizontal"), kSecond, 16, false);
+        glyph->setFixedSize(34, 34);
+        m_menu = skinSongMenu(glyph, d, this);
+        m_menu->setObjectName(QStringLiteral("aeroSongMenu"));
+        m_menu->show();
+    }
+    m_menu->setGeometry(topLeft.x() + halo - 8 - 34, topLeft.y() + halo - 8 - 34, 34, 34);
+}
+
+int AeroSkin::_buildSongInfo(int left, int top, int width, bool q, double c) {
+    const Portrait m = portrait(height(), q);
+    (void)c;
+    SkinTextLook tl;
+    tl.style.size = m.titleSize;
+    tl.style.weight = 800;
+    tl.style.letterSpacing = 0.1;
+    tl.style.lineHeight = 1.12;
+    tl.style.shadows = {TextShadow{rgba(0xDD000000), QPointF(0, 1), 5}};
+    tl.glow = rgba(0x8056B7FF);
+    tl.glowBlur = 12;
+    tl.maxLines = m.titleLines;
+    tl.align = Qt::AlignHCenter | Qt::AlignTop;
+    m_title->setLook(tl);
+    m_title->setGeometry(left, top, width, m_title->heightForWidth(width));
+    int y = top + m_title->height();
+    TextStyle as;
+    as.color = kSecond;
+    as.size = m.artistSize;
+    as.weight = 500;
+    as.shadows = {TextShadow{rgba(0xDD000000), QPointF(0, 0), 4}};
+    if (data().song && data().song->artist_es) {
+        y += 4;
+        const int h = px(as.size * 1.3 + 6);
+        if (m_artists) {
+            const int w = std::min(width, std::max(1, m_artists->sizeHint().width()));
+            m_artists->setGeometry(left + (width - w) / 2, y, w, h);
+        }
+        y += h;
+    }
+    const bool album = m.album && !m_album->text().isEmpty();
+    m_album->setVisible(album);
+    if (album) {
+        SkinTextLook al;
+        al.style.color = kDim;
+        al.style.size = 12;
+        al.style.weight = 500;
+        al.align = Qt::AlignHCenter | Qt::AlignTop;
+        m_album->setLook(al);
+        y += 3;
+        m_album->setGeometry(left, y, width, m_album->heightForWidth(width));
+        y += m_album->height();
+    }
+    return y - top;
+}
+
+int AeroSkin::_buildLandscapeInfo(int left, int top, int width, bool place) {
+    int y = top;
+    const QSize ps = m_pill->sizeHint();
+    if (place) m_pill->setGeometry(left, y, std::min(width, ps.width()), ps.height());
+    y += ps.height() + 10;
+    SkinTextLook tl;
+    tl.style.size = 23;
+    tl.style.weight = 800;
+    tl.style.letterSpacing = 0.2;
+    tl.style.lineHeight = 1.12;
+    tl.style.shadows = {TextShadow{rgba(0xDD000000), QPointF(0, 1), 6}};
+    tl.glow = rgba(0x8056B7FF);
+    tl.glowBlur = 12;
+    tl.maxLines = 3;
+    tl.align = Qt::AlignLeft | Qt::AlignTop;
+    m_title->setLook(tl);
+    const int th = m_title->heightForWidth(width);
+    if (place) m_title->setGeometry(left, y, width, th);
+    y += th + 7;
+    const bool album = !m_album->text().isEmpty();
+    if (place) m_album->setVisible(album);
+    if (album) {
+        SkinTextLook al;
+        al.style.color = kSecond;
+        al.style.size = 14;
+        al.style.weight = 500;
+        al.align = Qt::AlignLeft | Qt::AlignTop;
+        m_album->setLook(al);
+        const int ah = m_album->heightForWidth(width);
+        if (place) m_album->setGeometry(left, y, width, ah);
+        y += ah;
+    }
+    if (data().song && data().song->artist_es) {
+        y += 4;
+        const int h = px(13 * 1.3 + 6);
+        if (place && m_artists) m_artists->setGeometry(left, y, std::min(width, std::max(1, m_artists->sizeHint().width())), h);
+        y += h;
+    }
+    return y - top;
+}
+
+int AeroSkin::_buildAeroControls(int left, int top, int width, bool q) {
+    const int small = q ? 17 : 21, big = q ? 21 : 27, extra = q ? 14 : 18;
+    const int D = m_play->diameter();
+    const QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const QList<int> sides{small + extra, big + extra, D, big + extra, small + extra, small + extra};
+    const int g1 = q ? 3 : 5, g2 = q ? 4 : 6;
+    const QList<int> gaps{g1, g2, g2, g1, g1, 0};
+    // Each key's widget leaves room around it for its glow or halo.
+    for (int i = 0; i < row.size(); ++i) {
+        const int glow = row[i] == m_play ? 11 : 5;
+        row[i]->setFixedSize(sides[i] + 2 * glow, sides[i] + 2 * glow);
+    }
+    int rowW = 0;
+    for (int i = 0; i < row.size(); ++i) rowW += sides[i] + gaps[i];
+    const int margin = q ? 6 : 10, innerX = q ? 6 : 10, innerY = q ? 5 : 7;
+    const int cardW = std::max(0, std::min(width - 2 * margin, rowW + 2 * innerX));
+    const int cardH = D + 2 * innerY;
+    const int cardX = left + (width - cardW) / 2;
+    m_controlCard->setBox(QRect(cardX, top, cardW, cardH));
+    // A row wider than the card closes up as a whole to fit.
+    const double scale = rowW > 0 ? std::min(1.0, double(std::max(0, cardW - 2 * innerX)) / rowW) : 1.0;
+    const double x0 = cardX + innerX + std::max(0, (cardW - 2 * innerX - rowW) / 2);
+    const int cy = top + cardH / 2;
+    double at = 0;
+    for (int i = 0; i < row.size(); ++i) {
+        const double cx = x0 + scale * (at + sides[i] / 2.0);
+        row[i]->move(px(cx - row[i]->width() / 2.0), cy - row[i]->height() / 2);
+        at += sides[i] + gaps[i];
+    }
+    int y = top + cardH;
+    const bool vol = data().showVolumeSlider;
+    m_volumeCard->setVisible(vol);
+    m_slider->setVisible(vol);
+    if (vol) {
+        y += q ? 4 : 7;
+        const int vw = std::min(q ? 138 : 190, std::max(0, width - 2 * margin));
+        const QRect vc(left + (width - vw) / 2, y, vw, 28);
+        m_volumeCard->setBox(vc);
+        m_slider->setGeometry(vc.adjusted(10, 4, -10, -4));
+        y += 28;
+    }
+    return y - top;
+}
+
+void AeroSkin::_buildGlassTabPanel(QRect box) {
+    m_tabPanel->setBox(box);
+    const QRect bar(box.left() + 8, box.top() + 8, std::max(0, box.width() - 16), 42);
+    const int tw = std::max(0, (bar.width() - 8) / 3);
+    for (int i = 0; i < 3; ++i) m_tabs[i]->setGeometry(bar.left() + 4 + i * tw, bar.top() + 4, tw, 34);
+    const QRect content(box.left() + 8, bar.bottom() + 1 + 7, std::max(0, box.width() - 16), std::max(0, box.bottom() - 8 - bar.bottom() - 7));
+    m_content->setGeometry(content);
+    m_panelArea->setGeometry(m_content->rect().adjusted(2, 2, -2, -2));
+}
+
+void AeroSkin::_buildPortrait() {
+    const int W = width(), H = height();
+    const bool q = flags().isShortScreen;
+    const Portrait m = portrait(H, q);
+    const int c = px(m.cover);
+    m_mainCard->hide();
+    m_songCard->show();
+    m_progressCard->show();
+    m_pill->hide();
+    int y = q ? 4 : 8;
+    _buildAeroCover(c, QPoint((W - c - 24) / 2, y));
+    y += c + 24 + (q ? 6 : 10);
+    const int side = q ? 14 : 22;
+    const int padX = q ? 12 : 16, padY = q ? 8 : 11;
+    const int cardW = std::max(0, W - 2 * side);
+    const int infoH = _buildSongInfo(side + padX, y + padY, std::max(0, cardW - 2 * padX), q, c);
+    m_songCard->setBox(QRect(side, y, cardW, infoH + 2 * padY));
+    y += infoH + 2 * padY + (q ? 4 : 8);
+    const int shellH = LoopableProgressBar::kHeight + 12;
+    m_progressCard->setBox(QRect(side, y, cardW, shellH));
+    m_seek->setGeometry(side + 12, y + 6, std::max(0, cardW - 24), LoopableProgressBar::kHeight);
+    y += shellH + (q ? 2 : 6);
+    y += _buildAeroControls(0, y, W, q);
+    y += q ? 5 : 8;
+    const int pm = q ? 8 : 12;
+    _buildGlassTabPanel(QRect(pm, y, std::max(0, W - 2 * pm), std::max(0, H - y - (q ? 6 : 10))));
+}
+
+void AeroSkin::_buildLandscape() {
+    const int W = width(), H = height();
+    const Landscape l = landscape(W, H);
+    const int P = px(l.panel);
+    const int mainW = std::max(0, px(l.main));
+    m_mainCard->show();
+    m_songCard->hide();
+    m_progressCard->show();
+    m_pill->show();
+    const QRect main(12, 12, mainW, std::max(0, H - 24));
+    m_mainCard->setBox(main);
+    // The cover gives way before the column leaves the card.
+    const int controlsH = m_play->diameter() + 14 + (data().showVolumeSlider ? 7 + 28 : 0);
+    const int shellH = LoopableProgressBar::kHeight + 12;
+    const int room = main.height() - 32 - 16 - shellH - 8 - controlsH;
+    const int c = px(skinClamp(l.cover, 60, room - 24));
+    const int infoX = main.left() + 16 + c + 24 + 18;
+    const int infoW = std::max(0, main.right() - 16 - infoX);
+    const int infoH = _buildLandscapeInfo(infoX, 0, infoW, false);
+    const int rowH = std::max(c + 24, infoH);
+    const int colH = rowH + 16 + shellH + 8 + controlsH;
+    int y = main.top() + std::max(16, (main.height() - colH) / 2);
+    _buildAeroCover(c, QPoint(main.left() + 16, y + (rowH - c - 24) / 2));
+    _buildLandscapeInfo(infoX, y + (rowH - infoH) / 2, infoW, true);
+    y += rowH + 16;
+    const int shellW = std::max(0, main.width() - 32);
+    m_progressCard->setBox(QRect(main.left() + 16, y, shellW, shellH));
+    m_seek->setGeometry(main.left() + 28, y + 6, std::max(0, shellW - 24), LoopableProgressBar::kHeight);
+    y += shellH + 8;
+    _buildAeroControls(main.left() + 16, y, shellW, false);
+    _buildGlassTabPanel(QRect(std::max(0, W - 12 - P), 12, std::min(P, std::max(0, W - 24)), std::max(0, H - 24)));
+}

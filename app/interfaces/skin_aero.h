@@ -1,0 +1,131 @@
+#pragma once
+#include "interfaces/skin_kit.h"
+
+#include <QImage>
+
+class LoopableProgressBar;
+class SongContextMenuWrapper;
+class AeroSky;
+class AeroGlass;
+class AeroCoverBlock;
+class AeroButton;
+class AeroPlayButton;
+class AeroTab;
+class AeroContentBox;
+
+// The full player as frosted glass over a deep-blue night sky with two
+// swaying aurora bands. Every surface is a glass card: the sky behind it
+// blurred, a blue tint, a thin pale border, a soft shadow. One phase
+// (0 → 1 every 3.2 s, from the host's clock) moves the aurora, the cover's
+// halo and the play key's pulse. The sky is drawn once per frame from
+// cached layers, and its one low-resolution blurred copy per frame is what
+// every glass surface shows; the panel's content box keeps a still copy so
+// the lists inside never repaint on a tick.
+class AeroSkin : public SkinView {
+    Q_OBJECT
+public:
+    static constexpr qint64 kShimmerMs = 3200;
+    // The phase at `ms` of the clock, and the sway s = 0.18 sin(2πt).
+    static double phaseAt(qint64 ms);
+    // The phase the skin draws: `t` in steps of 1/48 (15 frames a second).
+    static constexpr int kSteps = 48;
+    static double shownPhase(double t);
+    static double sway(double t);
+    // The aurora's two moving control points (upper band's first, lower
+    // band's first) on a canvas w x h at phase t.
+    static QPointF upperControl(double t, double w, double h);
+    static QPointF lowerControl(double t, double w, double h);
+    struct Portrait {
+        double cover, titleSize, artistSize;
+        int titleLines;
+        bool album;
+    };
+    static Portrait portrait(double h, bool shortScreen);
+    struct Landscape {
+        double cover, panel, main;
+    };
+    static Landscape landscape(double w, double h);
+
+    AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
+    ~AeroSkin() override;
+
+    bool wantsClock() const override { return true; }
+    void showTab(int panel) override;
+    int currentTab() const override { return _selectedTab; }
+    QWidget* panel() const override;
+    void releasePanels() override;
+    SkinPanelHost* panels() const { return m_panels; }
+
+    double phase() const;
+    QAbstractButton* control(const QString& name) const;
+    QAbstractButton* tabButton(int panel) const;
+    SongContextMenuWrapper* songMenu() const { return m_menu; }
+    SkinText* titleText() const { return m_title; }
+    SkinText* albumText() const { return m_album; }
+    QWidget* artistsLine() const { return m_artists; }
+    SkinSlider* volumeSlider() const { return m_slider; }
+    int coverEdge() const { return m_coverEdge; }
+    QRect songCardRect() const;
+    QRect tabPanelRect() const;
+    QRect mainCardRect() const;
+    // The shared blur: how many times it was made, and its colour at a
+    // point of the view.
+    int blurRenders() const;
+    QColor blurredAt(QPoint p) const;
+    QColor skyAt(QPoint p) const;
+    int skyPaints() const;
+    int contentPaints() const;
+
+protected:
+    void apply(const Changes& changes) override;
+    void clockTicked() override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void relayout();
+    void _buildPortrait();
+    void _buildLandscape();
+    void _buildAeroCover(int edge, QPoint topLeft);
+    int _buildSongInfo(int left, int top, int width, bool shortScreen, double coverEdge);
+    int _buildLandscapeInfo(int left, int top, int width, bool place);
+    int _buildAeroControls(int left, int top, int width, bool compact);
+    void _buildGlassTabPanel(QRect box);
+    void texts();
+    void artists();
+    void values();
+    void raiseContent();
+
+    int _selectedTab = 0;
+    int m_coverEdge = 0;
+    SkinCoverSlot m_coverSlot;
+    AeroSky* m_sky;
+    AeroGlass* m_mainCard;
+    AeroGlass* m_songCard;
+    AeroGlass* m_progressCard;
+    AeroGlass* m_controlCard;
+    AeroGlass* m_volumeCard;
+    AeroGlass* m_tabPanel;
+    AeroCoverBlock* m_coverBlock;
+    QPointer<QWidget> m_cover;
+    QWidget* m_gloss;
+    AeroButton* m_gif;
+    AeroButton* m_picture;
+    AeroButton* m_heart;
+    SongContextMenuWrapper* m_menu = nullptr;
+    QWidget* m_pill;
+    SkinText* m_title;
+    SkinText* m_album;
+    QPointer<QWidget> m_artists;
+    LoopableProgressBar* m_seek;
+    AeroButton* m_shuffle;
+    AeroButton* m_previous;
+    AeroPlayButton* m_play;
+    AeroButton* m_next;
+    AeroButton* m_repeat;
+    AeroButton* m_volume;
+    SkinSlider* m_slider;
+    QList<AeroTab*> m_tabs;
+    AeroContentBox* m_content;
+    QWidget* m_panelArea;
+    SkinPanelHost* m_panels;
+};
