@@ -232,8 +232,13 @@ private Q_SLOTS:
         QCOMPARE(r->yearMenu()->actions().size(), 2);
         QCOMPARE(r->yearMenu()->actions()[0]->text(), QStringLiteral("Mi %1").arg(y));
         QCOMPARE(r->yearMenu()->actions()[1]->isChecked(), y - 1 == 2025);
-        QVERIFY(waitUntil([&] { return !TestEnv::server().requestsTo(kSeen).isEmpty(); }));
-        QVERIFY(QString::fromUtf8(TestEnv::server().requestsTo(kSeen).last().body).contains(QStringLiteral("2025")));
+        // The mark of the year loaded (the opening's mark of 2026 may still
+        // land after the requests were cleared).
+        QVERIFY(waitUntil([&] {
+            for (const auto& q : TestEnv::server().requestsTo(kSeen))
+                if (QString::fromUtf8(q.body).contains(QStringLiteral("2025"))) return true;
+            return false;
+        }));
         QCOMPARE(asked(QStringLiteral("2025")), 1);
         // A single year: no menu.
         Open one(Json::object(), {2026});
