@@ -444,7 +444,9 @@ ProfileEditorScreen::ProfileEditorScreen(QString userId, Json profile, Json rewa
     auto* centre = new QWidget(scroll);
     auto* ch = new QHBoxLayout(centre);
     ch->setContentsMargins(0, 0, 0, 0);
-    ch->addWidget(body, 1, Qt::AlignHCenter);
+    ch->addStretch(1);
+    ch->addWidget(body, 20);
+    ch->addStretch(1);
     scroll->setWidget(centre);
 
     // Cover.

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -283,6 +284,12 @@ int PeopleDiscoveryScreen::columnsFor(int width) {
     return std::max(1, n);
 }
 
+// The grid's room from the page's own width: the scroll area inside is
+// laid out only after the page shows, later than its answers may arrive.
+int PeopleDiscoveryScreen::gridWidth() const {
+    return std::max(0, width() - m_scroll->verticalScrollBar()->sizeHint().width());
+}
+
 void PeopleDiscoveryScreen::showView(View view) {
     m_view = view;
     switch (view) {
@@ -327,7 +334,7 @@ void PeopleDiscoveryScreen::rebuildGrid() {
         card->deleteLater();
     }
     m_cards.clear();
-    m_columns = columnsFor(m_scroll->viewport()->width());
+    m_columns = columnsFor(gridWidth());
     for (int c = 0; c < 8; ++c) m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
     for (int i = 0; i < int(m_profiles.size()); ++i) {
         auto* card = new PersonCard(m_profiles[size_t(i)], m_gridHost);
@@ -387,5 +394,5 @@ void PeopleDiscoveryScreen::toggleFriend(int index) {
 
 void PeopleDiscoveryScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!m_profiles.empty() && columnsFor(m_scroll->viewport()->width()) != m_columns) m_rebuild.request();
+    if (!m_profiles.empty() && columnsFor(gridWidth()) != m_columns) m_rebuild.request();
 }

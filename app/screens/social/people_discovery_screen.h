@@ -52,6 +52,7 @@ protected:
 private:
     void showView(View view);
     void rebuildGrid();
+    int gridWidth() const;
     QString m_userId;
     Json m_profiles = Json::array();
     View m_view = View::Loading;
