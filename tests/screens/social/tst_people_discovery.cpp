@@ -190,6 +190,27 @@ private Q_SLOTS:
         QCOMPARE(PeopleDiscoveryScreen::columnsFor(width), columns);
     }
 
+    // The first answer may arrive before the page was laid out: the grid
+    // still counts its columns from the page's width.
+    void aWideWindowGetsSeveralColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("phone") << 430 << 1;
+        QTest::newRow("desktop") << 1280 << 3;
+    }
+    void aWideWindowGetsSeveralColumns() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        LibraryFrame frame(QSize(width, 720), kUser);
+        auto* page = open(frame);
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return page->columns() == columns; }));
+        QVERIFY(waitUntil([&] {
+            const int w = page->cards().first()->width();
+            return w > 200 && w <= PeopleDiscoveryScreen::kMaxColumnWidth;
+        }));
+    }
+
     void followAndFriendshipChangeOnlyWithTheServersAnswer() {
         LibraryFrame frame(QSize(430, 900), kUser);
         auto* page = open(frame);
