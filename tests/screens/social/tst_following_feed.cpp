@@ -2,6 +2,7 @@
 // publication, likes shown at once and put back when refused, comments in
 // a sheet, the failed first load and the empty feed's pull-to-refresh.
 #include "screens/social/following_feed.h"
+#include "screens/social_profile_screen.h"
 #include "support/library_frame.h"
 #include "support/pull_gestures.h"
 #include "support/test_env.h"
@@ -80,6 +81,10 @@ private Q_SLOTS:
         // The author without a name reads as the handle.
         QCOMPARE(feed->cards()[1]->findChild<QPushButton*>(QStringLiteral("feedAuthor"))->accessibleName(),
                  QStringLiteral("Abrir perfil de lucia"));
+        // The author row opens the author's profile, by `userId`, else `username`.
+        QTest::mouseClick(feed->cards()[1]->findChild<QPushButton*>(QStringLiteral("feedAuthor")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return frame.top<SocialProfileScreen>() != nullptr; }));
+        QCOMPARE(frame.top<SocialProfileScreen>()->targetUserId(), std::optional<QString>(QStringLiteral("lucia")));
     }
 
     void aLikeShowsAtOnceAndIsPutBackWhenRefused_data() {

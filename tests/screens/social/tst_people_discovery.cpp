@@ -1,7 +1,9 @@
 // People discovery against the stand-in: the debounced search, the error
 // with retry, dropped older answers, the friendship and follow buttons,
 // names and handles, the card columns and the narrow card layout.
+#include "screens/messaging_screen.h"
 #include "screens/social/people_discovery_screen.h"
+#include "screens/social_profile_screen.h"
 #include "support/library_frame.h"
 #include "support/pull_gestures.h"
 #include "support/test_env.h"
@@ -209,6 +211,26 @@ private Q_SLOTS:
             const int w = page->cards().first()->width();
             return w > 200 && w <= PeopleDiscoveryScreen::kMaxColumnWidth;
         }));
+    }
+
+    // Enter on a card opens the person's profile, the message button the
+    // messages, and Escape comes back.
+    void aCardOpensTheProfileAndTheMessages() {
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* page = open(frame);
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return !page->cards().isEmpty() && page->cards().first()->isVisible(); }));
+        PersonCard* card = page->cards().first();
+        const QString target = json::text(page->profiles()[0]["userId"]);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return frame.top<SocialProfileScreen>() != nullptr; }));
+        QCOMPARE(frame.top<SocialProfileScreen>()->targetUserId(), std::optional<QString>(target));
+        QCOMPARE(frame.top<SocialProfileScreen>()->userId(), kUser);
+        QTest::keyClick(frame.top<SocialProfileScreen>(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return frame.nav()->top()->content() == page; }));
+        QTest::mouseClick(qobject_cast<QToolButton*>(card->messageButton()), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return frame.top<MessagingScreen>() != nullptr; }));
     }
 
     void followAndFriendshipChangeOnlyWithTheServersAnswer() {
