@@ -21,15 +21,21 @@ Json content(StandinServer& server, const Publication& p) {
 }
 
 Json publicationJson(StandinServer& server, const World& w, const Publication& p, const QString& me) {
+    // The feed reads `usuario`, `meGustaMio` and the counts `meGusta`,
+    // `comentarios`, `agregadosFavoritos`; `autor` and `meGustas` stay for
+    // older readers.
     return Json{{"id", p.id},
+                {"usuario", userCard(server, w, p.autor)},
                 {"autor", userCard(server, w, p.autor)},
                 {"tipo", s(p.tipo)},
                 {"referenciaId", p.referenciaId},
                 {"texto", s(p.texto)},
                 {"contenido", content(server, p)},
                 {"meGustas", p.meGusta.size()},
-                {"meGusta", p.meGusta.contains(me)},
+                {"meGusta", p.meGusta.size()},
+                {"meGustaMio", p.meGusta.contains(me)},
                 {"comentarios", p.comentarios.size()},
+                {"agregadosFavoritos", p.id % 3},
                 {"esMia", p.autor == me},
                 {"fecha", "2026-12-31T09:00:00Z"}};
 }
@@ -105,6 +111,8 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
             Json entry = c;
             const QString author = QString::fromStdString(c.value("autorId", std::string()));
             entry["autor"] = userCard(server, *w, author);
+            entry["usuario"] = entry["autor"];
+            entry["comentario"] = c.value("texto", std::string());
             entry["esMio"] = author == me;
             list.push_back(entry);
         }

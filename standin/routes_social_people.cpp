@@ -67,6 +67,7 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
     p["esPropio"] = id == me;
     p["siguiendo"] = w.follows.contains(qMakePair(me, id));
     p["teSigue"] = w.follows.contains(qMakePair(id, me));
+    if (id != me) p["amistad"] = friendship(w, me, id);
     return p;
 }
 

@@ -1,43 +1,43 @@
 #include "screens/social_explore_screen.h"
 #include "screens/explorar_screen.h"
-#include "theme/app_theme.h"
+#include "screens/social/following_feed.h"
+#include "screens/social/people_discovery_screen.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/mobile/vexa_mobile_widgets.h"
 
-#include <QLabel>
 #include <QPointer>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 SocialExploreScreen::SocialExploreScreen(QString userId, QWidget* parent) : QWidget(parent), m_userId(std::move(userId)) {
     setObjectName(QStringLiteral("Explorar"));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 40, 16, 16);
-    auto segments = std::make_shared<QPointer<VexaMobileSegmentedControl>>();
-    // The followed and people segments show one line of text until they
-    // are built; the explore segment shows the explore page alone.
-    auto explore = std::make_shared<QPointer<ExplorarScreen>>();
-    auto note = std::make_shared<QPointer<QLabel>>();
-    auto* control = new VexaMobileSegmentedControl(
+    col->setContentsMargins(16, 40, 16, 0);
+    QPointer<SocialExploreScreen> self(this);
+    m_control = new VexaMobileSegmentedControl(
         {QStringLiteral("Seguidos"), QStringLiteral("Explorar"), QStringLiteral("Personas")},
-        {QStringLiteral("account-group"), QStringLiteral("compass"), QStringLiteral("account-search")}, 1,
-        [segments, explore, note](int index) {
-            if (*segments) (*segments)->setSelectedIndex(index);
-            if (*explore) (*explore)->setVisible(index == 1);
-            if (*note) (*note)->setVisible(index != 1);
+        {QStringLiteral("account-group"), QStringLiteral("compass"), QStringLiteral("account-search")}, m_segment,
+        [self](int index) {
+            if (self) self->selectSegment(index);
         },
         UiLook::accent(this), UiLook::reduceEffects(this), this);
-    *segments = control;
-    control->setMaximumWidth(520);
-    col->addWidget(control, 0, Qt::AlignTop);
-    *explore = new ExplorarScreen(m_userId, this);
-    col->addWidget(*explore, 1);
-    auto* text = new QLabel(QStringLiteral("Descubre artistas, géneros, personas y nuevas radios."), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setFont(AppFonts::font(13, 500));
-    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
-    text->hide();
-    *note = text;
-    col->addWidget(text, 1);
+    m_control->setMaximumWidth(520);
+    col->addWidget(m_control, 0, Qt::AlignTop);
+    m_stack = new QStackedLayout;
+    m_feed = new FollowingMusicFeed(m_userId, this);
+    m_explore = new ExplorarScreen(m_userId, this);
+    m_people = new PeopleDiscoveryScreen(m_userId, this);
+    m_stack->addWidget(m_feed);
+    m_stack->addWidget(m_explore);
+    m_stack->addWidget(m_people);
+    m_stack->setCurrentIndex(m_segment);
+    col->addLayout(m_stack, 1);
+}
+
+void SocialExploreScreen::selectSegment(int index) {
+    if (index == m_segment || index < 0 || index > 2) return;
+    m_segment = index;
+    m_control->setSelectedIndex(index);
+    m_stack->setCurrentIndex(index);
+    Q_EMIT segmentChanged(index);
 }

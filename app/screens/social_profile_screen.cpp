@@ -1,9 +1,11 @@
 #include "screens/social_profile_screen.h"
 #include "core/navigator.h"
+#include "screens/profile_editor.h"
 #include "screens/settings_screen.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 
+#include <QPushButton>
 #include <QToolButton>
 
 SocialProfileScreen::SocialProfileScreen(QString userId, std::optional<QString> targetUserId, QWidget* parent)
@@ -29,9 +31,22 @@ SocialProfileScreen::SocialProfileScreen(QString userId, std::optional<QString> 
         if (nav) nav->push(new SettingsScreen(m_userId, VexaService::create(), nullptr, true), RouteKind::Page,
                            {QStringLiteral("/settings")});
     });
+    m_edit = new QPushButton(AppIcons::icon(QStringLiteral("pencil"), Qt::white, 18), QStringLiteral("Editar perfil"), this);
+    m_edit->setObjectName(QStringLiteral("profileEdit"));
+    m_edit->setAccessibleName(QStringLiteral("Editar perfil"));
+    m_edit->setCursor(Qt::PointingHandCursor);
+    m_edit->setMinimumHeight(40);
+    m_edit->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.12);color:white;border:none;border-radius:20px;"
+                                         "padding:0 16px;font-weight:700;}QPushButton:hover,QPushButton:focus{"
+                                         "background:rgba(255,255,255,0.22);}"));
+    connect(m_edit, &QPushButton::clicked, this, [this] { openProfileEditor(this, m_userId); });
 }
 
 void SocialProfileScreen::resizeEvent(QResizeEvent* event) {
     ScreenPlaceholder::resizeEvent(event);
     if (m_settings) m_settings->move(width() - m_settings->width() - 16, 16);
+    if (m_edit) {
+        m_edit->adjustSize();
+        m_edit->move((width() - m_edit->width()) / 2, height() * 2 / 3);
+    }
 }

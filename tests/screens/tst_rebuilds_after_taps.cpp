@@ -15,6 +15,7 @@
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
 #include "screens/explorar_screen.h"
+#include "screens/social_explore_screen.h"
 #include "screens/home_screen.h"
 #include "screens/home_strips.h"
 #include "screens/screen_manager.h"
@@ -73,6 +74,8 @@ class TestRebuildsAfterTaps : public QObject {
         if (place == QLatin1String("Inicio")) {
             if (auto* home = qobject_cast<HomeScreen*>(page)) view = home->carouselView(QStringLiteral("most"));
         } else if (auto* explore = page ? page->findChild<ExplorarScreen*>() : nullptr) {
+            // The social place opens on its feed; the explore page is its second segment.
+            if (auto* place = qobject_cast<SocialExploreScreen*>(page)) place->selectSegment(1);
             view = explore->trendsView();
         }
         if (!view || !view->isVisible() || !view->model() || view->model()->rowCount() < 2) return nullptr;

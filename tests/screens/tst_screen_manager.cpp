@@ -21,6 +21,9 @@
 #include "screens/playlists_screen.h"
 #include "screens/screen_manager.h"
 #include "screens/social_explore_screen.h"
+#include "screens/social/following_feed.h"
+#include "screens/social/people_discovery_screen.h"
+#include "widgets/mobile/vexa_mobile_widgets.h"
 #include "services/connectivity_service.h"
 #include "services/favorites_service.h"
 #include "services/liquid_glass_controller.h"
@@ -196,12 +199,43 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<SocialExploreScreen*>(rig.phone()->page()));
     }
 
+    // The social tab builds its three pages at once: the feed, the explore
+    // page and people discovery all start loading whichever segment shows.
+    void theSocialTabStartsItsThreeLoadsAtOnce() {
+        Rig rig(QSize(430, 932), AppDisplayMode::mobile);
+        QVERIFY(rig.settled());
+        await(rig.manager->_onTabChanged(1));
+        auto* place = qobject_cast<SocialExploreScreen*>(rig.phone()->page());
+        QVERIFY(place);
+        QVERIFY(place->feed() && place->explore() && place->people());
+        QVERIFY(waitUntil([] {
+            auto& s = TestEnv::server();
+            return s.countRequests(QStringLiteral("/api/v3/social/feed")) >= 1 &&
+                   s.countRequests(QStringLiteral("/api/v3/social/perfiles")) >= 1 &&
+                   s.countRequests(QStringLiteral("/api/v3/explorar/tendencias")) >= 1;
+        }));
+        QCOMPARE(place->segment(), 0);
+        QVERIFY(place->feed()->isVisible());
+        QSignalSpy changed(place, &SocialExploreScreen::segmentChanged);
+        QTest::mouseClick(place->segments()->segments()[2], Qt::LeftButton);
+        QCOMPARE(place->segment(), 2);
+        QVERIFY(place->people()->isVisible());
+        QVERIFY(!place->feed()->isVisible());
+        QTest::mouseClick(place->segments()->segments()[2], Qt::LeftButton);
+        QCOMPARE(changed.count(), 1);  // the shown segment again does nothing
+        // The hidden pages are kept, not rebuilt.
+        QCOMPARE(place->findChildren<FollowingMusicFeed*>().size(), 1);
+    }
+
     void theExplorePlacePaintsNothingBehindTheExplorePage() {
         Rig rig(QSize(420, 900), AppDisplayMode::mobile);
         QVERIFY(rig.settled());
         await(rig.manager->_onTabChanged(1));
         auto* place = qobject_cast<SocialExploreScreen*>(rig.phone()->page());
         QVERIFY(place);
+        // The place opens on the following feed; the explore page is the second segment.
+        QCOMPARE(place->segment(), 0);
+        place->selectSegment(1);
         QVERIFY(place->findChild<ExplorarScreen*>()->isVisible());
         // The place's own painting, without its children: nothing at all.
         QImage own(place->size(), QImage::Format_ARGB32_Premultiplied);

@@ -209,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(texts(feed, "id"), (QStringList{"3", "2", "1"}));
         const Json& first = *byId(feed, "id", "1");
         QCOMPARE(first.value("meGustas", 0), 2);
-        QVERIFY(first.value("meGusta", false));
+        QCOMPARE(first.value("meGusta", 0), 2);
+        QVERIFY(first.value("meGustaMio", false));
         QVERIFY(!must(await(s.likePublication(kAna, 1, false))));
         QVERIFY(must(await(s.likePublication(kAna, 1, true))));
         QCOMPARE(must(await(s.publicationComments(kAna, QStringLiteral("1")))).size(), size_t(2));

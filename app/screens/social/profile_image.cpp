@@ -1,0 +1,94 @@
+#include "screens/social/profile_image.h"
+#include "platform/detach.h"
+#include "platform/http.h"
+#include "theme/app_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+
+bool profile_image::isLoadableAddress(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QCoro::Task<QImage> profile_image::load(QString address) {
+    if (!isLoadableAddress(address)) co_return QImage();
+    HttpRequest request;
+    request.url = QUrl(address.trimmed());
+    request.timeoutMs = 20000;
+    request.maxBodyBytes = kMaxBytes;
+    request.crossOriginRedirects = true;
+    const HttpResponse response = co_await Http::send(request);
+    if (!response.isOk() || response.body.size() > kMaxBytes) co_return QImage();
+    QImage image;
+    image.loadFromData(response.body);
+    co_return image;
+}
+
+ProfileImageView::ProfileImageView(bool round, QWidget* parent) : QWidget(parent), m_round(round) {}
+
+void ProfileImageView::setAddress(const QString& address) {
+    if (address == m_address && !m_image.isNull()) return;
+    m_address = address;
+    m_image = QImage();
+    const int generation = ++m_generation;
+    update();
+    if (!profile_image::isLoadableAddress(address)) {
+        if (!address.isEmpty()) Q_EMIT loaded(false);
+        return;
+    }
+    QPointer<ProfileImageView> self(this);
+    detach([](QPointer<ProfileImageView> self, QString address, int generation) -> QCoro::Task<void> {
+        const QImage image = co_await profile_image::load(address);
+        if (!self || self->m_generation != generation) co_return;
+        self->m_image = image;
+        self->update();
+        Q_EMIT self->loaded(!image.isNull());
+    }(self, address, generation));
+}
+
+void ProfileImageView::setImage(const QImage& image) {
+    ++m_generation;
+    m_address.clear();
+    m_image = image;
+    update();
+}
+
+void ProfileImageView::setPlaceholder(const QString& icon, const QColor& fill) {
+    m_icon = icon;
+    m_fill = fill;
+    update();
+}
+
+void ProfileImageView::setFraming(double zoom, QPointF shift) {
+    m_zoom = zoom;
+    m_shift = shift;
+    update();
+}
+
+void ProfileImageView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    QPainterPath clip;
+    if (m_round) clip.addEllipse(box);
+    else clip.addRoundedRect(box, 12, 12);
+    p.setClipPath(clip);
+    p.fillRect(box, m_fill);
+    if (m_image.isNull()) {
+        const int s = std::max(12, int(std::min(width(), height()) / 2));
+        p.drawPixmap(QPointF((width() - s) / 2.0, (height() - s) / 2.0),
+                     AppIcons::pixmap(m_icon, QColor(255, 255, 255, 150), s, devicePixelRatioF()));
+        return;
+    }
+    const QSizeF src = m_image.size();
+    const double cover = std::max(box.width() / src.width(), box.height() / src.height()) * m_zoom;
+    const QSizeF drawn = src * cover;
+    const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2) + m_shift, drawn);
+    p.drawImage(target, m_image);
+}
