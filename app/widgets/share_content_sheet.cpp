@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -217,15 +218,30 @@ ShareContentSheet::ShareContentSheet(QString referenceId, QString title, QString
       m_userId(std::move(userId)), m_durationMs(durationMs) {
     setObjectName(QStringLiteral("shareContentSheet"));
     setAccessibleName(QStringLiteral("Compartir ") + m_title);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 14, 18, 18);
-    layout->setSpacing(10);
-
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 14, 0, 0);
+    outer->setSpacing(8);
     auto* handle = new QWidget(this);
     handle->setFixedSize(44, 5);
     handle->setAttribute(Qt::WA_StyledBackground);
     handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    outer->addWidget(handle, 0, Qt::AlignHCenter);
+    // Everything below the handle scrolls when the window is too low for it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("shareSheetBody"));
+    body->setStyleSheet(QStringLiteral("#shareSheetBody { background: transparent; }"));
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(18, 0, 18, 18);
+    layout->setSpacing(10);
 
     QLabel* heading = textLabel(this, QStringLiteral("Compartir ") + m_title, 22, 900, QStringLiteral("white"));
     heading->setWordWrap(true);
@@ -275,6 +291,7 @@ ShareContentSheet::ShareContentSheet(QString referenceId, QString title, QString
         m_clipButton = sheetButton(frame, QString(), QStringLiteral("play"), false, 44);
         connect(m_clipButton, &QPushButton::clicked, this, [this] { detach(toggleClipPreview()); });
         fl->addWidget(m_clipButton);
+        frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         layout->addWidget(frame);
     }
 
@@ -352,6 +369,7 @@ ShareContentSheet::ShareContentSheet(QString referenceId, QString title, QString
     m_stack->addWidget(spinner);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_people);
+    m_stack->setMinimumHeight(180);
     layout->addWidget(m_stack, 1);
 
     m_searchTimer.setSingleShot(true);

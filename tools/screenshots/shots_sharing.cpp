@@ -14,9 +14,13 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 
 namespace {
+// The signed-in stand-in user (pedro).
+const QString kUser = QStringLiteral("5");
+
 template <class T>
 T* topContent() {
     AppNavigator* nav = rootNavigatorKey();
@@ -44,8 +48,8 @@ int main(int argc, char** argv) {
 
     w.saveAtModeSizes(QStringLiteral("share_sheet_song"), [&](AppDisplayMode) -> Route* {
         shots::clearRoutes();
-        detach(SongMenuSheets::share(&w.window(), song->id, song->title, QStringLiteral("cancion"), QStringLiteral("1"),
-                                     song->duration.value_or(200000)));
+        detach(SongMenuSheets::share(&w.window(), song->id, song->title, QStringLiteral("cancion"), kUser,
+                                     std::max<qint64>(song->duration.value_or(0), 200000)));
         ShareContentSheet* sheet = nullptr;
         shots::waitFor([&] { return (sheet = topContent<ShareContentSheet>()) != nullptr; });
         if (sheet) {
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
 
     if (!w.setMode(AppDisplayMode::pc)) return 1;
     detach(SongMenuSheets::share(&w.window(), QStringLiteral("2"), QStringLiteral("Mis favoritas de verano"),
-                                 QStringLiteral("playlist"), QStringLiteral("1"), std::nullopt));
+                                 QStringLiteral("playlist"), kUser, std::nullopt));
     shots::waitFor([&] { return topContent<ShareContentSheet>() != nullptr; });
     w.save(QStringLiteral("share_sheet_playlist"));
     shots::clearRoutes();
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no song card\n");
         return 1;
     }
+    // The card sits under the message in the dialog's scrolled content.
+    if (auto* scroll = dialog->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(dialog->songCard());
     w.save(QStringLiteral("song_card_inactive"), 1500);
     dialog->songCard()->playButton()->click();
     shots::waitFor([&] { return SongPreviewPlayer::instance().playing.value() &&
