@@ -28,8 +28,8 @@ Json enlaceOf(StandinServer& server, const QString& token, const char* kind, Jso
 // "resumenDemo" a yearly review of 2025, "otroDemo" something of a kind the
 // app does not know; "caducado" has expired (410); any other token is
 // unknown (404).
-void registerShareRoutes(StandinServer& server) {
-    server.on("GET", QStringLiteral("/api/v3/compartir/{token}/datos"), [&server](StandinRequest& r) {
+StandinReply demoShareData(StandinServer& server, StandinRequest& r) {
+    {
         const QString token = r.params.value(QStringLiteral("token"));
         const std::string base = server.baseUrl().toStdString();
         if (token == QLatin1String("caducado"))
@@ -72,5 +72,12 @@ void registerShareRoutes(StandinServer& server) {
             return ok(Json{{"enlace", enlaceOf(server, token, "evento", std::move(content), Json())}});
         }
         return StandinReply::json(Json{{"success", false}, {"error", "Enlace no encontrado"}}, 404);
-    });
+    }
+}
+
+// Shares made with POST /compartir are answered by the social world, which
+// falls back to these.
+void registerShareRoutes(StandinServer& server) {
+    server.on("GET", QStringLiteral("/api/v3/compartir/{token}/datos"),
+              [&server](StandinRequest& r) { return demoShareData(server, r); });
 }

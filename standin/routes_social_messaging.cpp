@@ -2,6 +2,7 @@
 // between two people, the activity list and shares.
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
+#include "standin_routes.h"
 #include "standin_social_world.h"
 
 using namespace standin;
@@ -216,6 +217,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
                        {"mensaje", body.value("mensaje", Json())},
                        {"url", server.baseUrl().toStdString() + "/s/" + token}};
         if (body.contains("previewInicioSegundos")) enlace["previewInicioSegundos"] = body["previewInicioSegundos"];
+        w->shares.insert(QString::fromStdString(token), enlace);
         Json answer = {{"enlace", enlace}};
         if (body.contains("destinatario")) {
             const QString to = QString::fromStdString(body.value("destinatario", std::string()));
@@ -237,6 +239,14 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             answer["racha"] = streak(me, other);
         }
         return ok(answer);
+    });
+
+    // A share made above is readable by its token, without a session;
+    // other tokens are the fixed demo ones.
+    server.on("GET", QStringLiteral("/api/v3/compartir/{token}/datos"), [&server, w](StandinRequest& r) {
+        const auto made = w->shares.constFind(r.params.value(QStringLiteral("token")));
+        if (made != w->shares.constEnd()) return ok(Json{{"enlace", *made}});
+        return demoShareData(server, r);
     });
 
     // What lets a shared song be heard: its audio address, without a session.

@@ -4,6 +4,8 @@
 #pragma once
 
 class StandinServer;
+struct StandinReply;
+struct StandinRequest;
 
 void registerCoreRoutes(StandinServer& server);  // app config, search, media files
 void registerMediaSizeRoutes(StandinServer& server);  // full-size media for downloads
@@ -24,6 +26,8 @@ void registerRemoteRoutes(StandinServer& server);    // remote control relay: de
 void registerPreloadRoutes(StandinServer& server);   // audio bodies of an exact size
 
 void registerShareRoutes(StandinServer& server);     // public data of shared links
+// The public data of the fixed demo tokens (404 for any other).
+StandinReply demoShareData(StandinServer& server, StandinRequest& r);
 void registerQualityRoutes(StandinServer& server);   // a song's source and playback quality
 void registerRadioRoutes(StandinServer& server);
 void registerTranslateRoutes(StandinServer& server);  // machine translation of one text     // song, continuation and relation radios, ratings

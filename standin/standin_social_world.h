@@ -50,6 +50,7 @@ struct World {
     QList<Json> activity;                           // entries with "para" (the user they belong to)
     QList<Publication> publications;
     QHash<QString, QByteArray> images;              // served under /media/social/<name>
+    QHash<QString, Json> shares;                    // token -> `enlace` of a share made here
     QHash<QString, int> videoPolls;                 // "<user>/<year>" -> status reads since the start
     qint64 nextId = 1000;
     void seed(StandinServer& server);

@@ -10,6 +10,7 @@
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
+#include "services/song_preview_player.h"
 #include "reproductores/smtc_controller.h"
 #include "servicios/vexa_services.h"
 #include "services/env_datos.h"
@@ -115,6 +116,10 @@ void wireAppServices(AppHooks& hooks) {
         co_return QString();
     };
     hooks.buildIdentifyScreen = [](const QString&) -> QWidget* { return new IdentifyScreen; };
+    hooks.stopSocialPreview = [](bool resumeMain) -> QCoro::Task<void> {
+        auto stop = SongPreviewPlayer::instance().stop(resumeMain);
+        co_await std::move(stop);
+    };
     hooks.initMediaControls = [] { return SMTCController::instance().init(); };
     hooks.startPresenceReports = [] { EnvDatos::instance().startAutoSend(); };
     PlaybackHooks::instance().enviarDatosUsuario = [] { detach(EnvDatos::instance().enviarDatosUsuario()); };

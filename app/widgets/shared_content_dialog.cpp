@@ -7,6 +7,7 @@
 #include "services/download_service.h"
 #include "services/remote_playback_service.h"
 #include "services/social_sharing_service.h"
+#include "services/song_preview_player.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -18,6 +19,7 @@
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
 #include "widgets/song_list_model.h"
+#include "widgets/song_preview_card.h"
 #include "widgets/song_swipe_actions.h"
 #include "widgets/wrap_row.h"
 
@@ -172,6 +174,15 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
     if (hasValue(enlace, "mensaje"))
         line(QStringLiteral("“") + textAt(enlace, "mensaje") + QStringLiteral("”"), "sharedMessage", 14, 400,
              "rgba(255,255,255,220)");
+    // A shared song can also be heard here without touching the queue: its
+    // card comes once the user's id (for its song menu) is known.
+    if (isSong && SongPreviewPlayer::songIdOf(m_content)) {
+        m_cardSlot = new QWidget(body);
+        m_cardSlot->setObjectName(QStringLiteral("sharedSongCardSlot"));
+        auto* slot = new QVBoxLayout(m_cardSlot);
+        slot->setContentsMargins(0, 6, 0, 0);
+        col->addWidget(m_cardSlot);
+    }
 
     const QColor accent = AppTheme::of(this).primary;
     if (isPlaylist) {
@@ -363,6 +374,12 @@ void SharedContentDialog::refresh() {
 
 void SharedContentDialog::tell(const QString& text) { showSnackBar(this, text, kSnackMs); }
 
+// The preview heard on this dialog's card does not outlive it: nothing
+// would be left on screen to pause it.
+SharedContentDialog::~SharedContentDialog() {
+    if (m_card && m_card->isActive()) detach(SongPreviewPlayer::instance().stop(false));
+}
+
 QCoro::Task<void> SharedContentDialog::loadUser() {
     QPointer<SharedContentDialog> self(this);
     auto api = VexaService::create();
@@ -370,6 +387,10 @@ QCoro::Task<void> SharedContentDialog::loadUser() {
     if (!self) co_return;
     m_userId = userId;
     if (m_menus) m_menus->setUserId(userId);
+    if (m_cardSlot && !m_card) {
+        m_card = new SongPreviewCard(userId, m_content, std::nullopt, false, m_cardSlot);
+        m_cardSlot->layout()->addWidget(m_card);
+    }
     Q_EMIT userIdLoaded();
 }
 

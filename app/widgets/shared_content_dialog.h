@@ -14,6 +14,7 @@ class QListView;
 class QToolButton;
 class SongListMenus;
 class SongListModel;
+class SongPreviewCard;
 
 // What someone shared with the user (the server's share map "enlace": a
 // song, a playlist, a yearly review or anything else): who shared it, the
@@ -39,6 +40,7 @@ public:
     static constexpr int kSnackMs = 4000;
 
     explicit SharedContentDialog(const Json& link, QWidget* parent = nullptr);
+    ~SharedContentDialog() override;
 
     QString kind() const { return m_kind; }
     QString itemTitle() const { return m_title; }
@@ -56,6 +58,9 @@ public:
     QPushButton* favoriteButton() const { return m_favorite; }
     QPushButton* downloadButton() const { return m_download; }
     QListView* songList() const { return m_list; }
+    // The shared song's card, heard in place (a song with an id, once the
+    // user's id is known).
+    SongPreviewCard* songCard() const { return m_card; }
 
     QString userId() const { return m_userId; }
     bool isBusy() const { return m_busy; }
@@ -109,6 +114,8 @@ private:
     QListView* m_list = nullptr;
     SongListModel* m_model = nullptr;
     SongListMenus* m_menus = nullptr;
+    QWidget* m_cardSlot = nullptr;
+    SongPreviewCard* m_card = nullptr;
 
     QString m_userId;
     bool m_busy = false;

@@ -2,6 +2,7 @@
 #include "core/navigator.h"
 #include "theme/app_theme.h"
 #include "widgets/playlist_dialogs.h"
+#include "widgets/share_content_sheet.h"
 #include "widgets/song_sheets.h"
 
 #include <QLabel>
@@ -67,9 +68,11 @@ QCoro::Task<void> defaultReport(QWidget* context, SongPtr song, QString) {
     auto shown = showReportDialog(context, std::move(song));
     co_await std::move(shown);
 }
-QCoro::Task<void> defaultShare(QWidget* context, QString, QString, QString, QString, std::optional<qint64>) {
-    co_await showPendingFeatureSheet(context, QStringLiteral("Compartir canción"),
-                                     QStringLiteral("Compartir llega pronto."), QStringLiteral("Cerrar"));
+QCoro::Task<void> defaultShare(QWidget* context, QString id, QString title, QString kind, QString userId,
+                               std::optional<qint64> durationMs) {
+    auto shown = showShareContentSheet(context, std::move(id), std::move(title), std::move(kind), std::move(userId),
+                                       durationMs);
+    co_await std::move(shown);
 }
 }  // namespace
 

@@ -8,9 +8,8 @@
 #include <optional>
 
 // The dialogs and sheets the song menu opens, the same in every shell: the
-// playlist dialogs and the report and versions sheets. Each is a replaceable
-// call (tests hand in their own); sharing still shows a small sheet that
-// says the feature is on its way and closes on its button.
+// playlist dialogs, the report and versions sheets and the share sheet. Each
+// is a replaceable call (tests hand in their own).
 struct SongMenuSheets {
     // True when a playlist was created.
     static std::function<QCoro::Task<bool>(QWidget* context, SongList songs, QString userId)> createPlaylist;

@@ -142,6 +142,7 @@ private Q_SLOTS:
             {"create_playlist", "create_playlist", "createPlaylistDialog"},
             {"report_song", "report_song", "reportSongSheet"},
             {"find_alternatives", "song_alternatives", "songAlternativesSheet"},
+            {"share_song", "share-content", "shareContentSheet"},
         };
         for (const char* place : {"search", "favourites", "full player", "economy"})
             for (const QStringList& e : entries)
