@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     ScreenManager* shell = w.shell();
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
 
-    const QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::mobileFocus};
+    const QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp,      PlayerSkin::noventas, PlayerSkin::mobileFocus,
+                                  PlayerSkin::mys,    PlayerSkin::medieval, PlayerSkin::gatos};
     const QList<QSize> sizes{QSize(430, 932), QSize(1600, 1000)};
     for (QSize size : sizes) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;

@@ -1,6 +1,9 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_mystic.h"
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
 #include "theme/app_colors.h"
@@ -508,7 +511,10 @@ namespace player_skins {
 PlayerSkin shownMember(PlayerSkin member) {
     switch (member) {
     case PlayerSkin::wmp:
+    case PlayerSkin::mys:
+    case PlayerSkin::medieval:
     case PlayerSkin::noventas:
+    case PlayerSkin::gatos:
     case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
@@ -517,7 +523,10 @@ PlayerSkin shownMember(PlayerSkin member) {
 SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent) {
     switch (shownMember(member)) {
     case PlayerSkin::wmp: return new WmpSkin(data, flags.isShortScreen, parent);
+    case PlayerSkin::mys: return new MySpaceSkin(data, flags.isShortScreen, flags.isLandscape, parent);
+    case PlayerSkin::medieval: return new MysticSkin(data, flags.isLandscape, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
+    case PlayerSkin::gatos: return new CatPawSkin(data, flags.isShortScreen, flags.isLandscape, parent);
     case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }

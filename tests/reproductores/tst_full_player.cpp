@@ -1,7 +1,10 @@
 #include "core/app_frame.h"
 #include "core/service_registry.h"
 #include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_mystic.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_wmp.h"
@@ -168,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("vhs") << std::optional<QString>(QStringLiteral("noventas")) << PlayerSkin::noventas;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
+        QTest::newRow("profile page") << std::optional<QString>(QStringLiteral("mys")) << PlayerSkin::mys;
+        QTest::newRow("castle hall") << std::optional<QString>(QStringLiteral("medieval")) << PlayerSkin::medieval;
+        QTest::newRow("cat cafe") << std::optional<QString>(QStringLiteral("gatos")) << PlayerSkin::gatos;
     }
     void skinChoice() {
         QFETCH(std::optional<QString>, stored);
@@ -188,6 +194,9 @@ private Q_SLOTS:
         if (expected == PlayerSkin::wmp) QVERIFY(qobject_cast<WmpSkin*>(view));
         else if (expected == PlayerSkin::noventas) QVERIFY(qobject_cast<VhsSkin*>(view));
         else if (expected == PlayerSkin::mobileFocus) QVERIFY(qobject_cast<MobileFocusSkin*>(view));
+        else if (expected == PlayerSkin::mys) QVERIFY(qobject_cast<MySpaceSkin*>(view));
+        else if (expected == PlayerSkin::medieval) QVERIFY(qobject_cast<MysticSkin*>(view));
+        else if (expected == PlayerSkin::gatos) QVERIFY(qobject_cast<CatPawSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }
