@@ -707,7 +707,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
         auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBar);
         t->setObjectName(QStringLiteral("catTab") + QString::number(i));
         t->setText(names[i]);
-        t->setProperty("icon", icons[i]);
+        t->setProperty("glyphName", icons[i]);
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
             const bool sel = b->active();
             const QRectF box = r.adjusted(3, 4, -3, -4);
@@ -738,7 +738,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
             }
             double x = box.center().x() - (iw + tw) / 2;
             p.drawPixmap(QRectF(x, box.center().y() - 7, 14, 14),
-                         AppIcons::pixmap(b->property("icon").toString(), sel ? QColor(Qt::white) : kPlum, 14, p.device()->devicePixelRatioF()),
+                         AppIcons::pixmap(b->property("glyphName").toString(), sel ? QColor(Qt::white) : kPlum, 14, p.device()->devicePixelRatioF()),
                          QRectF());
             x += iw;
             p.setFont(f);
@@ -864,14 +864,13 @@ int CatPawSkin::_buildNekoHeader(int left, int width, int top) {
     static_cast<Pill*>(m_badge)->setCompact(c, c ? 11 : 12, c ? 12 : 14, 1.1);
     static_cast<Pill*>(m_popPill)->setCompact(c, c ? 10 : 11, 0, 0.6);
     static_cast<Pill*>(m_kawaii)->setCompact(c, c ? 10 : 11, 0, 0.6);
-    m_kawaii->setVisible(!c);
     int x = left + 10;
     for (QWidget* w : {m_badge, m_popPill, m_kawaii}) {
+        // The lilac pill is for the normal form only; a pill that does not
+        // fit beside the status is left out.
+        const bool fits = x + w->width() <= left + width - 90;
+        w->setVisible(fits && (w != m_kawaii || !c));
         if (w->isHidden()) continue;
-        if (x + w->width() > left + width - 90) {
-            w->hide();
-            continue;
-        }
         w->move(x, top + (h - w->height()) / 2);
         x += w->width() + 6;
     }

@@ -574,12 +574,12 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
         auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBox);
         t->setObjectName(QStringLiteral("mysticTab") + QString::number(i));
         t->setText(names[i]);
-        t->setProperty("icon", icons[i]);
+        t->setProperty("glyphName", icons[i]);
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
             const bool sel = b->active();
             const bool compact = b->property("compact").toBool();
             const QColor c = sel ? kParchment : at(kBrass, 0.65);
-            const QPixmap icon = AppIcons::pixmap(b->property("icon").toString(), sel ? kGold : at(kBrass, 0.65), 18, p.device()->devicePixelRatioF());
+            const QPixmap icon = AppIcons::pixmap(b->property("glyphName").toString(), sel ? kGold : at(kBrass, 0.65), 18, p.device()->devicePixelRatioF());
             p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
             TextStyle s;
             s.size = compact ? 12 : 13;
