@@ -79,6 +79,8 @@ public:
     SkinText* statusText() const;
     QWidget* artistsLine() const { return m_artists; }
     QWidget* kawaiiPill() const { return m_kawaii; }
+    QWidget* badge() const { return m_badge; }
+    QWidget* cafePill() const { return m_popPill; }
     QWidget* sparkleIcon() const { return m_sparkle; }
     QWidget* coverWidget() const { return m_coverSlot.widget(); }
     double statusScale() const;

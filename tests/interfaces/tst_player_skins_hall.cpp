@@ -659,9 +659,18 @@ private Q_SLOTS:
             QCOMPARE(skin->titleText()->shownLines().size(), 1);
             QCOMPARE(skin->coverSize(), 129);
         }
+        {
+            // The header keeps every pill that fits, in every form.
+            Shown s(PlayerSkin::gatos, QSize(880, 600));
+            auto* skin = qobject_cast<CatPawSkin*>(s.view);
+            QVERIFY(skin->badge()->isVisible());
+            QVERIFY(skin->cafePill()->isVisible());
+            QVERIFY(skin->kawaiiPill()->isVisible());
+        }
         Shown s(PlayerSkin::gatos, QSize(1280, 720));
         auto* skin = qobject_cast<CatPawSkin*>(s.view);
         QVERIFY(!skin->compactLayout());
+        QVERIFY(skin->badge()->isVisible());
         QVERIFY(skin->kawaiiPill()->isVisible());
         QVERIFY(skin->sparkleIcon()->isVisible());
         QVERIFY(skin->albumText()->isVisible());
