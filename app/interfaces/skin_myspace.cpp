@@ -552,7 +552,8 @@ void MySpaceSkin::showTab(int panel) {
 }
 
 void MySpaceSkin::tick() {
-    const double t = sparkleValue();
+    // Twenty steps per twinkle (60 ms) look smooth at these sizes.
+    const double t = std::floor(sparkleValue() * 20) / 20;
     const double p = skin_sprites::quantise(pulseValue());
     m_background->setPhases(t, p);
     m_coverBlock->setTwinkle(t);

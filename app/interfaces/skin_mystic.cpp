@@ -640,7 +640,9 @@ void MysticSkin::showTab(int panel) {
 
 void MysticSkin::tick() {
     const double f = fireValue();
-    m_background->setPhases(embersValue(), f);
+    // The embers climb about 90 px a second: fifteen steps a second are
+    // enough, and halve the background's repaints.
+    m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
     m_frame->setPhases(f, pulseValue());
     m_play->setPhase(skin_sprites::quantise(f));
 }
