@@ -212,7 +212,7 @@ public:
     // Plaques and panels painted under the layout (they never animate).
     QList<std::function<void(QPainter&)>> fixed;
     void setPhases(double embers, double fire) {
-        const double q = skin_sprites::quantise(fire);
+        const double q = skin_sprites::quantise(fire, 8);
         if (q != m_fire) {
             m_fire = q;
             for (const QRectF& r : torchBoxes()) update(r.toAlignedRect());
@@ -308,10 +308,13 @@ class MysticFrame : public QWidget {
 public:
     explicit MysticFrame(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysticFrame")); }
     void setPhases(double fire, double pulse) {
-        const double f = skin_sprites::quantise(fire);
-        if (f == m_fire && pulse == m_pulse) return;
+        // Eight fire levels and 24 band positions per run: the frame (and
+        // the artwork over it) repaints a dozen times a second, not thirty.
+        const double f = skin_sprites::quantise(fire, 8);
+        const double band = std::floor(pulse * 24) / 24;
+        if (f == m_fire && band == m_pulse) return;
         m_fire = f;
-        m_pulse = pulse;
+        m_pulse = band;
         update();
     }
     double bandLeft() const { return (0.2 + 0.6 * std::max(0.0, m_pulse)) * width(); }
