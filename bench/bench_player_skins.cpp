@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
 
     // Stored names given on the command line measure only those skins.
     QList<PlayerSkin> skins{PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus,
-                             PlayerSkin::w7a, PlayerSkin::aero, PlayerSkin::cyber};
+                             PlayerSkin::w7a, PlayerSkin::aero, PlayerSkin::cyber,
+                             PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos};
     QList<PlayerSkin> chosen;
     for (const QString& arg : app.arguments().mid(1))
         if (player_skins::memberName(player_skins::parsePlayerSkin(arg)) == arg) chosen << player_skins::parsePlayerSkin(arg);

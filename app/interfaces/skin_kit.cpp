@@ -1,9 +1,12 @@
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_gd.h"
+#include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_aero.h"
 #include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_mystic.h"
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_w7a.h"
 #include "interfaces/skin_wmp.h"
@@ -562,6 +565,9 @@ PlayerSkin shownMember(PlayerSkin member) {
     case PlayerSkin::cyber:
     case PlayerSkin::noventas:
     case PlayerSkin::gd:
+    case PlayerSkin::mys:
+    case PlayerSkin::medieval:
+    case PlayerSkin::gatos:
     case PlayerSkin::mobileFocus: return member;
     default: return PlayerSkin::modern;
     }
@@ -575,6 +581,9 @@ SkinView* buildView(PlayerSkin member, const PlayerSkinData& data, SkinFlags fla
     case PlayerSkin::cyber: return new CyberpunkSkin(data, flags.isLandscape, parent);
     case PlayerSkin::noventas: return new VhsSkin(data, flags, parent);
     case PlayerSkin::gd: return new GeometryDashSkin(data, flags, parent);
+    case PlayerSkin::mys: return new MySpaceSkin(data, flags.isShortScreen, flags.isLandscape, parent);
+    case PlayerSkin::medieval: return new MysticSkin(data, flags.isLandscape, parent);
+    case PlayerSkin::gatos: return new CatPawSkin(data, flags.isShortScreen, flags.isLandscape, parent);
     case PlayerSkin::mobileFocus: return new MobileFocusSkin(data, flags, parent);
     default: break;
     }

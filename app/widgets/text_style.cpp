@@ -8,6 +8,8 @@ QFont TextStyle::font() const {
         f.setFamily(family);
         if (family == QLatin1String("monospace")) f.setStyleHint(QFont::Monospace);
     }
+    if (italic) f.setItalic(true);
+    if (underline) f.setUnderline(true);
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;

@@ -23,6 +23,8 @@ struct TextStyle {
     double letterSpacing = 0;
     // A generic family ("monospace") instead of the bundled font; empty: bundled.
     QString family;
+    bool italic = false;
+    bool underline = false;
 
     // The bundled font at this size and weight (letter spacing applied).
     QFont font() const;

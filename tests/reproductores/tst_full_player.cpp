@@ -4,7 +4,10 @@
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_aero.h"
 #include "interfaces/skin_cyberpunk.h"
+#include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_mystic.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_w7a.h"
@@ -175,6 +178,9 @@ private Q_SLOTS:
         QTest::newRow("frosted sky") << std::optional<QString>(QStringLiteral("aero")) << PlayerSkin::aero;
         QTest::newRow("label, not a member") << std::optional<QString>(QStringLiteral("Mystic")) << PlayerSkin::modern;
         QTest::newRow("text form") << std::optional<QString>(QStringLiteral("PlayerSkin.gd")) << PlayerSkin::modern;
+        QTest::newRow("profile page") << std::optional<QString>(QStringLiteral("mys")) << PlayerSkin::mys;
+        QTest::newRow("castle hall") << std::optional<QString>(QStringLiteral("medieval")) << PlayerSkin::medieval;
+        QTest::newRow("cat cafe") << std::optional<QString>(QStringLiteral("gatos")) << PlayerSkin::gatos;
     }
     void skinChoice() {
         QFETCH(std::optional<QString>, stored);
@@ -199,6 +205,9 @@ private Q_SLOTS:
         else if (expected == PlayerSkin::w7a) QVERIFY(qobject_cast<Win7Skin*>(view));
         else if (expected == PlayerSkin::aero) QVERIFY(qobject_cast<AeroSkin*>(view));
         else if (expected == PlayerSkin::cyber) QVERIFY(qobject_cast<CyberpunkSkin*>(view));
+        else if (expected == PlayerSkin::mys) QVERIFY(qobject_cast<MySpaceSkin*>(view));
+        else if (expected == PlayerSkin::medieval) QVERIFY(qobject_cast<MysticSkin*>(view));
+        else if (expected == PlayerSkin::gatos) QVERIFY(qobject_cast<CatPawSkin*>(view));
         else QVERIFY(qobject_cast<ModernSkin*>(view));
         delete p;
     }

@@ -37,18 +37,27 @@ int main(int argc, char** argv) {
     shell->closeFullPlayer();
     shots::settle(500);
 
-    for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus}) {
+    // VEXA_SHOT_SKINS=a,b limits the run to those members.
+    const QStringList only = qEnvironmentVariable("VEXA_SHOT_SKINS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto shoot = [&](PlayerSkin skin, QSize size) {
         const QString name = player_skins::memberName(skin);
+        if (!only.isEmpty() && !only.contains(name)) return true;
         PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
-        for (QSize size : {QSize(430, 932), QSize(880, 600)}) {
-            if (!w.setMode(AppDisplayMode::mobile, size)) return 1;
-            shell->openFullPlayer();
-            full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
-            if (!full || !shots::waitFor([&] { return full->skinRead(); })) return 1;
-            w.save(QStringLiteral("skin_%1_%2x%3").arg(name).arg(size.width()).arg(size.height()), 2500);
-            shell->closeFullPlayer();
-            shots::settle(400);
-        }
-    }
+        if (!w.setMode(AppDisplayMode::mobile, size)) return false;
+        shell->openFullPlayer();
+        full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
+        if (!full || !shots::waitFor([&] { return full->skinRead(); })) return false;
+        w.save(QStringLiteral("skin_%1_%2x%3").arg(name).arg(size.width()).arg(size.height()), 2500);
+        shell->closeFullPlayer();
+        shots::settle(400);
+        return true;
+    };
+    for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus})
+        for (QSize size : {QSize(430, 932), QSize(880, 600)})
+            if (!shoot(skin, size)) return 1;
+    // The profile page, castle hall and cat café also at a desktop size.
+    for (PlayerSkin skin : {PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos})
+        for (QSize size : {QSize(430, 932), QSize(880, 600), QSize(1280, 720)})
+            if (!shoot(skin, size)) return 1;
     return 0;
 }

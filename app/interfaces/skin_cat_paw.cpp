@@ -1,0 +1,1074 @@
+#include "interfaces/skin_cat_paw.h"
+#include "interfaces/skin_sprites.h"
+#include "platform/detach.h"
+#include "theme/app_icons.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kPink = QColor::fromRgba(0xFFFF3FA4);
+const QColor kLight = QColor::fromRgba(0xFFFF73B7);
+const QColor kPale = QColor::fromRgba(0xFFFFD1E7);
+const QColor kBlush = QColor::fromRgba(0xFFFFB7D8);
+const QColor kBorder = QColor::fromRgba(0xFFFFAED3);
+const QColor kLilac = QColor::fromRgba(0xFFC9B6FF);
+const QColor kCream = QColor::fromRgba(0xFFFFF3F9);
+const QColor kPlum = QColor::fromRgba(0xFF583A60);
+const QColor kDarkPlum = QColor::fromRgba(0xFF3C2340);
+const QColor kMuted = QColor::fromRgba(0xFF7D5E82);
+const QColor kYellow = QColor::fromRgba(0xFFFFE38A);
+const QColor kHeart = QColor::fromRgba(0xFFFF4F8F);
+
+QString g_pictureFolder = QStringLiteral(":/skins/gatos");
+
+int px(double v) { return int(std::lround(v)); }
+QColor at(QColor c, double o) {
+    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
+    return c;
+}
+
+TextStyle kawaiiFont(const QColor& color, int weight, double size) {
+    TextStyle s;
+    s.family = CatPawSkin::fontFamily();
+    s.color = color;
+    s.weight = weight;
+    s.size = size;
+    s.shadows = {TextShadow{QColor(Qt::white), QPointF(0, 1), 3}};
+    return s;
+}
+TextStyle readableKawaiiFont(double size) {
+    TextStyle s;
+    s.family = CatPawSkin::fontFamily();
+    s.weight = 900;
+    s.color = kDarkPlum;
+    s.size = size;
+    s.lineHeight = 1.08;
+    s.shadows = {TextShadow{QColor(Qt::white), QPointF(0, 1), 5}};
+    return s;
+}
+
+void drawPaw(QPainter& p, QPointF c, double k) {
+    p.drawEllipse(QPointF(c.x(), c.y() + 6 * k), 7.2 * k, 7.2 * k);
+    for (QPointF t : {QPointF(-7.5, -1.5), QPointF(-2.2, -6.5), QPointF(3.5, -6.2), QPointF(8.2, -0.5)})
+        p.drawEllipse(c + t * k, 3.8 * k, 3.8 * k);
+}
+void drawHeart(QPainter& p, QPointF c, double s) {
+    QPainterPath h;
+    h.moveTo(c.x(), c.y() + 0.5 * s);
+    h.cubicTo(c.x() - s, c.y() - 0.2 * s, c.x() - 0.5 * s, c.y() - 0.9 * s, c.x(), c.y() - 0.4 * s);
+    h.cubicTo(c.x() + 0.5 * s, c.y() - 0.9 * s, c.x() + s, c.y() - 0.2 * s, c.x(), c.y() + 0.5 * s);
+    p.drawPath(h);
+}
+QList<QPointF> grid(QSizeF box, double x0, double dx, double y0, double dy) {
+    QList<QPointF> out;
+    for (double y = y0; y < box.height(); y += dy)
+        for (double x = x0; x < box.width(); x += dx) out << QPointF(x, y);
+    return out;
+}
+void pattern(QPainter& p, QSizeF box, bool dark) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(Qt::white, dark ? 0.045 : 0.18));
+    for (QPointF c : dark ? grid(box, 24, 92, 24, 78) : CatPawSkin::wallpaperPaws(box)) drawPaw(p, c, dark ? 0.7 : 0.8);
+    p.setBrush(at(kPink, dark ? 0.055 : 0.10));
+    for (QPointF c : dark ? grid(box, 70, 125, 58, 110) : CatPawSkin::wallpaperHearts(box)) drawHeart(p, c, dark ? 12 : 14);
+}
+
+// A soft glow or shadow of a rounded box, from a cached sprite.
+void roundGlow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread, QPointF offset = {}) {
+    const QRectF b = box.adjusted(-spread, -spread, spread, spread);
+    if (b.width() <= 0 || b.height() <= 0) return;
+    const double sigma = blur / 2;
+    const QString key = QStringLiteral("catGlow:%1:%2").arg(radius + spread).arg(color.rgba(), 0, 16);
+    const QPixmap s = skin_sprites::sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawRoundedRect(QRectF(QPointF(0, 0), b.size()), radius + spread, radius + spread);
+    });
+    skin_sprites::drawSprite(p, b.translated(offset), sigma, s);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CatPawSkin::Random::Random(qint64 seed) {
+    // A 64-bit mix of the seed, then four steps to leave the seed behind.
+    quint64 n = quint64(seed);
+    n = (~n) + (n << 21);
+    n = n ^ (n >> 24);
+    n = n * 265;
+    n = n ^ (n >> 14);
+    n = n * 21;
+    n = n ^ (n >> 28);
+    n = n + (n << 31);
+    if (n == 0) n = 0x5a17;
+    m_lo = n & 0xffffffffu;
+    m_hi = n >> 32;
+    for (int i = 0; i < 4; ++i) nextState();
+}
+void CatPawSkin::Random::nextState() {
+    const quint64 next = 0xffffda61ull * m_lo + m_hi;
+    m_lo = next & 0xffffffffu;
+    m_hi = next >> 32;
+}
+quint32 CatPawSkin::Random::nextInt32() {
+    nextState();
+    return quint32(m_lo);
+}
+double CatPawSkin::Random::nextDouble() {
+    const quint64 a = nextInt32() & ((1u << 26) - 1);
+    const quint64 b = nextInt32() & ((1u << 27) - 1);
+    return double(a * (1ull << 27) + b) / double(1ull << 53);
+}
+
+QList<CatPawSkin::Sticker> CatPawSkin::makeStickers(Random& r) {
+    QList<Sticker> out;
+    for (int i = 0; i < kStickers; ++i) {
+        Sticker s;
+        s.gif = (i & 7) + 1;
+        s.x = r.nextDouble();
+        s.y = r.nextDouble();
+        s.size = 54 + 34 * r.nextDouble();
+        s.opacity = 0.14 + 0.1 * r.nextDouble();
+        s.amplitude = 4 + 8 * r.nextDouble();
+        out << s;
+    }
+    return out;
+}
+
+double CatPawSkin::stickerTop(const Sticker& s, double v, double h) { return s.y * h + s.amplitude * std::sin(2 * M_PI * v + 8 * s.x); }
+QString CatPawSkin::stickerPath(int gif) { return g_pictureFolder + QStringLiteral("/imagenes/gato_%1.gif").arg(gif); }
+QString CatPawSkin::backgroundPath() { return g_pictureFolder + QStringLiteral("/fondo.jpg"); }
+void CatPawSkin::setPictureFolderForTests(const QString& folder) { g_pictureFolder = folder; }
+
+QString CatPawSkin::fontFamily() {
+    static const QString family = [] {
+        QString name;
+        for (int w : {300, 400, 500, 600, 700}) {
+            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Fredoka-%1.woff").arg(w));
+            const QStringList f = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+            if (!f.isEmpty()) name = f.first();
+        }
+        return name;
+    }();
+    return family;
+}
+
+double CatPawSkin::portraitCover(double h, bool compact) { return compact ? skinClamp(0.215 * h, 108, 155) : skinClamp(0.255 * h, 138, 210); }
+double CatPawSkin::landscapeCover(double h) { return skinClamp(0.53 * h, 132, 320); }
+double CatPawSkin::landscapePanel(double w) { return skinClamp(0.42 * w, 330, 500); }
+QList<QPointF> CatPawSkin::wallpaperPaws(QSizeF box) { return grid(box, 18, 96, 20, 88); }
+QList<QPointF> CatPawSkin::wallpaperHearts(QSizeF box) { return grid(box, 56, 130, 62, 120); }
+
+// The café behind everything: picture (or a pastel fill when it is
+// missing), wash and light wallpaper cached per size; the stickers and the
+// radial glow over them. A tick repaints only the stickers' boxes.
+class CatBackground : public QWidget {
+public:
+    explicit CatBackground(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("catBackground"));
+    }
+    QList<CatPawSkin::Sticker> stickers;
+    QList<QImage> frames;  // first frame of each sticker; null when missing
+    int paints = 0;
+    void setPhase(double v) {
+        if (v == m_v) return;
+        for (int i = 0; i < stickers.size(); ++i) {
+            if (frames.value(i).isNull()) continue;
+            update(box(i, m_v).toAlignedRect().adjusted(-1, -1, 1, 1));
+            update(box(i, v).toAlignedRect().adjusted(-1, -1, 1, 1));
+        }
+        m_v = v;
+    }
+    QRectF box(int i, double v) const {
+        const auto& s = stickers[i];
+        return QRectF(s.x * width(), CatPawSkin::stickerTop(s, std::max(0.0, v), height()), s.size, s.size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_base.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_base);
+        for (int i = 0; i < stickers.size(); ++i) {
+            if (frames.value(i).isNull()) continue;
+            p.setOpacity(stickers[i].opacity);
+            p.drawImage(box(i, m_v), frames[i]);
+        }
+        p.setOpacity(1);
+        const double shortSide = std::min(width(), height());
+        QRadialGradient glow(QPointF(width() / 2.0, height() / 2.0 - 0.25 * height() / 2.0), 1.1 * shortSide);
+        glow.setColorAt(0, at(Qt::white, 0.18));
+        glow.setColorAt(0.5, QColor(255, 255, 255, 0));
+        glow.setColorAt(1, at(kPink, 0.08));
+        p.fillRect(rect(), glow);
+    }
+
+private:
+    void render(qreal dpr) {
+        m_base = QPixmap(size() * dpr);
+        m_base.setDevicePixelRatio(dpr);
+        QPainter p(&m_base);
+        const QRectF all = rect();
+        QImageReader reader(CatPawSkin::backgroundPath());
+        const QImage picture = reader.read();
+        if (!picture.isNull()) {
+            const QSizeF s = QSizeF(picture.size()).scaled(all.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF((all.width() - s.width()) / 2, (all.height() - s.height()) / 2, s.width(), s.height()), picture);
+        } else {
+            // Without the café picture the wash lies over a pale pink.
+            p.fillRect(all, QColor::fromRgba(0xFFFCEAF4));
+        }
+        QLinearGradient wash(0, 0, 0, all.height());
+        wash.setColorAt(0, QColor::fromRgba(0xCCFFF5FA));
+        wash.setColorAt(0.5, QColor::fromRgba(0xAAFFE1F0));
+        wash.setColorAt(1, QColor::fromRgba(0xCCBFA7FF));
+        p.fillRect(all, wash);
+        p.setRenderHint(QPainter::Antialiasing);
+        pattern(p, all.size(), false);
+    }
+    QPixmap m_base;
+    double m_v = 0;
+};
+
+// A rounded white card: compact (white 0.82, radius 18) or large (pink
+// white, radius 24, deeper shadow); its glow lies in a margin around it.
+class CatCard : public QWidget {
+public:
+    static constexpr int kMargin = 8;
+    CatCard(bool large, QWidget* parent) : QWidget(parent), m_large(large) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    // Places the card's box (the margin is added around it).
+    void place(const QRect& box) { setGeometry(box.adjusted(-kMargin, -kMargin, kMargin, kMargin)); }
+    QRect box() const { return geometry().adjusted(kMargin, kMargin, -kMargin, -kMargin); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        const double r = m_large ? 24 : 18;
+        roundGlow(p, b, r, at(QColor(0x58, 0x3A, 0x60), m_large ? 0.16 : 0.08), m_large ? 14 : 8, 0, QPointF(0, m_large ? 4 : 2));
+        roundGlow(p, b, r, at(kPink, 0.10), 10, 0);
+        p.setBrush(m_large ? QColor::fromRgba(0xF8FFF1F8) : at(Qt::white, 0.82));
+        p.setPen(QPen(at(Qt::white, 0.85), 1.4));
+        p.drawRoundedRect(b.adjusted(0.7, 0.7, -0.7, -0.7), r, r);
+    }
+
+private:
+    bool m_large;
+};
+
+namespace {
+// A fully rounded pill with an optional icon and a label.
+class Pill : public QWidget {
+public:
+    Pill(QString label, QColor fill, QColor edge, QColor text, QString icon, QColor iconColor, QWidget* parent)
+        : QWidget(parent), m_label(std::move(label)), m_fill(fill), m_edge(edge), m_text(text), m_icon(std::move(icon)),
+          m_iconColor(iconColor) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(m_label);
+    }
+    void setCompact(bool compact, int textSize, int iconSize, double spacing) {
+        m_compact = compact;
+        m_textSize = textSize;
+        m_iconSize = iconSize;
+        m_spacing = spacing;
+        const QFont f = font();
+        const int w = int(std::ceil(QFontMetricsF(f).horizontalAdvance(m_label))) + (m_icon.isEmpty() ? 0 : m_iconSize + 4) + 20;
+        resize(w, compact ? 22 : 26);
+        update();
+    }
+    QFont font() const {
+        TextStyle s;
+        s.family = CatPawSkin::fontFamily();
+        s.weight = 900;
+        s.size = m_textSize;
+        s.letterSpacing = m_spacing;
+        return s.font();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(m_fill);
+        p.setPen(QPen(m_edge, 1));
+        p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+        double x = 10;
+        if (!m_icon.isEmpty()) {
+            const QPixmap ic = AppIcons::pixmap(m_icon, m_iconColor, m_iconSize, devicePixelRatioF());
+            p.drawPixmap(QRectF(x, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize), ic, QRectF());
+            x += m_iconSize + 4;
+        }
+        p.setFont(font());
+        p.setPen(m_text);
+        p.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    }
+
+private:
+    QString m_label;
+    QColor m_fill, m_edge, m_text;
+    QString m_icon;
+    QColor m_iconColor;
+    bool m_compact = false;
+    int m_textSize = 12, m_iconSize = 14;
+    double m_spacing = 0;
+};
+
+// The three-dot glyph on a mini button, inside the song menu.
+class MenuGlyph : public QWidget {
+public:
+    explicit MenuGlyph(int side, int icon) : m_side(side), m_icon(icon) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(side, side);
+        m_glyph = AppIcons::pixmap(QStringLiteral("dots-horizontal"), kPlum, icon, devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(at(Qt::white, 0.92));
+        p.setPen(QPen(kBorder, 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+        p.drawPixmap(QRectF((m_side - m_icon) / 2.0, (m_side - m_icon) / 2.0, m_icon, m_icon), m_glyph, QRectF());
+    }
+
+private:
+    int m_side, m_icon;
+    QPixmap m_glyph;
+};
+
+void miniLook(QPainter& p, const QRectF& r, const SkinPaintedButton*) {
+    p.setBrush(at(Qt::white, 0.92));
+    p.setPen(QPen(kBorder, 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+}
+constexpr int kCtrlMargin = 6;
+// A control key: a white rounded square, or pink with a white border and a
+// pink glow when active (repeat on, shuffle on).
+void ctrlLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    const QRectF box = r.adjusted(kCtrlMargin, kCtrlMargin, -kCtrlMargin, -kCtrlMargin);
+    if (b->active()) {
+        roundGlow(p, box, 14, at(kPink, 0.28), 11, 0);
+        p.setBrush(kPink);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 14, 14);
+    } else {
+        roundGlow(p, box, 14, at(QColor(0x58, 0x3A, 0x60), 0.10), 6, 0, QPointF(0, 2));
+        p.setBrush(at(Qt::white, 0.94));
+        p.setPen(QPen(kBorder, 1.4));
+        p.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 14, 14);
+    }
+}
+constexpr int kPlayMargin = 14;
+void playLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    const QRectF disc = r.adjusted(kPlayMargin, kPlayMargin, -kPlayMargin, -kPlayMargin);
+    const double d = disc.width();
+    roundGlow(p, disc, d / 2, at(QColor(0x58, 0x3A, 0x60), 0.16), 10, 0, QPointF(0, 4));
+    roundGlow(p, disc, d / 2, at(kPink, b->phase()), 18, 1);
+    QLinearGradient g(disc.topLeft(), disc.bottomRight());
+    g.setColorAt(0, kPale);
+    g.setColorAt(0.5, kLight);
+    g.setColorAt(1, kPink);
+    p.setBrush(g);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawEllipse(disc.adjusted(1.5, 1.5, -1.5, -1.5));
+    const double bh = b->property("compact").toBool() ? 8 : 10;
+    const QRectF bar(disc.left() + 0.22 * d, disc.top() + 0.14 * d, 0.56 * d, bh);
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(Qt::white, 0.32));
+    p.drawRoundedRect(bar, bh / 2, bh / 2);
+}
+}  // namespace
+
+// The header's status ("NYA~" or "PAUSE" with a paw), scaled by the phase.
+class CatStatus : public QWidget {
+public:
+    explicit CatStatus(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_text = new SkinText({}, this);
+        m_text->hide();
+    }
+    void setup(const QString& text, bool compact) {
+        m_label = text;
+        m_compact = compact;
+        m_text->setText(text);
+        setAccessibleName(text);
+        update();
+    }
+    void setScale(double s) {
+        if (s == m_scale) return;
+        m_scale = s;
+        update();
+    }
+    double scale() const { return m_scale; }
+    SkinText* text() const { return m_text; }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(m_scale, m_scale);
+        p.translate(-width() / 2.0, -height() / 2.0);
+        const int icon = m_compact ? 16 : 18;
+        const TextStyle s = kawaiiFont(kPink, 900, m_compact ? 11 : 12);
+        const QFont f = s.font();
+        const double tw = QFontMetricsF(f).horizontalAdvance(m_label);
+        const double total = icon + 4 + tw;
+        double x = (width() - total) / 2;
+        p.drawPixmap(QRectF(x, (height() - icon) / 2.0, icon, icon), AppIcons::pixmap(QStringLiteral("paw"), kPink, icon, devicePixelRatioF()),
+                     QRectF());
+        x += icon + 4;
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(x, 1, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        p.setPen(kPink);
+        p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    }
+
+private:
+    SkinText* m_text;
+    QString m_label;
+    bool m_compact = false;
+    double m_scale = 1;
+};
+
+// The cover block: back plate with its glow, two ears, the white frame; the
+// artwork, gloss and buttons are children on top.
+class CatCover : public QWidget {
+public:
+    static constexpr int kMargin = 26;
+    explicit CatCover(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catCover")); }
+    int S = 150;
+    bool compact = false;
+    void setPhase(double v) {
+        const double q = skin_sprites::quantise(v);
+        if (q == m_v) return;
+        m_v = q;
+        update();
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double plate = S + 30;
+        const QRectF pr(kMargin, kMargin, plate, plate);
+        const double g = 0.6 + 0.4 * std::max(0.0, m_v);
+        roundGlow(p, pr, 30, at(QColor(0x58, 0x3A, 0x60), 0.14), 12, 0, QPointF(0, 5));
+        roundGlow(p, pr, 30, at(kLight, 0.22 + 0.1 * g), 18 + 8 * g, 1);
+        // The ears, tips leaning outwards.
+        const double e = compact ? 26 : 32;
+        for (bool left : {true, false}) {
+            const QRectF box(left ? pr.left() + 14 : pr.right() - 14 - e, pr.top() - e * 0.62, e, e);
+            p.save();
+            p.translate(box.center());
+            p.rotate((left ? -0.34 : 0.34) * 180 / M_PI);
+            p.translate(-e / 2, -e / 2);
+            QPolygonF outer{QPointF(0.5 * e, 0), QPointF(e, e), QPointF(0, e)};
+            QPolygonF inner{QPointF(0.5 * e, 0.22 * e), QPointF(0.78 * e, 0.82 * e), QPointF(0.22 * e, 0.82 * e)};
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawPolygon(outer);
+            p.setBrush(kBlush);
+            p.drawPolygon(inner);
+            p.setPen(QPen(kBorder, 1.4));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolygon(outer);
+            p.restore();
+        }
+        QLinearGradient pg(pr.topLeft(), pr.bottomRight());
+        pg.setColorAt(0, kCream);
+        pg.setColorAt(0.5, kBlush);
+        pg.setColorAt(1, kLilac);
+        p.setPen(Qt::NoPen);
+        p.setBrush(pg);
+        p.drawRoundedRect(pr, 30, 30);
+        const QRectF frame(pr.center().x() - (S + 12) / 2.0, pr.center().y() - (S + 12) / 2.0, S + 12, S + 12);
+        p.setBrush(at(Qt::white, 0.88));
+        p.setPen(QPen(Qt::white, 3));
+        p.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 24, 24);
+        // The paw badge near the bottom-left corner.
+        const double badge = compact ? 26 : 30;
+        const QRectF bb(pr.left() + 8, pr.bottom() - 8 - badge, badge, badge);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(kBorder, 2));
+        p.drawEllipse(bb);
+        const int icon = compact ? 15 : 18;
+        p.drawPixmap(QRectF(bb.center().x() - icon / 2.0, bb.center().y() - icon / 2.0, icon, icon),
+                     AppIcons::pixmap(QStringLiteral("paw"), kPink, icon, devicePixelRatioF()), QRectF());
+    }
+
+private:
+    double m_v = -1;
+};
+
+namespace {
+// The gloss over the artwork.
+class Gloss : public QWidget {
+public:
+    explicit Gloss(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, at(Qt::white, 0.18));
+        g.setColorAt(0.5, QColor(255, 255, 255, 0));
+        g.setColorAt(1, at(kPink, 0.07));
+        p.setBrush(g);
+        p.setPen(QPen(at(Qt::white, 0.65), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    }
+};
+
+// A glyph that takes no input (the sparkle before the title).
+class Glyph : public QWidget {
+public:
+    Glyph(const QString& name, QColor color, int size, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pixmap = AppIcons::pixmap(name, color, size, devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawPixmap(QRectF(rect()), m_pixmap, QRectF());
+    }
+
+private:
+    QPixmap m_pixmap;
+};
+
+// The pill behind the artists line.
+class ArtistPill : public QWidget {
+public:
+    explicit ArtistPill(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(at(kCream, 0.82));
+        p.setPen(QPen(at(kBorder, 0.75), 1));
+        const QRectF b = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+    }
+};
+
+// The tab bar's strip and the dark content card with its wallpaper.
+class TabBar : public QWidget {
+public:
+    explicit TabBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catTabBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(at(kCream, 0.84));
+        p.drawRoundedRect(rect(), 17, 17);
+    }
+};
+class Content : public QWidget {
+public:
+    explicit Content(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catContent")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (m_cache.size() != size() * dpr) {
+            m_cache = QPixmap(size() * dpr);
+            m_cache.setDevicePixelRatio(dpr);
+            m_cache.fill(Qt::transparent);
+            QPainter c(&m_cache);
+            c.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+            c.fillPath(shape, QColor::fromRgba(0xCC2E1C36));
+            QLinearGradient g(0, 0, 0, height());
+            g.setColorAt(0, at(QColor::fromRgba(0xFF3A2444), 0.88));
+            g.setColorAt(1, at(QColor::fromRgba(0xFF231329), 0.92));
+            c.fillPath(shape, g);
+            c.setClipPath(shape);
+            pattern(c, size(), true);
+            c.setClipping(false);
+            c.setPen(QPen(at(Qt::white, 0.42), 1));
+            c.setBrush(Qt::NoBrush);
+            c.drawPath(shape);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    QPixmap m_cache;
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent)
+    : SkinView(PlayerSkin::gatos, data, SkinFlags{isLandscape, isShortScreen}, parent) {
+    setObjectName(QStringLiteral("catPawSkin"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    Random random(12);
+    _stickers = makeStickers(random);
+    m_background = new CatBackground(this);
+    m_background->stickers = _stickers;
+    for (const Sticker& s : _stickers) {
+        // A missing or unreadable picture leaves its sticker out.
+        QImageReader reader(stickerPath(s.gif));
+        m_background->frames << reader.read();
+    }
+    m_mainCard = new CatCard(true, this);
+    m_headerCard = new CatCard(false, this);
+    m_badge = new Pill(QStringLiteral("NEKO"), kDarkPlum, Qt::white, Qt::white, QStringLiteral("paw"), kYellow, this);
+    m_popPill = new Pill(QStringLiteral("POP CAFÉ"), at(kPink, 0.18), at(kPink, 0.55), kPlum, QString(), {}, this);
+    m_kawaii = new Pill(QStringLiteral("KAWAII MODE"), at(kLilac, 0.18), at(kLilac, 0.55), kPlum, QString(), {}, this);
+    m_status = new CatStatus(this);
+
+    m_coverBox = new CatCover(this);
+    m_gloss = new Gloss(m_coverBox);
+    m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
+        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
+    }, m_coverBox);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
+        if (this->data().onClearGif) this->data().onClearGif();
+    }, m_coverBox);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
+        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
+    }, m_coverBox);
+    for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
+
+    m_infoCard = new CatCard(false, this);
+    m_sparkle = new Glyph(QStringLiteral("creation"), kPink, 15, this);
+    m_sparkle->setObjectName(QStringLiteral("catSparkle"));
+    m_title = new SkinText({}, this);
+    m_title->setObjectName(QStringLiteral("catTitle"));
+    m_album = new SkinText({}, this);
+    m_album->setObjectName(QStringLiteral("catAlbum"));
+    m_artistPill = new ArtistPill(this);
+    m_seekCard = new CatCard(false, this);
+    m_seek = new LoopableProgressBar(this);
+    m_controlsCard = new CatCard(false, this);
+    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
+        return [this, member] {
+            const auto& fn = this->data().*member;
+            if (fn) fn();
+        };
+    };
+    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
+    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
+    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
+    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
+    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
+    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
+    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(ctrlLook);
+    m_play->setPainter(playLook);
+    m_sliderCard = new CatCard(false, this);
+    m_slider = new SkinSlider(this);
+    m_slider->setObjectName(QStringLiteral("volumeSlider"));
+    SkinSlider::Look sl;
+    sl.filled = kPink;
+    sl.empty = QColor::fromRgba(0x8AFFFFFF);
+    sl.trackHeight = 3;
+    sl.thumbRadius = 7;
+    m_slider->setLook(sl);
+    m_slider->setOnChanged([this](double v) {
+        if (this->data().onVolumeChanged) this->data().onVolumeChanged(std::clamp(v, 0.0, 1.0));
+    });
+
+    m_tabCard = new CatCard(true, this);
+    m_tabBar = new TabBar(this);
+    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    const QStringList icons{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBar);
+        t->setObjectName(QStringLiteral("catTab") + QString::number(i));
+        t->setText(names[i]);
+        t->setProperty("glyphName", icons[i]);
+        t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+            const bool sel = b->active();
+            const QRectF box = r.adjusted(3, 4, -3, -4);
+            if (sel) {
+                roundGlow(p, box, 13, at(kPink, 0.24), 8, 0);
+                QLinearGradient g(box.topLeft(), box.bottomRight());
+                g.setColorAt(0, kPink);
+                g.setColorAt(0.5, kLight);
+                g.setColorAt(1, kLilac);
+                p.setBrush(g);
+                p.setPen(QPen(Qt::white, 1));
+            } else {
+                p.setBrush(at(Qt::white, 0.42));
+                p.setPen(QPen(kBorder, 1));
+            }
+            p.drawRoundedRect(box, 13, 13);
+            TextStyle s = kawaiiFont(sel ? QColor(Qt::white) : kPlum, sel ? 900 : 700, 12);
+            QFont f = s.font();
+            QFontMetricsF fm(f);
+            const double iw = 14 + 5;
+            double tw = fm.horizontalAdvance(b->text());
+            // Scaled down to fit a narrow tab.
+            const double room = box.width() - 10;
+            if (iw + tw > room && room > iw) {
+                f.setPixelSize(std::max(7, int(12 * (room - iw) / tw)));
+                fm = QFontMetricsF(f);
+                tw = fm.horizontalAdvance(b->text());
+            }
+            double x = box.center().x() - (iw + tw) / 2;
+            p.drawPixmap(QRectF(x, box.center().y() - 7, 14, 14),
+                         AppIcons::pixmap(b->property("glyphName").toString(), sel ? QColor(Qt::white) : kPlum, 14, p.device()->devicePixelRatioF()),
+                         QRectF());
+            x += iw;
+            p.setFont(f);
+            const QRectF tr(x, box.top(), tw + 2, box.height());
+            p.setPen(sel ? QColor::fromRgba(0x77000000) : QColor(Qt::white));
+            p.drawText(tr.translated(0, 1), Qt::AlignVCenter | Qt::AlignLeft, b->text());
+            p.setPen(sel ? QColor(Qt::white) : kPlum);
+            p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, b->text());
+        });
+        m_tabs << t;
+    }
+    m_content = new Content(this);
+    m_panelArea = new QWidget(m_content);
+    m_panelArea->setObjectName(QStringLiteral("catPanels"));
+    // All three panels stay built, so each keeps its scroll and state.
+    m_panels = new SkinPanelHost(m_panelArea, true);
+
+    m_compact = !isLandscape && isShortScreen;
+    songTexts();
+    values();
+    relayout();
+    showTab(0);
+}
+
+CatPawSkin::~CatPawSkin() { releasePanels(); }
+
+void CatPawSkin::releasePanels() {
+    if (m_panels) m_panels->release();
+}
+
+QWidget* CatPawSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
+QAbstractButton* CatPawSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
+SkinText* CatPawSkin::statusText() const { return m_status->text(); }
+double CatPawSkin::statusScale() const { return m_status->scale(); }
+double CatPawSkin::playGlow() const { return m_play->phase(); }
+
+int CatPawSkin::stickersShown() const {
+    int n = 0;
+    for (const QImage& f : m_background->frames) n += f.isNull() ? 0 : 1;
+    return n;
+}
+
+QAbstractButton* CatPawSkin::control(const QString& name) const {
+    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
+                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
+                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
+    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const int i = int(names.indexOf(name));
+    return i >= 0 ? buttons[i] : nullptr;
+}
+
+int CatPawSkin::animatedPaints() const { return m_background->paints + m_coverBox->paints + m_status->paints + m_play->paints(); }
+double CatPawSkin::cuteValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kCuteMs) : 0.0; }
+
+void CatPawSkin::showTab(int panel) {
+    if (panel < 0 || panel > 2) return;
+    _selectedTab = panel;
+    for (int i = 0; i < m_tabs.size(); ++i) static_cast<SkinPaintedButton*>(m_tabs[i])->setActive(i == panel);
+    m_panels->show(panel, data());
+}
+
+void CatPawSkin::tick() {
+    const double v = cuteValue();
+    m_background->setPhase(v);
+    m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
+    m_coverBox->setPhase(v);
+    m_play->setPhase(data().isPlaying ? 0.2 + 0.16 * skin_sprites::quantise(v) : 0.14);
+}
+
+void CatPawSkin::songTexts() {
+    const SongPtr& song = data().song;
+    m_title->setText(song ? song->title : QString());
+    const QString album = song && song->album ? song->album->trimmed() : QString();
+    m_album->setText(album.isEmpty() ? QString() : QStringLiteral("\u2661 ") + *song->album + QStringLiteral(" \u2661"));
+    const double S = m_cover > 0 ? m_cover : 150;
+    rebuildArtists(m_artists, kawaiiFont(kPlum, 800, skinClamp(S / 15.5, 12, 15.5)), QStringLiteral("catArtists"));
+}
+
+void CatPawSkin::values() {
+    const PlayerSkinData& d = data();
+    const bool c = m_compact;
+    const int a = c ? 17 : 22;
+    const int mini = c ? 15 : 17;
+    m_gif->setGlyph(QStringLiteral("file-gif-box"), kDarkPlum, mini);
+    m_picture->setGlyph(QStringLiteral("image-off"), kDarkPlum, mini);
+    m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kHeart : kPink, mini);
+    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_shuffle->setActive(d.isShuffle);
+    m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? QColor(Qt::white) : kPlum, a);
+    m_previous->setGlyph(QStringLiteral("skip-previous"), kPlum, a + 2);
+    m_next->setGlyph(QStringLiteral("skip-next"), kPlum, a + 2);
+    const bool repeatOn = d.repeatMode != RepeatMode::none;
+    m_repeat->setActive(repeatOn);
+    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), repeatOn ? QColor(Qt::white) : skin_glyphs::repeatColor(d.repeatMode), a);
+    m_volume->setGlyph(skin_glyphs::volume(d.volume), kPink, a);
+    m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 24 : 34);
+    m_play->setProperty("compact", c);
+    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_slider->setVisible(d.showVolumeSlider);
+    m_sliderCard->setVisible(d.showVolumeSlider);
+    m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
+    m_status->setup(d.isPlaying ? QStringLiteral("NYA~") : QStringLiteral("PAUSE"), c);
+    LoopableProgressBar::Fields f;
+    f.position = d.position;
+    f.duration = d.duration;
+    f.onSeek = d.onSeek;
+    m_seek->setFields(std::move(f));
+    tick();
+}
+
+void CatPawSkin::apply(const Changes& c) {
+    if (c.song) songTexts();
+    values();
+    if (c.song || c.gif || c.slider || c.flags) relayout();
+}
+
+void CatPawSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+int CatPawSkin::_buildNekoHeader(int left, int width, int top) {
+    const bool c = m_compact;
+    const int h = c ? 38 : 44;
+    m_headerCard->place(QRect(left, top, width, h));
+    static_cast<Pill*>(m_badge)->setCompact(c, c ? 11 : 12, c ? 12 : 14, 1.1);
+    static_cast<Pill*>(m_popPill)->setCompact(c, c ? 10 : 11, 0, 0.6);
+    static_cast<Pill*>(m_kawaii)->setCompact(c, c ? 10 : 11, 0, 0.6);
+    int x = left + 10;
+    for (QWidget* w : {m_badge, m_popPill, m_kawaii}) {
+        // The lilac pill is for the normal form only; a pill that does not
+        // fit beside the status is left out.
+        const bool fits = x + w->width() <= left + width - 90;
+        w->setVisible(fits && (w != m_kawaii || !c));
+        if (w->isHidden()) continue;
+        w->move(x, top + (h - w->height()) / 2);
+        x += w->width() + 6;
+    }
+    m_status->setGeometry(left + width - 92, top, 86, h);
+    return h;
+}
+
+void CatPawSkin::_buildCatPawCover(int S) {
+    const PlayerSkinData& d = data();
+    m_cover = S;
+    m_coverBox->S = S;
+    m_coverBox->compact = m_compact;
+    const int m = CatCover::kMargin;
+    const int plate = S + 30;
+    m_coverBox->resize(plate + 2 * m, plate + 2 * m);
+    // A picture that cannot be shown falls back to the artwork.
+    m_coverSlot.update(d, S, m_coverBox, true);
+    const int ax = m + 15, ay = m + 15;
+    if (QWidget* art = m_coverSlot.widget()) {
+        art->setGeometry(ax, ay, S, S);
+        QPainterPath round;
+        round.addRoundedRect(QRectF(0, 0, S, S), 20, 20);
+        art->setMask(QRegion(round.toFillPolygon().toPolygon()));
+    }
+    m_gloss->setGeometry(ax, ay, S, S);
+    m_gloss->raise();
+    const int b = m_compact ? 29 : 33;
+    m_gif->setGeometry(m + 6, m + 6, b, b);
+    m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
+    m_heart->setGeometry(m + plate - 6 - b, m + 6, b, b);
+    if (!m_menu) {
+        m_menu = skinSongMenu(new MenuGlyph(b, m_compact ? 15 : 17), d, m_coverBox);
+        m_menu->setObjectName(QStringLiteral("catSongMenu"));
+        m_menu->show();
+    }
+    m_menu->setGeometry(m + plate - 6 - b, m + plate - 6 - b, b, b);
+    for (QWidget* w : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
+                       static_cast<QWidget*>(m_menu)})
+        w->raise();
+}
+
+int CatPawSkin::_buildSongInfo(int left, int width, int top, bool alignLeft) {
+    const bool c = m_compact;
+    const double S = m_cover;
+    const int pad = 10;
+    const int inner = std::max(0, width - 2 * pad);
+    SkinTextLook tl;
+    tl.style = readableKawaiiFont(skinClamp(S / 8.5, 16, 25));
+    tl.maxLines = c ? 1 : 2;
+    tl.align = (alignLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
+    m_title->setLook(tl);
+    const int icon = c ? 0 : 15 + 6;
+    m_sparkle->setVisible(!c);
+    const int tw = std::max(0, inner - icon);
+    const int th = m_title->heightForWidth(tw);
+    int y = top + pad;
+    m_title->setGeometry(left + pad + icon, y, tw, th);
+    if (!c) m_sparkle->setGeometry(left + pad, y + 3, 15, 15);
+    y += th + 4;
+    m_artistPill->setVisible(bool(m_artists));
+    if (m_artists) {
+        const int ah = px(skinClamp(S / 15.5, 12, 15.5) * 1.4 + 8);
+        const int aw = std::min(inner, m_artists->sizeHint().width() + 24);
+        const int ax = alignLeft ? left + pad : left + (width - aw) / 2;
+        m_artistPill->setGeometry(ax, y, aw, ah);
+        m_artists->setGeometry(ax + 12, y + 4, std::max(0, aw - 24), ah - 8);
+        m_artists->raise();
+        y += ah + 4;
+    }
+    const bool album = !c && !m_album->text().isEmpty();
+    m_album->setVisible(album);
+    if (album) {
+        SkinTextLook al;
+        al.style = kawaiiFont(kMuted, 700, 12);
+        al.align = (alignLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+        m_album->setLook(al);
+        m_album->setGeometry(left + pad, y, inner, 18);
+        y += 18;
+    }
+    y += pad - 4;
+    m_infoCard->place(QRect(left, top, width, y - top));
+    return y - top;
+}
+
+int CatPawSkin::_buildCatPawProgress(int left, int width, int top) {
+    const int h = LoopableProgressBar::kHeight + 8;
+    m_seekCard->place(QRect(left, top, width, h));
+    m_seek->setGeometry(left + 8, top + 4, std::max(0, width - 16), LoopableProgressBar::kHeight);
+    return h;
+}
+
+int CatPawSkin::_buildCatPawControls(int left, int width, int top) {
+    const bool c = m_compact;
+    const int a = c ? 17 : 22;
+    const int base = c ? 17 : 20;
+    for (auto* b : {m_shuffle, m_repeat, m_volume}) b->resize(base + a + 2 * kCtrlMargin, base + a + 2 * kCtrlMargin);
+    for (auto* b : {m_previous, m_next}) b->resize(base + a + 2 + 2 * kCtrlMargin, base + a + 2 + 2 * kCtrlMargin);
+    const int D = c ? 52 : 68;
+    m_play->resize(D + 2 * kPlayMargin, D + 2 * kPlayMargin);
+    const QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    int total = 0;
+    for (QWidget* w : row) total += w->width();
+    // The row's margins overlap; it shrinks its gaps before it overflows.
+    const int gap = std::clamp((width - 16 - total) / 5, -kCtrlMargin, c ? 0 : 2);
+    const int rowH = m_play->height() - 2 * kPlayMargin + 12;
+    int x = left + std::max(0, (width - (total + 5 * gap)) / 2);
+    for (QWidget* w : row) {
+        w->move(x, top + rowH / 2 - w->height() / 2);
+        x += w->width() + gap;
+    }
+    int h = rowH;
+    m_controlsCard->place(QRect(left, top, width, rowH));
+    if (data().showVolumeSlider) {
+        const int sw = std::min(width, c ? 150 : 210);
+        const int sy = top + rowH + 8;
+        m_sliderCard->place(QRect(left + (width - sw) / 2, sy, sw, 30));
+        m_slider->setGeometry(left + (width - sw) / 2 + 10, sy + 5, std::max(0, sw - 20), 20);
+        h += 8 + 30;
+    }
+    return h;
+}
+
+void CatPawSkin::_buildCatPawTabPanel(const QRect& box) {
+    m_tabCard->place(box);
+    const QRect inner = box.adjusted(8, 8, -8, -8);
+    m_tabBar->setGeometry(inner.left(), inner.top(), inner.width(), 45);
+    const int tw = inner.width() / 3;
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setGeometry(i * tw, 0, i == 2 ? inner.width() - 2 * tw : tw, 45);
+    m_content->setGeometry(inner.left(), inner.top() + 45 + 6, inner.width(), std::max(0, inner.height() - 51));
+    m_panelArea->setGeometry(m_content->rect().adjusted(2, 2, -2, -2));
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(m_panelArea->rect()), 16, 16);
+    m_panelArea->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    m_panels->fit();
+}
+
+void CatPawSkin::relayout() {
+    m_background->setGeometry(rect());
+    m_compact = !flags().isLandscape && flags().isShortScreen;
+    if (flags().isLandscape) _buildLandscape();
+    else _buildPortrait();
+    m_background->lower();
+}
+
+void CatPawSkin::_buildPortrait() {
+    const int W = width(), H = height();
+    const bool c = m_compact;
+    const int gap = c ? 6 : 8, side = 12;
+    const int S = px(portraitCover(H, c));
+    const int inner = std::max(0, W - 2 * side);
+    m_mainCard->hide();
+    int y = 8;
+    y += _buildNekoHeader(side, inner, y) + gap;
+    const int cs = m_cover;
+    _buildCatPawCover(S);
+    if (cs != S) songTexts();
+    const int m = CatCover::kMargin;
+    // The ears stand above the plate: leave them room.
+    y += c ? 14 : 18;
+    m_coverBox->move((W - m_coverBox->width()) / 2, y - m);
+    y += S + 30 + gap;
+    y += _buildSongInfo(side, inner, y, false) + gap;
+    y += _buildCatPawProgress(side, inner, y) + gap;
+    y += _buildCatPawControls(side, inner, y) + gap;
+    _buildCatPawTabPanel(QRect(side, y, inner, std::max(0, H - y - 8)));
+}
+
+void CatPawSkin::_buildLandscape() {
+    const int W = width(), H = height();
+    const int P = px(landscapePanel(W));
+    const int cardW = std::max(0, W - P - 30);
+    const QRect card(10, 10, cardW, std::max(0, H - 20));
+    m_mainCard->show();
+    m_mainCard->place(card);
+    const int pad = 14;
+    const int inner = std::max(0, cardW - 2 * pad);
+    // Measure the column, then centre it vertically in the card.
+    const int headerH = m_compact ? 38 : 44;
+    const int seekH = LoopableProgressBar::kHeight + 8;
+    const int ctrlH = (m_compact ? 52 : 68) + 12 + (data().showVolumeSlider ? 38 : 0);
+    const int fixed = headerH + 10 + 10 + seekH + 10 + ctrlH;
+    const int S = px(skinClamp(landscapeCover(H), 60, card.height() - 2 * pad - fixed - 30));
+    const int cs = m_cover;
+    _buildCatPawCover(S);
+    if (cs != S) songTexts();
+    const int rowH = S + 30;
+    const int colH = fixed + rowH;
+    int y = card.top() + std::max(pad, (card.height() - colH) / 2);
+    const int x = card.left() + pad;
+    y += _buildNekoHeader(x, inner, y) + 10;
+    const int m = CatCover::kMargin;
+    m_coverBox->move(x - m, y - m + 6);
+    const int infoX = x + S + 30 + 12;
+    const int infoW = std::max(0, x + inner - infoX);
+    const int infoH = _buildSongInfo(infoX, infoW, 0, true);
+    _buildSongInfo(infoX, infoW, y + std::max(0, (rowH - infoH) / 2), true);
+    y += rowH + 10;
+    y += _buildCatPawProgress(x, inner, y) + 10;
+    _buildCatPawControls(x, inner, y);
+    _buildCatPawTabPanel(QRect(W - 10 - P, 10, P, std::max(0, H - 20)));
+}

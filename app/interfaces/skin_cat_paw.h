@@ -1,0 +1,150 @@
+#pragma once
+#include "interfaces/skin_kit.h"
+
+class LoopableProgressBar;
+class SongContextMenuWrapper;
+class SkinPaintedButton;
+class CatBackground;
+class CatCover;
+class CatStatus;
+class CatCard;
+
+// The full player as a pastel cat café: a café picture under a pink-to-lilac
+// wash, a wallpaper of paws and hearts, six translucent cat stickers that
+// bob over it, rounded white cards, the cover framed like a cat's head with
+// two ears, a pink play button that glows slowly while music plays, every
+// text in the rounded Fredoka face. One phase from the host's clock (3.6 s
+// each way) moves the stickers, the header status, the cover glow and the
+// play button's glow.
+class CatPawSkin : public SkinView {
+    Q_OBJECT
+public:
+    static constexpr qint64 kCuteMs = 3600;
+    static constexpr int kStickers = 6;
+
+    // The pseudo-random source of the sticker layout: a multiply-with-carry
+    // generator whose seeding and doubles follow the toolkit the layout was
+    // first drawn with, so seed 12 gives the same six stickers everywhere.
+    class Random {
+    public:
+        explicit Random(qint64 seed);
+        double nextDouble();
+
+    private:
+        quint32 nextInt32();
+        void nextState();
+        quint64 m_lo = 0, m_hi = 0;
+    };
+    struct Sticker {
+        int gif;
+        double x, y, size, opacity, amplitude;
+    };
+    static QList<Sticker> makeStickers(Random& random);
+    // The sticker's top at phase v in a window `height` high.
+    static double stickerTop(const Sticker& s, double v, double height);
+    static QString stickerPath(int gif);
+    static QString backgroundPath();
+    // Tests point the pictures at a folder that has none.
+    static void setPictureFolderForTests(const QString& folder);
+    // The bundled rounded face ("Fredoka"), registered on first use; empty
+    // when it could not be loaded (the default face is used then).
+    static QString fontFamily();
+    static double portraitCover(double h, bool compact);
+    static double landscapeCover(double h);
+    static double landscapePanel(double w);
+    // Paws and hearts of the light wallpaper for a box (centres).
+    static QList<QPointF> wallpaperPaws(QSizeF box);
+    static QList<QPointF> wallpaperHearts(QSizeF box);
+
+    CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
+    ~CatPawSkin() override;
+
+    bool wantsClock() const override { return true; }
+    void showTab(int panel) override;
+    int currentTab() const override { return _selectedTab; }
+    QWidget* panel() const override;
+    void releasePanels() override;
+
+    const QList<Sticker>& stickers() const { return _stickers; }
+    int stickersShown() const;
+    double cuteValue() const;
+    bool compactLayout() const { return m_compact; }
+    int coverSize() const { return m_cover; }
+    QAbstractButton* control(const QString& name) const;
+    QAbstractButton* tabButton(int panel) const;
+    SkinSlider* volumeSlider() const { return m_slider; }
+    SongContextMenuWrapper* songMenu() const { return m_menu; }
+    SkinText* titleText() const { return m_title; }
+    SkinText* albumText() const { return m_album; }
+    SkinText* statusText() const;
+    QWidget* artistsLine() const { return m_artists; }
+    QWidget* kawaiiPill() const { return m_kawaii; }
+    QWidget* badge() const { return m_badge; }
+    QWidget* cafePill() const { return m_popPill; }
+    QWidget* sparkleIcon() const { return m_sparkle; }
+    QWidget* coverWidget() const { return m_coverSlot.widget(); }
+    double statusScale() const;
+    double playGlow() const;
+    int animatedPaints() const;
+
+protected:
+    void apply(const Changes& changes) override;
+    void clockTicked() override { tick(); }
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void _buildPortrait();
+    void _buildLandscape();
+    int _buildNekoHeader(int left, int width, int top);
+    void _buildCatPawCover(int size);
+    int _buildSongInfo(int left, int width, int top, bool alignLeft);
+    int _buildCatPawProgress(int left, int width, int top);
+    int _buildCatPawControls(int left, int width, int top);
+    void _buildCatPawTabPanel(const QRect& box);
+    void relayout();
+    void songTexts();
+    void values();
+    void tick();
+
+    int _selectedTab = 0;
+    QList<Sticker> _stickers;
+    bool m_compact = false;
+    int m_cover = 0;
+    SkinCoverSlot m_coverSlot;
+    CatBackground* m_background;
+    CatCard* m_mainCard;
+    CatCard* m_headerCard;
+    QWidget* m_badge;
+    QWidget* m_popPill;
+    QWidget* m_kawaii;
+    CatStatus* m_status;
+    CatCover* m_coverBox;
+    QWidget* m_gloss;
+    SkinPaintedButton* m_gif;
+    SkinPaintedButton* m_picture;
+    SkinPaintedButton* m_heart;
+    SongContextMenuWrapper* m_menu = nullptr;
+    CatCard* m_infoCard;
+    QWidget* m_sparkle;
+    SkinText* m_title;
+    SkinText* m_album;
+    QWidget* m_artistPill;
+    QPointer<QWidget> m_artists;
+    CatCard* m_seekCard;
+    LoopableProgressBar* m_seek;
+    CatCard* m_controlsCard;
+    SkinPaintedButton* m_shuffle;
+    SkinPaintedButton* m_previous;
+    SkinPaintedButton* m_play;
+    SkinPaintedButton* m_next;
+    SkinPaintedButton* m_repeat;
+    SkinPaintedButton* m_volume;
+    CatCard* m_sliderCard;
+    SkinSlider* m_slider;
+    CatCard* m_tabCard;
+    QWidget* m_tabBar;
+    QList<QAbstractButton*> m_tabs;
+    QWidget* m_content;
+    QWidget* m_panelArea;
+    SkinPanelHost* m_panels;
+};

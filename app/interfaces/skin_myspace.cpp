@@ -1,0 +1,865 @@
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_sprites.h"
+#include "platform/detach.h"
+#include "theme/app_icons.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kBgEdge = QColor::fromRgba(0xFF0A0008);
+const QColor kBgMid = QColor::fromRgba(0xFF1A0018);
+const QColor kBarMid = QColor::fromRgba(0xFF2A0028);
+const QColor kStrip = QColor::fromRgba(0xFF180016);
+const QColor kDeep = QColor::fromRgba(0xFFFF1493);
+const QColor kHot = QColor::fromRgba(0xFFFF69B4);
+const QColor kPurple = QColor::fromRgba(0xFF9B00FF);
+const QColor kYellow = QColor::fromRgba(0xFFFFDD00);
+const QColor kMauve = QColor::fromRgba(0xFF664466);
+const QColor kPlum = QColor::fromRgba(0xFF330033);
+const QColor kLilac = QColor::fromRgba(0xFFCC66FF);
+
+int px(double v) { return int(std::lround(v)); }
+QColor alpha(QColor c, double o) {
+    c.setAlphaF(float(std::clamp(o, 0.0, 1.0)));
+    return c;
+}
+
+// A shadow of a rounded box (blur, spread) as one cached sprite.
+void boxShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread) {
+    const QRectF b = box.adjusted(-spread, -spread, spread, spread);
+    if (b.width() <= 0 || b.height() <= 0) return;
+    const double sigma = blur / 2;
+    const QString key = QStringLiteral("msShadow:%1:%2").arg(radius + spread).arg(color.rgba(), 0, 16);
+    const QPixmap s = skin_sprites::sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawRoundedRect(QRectF(QPointF(0, 0), b.size()), radius + spread, radius + spread);
+    });
+    skin_sprites::drawSprite(p, b, sigma, s);
+}
+void circleShadow(QPainter& p, const QRectF& disc, const QColor& color, double blur, double spread) {
+    boxShadow(p, disc, disc.width() / 2, color, blur, spread);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+QList<MySpaceSkin::Sparkle> MySpaceSkin::makeSparkles(QRandomGenerator& random) {
+    QList<Sparkle> out;
+    for (int i = 0; i < kSparkles; ++i) {
+        Sparkle s;
+        s.x = random.generateDouble();
+        s.y = random.generateDouble();
+        s.size = 2 + 4 * random.generateDouble();
+        s.phase = random.generateDouble();
+        s.color = i % 3 == 0 ? kDeep : i % 3 == 1 ? kPurple : kYellow;
+        out << s;
+    }
+    return out;
+}
+
+int MySpaceSkin::sparkleAlpha(double phase, double t) {
+    const double e = std::clamp(0.5 + 0.5 * std::sin(2 * M_PI * (phase + t)), 0.0, 1.0);
+    return int(std::lround(255 * 0.8 * e));
+}
+
+QPainterPath MySpaceSkin::starPath(QPointF c, double R, double r, double phi) {
+    auto at = [&](double radius, double deg) {
+        const double a = deg * M_PI / 180;
+        return QPointF(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
+    };
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.moveTo(at(r, phi + 45));
+    for (int k = 0; k < 4; ++k) {
+        path.lineTo(at(R, phi + 90 * k));
+        path.lineTo(at(r, phi + 90 * k - 45));
+    }
+    path.closeSubpath();
+    return path;
+}
+
+double MySpaceSkin::portraitCover(double h, bool s) { return s ? skinClamp(0.24 * h, 110, 170) : skinClamp(0.28 * h, 140, 230); }
+double MySpaceSkin::landscapeCover(double h) { return skinClamp(0.55 * h, 120, 320); }
+double MySpaceSkin::landscapePanel(double w) { return skinClamp(0.45 * w, 320, 480); }
+
+namespace {
+// A blurred glint star of `size` in `color`, centred in a square of 2·size.
+QPixmap sparkleSprite(double size, const QColor& color, qreal dpr) {
+    const QString key = QStringLiteral("msSparkle:%1:%2").arg(size, 0, 'f', 2).arg(color.rgba(), 0, 16);
+    return skin_sprites::sprite(key, QSizeF(2 * size, 2 * size), 0.5 * size, dpr, [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawPath(MySpaceSkin::starPath(QPointF(size, size), size, 0.3 * size, 0));
+    });
+}
+// The small star of a twinkling box of edge n (blur 0.3·n).
+QPixmap boxStarSprite(double n, const QColor& color, qreal dpr) {
+    const QString key = QStringLiteral("msBoxStar:%1:%2").arg(n).arg(color.rgba(), 0, 16);
+    return skin_sprites::sprite(key, QSizeF(n, n), 0.3 * n, dpr, [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawPath(MySpaceSkin::starPath(QPointF(n / 2, n / 2), n / 2, 0.15 * n, -45));
+    });
+}
+}  // namespace
+
+// The background: the plum gradient and its two rules (cached per size),
+// the 20 sparkles (sprites at their twinkle alpha) and every glow of the
+// skin that lies outside its owner's box (cover glow and frame, the title
+// star's halo, the play button's and active shuffle's shadows). A tick
+// repaints only the sparkles' and glows' small boxes.
+class MySpaceBackground : public QWidget {
+public:
+    struct Glow {
+        QRectF bounds;
+        std::function<void(QPainter&, double pulse)> paint;
+    };
+    explicit MySpaceBackground(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("mysBackground"));
+    }
+    QList<MySpaceSkin::Sparkle> sparkles;
+    // Drawn under everything and never on a tick (the panel's gradient).
+    QList<Glow> fixed;
+    QList<Glow> glows;
+    int paints = 0;
+    void setPhases(double t, double p) {
+        if (t != m_t) {
+            m_t = t;
+            for (const auto& s : sparkles) update(sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
+        const double q = skin_sprites::quantise(p);
+        if (q != m_p) {
+            m_p = q;
+            for (const auto& g : glows) update(g.bounds.toAlignedRect());
+        }
+    }
+    double pulse() const { return m_p; }
+
+protected:
+    QRectF sparkleBox(const MySpaceSkin::Sparkle& s) const {
+        const double pad = skin_sprites::pad(0.5 * s.size);
+        return QRectF(s.x * width() - s.size - pad, s.y * height() - s.size - pad, 2 * s.size + 2 * pad, 2 * s.size + 2 * pad);
+    }
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_base.size() != size() * dpr) {
+            m_base = QPixmap(size() * dpr);
+            m_base.setDevicePixelRatio(dpr);
+            QPainter b(&m_base);
+            QLinearGradient g(0, 0, 0, height());
+            g.setColorAt(0, kBgEdge);
+            g.setColorAt(0.5, kBgMid);
+            g.setColorAt(1, kBgEdge);
+            b.fillRect(rect(), g);
+            b.fillRect(QRectF(0, 0.5, width(), 1), QColor::fromRgba(0x44FF1493));
+            b.fillRect(QRectF(0, height() - 1.5, width(), 1), QColor::fromRgba(0x44FF1493));
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_base);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const auto& s : sparkles) {
+            const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
+            if (a <= 0) continue;
+            p.setOpacity(a / 255.0);
+            const QPointF c(s.x * width(), s.y * height());
+            skin_sprites::drawSprite(p, QRectF(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size), 0.5 * s.size,
+                                     sparkleSprite(s.size, s.color, dpr));
+        }
+        p.setOpacity(1);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& g : fixed) g.paint(p, m_p);
+        for (const auto& g : glows) g.paint(p, m_p);
+    }
+
+private:
+    QPixmap m_base;
+    double m_t = -1, m_p = -1;
+};
+
+// The title bar's gradient and border (its star halo is a glow of the
+// background; the star glyph is painted here).
+class MySpaceTitleBar : public QWidget {
+public:
+    explicit MySpaceTitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysTitleBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, kBgMid);
+        g.setColorAt(0.5, kBarMid);
+        g.setColorAt(1, kBgMid);
+        p.setOpacity(0.92);
+        p.fillRect(rect(), g);
+        p.setOpacity(1);
+        p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4));
+        QFont f = TextStyle{}.font();
+        f.setPixelSize(18);
+        p.setFont(f);
+        p.setPen(kDeep);
+        p.drawText(QRectF(8, 0, 22, height()), Qt::AlignCenter, QStringLiteral("\u2605"));
+    }
+};
+
+// The cover block's top layer: the shade along the bottom and the three
+// twinkling sparkles (their opacity follows the twinkle).
+class MySpaceCoverBlock : public QWidget {
+public:
+    explicit MySpaceCoverBlock(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("mysCoverTop"));
+    }
+    void setTwinkle(double t) {
+        const double o = 0.5 + 0.5 * std::sin(2 * M_PI * t);
+        if (std::abs(o - m_opacity) < 1e-4) return;
+        m_opacity = o;
+        for (const QRectF& r : boxes()) update(r.toAlignedRect().adjusted(-6, -6, 6, 6));
+    }
+    double opacity() const { return m_opacity; }
+    int paints = 0;
+
+protected:
+    QList<QRectF> boxes() const {
+        const double c = width() - 20.0;  // the picture's edge
+        const double w = width(), h = height();
+        return {QRectF(0.1 * c, 0.1 * c, 8, 8), QRectF(w - 0.2 * c - 6, 0.05 * c, 6, 6), QRectF(0.15 * c, h - 0.15 * c - 5, 5, 5)};
+    }
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        const double c = width() - 20.0;
+        const QRectF pic(10, 10, c, c);
+        // The picture's shade: 0.3 c of the block's bottom, dark to clear.
+        const QRectF shade(0, height() - 0.3 * c, width(), 0.3 * c);
+        QLinearGradient g(shade.bottomLeft(), shade.topLeft());
+        g.setColorAt(0, QColor::fromRgba(0xAA0A0008));
+        g.setColorAt(1, QColor::fromRgba(0x000A0008));
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 4, 4);
+        p.setClipPath(clip);
+        p.fillRect(shade, g);
+        p.setClipping(false);
+        p.setOpacity(m_opacity);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QList<QRectF> b = boxes();
+        const QColor colours[3] = {kDeep, kYellow, kPurple};
+        for (int i = 0; i < 3; ++i)
+            skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), boxStarSprite(b[i].width(), colours[i], devicePixelRatioF()));
+    }
+
+private:
+    double m_opacity = -1;
+};
+
+// The strip of the three tabs.
+class MySpaceTabStrip : public QWidget {
+public:
+    explicit MySpaceTabStrip(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysTabStrip")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), kStrip);
+        p.fillRect(QRectF(0, height() - 0.8, width(), 0.8), QColor::fromRgba(0x4DFF1493));
+    }
+};
+
+namespace {
+// The decorative rows around the song texts: pink mark, mauve dots, pink mark.
+class DecoRow : public QWidget {
+public:
+    DecoRow(QString mark, QString dots, QWidget* parent) : QWidget(parent), m_mark(std::move(mark)), m_dots(std::move(dots)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFont f = TextStyle{}.font();
+        f.setPixelSize(10);
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        const QString a = m_mark + QLatin1Char(' '), c = QLatin1Char(' ') + m_mark;
+        const double w = fm.horizontalAdvance(a) + fm.horizontalAdvance(m_dots) + fm.horizontalAdvance(c);
+        double x = (width() - w) / 2;
+        const double y = (height() + fm.ascent() - fm.descent()) / 2;
+        p.setPen(kDeep);
+        p.drawText(QPointF(x, y), a);
+        x += fm.horizontalAdvance(a);
+        p.setPen(kMauve);
+        p.drawText(QPointF(x, y), m_dots);
+        x += fm.horizontalAdvance(m_dots);
+        p.setPen(kDeep);
+        p.drawText(QPointF(x, y), c);
+    }
+
+private:
+    QString m_mark, m_dots;
+};
+
+// The three-dot glyph inside the song menu, in a mini button's look.
+class MenuGlyph : public QWidget {
+public:
+    MenuGlyph() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(28, 28);
+        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kHot, 15, devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
+        p.setBrush(kStrip);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+        p.drawPixmap(QRectF(6.5, 6.5, 15, 15), m_glyph, QRectF());
+    }
+
+private:
+    QPixmap m_glyph;
+};
+
+void miniLook(QPainter& p, const QRectF& r, const SkinPaintedButton*) {
+    p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
+    p.setBrush(kStrip);
+    p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 4, 4);
+}
+void headerLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    p.setPen(QPen(alpha(b->glyphColor(), 0.5), 0.8));
+    p.setBrush(kStrip);
+    p.drawRoundedRect(r.adjusted(0.4, 0.4, -0.4, -0.4), 3, 3);
+}
+// A control of the row: a dark square; the glowing one (active shuffle)
+// takes a pink border that follows the pulse.
+void controlLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    const QRectF box = r.adjusted(0.4, 0.4, -0.4, -0.4);
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, kBgMid);
+    g.setColorAt(1, QColor::fromRgba(0xFF0D000C));
+    p.setBrush(g);
+    p.setPen(b->active() ? QPen(alpha(kDeep, 0.6 + 0.3 * b->phase()), 0.8) : QPen(kPlum, 0.8));
+    p.drawRoundedRect(box, 6, 6);
+    if (b->isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 105, 180, 40));
+        p.drawRoundedRect(box, 6, 6);
+    }
+}
+void playLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    const double pulse = b->phase();
+    const double d = std::min(r.width(), r.height());
+    const QRectF disc(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+    QRadialGradient g(disc.center(), d / 2);
+    g.setColorAt(0, kHot);
+    g.setColorAt(0.5, kDeep);
+    g.setColorAt(1, QColor::fromRgba(0xFF8B0057));
+    p.setBrush(g);
+    p.setPen(QPen(alpha(kHot, 0.6 + 0.3 * pulse), 1.5));
+    p.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
+    const QRectF gloss(disc.left() + 8, disc.top() + 4, std::max(0.0, d - 16), 0.35 * d);
+    QLinearGradient gl(gloss.topLeft(), gloss.bottomLeft());
+    gl.setColorAt(0, QColor::fromRgba(0x55FFFFFF));
+    gl.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gl);
+    p.drawRoundedRect(gloss, gloss.height() / 2, gloss.height() / 2);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent)
+    : SkinView(PlayerSkin::mys, data, SkinFlags{isLandscape, isShortScreen}, parent) {
+    setObjectName(QStringLiteral("mysSkin"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // A fresh seed each opening: the sparkles lie differently every time and
+    // stay put while the skin is open.
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    _bgSparkles = makeSparkles(random);
+
+    m_background = new MySpaceBackground(this);
+    m_background->sparkles = _bgSparkles;
+    m_titleBar = new MySpaceTitleBar(this);
+    SkinTextLook hl;
+    hl.style.size = 11;
+    hl.style.italic = true;
+    hl.style.color = kHot;
+    hl.glow = QColor::fromRgba(0x88FF1493);
+    m_headerTitle = new SkinText(hl, m_titleBar);
+    m_headerTitle->setObjectName(QStringLiteral("mysHeaderTitle"));
+    auto closeAction = [this] {
+        if (this->data().onClose) this->data().onClose();
+    };
+    m_minimise = new SkinPaintedButton(QStringLiteral("Minimizar"), closeAction, m_titleBar);
+    m_close = new SkinPaintedButton(QStringLiteral("Cerrar"), closeAction, m_titleBar);
+    m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
+    m_close->setGlyph(QStringLiteral("close"), kDeep, 12);
+    for (auto* b : {m_minimise, m_close}) b->setPainter(headerLook);
+
+    m_coverArea = new QWidget(this);
+    m_coverArea->setObjectName(QStringLiteral("mysCover"));
+    m_coverBlock = new MySpaceCoverBlock(m_coverArea);
+    m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
+        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
+    }, m_coverArea);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
+        if (this->data().onClearGif) this->data().onClearGif();
+    }, m_coverArea);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
+        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
+    }, m_coverArea);
+    m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
+    m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
+    for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
+
+    m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), this);
+    m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), this);
+    m_title = new SkinText({}, this);
+    m_title->setObjectName(QStringLiteral("mysTitle"));
+    m_album = new SkinText({}, this);
+    m_album->setObjectName(QStringLiteral("mysAlbum"));
+    m_seek = new LoopableProgressBar(this);
+
+    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
+        return [this, member] {
+            const auto& fn = this->data().*member;
+            if (fn) fn();
+        };
+    };
+    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
+    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
+    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
+    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
+    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
+    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
+    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(controlLook);
+    m_play->setPainter(playLook);
+    m_play->setGlyphShadow(0x61, 4);
+    m_slider = new SkinSlider(this);
+    m_slider->setObjectName(QStringLiteral("volumeSlider"));
+    SkinSlider::Look sl;
+    sl.filled = kDeep;
+    sl.empty = kPlum;
+    sl.trackHeight = 3;
+    sl.thumbRadius = 6;
+    m_slider->setLook(sl);
+    m_slider->setOnChanged([this](double v) {
+        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
+    });
+
+    m_panelBox = new QWidget(this);
+    m_panelBox->setObjectName(QStringLiteral("mysPanel"));
+    m_panelBox->setAutoFillBackground(false);
+    m_strip = new MySpaceTabStrip(m_panelBox);
+    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_strip);
+        t->setObjectName(QStringLiteral("mysTab") + QString::number(i));
+        t->setText(names[i]);
+        t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+            if (b->active()) {
+                QLinearGradient g(r.topLeft(), r.bottomLeft());
+                g.setColorAt(0, QColor::fromRgba(0x33FF1493));
+                g.setColorAt(1, QColor::fromRgba(0x1A9B00FF));
+                p.fillRect(r, g);
+                p.fillRect(QRectF(r.left(), r.bottom() - 2, r.width(), 2), kDeep);
+            }
+            p.fillRect(QRectF(r.right() - 0.5, r.top(), 0.5, r.height()), QColor::fromRgba(0x80330033));
+            QFont f = TextStyle{}.font();
+            f.setPixelSize(11);
+            f.setItalic(true);
+            f.setBold(b->active());
+            const QFontMetricsF fm(f);
+            QFont heart = f;
+            heart.setPixelSize(9);
+            const QString mark = QStringLiteral("\u2665 ");
+            const double markW = b->active() ? QFontMetricsF(heart).horizontalAdvance(mark) : 0;
+            const double textW = fm.horizontalAdvance(b->text());
+            double x = r.center().x() - (markW + textW) / 2;
+            const double base = r.center().y() + (fm.ascent() - fm.descent()) / 2;
+            if (b->active()) {
+                p.setFont(heart);
+                p.setPen(kDeep);
+                p.drawText(QPointF(x, base), mark);
+                x += markW;
+            }
+            p.setFont(f);
+            if (b->active()) {
+                p.setPen(QColor::fromRgba(0x44FF1493));
+                for (QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+                    p.drawText(QPointF(x, base) + d, b->text());
+            }
+            p.setPen(b->active() ? kHot : kMauve);
+            p.drawText(QPointF(x, base), b->text());
+        });
+        m_tabs << t;
+    }
+    m_panelArea = new QWidget(m_panelBox);
+    m_panelArea->setObjectName(QStringLiteral("mysPanels"));
+    // All three panels stay alive once built; one shows at a time.
+    m_panels = new SkinPanelHost(m_panelArea, true);
+
+    songTexts();
+    values();
+    relayout();
+    showTab(0);
+}
+
+MySpaceSkin::~MySpaceSkin() { releasePanels(); }
+
+void MySpaceSkin::releasePanels() {
+    if (m_panels) m_panels->release();
+}
+
+QWidget* MySpaceSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
+QAbstractButton* MySpaceSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
+
+QAbstractButton* MySpaceSkin::control(const QString& name) const {
+    static const QStringList names{QStringLiteral("minimise"), QStringLiteral("close"),   QStringLiteral("gif"),
+                                   QStringLiteral("picture"),  QStringLiteral("favorite"), QStringLiteral("shuffle"),
+                                   QStringLiteral("previous"), QStringLiteral("play"),    QStringLiteral("next"),
+                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
+    const QList<QAbstractButton*> buttons{m_minimise, m_close, m_gif, m_picture, m_heart, m_shuffle,
+                                          m_previous, m_play,  m_next, m_repeat,  m_volume};
+    const int i = int(names.indexOf(name));
+    return i >= 0 ? buttons[i] : nullptr;
+}
+
+int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
+
+double MySpaceSkin::sparkleValue() const { return m_clock ? skin_sprites::ramp(m_clock->elapsedMs(), kSparkleMs) : 0.0; }
+double MySpaceSkin::pulseValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kPulseMs) : 0.0; }
+
+void MySpaceSkin::showTab(int panel) {
+    if (panel < 0 || panel > 2) return;
+    _selectedTab = panel;
+    for (int i = 0; i < m_tabs.size(); ++i) static_cast<SkinPaintedButton*>(m_tabs[i])->setActive(i == panel);
+    m_panels->show(panel, data());
+}
+
+void MySpaceSkin::tick() {
+    // Twenty steps per twinkle (60 ms) look smooth at these sizes.
+    const double t = std::floor(sparkleValue() * 20) / 20;
+    const double p = skin_sprites::quantise(pulseValue());
+    m_background->setPhases(t, p);
+    m_coverBlock->setTwinkle(t);
+    m_play->setPhase(p);
+    m_shuffle->setPhase(data().isShuffle ? p : 0);
+}
+
+void MySpaceSkin::songTexts() {
+    const SongPtr& song = data().song;
+    m_headerTitle->setText(song ? song->title : QString());
+    m_title->setText(song ? song->title : QString());
+    m_album->setText(song && song->album ? QStringLiteral("\u266A ") + *song->album : QString());
+    const bool landscape = flags().isLandscape;
+    const bool s = !landscape && flags().isShortScreen;
+    TextStyle st;
+    st.color = kHot;
+    st.size = landscape ? 12 : (s ? 12 : 14);
+    st.italic = !landscape;
+    st.shadows = {TextShadow{QColor::fromRgba(0x88FF1493), QPointF(0, 0), 6}};
+    rebuildArtists(m_artists, st, QStringLiteral("mysArtists"));
+}
+
+void MySpaceSkin::values() {
+    const PlayerSkinData& d = data();
+    const bool small = !flags().isLandscape && flags().isShortScreen;
+    const int big = small ? 22 : 28, little = small ? 18 : 22, play = small ? 26 : 32;
+    m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kDeep : kMauve, 15);
+    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? kDeep : kMauve, little);
+    m_shuffle->setActive(d.isShuffle);
+    m_previous->setGlyph(QStringLiteral("skip-previous"), kHot, big);
+    m_next->setGlyph(QStringLiteral("skip-next"), kHot, big);
+    m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, play);
+    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), little);
+    m_volume->setGlyph(skin_glyphs::volume(d.volume), kHot, little);
+    m_slider->setVisible(d.showVolumeSlider);
+    m_slider->showValue(d.volume);
+    LoopableProgressBar::Fields f;
+    f.position = d.position;
+    f.duration = d.duration;
+    f.onSeek = d.onSeek;
+    m_seek->setFields(std::move(f));
+    tick();
+}
+
+void MySpaceSkin::apply(const Changes& c) {
+    if (c.song) songTexts();
+    values();
+    if (c.song || c.gif || c.slider || c.flags || c.shuffle) relayout();
+}
+
+void MySpaceSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+void MySpaceSkin::_buildHeader() {
+    const int W = width();
+    m_titleBar->setGeometry(0, 0, W, kTitleBarHeight);
+    const int top = (kTitleBarHeight - 24) / 2;
+    m_close->setGeometry(W - 6 - 24, top, 24, 24);
+    m_minimise->setGeometry(W - 6 - 24 - 4 - 24, top, 24, 24);
+    const int left = 8 + 22 + 6;
+    m_headerTitle->setGeometry(left, 0, std::max(0, W - 6 - 52 - 8 - left), kTitleBarHeight);
+}
+
+void MySpaceSkin::_buildCover(int c) {
+    const PlayerSkinData& d = data();
+    // A GIF that fails leaves the picture area empty: no cover fallback.
+    m_coverSlot.update(d, c, m_coverArea, false);
+    m_coverEdge = c;
+    const int B = c + 20;
+    m_coverArea->resize(B, B);
+    if (QWidget* art = m_coverSlot.widget()) {
+        art->setGeometry(10, 10, c, c);
+        QPainterPath round;
+        round.addRoundedRect(QRectF(0, 0, c, c), 4, 4);
+        art->setMask(QRegion(round.toFillPolygon().toPolygon()));
+        art->lower();
+    }
+    m_coverBlock->setGeometry(0, 0, B, B);
+    m_coverBlock->raise();
+    m_gif->setGeometry(4, 4, 28, 28);
+    m_picture->setGeometry(4 + 28, 4, 28, 28);
+    m_heart->setGeometry(B - 4 - 28, 4, 28, 28);
+    if (!m_menu) {
+        m_menu = skinSongMenu(new MenuGlyph, d, m_coverArea);
+        m_menu->setObjectName(QStringLiteral("mysSongMenu"));
+        m_menu->show();
+    }
+    m_menu->setGeometry(B - 4 - 28, B - 4 - 28, 28, 28);
+    for (QWidget* w : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
+                       static_cast<QWidget*>(m_menu)})
+        w->raise();
+}
+
+void MySpaceSkin::_buildControls(bool small) {
+    m_small = small;
+    const int big = small ? 22 : 28, little = small ? 18 : 22, play = small ? 26 : 32;
+    for (auto* b : {m_shuffle, m_repeat, m_volume}) b->resize(little + 14, little + 14);
+    for (auto* b : {m_previous, m_next}) b->resize(big + 14, big + 14);
+    m_play->resize(play + 24, play + 24);
+    m_slider->resize(small ? 60 : 80, 20);
+}
+
+namespace {
+// Lays `items` in one centred row in [left, left + width) with `gap`
+// between them, vertically centred on a line `height` high at `top`; a row
+// wider than the room starts at the left edge (the view clips it).
+void centredRow(const QList<QWidget*>& items, int left, int width, int top, int height, int gap) {
+    int total = 0;
+    for (QWidget* w : items) total += w->width();
+    total += gap * std::max<int>(0, int(items.size()) - 1);
+    int x = left + std::max(0, (width - total) / 2);
+    for (QWidget* w : items) {
+        w->move(x, top + (height - w->height()) / 2);
+        x += w->width() + gap;
+    }
+}
+}  // namespace
+
+void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
+    m_panelBox->setGeometry(box);
+    m_strip->setGeometry(side ? 1 : 0, 1, std::max(0, box.width() - (side ? 1 : 0)), 30);
+    const int tw = m_strip->width() / 3;
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setGeometry(i * tw, 0, i == 2 ? m_strip->width() - 2 * tw : tw, 30);
+    m_panelArea->setGeometry(side ? 1 : 0, 31, std::max(0, box.width() - (side ? 1 : 0)), std::max(0, box.height() - 31));
+    m_panels->fit();
+    // The panel's gradient and top (or left) border are painted by the
+    // background, under the panel box.
+    const QRectF b = box;
+    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double) {
+        QLinearGradient g(b.topLeft(), b.bottomLeft());
+        g.setColorAt(0, QColor::fromRgba(0xFF110010));
+        g.setColorAt(1, kBgEdge);
+        p.fillRect(b, g);
+        if (side) p.fillRect(QRectF(b.left(), b.top(), 1, b.height()), QColor::fromRgba(0x4DFF1493));
+        else p.fillRect(QRectF(b.left(), b.top(), b.width(), 1), QColor::fromRgba(0x66FF1493));
+    }};
+}
+
+void MySpaceSkin::relayout() {
+    m_background->setGeometry(rect());
+    m_background->glows.clear();
+    m_background->fixed.clear();
+    _buildHeader();
+    if (flags().isLandscape) _buildLandscape();
+    else _buildPortrait();
+    // Glows of the title star, the cover, the play button and an active
+    // shuffle, all following the pulse.
+    const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
+    m_background->glows << MySpaceBackground::Glow{star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+        QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
+        const double sigma = (8 + 6 * pulse) / 2;
+        const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
+                                               p.device()->devicePixelRatioF(), [&](QPainter& c2) {
+                                                   c2.setPen(Qt::NoPen);
+                                                   c2.setBrush(c);
+                                                   c2.drawPath(starPath(QPointF(6, 6), 7, 2.5, -90));
+                                               });
+        skin_sprites::drawSprite(p, QRectF(star.center() - QPointF(6, 6), QSizeF(12, 12)), sigma, s);
+    }};
+    const QRectF block = QRectF(m_coverArea->geometry());
+    m_background->glows << MySpaceBackground::Glow{block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) {
+        const QRectF glow = block;  // the glow square: c + 20
+        boxShadow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
+        boxShadow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
+        // The frame (c + 10): a blurred pink stroke and four corner stars.
+        const QRectF frame = block.adjusted(5, 5, -5, -5);
+        const double sigma = 3 + 3 * pulse;
+        const int a = int(180 + 60 * pulse);
+        const QPixmap stroke = skin_sprites::sprite(QStringLiteral("msFrame:%1").arg(a), frame.size(), sigma,
+                                                    p.device()->devicePixelRatioF(), [&](QPainter& c) {
+                                                        c.setPen(QPen(QColor(255, 20, 147, a), 1.5));
+                                                        c.setBrush(Qt::NoBrush);
+                                                        c.drawRoundedRect(QRectF(QPointF(0, 0), frame.size()), 6, 6);
+                                                    });
+        skin_sprites::drawSprite(p, frame, sigma, stroke);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 105, 180, int(200 + 55 * pulse)));
+        for (QPointF c : {frame.topLeft() + QPointF(6, 6), frame.topRight() + QPointF(-6, 6),
+                          frame.bottomLeft() + QPointF(6, -6), frame.bottomRight() + QPointF(-6, -6)})
+            p.drawPath(starPath(c, 5, 1.75, -45));
+    }};
+    const QRectF play = QRectF(m_play->geometry());
+    m_background->glows << MySpaceBackground::Glow{play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
+        circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
+        circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
+    }};
+    if (data().isShuffle) {
+        const QRectF sh = QRectF(m_shuffle->geometry());
+        m_background->glows << MySpaceBackground::Glow{sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+            boxShadow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
+        }};
+    }
+    m_background->lower();
+    m_background->update();
+}
+
+void MySpaceSkin::_buildPortrait() {
+    const int W = width(), H = height();
+    const bool s = flags().isShortScreen;
+    const int c = px(portraitCover(H, s));
+    int y = kTitleBarHeight + 8;
+    _buildCover(c);
+    m_coverArea->move((W - m_coverArea->width()) / 2, y);
+    y += c + 20 + 10;
+    const int side = 20, textW = std::max(0, W - 2 * side);
+    m_decoTop->show();
+    m_decoBottom->show();
+    m_decoTop->setGeometry(side, y, textW, 14);
+    y += 14 + 4;
+    SkinTextLook tl;
+    tl.style.size = s ? 16 : 20;
+    tl.style.weight = 700;
+    tl.style.italic = true;
+    tl.style.color = Qt::white;
+    tl.style.shadows = {TextShadow{QColor::fromRgba(0x669B00FF), QPointF(0, 1), 12}};
+    tl.glow = QColor::fromRgba(0x88FF1493);
+    tl.maxLines = 2;
+    tl.align = Qt::AlignHCenter | Qt::AlignTop;
+    m_title->setLook(tl);
+    m_title->setGeometry(side, y, textW, m_title->heightForWidth(textW));
+    y += m_title->height() + 4;
+    if (m_artists) {
+        const int h = px((s ? 12 : 14) * 1.4 + 4);
+        m_artists->setGeometry(side, y, textW, h);
+        y += h;
+    }
+    const bool album = data().song && data().song->album;
+    m_album->setVisible(album);
+    if (album) {
+        SkinTextLook al;
+        al.style.size = 11;
+        al.style.italic = true;
+        al.style.color = kLilac;
+        al.align = Qt::AlignHCenter | Qt::AlignVCenter;
+        m_album->setLook(al);
+        m_album->setGeometry(side, y, textW, 16);
+        y += 16;
+    }
+    y += 4;
+    m_decoBottom->setGeometry(side, y, textW, 14);
+    y += 14 + 6;
+    m_seek->setGeometry(side, y, textW, LoopableProgressBar::kHeight);
+    y += LoopableProgressBar::kHeight + 4;
+    _buildControls(s);
+    QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    if (data().showVolumeSlider) row << m_slider;
+    centredRow(row, 8, std::max(0, W - 16), y, m_play->height(), s ? 4 : 6);
+    y += m_play->height() + 6;
+    _buildTabPanel(QRect(0, y, W, std::max(0, H - y)), false);
+}
+
+void MySpaceSkin::_buildLandscape() {
+    const int W = width(), H = height();
+    const int T = px(landscapePanel(W));
+    const int L = std::max(0, W - T);
+    _buildControls(false);
+    const int below = 12 + LoopableProgressBar::kHeight + 4 + m_play->height();
+    const int room = H - kTitleBarHeight - 16;
+    // The cover gives way before the seek bar and controls leave the view.
+    const int c = px(skinClamp(landscapeCover(H), 60, room - below - 20));
+    _buildCover(c);
+    const int B = c + 20;
+    const int margin = 16;
+    const int colX = margin + B + 16;
+    const int colW = std::max(0, L - margin - colX);
+    SkinTextLook tl;
+    tl.style.size = 20;
+    tl.style.weight = 700;
+    tl.style.italic = true;
+    tl.style.color = Qt::white;
+    tl.style.shadows = {TextShadow{QColor::fromRgba(0x669B00FF), QPointF(0, 1), 12}};
+    tl.glow = QColor::fromRgba(0x88FF1493);
+    tl.maxLines = 2;
+    tl.align = Qt::AlignLeft | Qt::AlignTop;
+    m_title->setLook(tl);
+    m_title->resize(colW, m_title->heightForWidth(colW));
+    const bool album = data().song && data().song->album;
+    m_album->setVisible(album);
+    SkinTextLook al;
+    al.style.size = 13;
+    al.style.color = kLilac;
+    al.align = Qt::AlignLeft | Qt::AlignVCenter;
+    m_album->setLook(al);
+    int colH = m_title->height() + (album ? 4 + 18 : 0) + (m_artists ? 22 : 0);
+    const int rowH = std::max(B, colH);
+    const int blockH = rowH + below;
+    int y = kTitleBarHeight + 8 + std::max(0, (room - blockH) / 2);
+    m_coverArea->move(margin, y + (rowH - B) / 2);
+    int cy = y + (rowH - colH) / 2;
+    m_title->move(colX, cy);
+    cy += m_title->height();
+    if (album) {
+        cy += 4;
+        m_album->setGeometry(colX, cy, colW, 18);
+        cy += 18;
+    }
+    if (m_artists) m_artists->setGeometry(colX, cy, colW, 22);
+    m_decoTop->hide();
+    m_decoBottom->hide();
+    y += rowH + 12;
+    m_seek->setGeometry(margin, y, std::max(0, L - 2 * margin), LoopableProgressBar::kHeight);
+    y += LoopableProgressBar::kHeight + 4;
+    QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    if (data().showVolumeSlider) row << m_slider;
+    centredRow(row, 8, std::max(0, L - 16), y, m_play->height(), 6);
+    _buildTabPanel(QRect(L, kTitleBarHeight, T, std::max(0, H - kTitleBarHeight)), true);
+}

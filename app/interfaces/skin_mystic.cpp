@@ -1,0 +1,906 @@
+#include "interfaces/skin_mystic.h"
+#include "interfaces/skin_sprites.h"
+#include "platform/detach.h"
+#include "theme/app_icons.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+const QColor kBrass = QColor::fromRgba(0xFFC89D57);
+const QColor kGold = QColor::fromRgba(0xFFE3C17D);
+const QColor kParchment = QColor::fromRgba(0xFFF1DFC0);
+const QColor kPlaque = QColor::fromRgba(0xFF1A1714);
+const QColor kBronze = QColor::fromRgba(0xFF6C5942);
+const QColor kBlood = QColor::fromRgba(0xFF6F1712);
+const QColor kActiveIcon = QColor::fromRgba(0xFFFFE0C2);
+
+QString g_wallPath = QStringLiteral(":/skins/medieval/fondo.jpg");
+
+int px(double v) { return int(std::lround(v)); }
+// A colour at opacity o: alpha the nearest integer to 255 · o.
+QColor at(QColor c, double o) {
+    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
+    return c;
+}
+
+QPainterPath shieldPath(double W, double H) {
+    QPainterPath p;
+    p.moveTo(0.18 * W, 0.10 * H);
+    p.quadTo(0.5 * W, 0.02 * H, 0.82 * W, 0.10 * H);
+    p.lineTo(0.88 * W, 0.26 * H);
+    p.lineTo(0.88 * W, 0.58 * H);
+    p.quadTo(0.88 * W, 0.78 * H, 0.5 * W, 0.96 * H);
+    p.quadTo(0.12 * W, 0.78 * H, 0.12 * W, 0.58 * H);
+    p.lineTo(0.12 * W, 0.26 * H);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath archClip(double w, double h) {
+    QPainterPath p;
+    p.moveTo(0, h);
+    p.lineTo(0, 0.34 * h);
+    p.quadTo(0.08 * w, 0.08 * h, 0.5 * w, 0);
+    p.quadTo(0.92 * w, 0.08 * h, w, 0.34 * h);
+    p.lineTo(w, h);
+    p.closeSubpath();
+    return p;
+}
+
+// A soft shadow of any path, as a cached sprite keyed by `key`.
+void pathShadow(QPainter& p, const QString& key, const QPainterPath& path, const QColor& color, double sigma, QPointF offset) {
+    const QRectF b = path.boundingRect();
+    const QPixmap s = skin_sprites::sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawPath(path.translated(-b.topLeft()));
+    });
+    skin_sprites::drawSprite(p, b.translated(offset), sigma, s);
+}
+
+// The heater shield of every key: shadow, iron or red fill, brass or light
+// edge, and the ember glow of an active one (fire as sampled at build).
+void shieldPaint(QPainter& p, const QRectF& r, bool a, double f, bool down) {
+    const double W = r.width(), H = r.height();
+    const QPainterPath path = shieldPath(W, H);
+    pathShadow(p, QStringLiteral("mysticShieldShadow"), path, at(Qt::black, 0.9), 4, QPointF(0, 4));
+    QLinearGradient g(QPointF(W / 2, 0), QPointF(W / 2, H));
+    const QRgb fill[2][3] = {{0xFF2E2822, 0xFF17130F, 0xFF0E0B08}, {0xFF8A241B, 0xFF4D0C08, 0xFF220302}};
+    for (int i = 0; i < 3; ++i) g.setColorAt(i / 2.0, QColor::fromRgba(fill[a ? 1 : 0][i]));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(path);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(a ? QColor::fromRgba(0xFFFFD49A) : kBrass, 0.9), 1.8));
+    p.drawPath(path);
+    p.setPen(QPen(at(Qt::white, 0.03), 1));
+    p.drawPath(path);
+    if (a) {
+        const double o = 0.10 + 0.12 * skin_sprites::quantise(f);
+        pathShadow(p, QStringLiteral("mysticShieldGlow:%1").arg(o), path, at(QColor::fromRgba(0xFFFF7A4B), o), 10, {});
+    }
+    if (down) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 224, 164, 40));
+        p.drawPath(path);
+    }
+}
+void shieldLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) { shieldPaint(p, r, b->active(), b->phase(), b->isDown()); }
+
+// The blood-red play button: its glow follows the fire.
+void playLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+    const double f = b->phase();
+    const double D = std::min(r.width(), r.height()) - 28;
+    const QRectF disc(r.center().x() - D / 2, r.center().y() - D / 2, D, D);
+    QPainterPath circle;
+    circle.addEllipse(disc);
+    pathShadow(p, QStringLiteral("mysticPlayShadow"), circle, at(Qt::black, 0.75), 8, QPointF(0, 8));
+    const double blur = 18 + 8 * f;
+    pathShadow(p, QStringLiteral("mysticPlayGlow:%1").arg(blur), circle, at(kBlood, 0.45), blur / 2, {});
+    QRadialGradient g(disc.center(), D / 2);
+    g.setColorAt(0, kBlood);
+    g.setColorAt(0.5, QColor::fromRgba(0xFF3A0907));
+    g.setColorAt(1, QColor::fromRgba(0xFF160404));
+    p.setBrush(g);
+    p.setPen(QPen(kGold, 2.4));
+    p.drawEllipse(disc.adjusted(1.2, 1.2, -1.2, -1.2));
+}
+
+// The dark box with brass trim behind the title (or empty, in landscape).
+void plaqueBox(QPainter& p, const QRectF& box, double radius, double fill, double edgeWidth, const QColor& edge,
+               double shadowAlpha, double shadowDy, double shadowBlur) {
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    pathShadow(p, QStringLiteral("mysticPlaqueShadow:%1:%2").arg(radius).arg(shadowAlpha), path, at(Qt::black, shadowAlpha),
+               shadowBlur / 2, QPointF(0, shadowDy));
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(kPlaque, fill));
+    p.drawPath(path);
+    p.setPen(QPen(edge, edgeWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+void panelDecor(QPainter& p, const QRectF& r) {
+    const double W = r.width(), H = r.height();
+    p.setPen(QPen(at(kBrass, 0.18), 1));
+    p.drawLine(QPointF(r.left() + 12, r.top() + 0.22 * H), QPointF(r.left() + W - 12, r.top() + 0.22 * H));
+    p.drawLine(QPointF(r.left() + 12, r.top() + 0.78 * H), QPointF(r.left() + W - 12, r.top() + 0.78 * H));
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(kBrass, 0.35));
+    p.drawEllipse(QPointF(r.left() + 16, r.top() + H / 2), 2.5, 2.5);
+    p.drawEllipse(QPointF(r.left() + W - 16, r.top() + H / 2), 2.5, 2.5);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+QString MysticSkin::wallPicturePath() { return g_wallPath; }
+void MysticSkin::setWallPicturePathForTests(const QString& path) { g_wallPath = path; }
+
+MysticSkin::Ember MysticSkin::ember(int i, double t, double W, double H) {
+    double p = i / double(kEmbers) + t;
+    p -= std::floor(p);
+    const double life = std::clamp(1 - p, 0.0, 1.0);
+    Ember e;
+    e.centre = QPointF((0.5 + 0.5 * std::sin(31.73 * i)) * W + 14 * std::sin(i + 9 * t), H - 0.95 * p * H);
+    e.radius = 1.2 + 0.35 * (i % 5);
+    e.alpha = int(std::lround(255 * 0.22 * life));
+    return e;
+}
+
+QString MysticSkin::songKey(const Song& song) {
+    const QString artists = song.artist_es ? song.artist_es->join(QStringLiteral("\u001F")) : QStringLiteral("\u0000null");
+    return song.title + QStringLiteral("__") + artists;
+}
+
+QSizeF MysticSkin::portraitArtwork(double W) {
+    const double w = skinClamp(0.72 * W, 120, 200);
+    return {w, skinClamp(1.02 * w, 140, 260)};
+}
+QSizeF MysticSkin::landscapeArtwork(double H) {
+    const double h = skinClamp(0.58 * H, 260, 420);
+    return {skinClamp(0.84 * h, 220, 360), h};
+}
+
+QImage MysticSkin::stoneWall(QSize size, int* blocks) {
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor::fromRgba(0xFF0A0908));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Seeded afresh each time: the same size always gives the same wall.
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> shade(0, 17);
+    int n = 0;
+    const int W = size.width(), H = size.height();
+    for (int y = 0; y < H + 46; y += 46) {
+        const int r = y / 46;
+        for (int x = (r % 2 == 1) ? 0 : -45; x < W + 90; x += 88) {
+            const int k = shade(gen);
+            QPainterPath block;
+            block.addRoundedRect(QRectF(x, y, 82, 42), 4, 4);
+            p.fillPath(block, QColor(18 + k, 16 + k, 13 + k));
+            p.setPen(QPen(QColor(0, 0, 0, 61), 1));
+            p.drawPath(block);
+            ++n;
+        }
+    }
+    if (blocks) *blocks = n;
+    return img;
+}
+
+// The hall behind everything: wall (picture or painted blocks) and veil,
+// cached per size; embers and torch glows over them, repainted on a tick
+// only in their own small boxes.
+class MysticBackground : public QWidget {
+public:
+    explicit MysticBackground(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("mysticBackground"));
+    }
+    bool pictureShown = false;
+    int paints = 0;
+    // Plaques and panels painted under the layout (they never animate).
+    QList<std::function<void(QPainter&)>> fixed;
+    void setPhases(double embers, double fire) {
+        const double q = skin_sprites::quantise(fire, 8);
+        if (q != m_fire) {
+            m_fire = q;
+            for (const QRectF& r : torchBoxes()) update(r.toAlignedRect());
+        }
+        if (embers != m_embers) {
+            for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+                update(emberBox(i, m_embers));
+                update(emberBox(i, embers));
+            }
+            m_embers = embers;
+        }
+    }
+    void invalidate() {
+        m_base = QPixmap();
+        update();
+    }
+
+protected:
+    QRect emberBox(int i, double t) const {
+        if (t < 0) return {};
+        const auto e = MysticSkin::ember(i, t, width(), height());
+        const double r = e.radius + 1.5;
+        return QRectF(e.centre.x() - r, e.centre.y() - r, 2 * r, 2 * r).toAlignedRect();
+    }
+    QList<QRectF> torchBoxes() const {
+        const double R = 58 + skin_sprites::pad(26);
+        QList<QRectF> out;
+        for (double fx : {0.12, 0.88}) {
+            const QPointF c(fx * width(), 0.42 * height());
+            out << QRectF(c.x() - R, c.y() - R, 2 * R, 2 * R);
+        }
+        return out;
+    }
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_base.size() != size() * dpr) render(dpr);
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_base);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double W = width(), H = height();
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+            const auto e = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+            p.setBrush(QColor(0xFF, 0xA2, 0x3A, e.alpha));
+            p.drawEllipse(e.centre, e.radius, e.radius);
+        }
+        // Torch glows: two rings of light around each torch point.
+        const double f = std::max(0.0, m_fire);
+        const double R1 = 48 + 10 * f, R2 = 24 + 6 * f;
+        const QPixmap torch = skin_sprites::sprite(QStringLiteral("mysticTorch:%1").arg(f), QSizeF(2 * R1, 2 * R1), 26, dpr,
+                                                   [&](QPainter& c) {
+                                                       c.setPen(Qt::NoPen);
+                                                       c.setBrush(at(QColor::fromRgba(0xFFFF8F23), 0.06 + 0.05 * f));
+                                                       c.drawEllipse(QPointF(R1, R1), R1, R1);
+                                                       c.setBrush(at(QColor::fromRgba(0xFFFFC15B), 0.04 + 0.04 * f));
+                                                       c.drawEllipse(QPointF(R1, R1), R2, R2);
+                                                   });
+        for (double fx : {0.12, 0.88})
+            skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+        for (const auto& paint : fixed) paint(p);
+    }
+
+private:
+    void render(qreal dpr) {
+        m_base = QPixmap(size() * dpr);
+        m_base.setDevicePixelRatio(dpr);
+        QPainter p(&m_base);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF all = rect();
+        QImageReader reader(MysticSkin::wallPicturePath());
+        const QImage picture = reader.read();
+        pictureShown = !picture.isNull();
+        if (pictureShown) {
+            // Scaled to cover the whole area, the overflow cropped.
+            const QSizeF s = QSizeF(picture.size()).scaled(all.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF((all.width() - s.width()) / 2, (all.height() - s.height()) / 2, s.width(), s.height()), picture);
+        } else {
+            p.drawImage(QPointF(0, 0), MysticSkin::stoneWall(size()));
+        }
+        QLinearGradient veil(0, 0, 0, all.height());
+        const double o[4] = {0.2, 0.35, 0.75, 0.95};
+        for (int i = 0; i < 4; ++i) veil.setColorAt(i / 3.0, at(Qt::black, o[i]));
+        p.fillRect(all, veil);
+    }
+    QPixmap m_base;
+    double m_embers = -1, m_fire = -1;
+};
+
+// The arch frame behind the artwork: body, edges, the arch line, the fire
+// glows and the light band; repainted when the fire or the band moves.
+class MysticFrame : public QWidget {
+public:
+    explicit MysticFrame(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysticFrame")); }
+    void setPhases(double fire, double pulse) {
+        // Eight fire levels and 24 band positions per run: the frame (and
+        // the artwork over it) repaints a dozen times a second, not thirty.
+        const double f = skin_sprites::quantise(fire, 8);
+        const double band = std::floor(pulse * 24) / 24;
+        if (f == m_fire && band == m_pulse) return;
+        m_fire = f;
+        m_pulse = band;
+        update();
+    }
+    double bandLeft() const { return (0.2 + 0.6 * std::max(0.0, m_pulse)) * width(); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double W = width(), H = height();
+        const double f = std::max(0.0, m_fire);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(0, 0, W, H).adjusted(2.25, 2.25, -2.25, -2.25), 26, 26);
+        p.fillPath(body, at(QColor::fromRgba(0xFF0D0B09), 0.9));
+        p.setPen(QPen(QColor::fromRgba(0xFF3A3127), 4.5));
+        p.drawPath(body);
+        p.setPen(QPen(at(kBrass, 0.32), 1.4));
+        p.drawRoundedRect(QRectF(5, 5, W - 10, H - 10), 21, 21);
+        QPainterPath arch;
+        arch.moveTo(0.11 * W, 0.81 * H);
+        arch.lineTo(0.11 * W, 0.32 * H);
+        arch.quadTo(0.18 * W, 0.08 * H, 0.5 * W, 0.03 * H);
+        arch.quadTo(0.82 * W, 0.08 * H, 0.89 * W, 0.32 * H);
+        arch.lineTo(0.89 * W, 0.81 * H);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgba(0xFF3C342C), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(arch);
+        p.setPen(QPen(at(kBrass, 0.42), 1.6));
+        p.drawPath(arch);
+        const double R = 34 + 8 * f;
+        const QPixmap glow = skin_sprites::sprite(QStringLiteral("mysticFrameGlow:%1").arg(f), QSizeF(2 * R, 2 * R), 18,
+                                                  devicePixelRatioF(), [&](QPainter& c) {
+                                                      c.setPen(Qt::NoPen);
+                                                      c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
+                                                      c.drawEllipse(QPointF(R, R), R, R);
+                                                  });
+        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
+        p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+    }
+
+private:
+    double m_fire = -1, m_pulse = -1;
+};
+
+// The song plaque (and the empty header plaque in landscape).
+class MysticPlaque : public QWidget {
+public:
+    static constexpr int kMargin = 18;
+    explicit MysticPlaque(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    bool header = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        if (header) {
+            QPainterPath path;
+            path.addRoundedRect(box, 16, 16);
+            pathShadow(p, QStringLiteral("mysticHalo"), path, at(kBrass, 0.1), 10, {});
+            plaqueBox(p, box, 16, 0.92, 1.5, at(kBrass, 0.75), 0.7, 8, 18);
+        } else {
+            plaqueBox(p, box, 16, 0.93, 1.8, at(kBronze, 0.95), 0.7, 8, 18);
+        }
+        panelDecor(p, box);
+    }
+};
+
+namespace {
+// A pill behind the seek bar or the volume slider.
+class Pill : public QWidget {
+public:
+    static constexpr int kMargin = 14;
+    Pill(double fill, double edgeWidth, double edge, bool shadow, QWidget* parent)
+        : QWidget(parent), m_fill(fill), m_edgeWidth(edgeWidth), m_edge(edge), m_shadow(shadow) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        QPainterPath path;
+        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (m_shadow) pathShadow(p, QStringLiteral("mysticPill"), path, at(Qt::black, 0.55), 6, QPointF(0, 6));
+        p.fillPath(path, at(Qt::black, m_fill));
+        p.setPen(QPen(at(kBronze, m_edge), m_edgeWidth));
+        p.drawPath(path);
+    }
+
+private:
+    double m_fill, m_edgeWidth, m_edge;
+    bool m_shadow;
+};
+
+// The tab panel's box: dark fill, brass top edge (and left edge in
+// landscape), the strip's background and rule, the page shade.
+class TabBox : public QWidget {
+public:
+    explicit TabBox(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysticTabs")); }
+    bool landscape = false;
+    int stripHeight = 58;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = rect();
+        QPainterPath path;
+        if (landscape) {
+            path.addRect(b);
+        } else {
+            const double r = 22;
+            path.moveTo(b.left(), b.bottom());
+            path.lineTo(b.left(), b.top() + r);
+            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
+            path.lineTo(b.right() - r, b.top());
+            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
+            path.lineTo(b.right(), b.bottom());
+            path.closeSubpath();
+        }
+        p.fillPath(path, at(kPlaque, 0.95));
+        p.save();
+        p.setClipPath(path);
+        p.fillRect(QRectF(0, 0, width(), stripHeight), at(QColor::fromRgba(0xFF060504), 0.22));
+        p.fillRect(QRectF(0, stripHeight - 1.1, width(), 1.1), at(kBronze, 0.7));
+        QLinearGradient shade(0, stripHeight, 0, height());
+        shade.setColorAt(0, at(QColor::fromRgba(0xFF25201B), 0.15));
+        shade.setColorAt(0.5, at(Qt::black, 0.18));
+        shade.setColorAt(1, at(Qt::black, 0.36));
+        p.fillRect(QRectF(0, stripHeight, width(), height() - stripHeight), shade);
+        p.restore();
+        p.setBrush(Qt::NoBrush);
+        if (landscape) {
+            p.fillRect(QRectF(0, 0, width(), 1.6), at(kBrass, 0.75));
+            p.fillRect(QRectF(0, 0, 1.2, height()), at(kBrass, 0.45));
+        } else {
+            QPainterPath top;
+            const double r = 22;
+            top.moveTo(b.left() + 0.8, b.top() + r + 4);
+            top.lineTo(b.left() + 0.8, b.top() + r);
+            top.quadTo(b.left() + 0.8, b.top() + 0.8, b.left() + r, b.top() + 0.8);
+            top.lineTo(b.right() - r, b.top() + 0.8);
+            top.quadTo(b.right() - 0.8, b.top() + 0.8, b.right() - 0.8, b.top() + r);
+            p.setPen(QPen(at(kBrass, 0.75), 1.6));
+            p.drawPath(top);
+        }
+    }
+};
+
+// The shade over the artwork, inside the arch.
+class ArtShade : public QWidget {
+public:
+    explicit ArtShade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, at(Qt::black, 0.02));
+        g.setColorAt(0.5, at(Qt::black, 0.1));
+        g.setColorAt(1, at(Qt::black, 0.35));
+        p.fillPath(archClip(width(), height()), g);
+    }
+};
+
+// The three-dot glyph on a mini shield, inside the song menu.
+class MoreShield : public QWidget {
+public:
+    MoreShield() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(42, 48);
+        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kGold, 14, devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        shieldPaint(p, rect(), false, 0, false);
+        p.drawPixmap(QRectF(14, 17 - 0.06 * 48, 14, 14), m_glyph, QRectF());
+    }
+
+private:
+    QPixmap m_glyph;
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent)
+    : SkinView(PlayerSkin::medieval, data, SkinFlags{isLandscape, false}, parent) {
+    setObjectName(QStringLiteral("mysticSkin"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _lastSongKey = data.song ? songKey(*data.song) : QString();
+    m_background = new MysticBackground(this);
+    m_headerPlaque = new MysticPlaque(this);
+    static_cast<MysticPlaque*>(m_headerPlaque)->header = true;
+    m_frame = new MysticFrame(this);
+    m_shade = new ArtShade(m_frame);
+    auto mini = [this](const QString& name, std::function<void()> fn) {
+        auto* b = new SkinPaintedButton(name, std::move(fn), m_frame);
+        b->setPainter(shieldLook);
+        b->resize(42, 48);
+        return b;
+    };
+    m_gif = mini(QStringLiteral("GIF aleatorio"), [this] {
+        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
+    });
+    m_picture = mini(QStringLiteral("Mostrar la portada"), [this] {
+        if (this->data().onClearGif) this->data().onClearGif();
+    });
+    m_heart = mini(QStringLiteral("Me gusta"), [this] {
+        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
+    });
+    const QPointF raise(0, -0.06 * 48);
+    m_gif->setGlyph(QStringLiteral("file-gif-box"), kGold, 14, raise);
+    m_picture->setGlyph(QStringLiteral("image"), kGold, 14, raise);
+
+    m_plaque = new MysticPlaque(this);
+    m_title = new SkinText({}, this);
+    m_title->setObjectName(QStringLiteral("mysticTitle"));
+    m_progressPill = new Pill(0.5, 1.6, 0.95, true, this);
+    m_seek = new LoopableProgressBar(this);
+
+    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
+        return [this, member] {
+            const auto& fn = this->data().*member;
+            if (fn) fn();
+        };
+    };
+    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
+    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
+    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
+    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
+    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
+    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
+    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(shieldLook);
+    m_play->setPainter(playLook);
+    m_sliderPill = new Pill(0.45, 1.2, 0.9, false, this);
+    m_slider = new SkinSlider(this);
+    m_slider->setObjectName(QStringLiteral("volumeSlider"));
+    SkinSlider::Look sl;
+    sl.filled = kBrass;
+    sl.empty = at(kBronze, 0.65);
+    sl.trackHeight = 5;
+    sl.thumbRadius = 7;
+    m_slider->setLook(sl);
+    m_slider->setOnChanged([this](double v) {
+        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
+    });
+
+    m_tabBox = new TabBox(this);
+    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    const QStringList icons{QStringLiteral("shield-outline"), QStringLiteral("history"), QStringLiteral("book-open-variant")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBox);
+        t->setObjectName(QStringLiteral("mysticTab") + QString::number(i));
+        t->setText(names[i]);
+        t->setProperty("glyphName", icons[i]);
+        t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
+            const bool sel = b->active();
+            const bool compact = b->property("compact").toBool();
+            const QColor c = sel ? kParchment : at(kBrass, 0.65);
+            const QPixmap icon = AppIcons::pixmap(b->property("glyphName").toString(), sel ? kGold : at(kBrass, 0.65), 18, p.device()->devicePixelRatioF());
+            p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
+            TextStyle s;
+            s.size = compact ? 12 : 13;
+            s.weight = 800;
+            p.setFont(s.font());
+            p.setPen(c);
+            p.drawText(QRectF(r.left(), r.top() + 28, r.width(), r.height() - 32), Qt::AlignHCenter | Qt::AlignTop, b->text());
+            if (sel) p.fillRect(QRectF(r.left() + 12, r.bottom() - 3, std::max(0.0, r.width() - 24), 3), kGold);
+        });
+        m_tabs << t;
+    }
+    m_panelArea = new QWidget(m_tabBox);
+    m_panelArea->setObjectName(QStringLiteral("mysticPanels"));
+    m_panels = new SkinPanelHost(m_panelArea, true);
+
+    songTexts();
+    values();
+    relayout();
+    showTab(0);
+}
+
+MysticSkin::~MysticSkin() { releasePanels(); }
+
+void MysticSkin::releasePanels() {
+    if (m_panels) m_panels->release();
+}
+
+QWidget* MysticSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
+QAbstractButton* MysticSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
+bool MysticSkin::wallPictureShown() const { return m_background->pictureShown; }
+
+QAbstractButton* MysticSkin::control(const QString& name) const {
+    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
+                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
+                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
+    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
+    const int i = int(names.indexOf(name));
+    return i >= 0 ? buttons[i] : nullptr;
+}
+
+int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
+
+double MysticSkin::fireValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kFireMs) : 0.0; }
+double MysticSkin::embersValue() const { return m_clock ? skin_sprites::ramp(m_clock->elapsedMs(), kEmbersMs) : 0.0; }
+double MysticSkin::pulseValue() const {
+    const qint64 now = m_clock ? m_clock->elapsedMs() : 0;
+    // After a song change the band sweeps once and rests at the right.
+    if (m_single) return std::clamp(double(now - m_pulseStart) / kPulseMs, 0.0, 1.0);
+    return skin_sprites::pingPong(now, kPulseMs);
+}
+
+void MysticSkin::showTab(int panel) {
+    if (panel < 0 || panel > 2) return;
+    _selectedTab = panel;
+    for (int i = 0; i < m_tabs.size(); ++i) static_cast<SkinPaintedButton*>(m_tabs[i])->setActive(i == panel);
+    m_panels->show(panel, data());
+}
+
+void MysticSkin::tick() {
+    const double f = fireValue();
+    // The embers climb about 90 px a second: fifteen steps a second are
+    // enough, and halve the background's repaints.
+    m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
+    m_frame->setPhases(f, pulseValue());
+    m_play->setPhase(skin_sprites::quantise(f));
+}
+
+void MysticSkin::songTexts() {
+    const SongPtr& song = data().song;
+    m_title->setText(song ? song->title : QString());
+    TextStyle st;
+    st.color = kGold;
+    st.size = m_compact ? 14 : 17;
+    st.weight = 700;
+    st.italic = true;
+    st.underline = true;
+    st.shadows = {TextShadow{QColor(Qt::black), QPointF(0, 0), 6}};
+    rebuildArtists(m_artists, st, QStringLiteral("mysticArtists"));
+}
+
+void MysticSkin::values() {
+    const PlayerSkinData& d = data();
+    const bool c = m_compact;
+    const bool l = m_bigKeys;
+    const double sh = l ? 80 : c ? 54 : 58, sw = l ? 68 : c ? 46 : 50;
+    const int icon = px(0.34 * std::min(sw, sh));
+    const QPointF raise(0, -0.06 * sh);
+    m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kActiveIcon : kGold, 14, QPointF(0, -0.06 * 48));
+    m_heart->setActive(d.isFavorite);
+    m_heart->setPhase(fireValue());
+    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_shuffle->setGlyph(QStringLiteral("shuffle"), kGold, icon, raise);
+    m_previous->setGlyph(QStringLiteral("skip-previous"), kGold, icon, raise);
+    m_next->setGlyph(QStringLiteral("skip-next"), kGold, icon, raise);
+    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), icon, raise);
+    const double vh = l ? 72 : 52, vw = l ? 60 : 44;
+    m_volume->setGlyph(skin_glyphs::volume(d.volume), kGold, px(0.34 * std::min(vw, vh)), QPointF(0, -0.06 * vh));
+    const double D = l ? 104 : c ? 64 : 70;
+    m_play->setGlyph(skin_glyphs::play(d.isPlaying), kParchment, px(0.42 * D));
+    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_slider->setVisible(d.showVolumeSlider);
+    m_sliderPill->setVisible(d.showVolumeSlider);
+    m_slider->showValue(d.volume);
+    LoopableProgressBar::Fields f;
+    f.position = d.position;
+    f.duration = d.duration;
+    f.onSeek = d.onSeek;
+    m_seek->setFields(std::move(f));
+}
+
+void MysticSkin::apply(const Changes& c) {
+    if (c.song && data().song) {
+        const QString key = songKey(*data().song);
+        if (key != _lastSongKey) {
+            m_single = true;
+            m_pulseStart = m_clock ? m_clock->elapsedMs() : 0;
+            _lastSongKey = key;
+        }
+    }
+    if (c.song) songTexts();
+    values();
+    if (c.song || c.gif || c.slider || c.flags) relayout();
+    tick();
+}
+
+void MysticSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+void MysticSkin::_buildBackground() {
+    m_background->setGeometry(rect());
+    m_background->lower();
+}
+
+void MysticSkin::_buildCoverFrame(double h, double w) {
+    const PlayerSkinData& d = data();
+    m_art = QSizeF(w, h);
+    const int W = px(w), H = px(h);
+    m_frame->resize(W + 34, H + 42);
+    // A picture has no fallback of its own: with one set the arch stays empty.
+    m_coverSlot.update(d, W, m_frame, false);
+    if (QWidget* art = m_coverSlot.widget()) {
+        art->setGeometry(17, 16, W, H);
+        art->setMask(QRegion(archClip(W, H).toFillPolygon().toPolygon()));
+    }
+    m_shade->setGeometry(17, 16, W, H);
+    m_shade->raise();
+    m_gif->move(18, 18);
+    m_picture->move(18 + 42 + 6, 18);
+    m_heart->move(m_frame->width() - 18 - 42, 18);
+    if (!m_menu) {
+        m_moreGlyph = new MoreShield;
+        m_menu = skinSongMenu(m_moreGlyph, d, m_frame);
+        m_menu->setObjectName(QStringLiteral("mysticSongMenu"));
+        m_menu->show();
+    }
+    m_menu->setGeometry(m_frame->width() - 18 - 42, m_frame->height() - 18 - 48, 42, 48);
+    for (QWidget* x : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
+                       static_cast<QWidget*>(m_menu)})
+        x->raise();
+}
+
+int MysticSkin::_buildSongPlaque(bool compact, int left, int width, int top, bool centre) {
+    SkinTextLook tl;
+    tl.style.size = compact ? 16 : 18;
+    tl.style.weight = 900;
+    tl.style.color = kParchment;
+    tl.style.shadows = {TextShadow{QColor(Qt::black), QPointF(0, 0), 8}};
+    tl.glow = at(kBrass, 0.6);
+    tl.maxLines = 2;
+    tl.align = Qt::AlignHCenter | Qt::AlignTop;
+    m_title->setLook(tl);
+    const int vpad = compact ? 10 : 13;
+    const int maxInner = std::max(0, width - 24);
+    const QFontMetricsF fm(tl.style.font());
+    int inner = std::min(maxInner, int(std::ceil(fm.horizontalAdvance(m_title->text()))) + 2);
+    if (m_artists) inner = std::max(inner, std::min(maxInner, m_artists->sizeHint().width()));
+    inner = std::max(inner, std::min(maxInner, 120));
+    const int th = m_title->heightForWidth(inner);
+    const int ah = m_artists ? px((compact ? 14 : 17) * 1.3 + 4) : 0;
+    const int boxH = vpad + th + 8 + ah + vpad;
+    const int boxW = inner + 24;
+    const int x = centre ? left + (width - boxW) / 2 : left;
+    const int m = MysticPlaque::kMargin;
+    m_plaque->setGeometry(x - m, top - m, boxW + 2 * m, boxH + 2 * m);
+    m_title->setGeometry(x + 12, top + vpad, inner, th);
+    if (m_artists) m_artists->setGeometry(x + 12, top + vpad + th + 8, inner, ah);
+    return boxH;
+}
+
+void MysticSkin::_buildControls(bool c, bool l) {
+    m_bigKeys = l;
+    values();
+    const int sw = l ? 68 : c ? 46 : 50, sh = l ? 80 : c ? 54 : 58;
+    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat}) b->resize(sw, sh);
+    m_volume->resize(l ? 60 : 44, l ? 72 : 52);
+    const int D = l ? 104 : c ? 64 : 70;
+    m_play->resize(D + 28, D + 28);
+    const int pillW = l ? 160 : 115;
+    m_sliderPill->resize(pillW + 2 * Pill::kMargin, 5 + 20 + 5 + 2 * Pill::kMargin);
+    m_slider->resize(pillW - 20, 20);
+    // The shields sample the fire once per build.
+    const double f = fireValue();
+    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPhase(skin_sprites::quantise(f));
+}
+
+namespace {
+// Places the controls: row 1 (wrapping) and row 2 (volume and its pill).
+int placeControls(const QList<QWidget*>& row1, QWidget* volume, QWidget* pill, QWidget* slider, bool withSlider,
+                  int left, int width, int top, int gap1, int lineGap1, int rowGap, int gap2) {
+    // The play button carries its glow margin: count it as one item of
+    // its disc's size when wrapping.
+    int y = top + skinWrapRow(row1, left, width, top, gap1, lineGap1);
+    y += rowGap;
+    QList<QWidget*> row2{volume};
+    const int m = 14;
+    QWidget spacer;
+    if (withSlider) {
+        spacer.resize(pill->width() - 2 * m, pill->height() - 2 * m);
+        row2 << &spacer;
+    }
+    y += skinWrapRow(row2, left, width, y, gap2, 6);
+    if (withSlider) {
+        pill->move(spacer.x() - m, spacer.y() - m);
+        slider->move(spacer.x() + 10, spacer.y() + 5);
+    }
+    return y - top;
+}
+}  // namespace
+
+void MysticSkin::_buildBottomTabs(const QRect& box, bool compact, bool landscape) {
+    auto* tb = static_cast<TabBox*>(m_tabBox);
+    tb->landscape = landscape;
+    tb->setGeometry(box);
+    const int strip = 58;
+    tb->stripHeight = strip;
+    const int tw = box.width() / 3;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setProperty("compact", compact);
+        m_tabs[i]->setGeometry(i * tw, 2, i == 2 ? box.width() - 2 * tw : tw, strip - 3);
+    }
+    m_panelArea->setGeometry(landscape ? 2 : 0, strip, std::max(0, box.width() - (landscape ? 2 : 0)), std::max(0, box.height() - strip));
+    m_panels->fit();
+    tb->update();
+}
+
+void MysticSkin::relayout() {
+    _buildBackground();
+    if (flags().isLandscape) _buildLandscape();
+    else _buildPortrait();
+    m_background->lower();
+}
+
+void MysticSkin::_buildPortrait() {
+    const int W = width(), H = height();
+    const bool compact = compactFor(H, false);
+    const bool changed = compact != m_compact;
+    m_compact = compact;
+    if (changed) songTexts();
+    values();
+    m_headerPlaque->hide();
+    const QSizeF art = portraitArtwork(W);
+    int y = compact ? 8 : 14;
+    _buildCoverFrame(art.height(), art.width());
+    m_frame->move((W - m_frame->width()) / 2, y);
+    y += m_frame->height() + (compact ? 10 : 16);
+    y += _buildSongPlaque(compact, 18, std::max(0, W - 36), y, true) + 12;
+    const int pillH = LoopableProgressBar::kHeight + 20;
+    const int m = Pill::kMargin;
+    m_progressPill->setGeometry(18 - m, y - m, std::max(0, W - 36) + 2 * m, pillH + 2 * m);
+    m_seek->setGeometry(18 + 14, y + 10, std::max(0, W - 36 - 28), LoopableProgressBar::kHeight);
+    y += pillH + 14;
+    _buildControls(compact, false);
+    y += placeControls({m_shuffle, m_previous, m_play, m_next, m_repeat}, m_volume, m_sliderPill, m_slider,
+                       data().showVolumeSlider, 0, W, y, compact ? 4 : 6, 4, 6, 8);
+    y += 12;
+    _buildBottomTabs(QRect(0, y, W, std::max(0, H - y)), compact, false);
+}
+
+void MysticSkin::_buildLandscape() {
+    const int W = width(), H = height();
+    m_compact = false;
+    values();
+    const int T = px(landscapePanel(W));
+    const int L = std::max(0, W - T);
+    m_headerPlaque->show();
+    const int m = MysticPlaque::kMargin;
+    m_headerPlaque->setGeometry(12 - m, 12 - m, std::max(0, L - 24) + 2 * m, 48 + 2 * m);
+    const int top = 12 + 48 + 18;
+    const int room = std::max(0, H - top - 12);
+    QSizeF art = landscapeArtwork(H);
+    // The frame never outgrows the room below the header plaque.
+    const double scale = std::min(1.0, std::max(0.0, room - 42.0) / std::max(1.0, art.height()));
+    art = QSizeF(art.width() * scale, art.height() * scale);
+    _buildCoverFrame(art.height(), art.width());
+    const int half = std::max(0, (L - 24 - 18) / 2);
+    m_frame->move(12 + std::max(0, (half - m_frame->width()) / 2), top + std::max(0, (room - m_frame->height()) / 2));
+    const int rx = 12 + half + 18;
+    _buildControls(false, true);
+    // Measure the right column, then centre it vertically.
+    const int pillH = LoopableProgressBar::kHeight + 20;
+    const int plaqueH = _buildSongPlaque(false, rx, half, 0, true);
+    QList<QWidget*> row1{m_shuffle, m_previous, m_play, m_next, m_repeat};
+    int ctrlH = placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, 0, 14, 10, 10, 12);
+    int colH = plaqueH + 14 + pillH + 16 + ctrlH;
+    if (colH > room) {
+        // A low or narrow window: the portrait keys, so everything stays in.
+        _buildControls(false, false);
+        ctrlH = placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, 0, 6, 4, 6, 8);
+        colH = plaqueH + 14 + pillH + 16 + ctrlH;
+    }
+    const bool big = m_bigKeys;
+    int y = top + std::max(0, (room - colH) / 2);
+    _buildSongPlaque(false, rx, half, y, true);
+    y += plaqueH + 14;
+    const int pm = Pill::kMargin;
+    m_progressPill->setGeometry(rx - pm, y - pm, half + 2 * pm, pillH + 2 * pm);
+    m_seek->setGeometry(rx + 14, y + 10, std::max(0, half - 28), LoopableProgressBar::kHeight);
+    y += pillH + 16;
+    if (big) placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, y, 14, 10, 10, 12);
+    else placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, y, 6, 4, 6, 8);
+    _buildBottomTabs(QRect(L, 0, T, H), false, true);
+}

@@ -1,0 +1,124 @@
+#pragma once
+#include "interfaces/skin_kit.h"
+
+class LoopableProgressBar;
+class SongContextMenuWrapper;
+class SkinPaintedButton;
+class MysticBackground;
+class MysticFrame;
+class MysticPlaque;
+
+// The full player as a torch-lit castle hall: a stone wall under a dark
+// veil, rising embers and two torch glows; the artwork under an arch in a
+// dark frame with shield buttons at its corners; the song on a brass-edged
+// plaque; the seek bar in a pill; shield-shaped keys around a blood-red
+// play button; and a brass-edged tab panel (bottom in portrait, right in
+// landscape). Three phases from the host's clock: the fire (950 ms each
+// way), the embers (10 s, forward) and the light band of the frame (1.7 s
+// each way until the first song change, then one sweep per new song).
+class MysticSkin : public SkinView {
+    Q_OBJECT
+public:
+    static constexpr qint64 kFireMs = 950;
+    static constexpr qint64 kEmbersMs = 10000;
+    static constexpr qint64 kPulseMs = 1700;
+    static constexpr int kEmbers = 44;
+    // Where the wall picture is looked for (tests point it elsewhere).
+    static QString wallPicturePath();
+    static void setWallPicturePathForTests(const QString& path);
+
+    struct Ember {
+        QPointF centre;
+        double radius;
+        int alpha;
+    };
+    static Ember ember(int i, double t, double w, double h);
+    // Below 760 px of portrait height the plaque, keys and tabs are compact.
+    static bool compactFor(double height, bool landscape) { return !landscape && height < 760; }
+    // The text the light band's restart compares: title and artist list.
+    static QString songKey(const Song& song);
+    static QSizeF portraitArtwork(double w);
+    static QSizeF landscapeArtwork(double h);
+    static double landscapePanel(double w) { return skinClamp(0.38 * w, 340, 520); }
+    // The wall drawn in place of a missing picture (same size, same wall).
+    static QImage stoneWall(QSize size, int* blocks = nullptr);
+
+    MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
+    ~MysticSkin() override;
+
+    bool wantsClock() const override { return true; }
+    void showTab(int panel) override;
+    int currentTab() const override { return _selectedTab; }
+    QWidget* panel() const override;
+    void releasePanels() override;
+
+    double fireValue() const;
+    double embersValue() const;
+    double pulseValue() const;
+    bool pulseSweeping() const { return m_single; }
+    bool compactLayout() const { return m_compact; }
+    bool wallPictureShown() const;
+    QSizeF artworkSize() const { return m_art; }
+    QAbstractButton* control(const QString& name) const;
+    QAbstractButton* tabButton(int panel) const;
+    SkinSlider* volumeSlider() const { return m_slider; }
+    SongContextMenuWrapper* songMenu() const { return m_menu; }
+    SkinText* titleText() const { return m_title; }
+    QWidget* artistsLine() const { return m_artists; }
+    QWidget* coverWidget() const { return m_coverSlot.widget(); }
+    int animatedPaints() const;
+
+protected:
+    void apply(const Changes& changes) override;
+    void clockTicked() override { tick(); }
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void _buildBackground();
+    void _buildPortrait();
+    void _buildLandscape();
+    void _buildCoverFrame(double h, double w);
+    int _buildSongPlaque(bool compact, int left, int width, int top, bool centre);
+    void _buildControls(bool compact, bool landscape);
+    void _buildBottomTabs(const QRect& box, bool compact, bool landscape);
+    void relayout();
+    void songTexts();
+    void values();
+    void tick();
+
+    int _selectedTab = 0;
+    QString _lastSongKey;
+    bool m_single = false;
+    qint64 m_pulseStart = 0;
+    bool m_compact = false;
+    // The landscape keys' sizes; small windows fall back to the portrait ones.
+    bool m_bigKeys = false;
+    QSizeF m_art;
+    SkinCoverSlot m_coverSlot;
+    MysticBackground* m_background;
+    QWidget* m_headerPlaque;
+    MysticFrame* m_frame;
+    QWidget* m_shade;
+    SkinPaintedButton* m_gif;
+    SkinPaintedButton* m_picture;
+    SkinPaintedButton* m_heart;
+    QWidget* m_moreGlyph = nullptr;
+    SongContextMenuWrapper* m_menu = nullptr;
+    MysticPlaque* m_plaque;
+    SkinText* m_title;
+    QPointer<QWidget> m_artists;
+    QWidget* m_progressPill;
+    LoopableProgressBar* m_seek;
+    SkinPaintedButton* m_shuffle;
+    SkinPaintedButton* m_previous;
+    SkinPaintedButton* m_play;
+    SkinPaintedButton* m_next;
+    SkinPaintedButton* m_repeat;
+    SkinPaintedButton* m_volume;
+    QWidget* m_sliderPill;
+    SkinSlider* m_slider;
+    QWidget* m_tabBox;
+    QList<QAbstractButton*> m_tabs;
+    QWidget* m_panelArea;
+    SkinPanelHost* m_panels;
+};

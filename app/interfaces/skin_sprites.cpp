@@ -1,0 +1,215 @@
+#include "interfaces/skin_sprites.h"
+#include "theme/app_icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QHash<QString, QPixmap>& cache() {
+    static QHash<QString, QPixmap> c;
+    return c;
+}
+int g_made = 0;
+// Above this many sprites the cache starts afresh (window resizes make new
+// sizes; the animation itself reuses a fixed set).
+constexpr int kMaxSprites = 1500;
+
+// One horizontal box pass of radius r over premultiplied ARGB, in place.
+void boxRows(QImage& img, int r) {
+    if (r <= 0) return;
+    const int w = img.width(), h = img.height();
+    std::vector<int> acc(4);
+    std::vector<QRgb> line(size_t(std::max(w, 1)));
+    const int n = 2 * r + 1;
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        std::copy(row, row + w, line.begin());
+        int a = 0, rr = 0, g = 0, b = 0;
+        auto at = [&](int x) { return (x < 0 || x >= w) ? QRgb(0) : line[size_t(x)]; };
+        for (int x = -r; x <= r; ++x) {
+            const QRgb c = at(x);
+            a += qAlpha(c), rr += qRed(c), g += qGreen(c), b += qBlue(c);
+        }
+        for (int x = 0; x < w; ++x) {
+            row[x] = qRgba(rr / n, g / n, b / n, a / n);
+            const QRgb out = at(x - r), in = at(x + r + 1);
+            a += qAlpha(in) - qAlpha(out), rr += qRed(in) - qRed(out), g += qGreen(in) - qGreen(out),
+                b += qBlue(in) - qBlue(out);
+        }
+    }
+}
+}  // namespace
+
+namespace skin_sprites {
+int pad(double sigma) { return sigma <= 0 ? 0 : int(std::ceil(3 * sigma)); }
+
+QImage blurred(const QImage& source, double sigma) {
+    if (sigma <= 0.3 || source.isNull()) return source;
+    // Three box passes of width w have the variance of a Gaussian of sigma
+    // when 3 (w² − 1) / 12 = sigma².
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int pass = 0; pass < 3; ++pass) boxRows(img, r);
+    img = img.transformed(QTransform().rotate(90));
+    for (int pass = 0; pass < 3; ++pass) boxRows(img, r);
+    img = img.transformed(QTransform().rotate(-90));
+    img.setDevicePixelRatio(source.devicePixelRatio());
+    return img;
+}
+
+QPixmap sprite(const QString& key, QSizeF size, double sigma, qreal dpr, const std::function<void(QPainter&)>& draw) {
+    const QString full = key + QStringLiteral("|%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(sigma).arg(dpr);
+    auto& c = cache();
+    auto it = c.constFind(full);
+    if (it != c.cend()) return *it;
+    if (c.size() > kMaxSprites) c.clear();
+    ++g_made;
+    const int p = pad(sigma);
+    const QSize px((QSizeF(size.width() + 2 * p, size.height() + 2 * p) * dpr).toSize().expandedTo(QSize(1, 1)));
+    QImage canvas(px, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(p, p);
+        draw(painter);
+    }
+    QImage out = blurred(canvas, sigma * dpr);
+    out.setDevicePixelRatio(dpr);
+    QPixmap pm = QPixmap::fromImage(out);
+    pm.setDevicePixelRatio(dpr);
+    c.insert(full, pm);
+    return pm;
+}
+
+void drawSprite(QPainter& p, const QRectF& box, double sigma, const QPixmap& s) {
+    const int d = pad(sigma);
+    p.drawPixmap(box.adjusted(-d, -d, d, d), s, QRectF());
+}
+
+double quantise(double v, int steps) {
+    const double s = std::max(1, steps - 1);
+    return std::round(std::clamp(v, 0.0, 1.0) * s) / s;
+}
+
+int made() { return g_made; }
+
+double ramp(qint64 ms, qint64 period) {
+    if (period <= 0) return 0;
+    return double(((ms % period) + period) % period) / double(period);
+}
+
+double pingPong(qint64 ms, qint64 period) {
+    if (period <= 0) return 0;
+    const qint64 t = ((ms % (2 * period)) + 2 * period) % (2 * period);
+    return t <= period ? double(t) / period : double(2 * period - t) / period;
+}
+}  // namespace skin_sprites
+
+// ---------------------------------------------------------------------------
+
+SkinPaintedButton::SkinPaintedButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_action(std::move(action)) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action) m_action();
+    });
+}
+
+void SkinPaintedButton::setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset) {
+    if (glyph == m_glyph && color == m_color && size == m_size && offset == m_offset && !m_pixmap.isNull()) return;
+    m_glyph = glyph;
+    m_color = color;
+    m_size = size;
+    m_offset = offset;
+    m_pixmap = glyph.isEmpty() ? QPixmap() : AppIcons::pixmap(glyph, color, size, devicePixelRatioF());
+    m_shadow = QPixmap();
+    update();
+}
+
+void SkinPaintedButton::setPhase(double phase) {
+    if (phase == m_phase) return;
+    m_phase = phase;
+    update();
+}
+
+void SkinPaintedButton::setActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    update();
+}
+
+void SkinPaintedButton::setGlyphShadow(int alpha, double blur) {
+    m_shadowAlpha = alpha;
+    m_shadowBlur = blur;
+    m_shadow = QPixmap();
+    update();
+}
+
+void SkinPaintedButton::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    if (m_painter) m_painter(p, box, this);
+    const QRectF g(box.center().x() - m_size / 2.0 + m_offset.x(), box.center().y() - m_size / 2.0 + m_offset.y(), m_size,
+                   m_size);
+    if (m_shadowAlpha > 0 && !m_glyph.isEmpty()) {
+        if (m_shadow.isNull()) {
+            const QPixmap dark = AppIcons::pixmap(m_glyph, QColor(0, 0, 0, m_shadowAlpha), m_size, devicePixelRatioF());
+            m_shadow = skin_sprites::sprite(QStringLiteral("glyphShadow:%1:%2").arg(m_glyph).arg(m_shadowAlpha), QSizeF(m_size, m_size), m_shadowBlur / 2,
+                                            devicePixelRatioF(), [&](QPainter& c) { c.drawPixmap(QRectF(0, 0, m_size, m_size), dark, QRectF()); });
+        }
+        skin_sprites::drawSprite(p, g.translated(0, 1), m_shadowBlur / 2, m_shadow);
+    }
+    if (!m_pixmap.isNull()) p.drawPixmap(g, m_pixmap, QRectF());
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap) {
+    QList<QList<QWidget*>> rows{{}};
+    int used = 0;
+    for (QWidget* w : items) {
+        const int need = w->width() + (rows.last().isEmpty() ? 0 : gap);
+        if (!rows.last().isEmpty() && used + need > width) {
+            rows.append(QList<QWidget*>());
+            used = 0;
+        }
+        used += rows.last().isEmpty() ? w->width() : need;
+        rows.last() << w;
+    }
+    int y = top;
+    bool first = true;
+    for (const auto& row : rows) {
+        if (row.isEmpty()) continue;
+        if (!first) y += lineGap;
+        first = false;
+        int rw = 0, rh = 0;
+        for (QWidget* w : row) {
+            rw += w->width();
+            rh = std::max(rh, w->height());
+        }
+        rw += gap * std::max<int>(0, int(row.size()) - 1);
+        int x = left + std::max(0, (width - rw) / 2);
+        for (QWidget* w : row) {
+            w->move(x, y + (rh - w->height()) / 2);
+            x += w->width() + gap;
+        }
+        y += rh;
+    }
+    return y - top;
+}

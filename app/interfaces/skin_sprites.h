@@ -1,0 +1,82 @@
+#pragma once
+#include <QAbstractButton>
+#include <QImage>
+#include <QPixmap>
+#include <functional>
+
+class QPainter;
+
+// Glows, blurred stars and soft shadows are drawn once into a sprite and
+// blitted afterwards: a tick of the animation clock changes at most the
+// opacity or which (quantised) sprite is used, never re-blurs.
+namespace skin_sprites {
+// A Gaussian-like blur of `source` (three box passes of matching variance).
+QImage blurred(const QImage& source, double sigma);
+// The padding a blur of `sigma` needs around a shape so nothing is cut.
+int pad(double sigma);
+// The sprite for `key`: a canvas of `size` logical pixels grown by
+// pad(sigma) on every side, painted by `draw` with its origin at the shape's
+// top-left corner, then blurred by `sigma`. Made on first use only.
+QPixmap sprite(const QString& key, QSizeF size, double sigma, qreal dpr, const std::function<void(QPainter&)>& draw);
+// Draws the sprite so that the shape's box lands on `box`.
+void drawSprite(QPainter& p, const QRectF& box, double sigma, const QPixmap& sprite);
+// A value in 0..1 rounded to one of `steps` levels (so an animated glow
+// uses a handful of sprites).
+double quantise(double v, int steps = 16);
+// How many sprites were made (cache misses), for tests.
+int made();
+// The fraction of a repeating ramp (0 → 1 every `periodMs`) and of a
+// back-and-forth run (0 → 1 → 0, `periodMs` each way) at `elapsedMs`.
+double ramp(qint64 elapsedMs, qint64 periodMs);
+double pingPong(qint64 elapsedMs, qint64 periodMs);
+}  // namespace skin_sprites
+
+// A button whose whole look is painted by the skin (`painter`), with a
+// tinted glyph centred (and optionally shifted) on it. One click calls the
+// action once. Holds the glyph pixmap until the glyph, colour or size
+// changes.
+class SkinPaintedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using Painter = std::function<void(QPainter&, const QRectF& box, const SkinPaintedButton* self)>;
+    SkinPaintedButton(const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
+    void setPainter(Painter painter) {
+        m_painter = std::move(painter);
+        update();
+    }
+    void setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset = {});
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    QString glyph() const { return m_glyph; }
+    QColor glyphColor() const { return m_color; }
+    int glyphSize() const { return m_size; }
+    // A value the painter reads (an animation phase); repaints on change.
+    void setPhase(double phase);
+    double phase() const { return m_phase; }
+    void setActive(bool active);
+    bool active() const { return m_active; }
+    // The glyph's shadow (blurred, black at `alpha`), 0: none.
+    void setGlyphShadow(int alpha, double blur);
+    int paints() const { return m_paints; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Painter m_painter;
+    std::function<void()> m_action;
+    QString m_glyph;
+    QColor m_color;
+    int m_size = 0;
+    QPointF m_offset;
+    QPixmap m_pixmap, m_shadow;
+    int m_shadowAlpha = 0;
+    double m_shadowBlur = 0;
+    double m_phase = 0;
+    bool m_active = false;
+    int m_paints = 0;
+};
+
+// Lays `items` in centred rows inside [left, left + width) from `top`,
+// starting a new line when the next item would not fit; rows lie `lineGap`
+// apart. Answers the height used (0 for no items).
+int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap);

@@ -1,0 +1,701 @@
+// The profile-page, castle-hall and cat-café looks of the full player.
+#include "interfaces/player_skins.h"
+#include "interfaces/skin_cat_paw.h"
+#include "interfaces/skin_kit.h"
+#include "interfaces/skin_myspace.h"
+#include "interfaces/skin_mystic.h"
+#include "interfaces/skin_sprites.h"
+#include "support/test_env.h"
+#include "theme/app_colors.h"
+#include "widgets/progress_bar.h"
+#include "widgets/song_context_menu.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+SongPtr fixtureSong(const QString& id, bool withArtists = true, bool withAlbum = true,
+                    const QString& title = QStringLiteral("Una canción con un título bastante largo para cortar en dos líneas y más")) {
+    Song::Init i;
+    i.id = id;
+    i.title = title;
+    if (withArtists) i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
+    i.artist = QStringLiteral("Ana Sol, Río Norte");
+    if (withAlbum) i.album = QStringLiteral("Álbum de prueba");
+    return Song::make(i);
+}
+
+// A record whose callbacks count their calls and whose builders make plain
+// widgets (counted, to see what a skin builds per update).
+struct FakeRecord {
+    QMap<QString, int> calls;
+    int panelsBuilt = 0, coversBuilt = 0, artistsBuilt = 0;
+    PlayerSkinData data;
+    FakeRecord() {
+        data.song = fixtureSong(QStringLiteral("77"));
+        data.isPlaying = true;
+        data.repeatMode = RepeatMode::one;
+        data.isFavorite = true;
+        data.position = 42000;
+        data.duration = 200000;
+        data.userId = QStringLiteral("1");
+        auto count = [this](const char* name) { return [this, name] { ++calls[QString::fromLatin1(name)]; }; };
+        data.onPlayPause = count("playPause");
+        data.onNext = count("next");
+        data.onPrevious = count("previous");
+        data.onShuffle = count("shuffle");
+        data.onRepeat = count("repeat");
+        data.onToggleFavorite = count("favorite");
+        data.onClose = count("close");
+        data.onToggleVolumeSlider = count("volumeToggle");
+        data.onClearGif = count("clearGif");
+        data.onLoadRandomGif = [this]() -> QCoro::Task<void> {
+            ++calls[QStringLiteral("loadGif")];
+            co_return;
+        };
+        data.onSeek = [this](qint64) { ++calls[QStringLiteral("seek")]; };
+        data.onVolumeChanged = [this](double) { ++calls[QStringLiteral("volume")]; };
+        data.buildCover = [this](std::optional<double> size) -> QWidget* {
+            ++coversBuilt;
+            auto* w = new QWidget;
+            w->setObjectName(QStringLiteral("cover"));
+            const int s = int(size.value_or(150));
+            w->resize(s, s);
+            return w;
+        };
+        data.buildArtists = [this](const QStringList& names, const TextStyle& style) -> QWidget* {
+            ++artistsBuilt;
+            auto* l = new QLabel(names.join(QStringLiteral(", ")));
+            l->setFont(style.font());
+            l->setTextFormat(Qt::PlainText);
+            return l;
+        };
+        auto panel = [this](const char* name) {
+            return [this, name]() -> QWidget* {
+                ++panelsBuilt;
+                auto* w = new QWidget;
+                w->setObjectName(QString::fromLatin1(name));
+                return w;
+            };
+        };
+        data.buildQueueList = panel("queuePanel");
+        data.buildHistoryList = panel("historyPanel");
+        data.buildLyricsTab = panel("lyricsPanel");
+    }
+    int total() const {
+        int n = 0;
+        for (int v : calls) n += v;
+        return n;
+    }
+};
+
+QAbstractButton* controlOf(SkinView* view, const QString& name) {
+    if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->control(name);
+    if (auto* s = qobject_cast<MysticSkin*>(view)) return s->control(name);
+    if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->control(name);
+    return nullptr;
+}
+QAbstractButton* tabOf(SkinView* view, int i) {
+    if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->tabButton(i);
+    if (auto* s = qobject_cast<MysticSkin*>(view)) return s->tabButton(i);
+    if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->tabButton(i);
+    return nullptr;
+}
+int animatedPaintsOf(SkinView* view) {
+    if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->animatedPaints();
+    if (auto* s = qobject_cast<MysticSkin*>(view)) return s->animatedPaints();
+    if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->animatedPaints();
+    return -1;
+}
+
+// A skin in a shown window of `size`, with the host's clock attached.
+struct Shown {
+    FakeRecord rec;
+    QWidget window;
+    SkinClock clock;
+    SkinView* view = nullptr;
+    Shown(PlayerSkin member, QSize size, bool effects = true) {
+        window.resize(size);
+        view = player_skins::buildView(member, rec.data, SkinFlags::forWindow(size), &window);
+        view->setGeometry(window.rect());
+        clock.setEnabled(effects);
+        clock.setWanted(view->wantsClock());
+        view->attachClock(&clock);
+        window.show();
+    }
+};
+
+void click(QWidget* w) {
+    QVERIFY(w);
+    QVERIFY2(w->isVisible(), qPrintable(w->accessibleName() + QStringLiteral(" is hidden")));
+    QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+const QList<PlayerSkin> kMine{PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos};
+}  // namespace
+
+class TestPlayerSkinsHall : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { SkinClock::setManualForTests(true); }
+    void init() {
+        MysticSkin::setWallPicturePathForTests(QStringLiteral(":/skins/medieval/fondo.jpg"));
+        CatPawSkin::setPictureFolderForTests(QStringLiteral(":/skins/gatos"));
+    }
+
+    // Each member builds its own view.
+    void ownViews() {
+        FakeRecord rec;
+        QWidget w;
+        for (PlayerSkin m : kMine) {
+            QCOMPARE(player_skins::shownMember(m), m);
+            SkinView* v = player_skins::buildView(m, rec.data, SkinFlags{}, &w);
+            QCOMPARE(v->member(), m);
+            delete v;
+        }
+        QVERIFY(qobject_cast<MySpaceSkin*>(player_skins::buildView(PlayerSkin::mys, rec.data, {}, &w)));
+        QVERIFY(qobject_cast<MysticSkin*>(player_skins::buildView(PlayerSkin::medieval, rec.data, {}, &w)));
+        QVERIFY(qobject_cast<CatPawSkin*>(player_skins::buildView(PlayerSkin::gatos, rec.data, {}, &w)));
+    }
+
+    // Every control calls exactly its own callback, once, at every window
+    // size, and lies inside the view.
+    void clicks_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("callback");
+        const QList<QPair<QString, QString>> common{
+            {QStringLiteral("gif"), QStringLiteral("loadGif")},       {QStringLiteral("picture"), QStringLiteral("clearGif")},
+            {QStringLiteral("favorite"), QStringLiteral("favorite")}, {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+            {QStringLiteral("previous"), QStringLiteral("previous")}, {QStringLiteral("play"), QStringLiteral("playPause")},
+            {QStringLiteral("next"), QStringLiteral("next")},         {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
+        };
+        for (PlayerSkin m : kMine)
+            for (QSize s : {QSize(430, 932), QSize(600, 640), QSize(880, 600), QSize(1280, 720)}) {
+                auto rows = common;
+                // The profile page's two window buttons both close the player.
+                if (m == PlayerSkin::mys)
+                    rows << qMakePair(QStringLiteral("minimise"), QStringLiteral("close"))
+                         << qMakePair(QStringLiteral("close"), QStringLiteral("close"));
+                for (const auto& c : rows)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3 %4").arg(player_skins::memberName(m)).arg(s.width()).arg(s.height()).arg(c.first)))
+                        << m << s << c.first << c.second;
+            }
+    }
+    void clicks() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(QString, callback);
+        Shown s(member, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QAbstractButton* target = controlOf(s.view, control);
+        QVERIFY(target);
+        QVERIFY(!target->accessibleName().isEmpty());
+        const QRect inView(target->mapTo(s.view, QPoint(0, 0)), target->size());
+        QVERIFY2(s.view->rect().contains(inView), qPrintable(control));
+        click(target);
+        QCOMPARE(s.rec.calls.value(callback), 1);
+        QCOMPARE(s.rec.total(), 1);
+    }
+
+    // Taps on the tabs show one panel at a time; all three stay alive once
+    // built; a new record keeps the tab; the song menu holds the song.
+    void tabsAndPanels_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (PlayerSkin m : kMine)
+            for (QSize s : {QSize(430, 932), QSize(1280, 720)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(player_skins::memberName(m)).arg(s.width()).arg(s.height())))
+                    << m << s;
+    }
+    void tabsAndPanels() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        QCOMPARE(s.view->currentTab(), 0);
+        QCOMPARE(s.view->panel()->objectName(), QStringLiteral("queuePanel"));
+        for (int i : {2, 1, 0, 2}) {
+            QAbstractButton* tab = tabOf(s.view, i);
+            QVERIFY(tab);
+            QVERIFY(!tab->accessibleName().isEmpty());
+            click(tab);
+            QCOMPARE(s.view->currentTab(), i);
+            QVERIFY(s.view->panel()->isVisible());
+            QVERIFY(s.view->panel()->width() > 0 && s.view->panel()->height() > 0);
+        }
+        QCOMPARE(s.rec.panelsBuilt, 3);
+        QCOMPARE(s.view->panel()->objectName(), QStringLiteral("lyricsPanel"));
+        PlayerSkinData next = s.rec.data;
+        next.position = 90000;
+        s.view->setData(next, SkinFlags::forWindow(size));
+        QCOMPARE(s.view->currentTab(), 2);
+        QCOMPARE(s.rec.panelsBuilt, 3);
+        auto* menu = s.view->findChild<SongContextMenuWrapper*>();
+        QVERIFY(menu);
+        QVERIFY(!menu->accessibleName().isEmpty());
+    }
+
+    // The record arrives several times a second: a new position or play
+    // state builds nothing (no cover, artists line, panel or widget).
+    void updatesBuildNothing_data() { tabsAndPanels_data(); }
+    void updatesBuildNothing() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        // Pieces replaced while the view was first laid out go first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const int covers = s.rec.coversBuilt, artists = s.rec.artistsBuilt, panels = s.rec.panelsBuilt;
+        const int widgets = int(s.view->findChildren<QWidget*>().size());
+        PlayerSkinData d = s.rec.data;
+        for (int i = 0; i < 30; ++i) {
+            d.position += 250;
+            d.isPlaying = i % 7 != 0;
+            d.volume = 0.5 + i / 100.0;
+            s.view->setData(d, SkinFlags::forWindow(size));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.rec.coversBuilt, covers);
+        QCOMPARE(s.rec.artistsBuilt, artists);
+        QCOMPARE(s.rec.panelsBuilt, panels);
+        QCOMPARE(int(s.view->findChildren<QWidget*>().size()), widgets);
+        QCOMPARE(s.rec.total(), 0);
+    }
+
+    // With effects off the clock never moves: nothing animates or repaints
+    // by itself, and the player is usable at once. With effects on a tick
+    // repaints the animated parts.
+    void effectsGate_data() { tabsAndPanels_data(); }
+    void effectsGate() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        {
+            Shown off(member, size, false);
+            QVERIFY(QTest::qWaitForWindowExposed(&off.window));
+            QCoreApplication::processEvents();
+            const int before = animatedPaintsOf(off.view);
+            for (int i = 0; i < 10; ++i) off.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+            QCOMPARE(animatedPaintsOf(off.view), before);
+            QCOMPARE(off.clock.framesEmitted(), 0);
+            click(controlOf(off.view, QStringLiteral("play")));
+            QCOMPARE(off.rec.calls.value(QStringLiteral("playPause")), 1);
+        }
+        Shown on(member, size, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+        QCoreApplication::processEvents();
+        const int before = animatedPaintsOf(on.view);
+        for (int i = 0; i < 6; ++i) {
+            on.clock.step(200);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(animatedPaintsOf(on.view) > before);
+    }
+
+    // Small or odd windows: content is clipped, never laid out with negative
+    // sizes, and nothing crashes (painting included).
+    void smallWindows_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (PlayerSkin m : kMine)
+            for (QSize s : {QSize(120, 90), QSize(240, 320), QSize(320, 200), QSize(90, 800), QSize(1, 1)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(player_skins::memberName(m)).arg(s.width()).arg(s.height())))
+                    << m << s;
+    }
+    void smallWindows() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        s.clock.step(400);
+        const QImage img = s.view->grab().toImage();
+        QVERIFY(!img.isNull());
+        for (QWidget* w : s.view->findChildren<QWidget*>()) {
+            QVERIFY2(w->width() >= 0 && w->height() >= 0, qPrintable(w->objectName()));
+        }
+        PlayerSkinData d = s.rec.data;
+        d.showVolumeSlider = true;
+        s.view->setData(d, SkinFlags::forWindow(size));
+        QVERIFY(!s.view->grab().isNull());
+    }
+
+    // ---- Profile page --------------------------------------------------
+
+    // Twenty sparkles from the generator: x, y, size, phase drawn in that
+    // order; colours deep pink, purple, yellow in turn; sizes 2 to 6.
+    void profileSparkles() {
+        QRandomGenerator a(5), b(5);
+        const auto list = MySpaceSkin::makeSparkles(a);
+        QCOMPARE(list.size(), 20);
+        for (int i = 0; i < list.size(); ++i) {
+            const auto& s = list[i];
+            QCOMPARE(s.x, b.generateDouble());
+            QCOMPARE(s.y, b.generateDouble());
+            QCOMPARE(s.size, 2 + 4 * b.generateDouble());
+            QCOMPARE(s.phase, b.generateDouble());
+            const QRgb want[3] = {0xFFFF1493, 0xFF9B00FF, 0xFFFFDD00};
+            QCOMPARE(s.color.rgba(), want[i % 3]);
+            QVERIFY(s.size >= 2 && s.size < 6);
+        }
+        // Each opening lays them anew; they stay put while open.
+        FakeRecord rec;
+        QWidget w;
+        MySpaceSkin one(rec.data, false, false, &w), two(rec.data, false, false, &w);
+        QCOMPARE(one.sparkles().size(), 20);
+        bool differ = false;
+        for (int i = 0; i < 20; ++i) differ |= one.sparkles()[i].x != two.sparkles()[i].x;
+        QVERIFY(differ);
+        const double x0 = one.sparkles()[0].x;
+        PlayerSkinData d = rec.data;
+        d.song = fixtureSong(QStringLiteral("78"));
+        one.setData(d, {});
+        QCOMPARE(one.sparkles()[0].x, x0);
+    }
+    void profileSparkleAlpha_data() {
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("peak") << 0.25 << 0.0 << 204;
+        QTest::newRow("peak later") << 0.0 << 0.25 << 204;
+        QTest::newRow("middle") << 0.0 << 0.0 << 102;
+        QTest::newRow("out") << 0.75 << 0.0 << 0;
+        QTest::newRow("wraps") << 0.5 << 0.75 << 204;
+    }
+    void profileSparkleAlpha() {
+        QFETCH(double, phase);
+        QFETCH(double, t);
+        QFETCH(int, alpha);
+        QCOMPARE(MySpaceSkin::sparkleAlpha(phase, t), alpha);
+    }
+    void profileNumbers_data() {
+        QTest::addColumn<double>("h");
+        QTest::addColumn<bool>("shortScreen");
+        QTest::addColumn<double>("cover");
+        QTest::newRow("932") << 932.0 << false << 230.0;
+        QTest::newRow("700") << 700.0 << false << 196.0;
+        QTest::newRow("400 low") << 400.0 << false << 140.0;
+        QTest::newRow("600 short") << 600.0 << true << 144.0;
+        QTest::newRow("300 short") << 300.0 << true << 110.0;
+        QTest::newRow("800 short") << 800.0 << true << 170.0;
+    }
+    void profileNumbers() {
+        QFETCH(double, h);
+        QFETCH(bool, shortScreen);
+        QFETCH(double, cover);
+        QCOMPARE(MySpaceSkin::portraitCover(h, shortScreen), cover);
+        QCOMPARE(MySpaceSkin::landscapeCover(720), 320.0);
+        QCOMPARE(MySpaceSkin::landscapeCover(400), 220.0);
+        QCOMPARE(MySpaceSkin::landscapePanel(880), 396.0);
+        QCOMPARE(MySpaceSkin::landscapePanel(1280), 480.0);
+        QCOMPARE(MySpaceSkin::landscapePanel(600), 320.0);
+    }
+    // The title: one line in the bar, at most two in the song block; a song
+    // without album and artists shows the title alone.
+    void profileTexts() {
+        Shown s(PlayerSkin::mys, QSize(430, 932));
+        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        QCOMPARE(skin->headerTitle()->shownLines().size(), 1);
+        QVERIFY(skin->headerTitle()->shownLines().first().endsWith(QStringLiteral("…")));
+        QVERIFY(skin->titleText()->shownLines().size() <= 2);
+        QVERIFY(skin->albumText()->isVisible());
+        QVERIFY(skin->albumText()->text().startsWith(QStringLiteral("♪ ")));
+        QVERIFY(skin->artistsLine());
+        PlayerSkinData d = s.rec.data;
+        d.song = fixtureSong(QStringLiteral("9"), false, false, QStringLiteral("<b>Corto</b>"));
+        s.view->setData(d, SkinFlags::forWindow(QSize(430, 932)));
+        QVERIFY(!skin->albumText()->isVisible());
+        QVERIFY(!skin->artistsLine());
+        // Outside text is plain: the markup shows as typed.
+        QCOMPARE(skin->titleText()->shownLines(), QStringList{QStringLiteral("<b>Corto</b>")});
+        // Without a GIF source the picture area stays empty.
+        d.gifUrl = QStringLiteral("https://example.invalid/x.gif");
+        s.view->setData(d, SkinFlags::forWindow(QSize(430, 932)));
+        QVERIFY(!skin->coverWidget());
+    }
+
+    // ---- Castle hall ----------------------------------------------------
+
+    // The light band sweeps back and forth until the first song change,
+    // then once per song whose title or artist list differs, resting at 1.
+    void hallLightBand() {
+        Shown s(PlayerSkin::medieval, QSize(430, 932));
+        auto* skin = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(!skin->pulseSweeping());
+        s.clock.step(850);
+        QCOMPARE(skin->pulseValue(), 0.5);
+        s.clock.step(850 + 1700);
+        QCOMPARE(skin->pulseValue(), 0.0);
+        // Same title and artists under another id: no sweep.
+        PlayerSkinData d = s.rec.data;
+        d.song = fixtureSong(QStringLiteral("78"));
+        s.view->setData(d, {});
+        QVERIFY(!skin->pulseSweeping());
+        // The artist list alone changes: one sweep from 0.
+        d.song = fixtureSong(QStringLiteral("79"), false);
+        s.view->setData(d, {});
+        QVERIFY(skin->pulseSweeping());
+        QCOMPARE(skin->pulseValue(), 0.0);
+        s.clock.step(850);
+        QCOMPARE(skin->pulseValue(), 0.5);
+        s.clock.step(5000);
+        QCOMPARE(skin->pulseValue(), 1.0);
+        QCOMPARE(MysticSkin::songKey(*fixtureSong(QStringLiteral("1"))), MysticSkin::songKey(*fixtureSong(QStringLiteral("2"))));
+        QVERIFY(MysticSkin::songKey(*fixtureSong(QStringLiteral("1"))) != MysticSkin::songKey(*fixtureSong(QStringLiteral("1"), false)));
+    }
+    void hallCompact_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("759") << QSize(430, 759) << true;
+        QTest::newRow("760") << QSize(430, 760) << false;
+        QTest::newRow("932") << QSize(430, 932) << false;
+        QTest::newRow("landscape low") << QSize(880, 600) << false;
+    }
+    void hallCompact() {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        Shown s(PlayerSkin::medieval, size);
+        QCOMPARE(qobject_cast<MysticSkin*>(s.view)->compactLayout(), compact);
+        QCOMPARE(MysticSkin::compactFor(size.height(), size.width() > size.height()), compact);
+    }
+    void hallNumbers() {
+        QCOMPARE(MysticSkin::portraitArtwork(430), QSizeF(200, 204));
+        QCOMPARE(MysticSkin::portraitArtwork(150), QSizeF(120, 140));
+        QCOMPARE(MysticSkin::landscapeArtwork(600), QSizeF(292.32, 348));
+        QCOMPARE(MysticSkin::landscapePanel(880), 340.0);
+        QCOMPARE(MysticSkin::landscapePanel(1600), 520.0);
+    }
+    // Embers: at progress 0 ember 0 sits on the bottom edge at opacity 0.22
+    // and ember 22 halfway up at 0.11.
+    void hallEmbers() {
+        const auto e0 = MysticSkin::ember(0, 0, 400, 1000);
+        QCOMPARE(e0.centre.y(), 1000.0);
+        QCOMPARE(e0.alpha, 56);
+        QCOMPARE(e0.radius, 1.2);
+        const auto e22 = MysticSkin::ember(22, 0, 400, 1000);
+        QCOMPARE(e22.centre.y(), 1000 - 475.0);
+        QCOMPARE(e22.alpha, 28);
+        QVERIFY(std::abs(MysticSkin::ember(4, 0, 400, 1000).radius - 2.6) < 1e-9);
+        QVERIFY(MysticSkin::ember(0, 0.999, 400, 1000).alpha <= 1);
+    }
+    // With the wall picture missing the painted wall takes its place: the
+    // same wall for the same size, blocks past every edge.
+    void hallWall() {
+        QTemporaryDir dir;
+        MysticSkin::setWallPicturePathForTests(dir.filePath(QStringLiteral("none.jpg")));
+        {
+            Shown s(PlayerSkin::medieval, QSize(430, 932));
+            QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+            QVERIFY(!s.view->grab().isNull());
+            QVERIFY(!qobject_cast<MysticSkin*>(s.view)->wallPictureShown());
+        }
+        int blocks = 0;
+        const QImage a = MysticSkin::stoneWall(QSize(430, 300), &blocks);
+        QCOMPARE(a, MysticSkin::stoneWall(QSize(430, 300)));
+        // Rows at 0, 46, ... < 346 (8 rows); odd rows from 0, even from -45,
+        // in steps of 88 below 520.
+        QCOMPARE(blocks, 4 * 6 + 4 * 7);
+        QVERIFY(QColor(a.pixel(0, 0)) != QColor(0x0A, 0x09, 0x08));
+        // A picture that exists is shown instead.
+        QImage pic(64, 64, QImage::Format_RGB32);
+        pic.fill(Qt::darkGray);
+        const QString path = dir.filePath(QStringLiteral("wall.jpg"));
+        QVERIFY(pic.save(path));
+        MysticSkin::setWallPicturePathForTests(path);
+        Shown s(PlayerSkin::medieval, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(qobject_cast<MysticSkin*>(s.view)->wallPictureShown());
+    }
+    // The favourite shield: red and lit while favourite, iron otherwise.
+    void hallFavouriteShield_data() {
+        QTest::addColumn<bool>("favorite");
+        QTest::newRow("favourite") << true;
+        QTest::newRow("not") << false;
+    }
+    void hallFavouriteShield() {
+        QFETCH(bool, favorite);
+        FakeRecord rec;
+        rec.data.isFavorite = favorite;
+        QWidget w;
+        MysticSkin skin(rec.data, false, &w);
+        auto* heart = qobject_cast<SkinPaintedButton*>(skin.control(QStringLiteral("favorite")));
+        QVERIFY(heart);
+        QCOMPARE(heart->active(), favorite);
+        QCOMPARE(heart->glyph(), favorite ? QStringLiteral("heart") : QStringLiteral("heart-outline"));
+        QCOMPARE(heart->glyphColor().rgba(), favorite ? 0xFFFFE0C2 : 0xFFE3C17D);
+        // The shuffle shield never shows the shuffle state.
+        auto* shuffle = qobject_cast<SkinPaintedButton*>(skin.control(QStringLiteral("shuffle")));
+        PlayerSkinData d = rec.data;
+        d.isShuffle = true;
+        skin.setData(d, {});
+        QVERIFY(!shuffle->active());
+        QCOMPARE(shuffle->glyphColor().rgba(), 0xFFE3C17D);
+    }
+
+    // ---- Cat café ---------------------------------------------------------
+
+    void catStickers_data() {
+        QTest::addColumn<int>("i");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<double>("amplitude");
+        QTest::newRow("0") << 0 << 0.64982 << 0.46261 << 86.107 << 0.1974 << 4.323;
+        QTest::newRow("1") << 1 << 0.65117 << 0.79539 << 81.275 << 0.2319 << 11.494;
+        QTest::newRow("2") << 2 << 0.34207 << 0.24557 << 76.116 << 0.1523 << 4.201;
+        QTest::newRow("3") << 3 << 0.02317 << 0.75788 << 75.894 << 0.2286 << 4.524;
+        QTest::newRow("4") << 4 << 0.76659 << 0.71034 << 72.633 << 0.1922 << 5.334;
+        QTest::newRow("5") << 5 << 0.77525 << 0.62021 << 61.799 << 0.1991 << 6.863;
+    }
+    // Seed 12 gives the same six stickers on every opening.
+    void catStickers() {
+        QFETCH(int, i);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, size);
+        QFETCH(double, opacity);
+        QFETCH(double, amplitude);
+        FakeRecord rec;
+        QWidget w;
+        CatPawSkin skin(rec.data, false, false, &w);
+        const auto& s = skin.stickers()[i];
+        QCOMPARE(s.gif, i + 1);
+        QVERIFY(std::abs(s.x - x) < 5e-6);
+        QVERIFY(std::abs(s.y - y) < 5e-6);
+        QVERIFY(std::abs(s.size - size) < 5e-4);
+        QVERIFY(std::abs(s.opacity - opacity) < 5e-5);
+        QVERIFY(std::abs(s.amplitude - amplitude) < 5e-4);
+        QCOMPARE(CatPawSkin::stickerPath(s.gif), QStringLiteral(":/skins/gatos/imagenes/gato_%1.gif").arg(i + 1));
+    }
+    // Each sticker bobs through one sine period per run of the phase,
+    // staggered by 8·x radians.
+    void catBobbing_data() {
+        QTest::addColumn<double>("v");
+        QTest::newRow("0") << 0.0;
+        QTest::newRow("quarter") << 0.25;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("1") << 1.0;
+    }
+    void catBobbing() {
+        QFETCH(double, v);
+        CatPawSkin::Random r(12);
+        const auto list = CatPawSkin::makeStickers(r);
+        for (const auto& s : list) {
+            const double want = s.y * 900 + s.amplitude * std::sin(2 * M_PI * v + 8 * s.x);
+            QVERIFY(std::abs(CatPawSkin::stickerTop(s, v, 900) - want) < 1e-9);
+        }
+        // The clock's phase runs 0 → 1 in 3.6 s and back.
+        QCOMPARE(skin_sprites::pingPong(1800, CatPawSkin::kCuteMs), 0.5);
+        QCOMPARE(skin_sprites::pingPong(3600, CatPawSkin::kCuteMs), 1.0);
+        QCOMPARE(skin_sprites::pingPong(5400, CatPawSkin::kCuteMs), 0.5);
+    }
+    // The rounded face is bundled and every text of the skin uses it.
+    void catFont() {
+        QCOMPARE(CatPawSkin::fontFamily(), QStringLiteral("Fredoka"));
+        FakeRecord rec;
+        QWidget w;
+        CatPawSkin skin(rec.data, false, false, &w);
+        QCOMPARE(skin.titleText()->shownLines().isEmpty(), false);
+        TextStyle st;
+        st.family = CatPawSkin::fontFamily();
+        st.weight = 900;
+        QCOMPARE(QFontInfo(st.font()).family(), QStringLiteral("Fredoka"));
+    }
+    // Missing sticker pictures and café picture: nothing crashes, the
+    // stickers are left out and the rest still moves.
+    void catMissingPictures() {
+        QTemporaryDir dir;
+        CatPawSkin::setPictureFolderForTests(dir.path());
+        Shown s(PlayerSkin::gatos, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* skin = qobject_cast<CatPawSkin*>(s.view);
+        QCOMPARE(skin->stickersShown(), 0);
+        s.clock.step(900);
+        QVERIFY(!s.view->grab().isNull());
+        QVERIFY(skin->statusScale() > 1.0);
+        // With the pictures there, they show.
+        QDir().mkpath(dir.filePath(QStringLiteral("imagenes")));
+        QImage cat(16, 16, QImage::Format_ARGB32);
+        cat.fill(Qt::white);
+        for (int i = 1; i <= 6; ++i) QVERIFY(cat.save(dir.filePath(QStringLiteral("imagenes/gato_%1.gif").arg(i)), "PNG"));
+        Shown t(PlayerSkin::gatos, QSize(430, 932));
+        QCOMPARE(qobject_cast<CatPawSkin*>(t.view)->stickersShown(), 6);
+    }
+    void catNumbers() {
+        QCOMPARE(CatPawSkin::portraitCover(900, false), 210.0);
+        QCOMPARE(CatPawSkin::portraitCover(700, false), 178.5);
+        QCOMPARE(CatPawSkin::portraitCover(600, true), 129.0);
+        QCOMPARE(CatPawSkin::portraitCover(400, true), 108.0);
+        QCOMPARE(CatPawSkin::landscapeCover(500), 265.0);
+        QCOMPARE(CatPawSkin::landscapeCover(200), 132.0);
+        QCOMPARE(CatPawSkin::landscapePanel(700), 330.0);
+        QCOMPARE(CatPawSkin::landscapePanel(1400), 500.0);
+        // The wallpaper: a box at most 20 high or 18 wide gets no paws, one at
+        // most 62 high or 56 wide no hearts.
+        QCOMPARE(CatPawSkin::wallpaperPaws(QSizeF(200, 20)).size(), 0);
+        QCOMPARE(CatPawSkin::wallpaperPaws(QSizeF(18, 200)).size(), 0);
+        QCOMPARE(CatPawSkin::wallpaperPaws(QSizeF(19, 21)).size(), 1);
+        QCOMPARE(CatPawSkin::wallpaperHearts(QSizeF(200, 62)).size(), 0);
+        QCOMPARE(CatPawSkin::wallpaperHearts(QSizeF(56, 200)).size(), 0);
+        QCOMPARE(CatPawSkin::wallpaperHearts(QSizeF(57, 63)).size(), 1);
+    }
+    // Normal and compact forms; the header status and play glow.
+    void catForms() {
+        {
+            Shown s(PlayerSkin::gatos, QSize(430, 600));
+            auto* skin = qobject_cast<CatPawSkin*>(s.view);
+            QVERIFY(skin->compactLayout());
+            QVERIFY(!skin->kawaiiPill()->isVisible());
+            QVERIFY(!skin->sparkleIcon()->isVisible());
+            QVERIFY(!skin->albumText()->isVisible());
+            QCOMPARE(skin->titleText()->shownLines().size(), 1);
+            QCOMPARE(skin->coverSize(), 129);
+        }
+        {
+            // The header keeps every pill that fits, in every form.
+            Shown s(PlayerSkin::gatos, QSize(880, 600));
+            auto* skin = qobject_cast<CatPawSkin*>(s.view);
+            QVERIFY(skin->badge()->isVisible());
+            QVERIFY(skin->cafePill()->isVisible());
+            QVERIFY(skin->kawaiiPill()->isVisible());
+        }
+        Shown s(PlayerSkin::gatos, QSize(1280, 720));
+        auto* skin = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(!skin->compactLayout());
+        QVERIFY(skin->badge()->isVisible());
+        QVERIFY(skin->kawaiiPill()->isVisible());
+        QVERIFY(skin->sparkleIcon()->isVisible());
+        QVERIFY(skin->albumText()->isVisible());
+        QVERIFY(skin->albumText()->text().startsWith(QStringLiteral("♡ ")));
+        QCOMPARE(skin->statusText()->text(), QStringLiteral("NYA~"));
+        s.clock.step(1800);
+        QVERIFY(std::abs(skin->playGlow() - (0.2 + 0.16 * skin_sprites::quantise(0.5))) < 1e-9);
+        PlayerSkinData d = s.rec.data;
+        d.isPlaying = false;
+        d.song = fixtureSong(QStringLiteral("5"), false, true);
+        d.song->album = QStringLiteral("   ");
+        s.view->setData(d, SkinFlags::forWindow(QSize(1280, 720)));
+        QCOMPARE(skin->statusText()->text(), QStringLiteral("PAUSE"));
+        QCOMPARE(skin->playGlow(), 0.14);
+        QVERIFY(!skin->albumText()->isVisible());
+        QVERIFY(!skin->artistsLine());
+        // Repeat on lights its key; off leaves it idle in the repeat colour.
+        auto* repeat = qobject_cast<SkinPaintedButton*>(skin->control(QStringLiteral("repeat")));
+        QVERIFY(repeat->active());
+        d.repeatMode = RepeatMode::none;
+        s.view->setData(d, SkinFlags::forWindow(QSize(1280, 720)));
+        QVERIFY(!repeat->active());
+        QCOMPARE(repeat->glyphColor(), skin_glyphs::repeatColor(RepeatMode::none));
+    }
+};
+
+QTEST_MAIN(TestPlayerSkinsHall)
+#include "tst_player_skins_hall.moc"
