@@ -11,6 +11,7 @@
 namespace {
 std::unique_ptr<StandinServer> g_server;
 std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<QTemporaryDir> g_home;
 }  // namespace
 
 StandinServer& TestEnv::server() {
@@ -20,7 +21,14 @@ StandinServer& TestEnv::server() {
         qAddPostRoutine([] {
             g_server.reset();
             g_dir.reset();
+            g_home.reset();
         });
+        // A home folder of this executable's own: the suite runs test
+        // programs side by side under one HOME, and what the app keeps in
+        // the documents folder (the saved queue, the liked songs, the
+        // downloads) must not pass from one program to another.
+        g_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", g_home->path().toUtf8());
         if (g_server->start(0) == 0) qFatal("the stand-in service did not start");
         qputenv("VEXA_BASE_URL", (g_server->apiBaseUrl() + QStringLiteral("/")).toUtf8());
         qputenv("VEXA_MEDIA_ACCESS_TOKEN", StandinServer::kDefaultMediaToken);
