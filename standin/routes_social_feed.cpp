@@ -106,6 +106,10 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
             const QString author = QString::fromStdString(c.value("autorId", std::string()));
             entry["autor"] = userCard(server, *w, author);
             entry["esMio"] = author == me;
+            // The names the profile's comment sheet reads.
+            entry["comentario"] = c.value("texto", std::string());
+            entry["usuario"] = entry["autor"];
+            entry["puedeEliminar"] = author == me || p->autor == me;
             list.push_back(entry);
         }
         return ok(Json{{"comentarios", list}});

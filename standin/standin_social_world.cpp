@@ -40,6 +40,8 @@ void World::seed(StandinServer& server) {
     requests = {pair("3", "1")};
     const char* bios[] = {"Siempre con auriculares.", "Rock de carretera y café.", "Pop por la mañana, jazz por la noche.",
                           "Cuenta de pruebas.", "Escucho de todo."};
+    // Each person writes their name in another family.
+    const char* fonts[] = {"Orbitron", "Nunito", "Playfair Display", "Cinzel", "Bebas Neue", "Barlow Condensed"};
     for (int i = 0; i < users.size(); ++i) {
         const QString id = users[i];
         const std::optional<Json> u = server.catalogue().userById(id.toLongLong());
@@ -48,7 +50,7 @@ void World::seed(StandinServer& server) {
                   {"avatarUrl", server.baseUrl().toStdString() + "/media/covers/" + std::to_string(i % 12 + 1) + ".jpg"},
                   {"portadaUrl", server.baseUrl().toStdString() + "/media/covers/" + std::to_string((i + 6) % 12 + 1) + ".jpg"},
                   {"cancionIdentidadId", i + 1},
-                  {"fuente", "Nunito"}};
+                  {"fuente", fonts[i % 6]}};
         profiles.insert(id, p);
         showFollowing.insert(id, id != QLatin1String("5"));
     }
