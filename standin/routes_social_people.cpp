@@ -96,6 +96,8 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
     Json p = userCard(server, w, id);
     const Json fields = w.profiles.value(id, Json::object());
     for (auto it = fields.begin(); it != fields.end(); ++it) p[it.key()] = it.value();
+    for (const char* key : {"avatarUrl", "portadaUrl"})
+        if (p.contains(key) && p[key].is_string()) p[key] = servedMediaUrl(server, p[key].get<std::string>());
     p["seguidores"] = countFollowers(w, id);
     p["seguidos"] = countFollowing(w, id);
     p["mostrarSeguidos"] = w.showFollowing.value(id, true);
@@ -122,8 +124,8 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
 Json rewards(const World& w, const QString& id) {
     int sent = 0;
     for (const Message& m : w.messages) sent += m.from == id;
-    // One accessory a person: crown, aurora, flame, legend, none.
-    static const char* kActive[] = {"corona", "aurora", "llama", "leyenda", "ninguno"};
+    // One accessory a person: crown, aurora, flame, none, legend.
+    static const char* kActive[] = {"corona", "aurora", "llama", "ninguno", "leyenda"};
     const qint64 n = id.toLongLong();
     const char* active = n >= 1 && n <= 5 ? kActive[n - 1] : "ninguno";
     return Json{{"accesorioActivo", active},

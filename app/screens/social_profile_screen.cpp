@@ -543,7 +543,9 @@ QWidget* SocialProfileScreen::buildCard() {
         strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
         strip->viewport()->setAutoFillBackground(false);
         auto* chips = new QWidget;
-        chips->setAutoFillBackground(false);
+        chips->setObjectName(QStringLiteral("accessoryChips"));
+        chips->setAttribute(Qt::WA_TranslucentBackground);
+        chips->setStyleSheet(QStringLiteral("QWidget#accessoryChips{background:transparent;}"));
         auto* chipRow = new QHBoxLayout(chips);
         chipRow->setContentsMargins(0, 0, 0, 0);
         chipRow->setSpacing(8);
@@ -600,7 +602,18 @@ QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     t->setStyleSheet(QStringLiteral("color:white;background:transparent;border:none;"));
     texts->addWidget(t);
     QString artist = textAt(song, "artista");
-    if (artist.isEmpty()) artist = textAt(song, "artistas");
+    if (artist.isEmpty()) {
+        // A list of artists reads as their names.
+        const Json* many = json::present(song, "artistas");
+        if (many && many->is_array()) {
+            QStringList names;
+            for (const Json& a : *many) names << (a.is_object() ? textAt(a, "nombre") : json::text(a));
+            names.removeAll(QString());
+            artist = names.join(QStringLiteral(", "));
+        } else {
+            artist = textAt(song, "artistas");
+        }
+    }
     auto* a = plain_text::label(new QLabel(artist, card));
     a->setFont(AppFonts::font(12, 500));
     a->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.65);background:transparent;border:none;"));

@@ -1,4 +1,4 @@
-// The social profile after a real sign-in (as ana): her own profile in the
+// The social profile after a real sign-in (as pedro): his own profile in the
 // desktop shell (1280 x 720 and 1600 x 1000) and on the phone (430 x 932),
 // another person's profile, the achievement panel, each avatar style at two
 // phases of its ring, and the six name fonts.
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString out = app.arguments().size() > 1 ? app.arguments()[1] : QStringLiteral("docs/screenshots");
     shots::SignedInWindow w(app.arguments());
-    if (!w.signIn(QStringLiteral("ana"), QStringLiteral("ana12345"))) return 1;
+    if (!w.signIn()) return 1;
 
     for (QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
         if (!w.setMode(AppDisplayMode::pc, size)) return 1;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         w.save(QStringLiteral("social_profile_own") + suffix, 1500);
         own->scrollArea()->verticalScrollBar()->setValue(own->achievementPanel()->mapTo(own->scrollArea()->widget(), QPoint()).y() - 80);
         w.save(QStringLiteral("social_profile_own_achievements") + suffix);
-        auto* other = new SocialProfileScreen(QStringLiteral("1"), QStringLiteral("2"));
+        auto* other = new SocialProfileScreen(QStringLiteral("5"), QStringLiteral("2"));
         Route* r = w.openPage(other);
         if (loaded(w.window(), other)) w.save(QStringLiteral("social_profile_other") + suffix, 1500);
         w.closePage(r);
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
             own->scrollArea()->verticalScrollBar()->setValue(own->scrollArea()->verticalScrollBar()->maximum());
             w.save(QStringLiteral("social_profile_own_phone_tabs"));
         }
-        auto* other = new SocialProfileScreen(QStringLiteral("1"), QStringLiteral("5"));
+        auto* other = new SocialProfileScreen(QStringLiteral("5"), QStringLiteral("3"));
         Route* r = w.openPage(other);
-        if (loaded(w.window(), other)) w.save(QStringLiteral("social_profile_private_phone"), 1500);
+        if (loaded(w.window(), other)) w.save(QStringLiteral("social_profile_other_phone"), 1500);
         w.closePage(r);
     }
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     // both ends of the ring's sweep.
     if (!w.setMode(AppDisplayMode::pc, QSize(1280, 720))) return 1;
     for (int id = 1; id <= 5; ++id) {
-        auto* page = new SocialProfileScreen(QStringLiteral("1"), QString::number(id));
+        auto* page = new SocialProfileScreen(QStringLiteral("5"), QString::number(id));
         Route* r = w.openPage(page);
         if (loaded(w.window(), page) && page->avatar()) {
             for (double phase : {0.0, 1.0}) {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                                          .arg(int(phase));
                 // The card around the avatar, so the glow shows on its background.
                 QWidget* card = page->avatar()->parentWidget();
-                card->grab(QRect(0, 0, card->width(), page->avatar()->height() + 24))
+                card->grab(QRect(0, 0, std::min(card->width(), 460), page->avatar()->height() + 24))
                     .save(QDir(out).filePath(name + QStringLiteral(".png")));
                 std::printf("saved %s\n", qPrintable(name));
             }
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     auto* col = new QVBoxLayout(fonts);
     col->setContentsMargins(40, 70, 40, 40);
     for (const char* choice : {"clasica", "redonda", "compacta", "techno", "elegante", "display", "leyenda"}) {
-        auto* l = new QLabel(QStringLiteral("%1 · Ana García Ñandú").arg(QString::fromLatin1(choice)), fonts);
+        auto* l = new QLabel(QStringLiteral("%1 · Pedro Sánchez Ñandú").arg(QString::fromLatin1(choice)), fonts);
         l->setFont(profile_parts::nameFont(QString::fromLatin1(choice)));
         l->setStyleSheet(QStringLiteral("color:white;"));
         col->addWidget(l);
