@@ -32,15 +32,6 @@ Json friendship(const World& w, const QString& me, const QString& other) {
                 {"solicitudMia", w.requests.contains(qMakePair(me, other))}};
 }
 
-// What a person shared: their song publications, as songs.
-Json sharedSongs(StandinServer& server, const World& w, const QString& id) {
-    Json out = Json::array();
-    for (const Publication& p : w.publications)
-        if (p.autor == id && p.tipo == QLatin1String("cancion"))
-            if (const auto song = server.catalogue().song(p.referenciaId)) out.push_back(*song);
-    return out;
-}
-
 // The publications a profile lists: each with its item and counters.
 Json profilePublications(StandinServer& server, const World& w, const QString& me, const QString& id) {
     Json out = Json::array();
@@ -168,7 +159,7 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
                        {"amistad", friendship(*w, me, id)}};
         // The full profile also carries its content lists.
         if (r.queryValue(QStringLiteral("ligero")) != QLatin1String("1")) {
-            answer["contenido"] = sharedSongs(server, *w, id);
+            answer["contenido"] = profilePublications(server, *w, me, id);
             answer["favoritos"] = favouriteSongs(server, id);
             answer["playlists"] = publicPlaylists(server, id);
         }
