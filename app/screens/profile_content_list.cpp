@@ -37,6 +37,18 @@ double likesOf(const Json& map) {
         if (const Json* v = json::present(map, key)) return json::toReal(*v).value_or(0.0);
     return 0.0;
 }
+// `artista`, else the names of `artistas`.
+QString artistOf(const Json& song) {
+    QString artist = textAt(song, "artista");
+    if (!artist.isEmpty()) return artist;
+    const Json* many = json::present(song, "artistas");
+    if (!many || !many->is_array()) return many ? json::text(*many) : QString();
+    QStringList names;
+    for (const Json& a : *many) names << (a.is_object() ? textAt(a, "nombre") : json::text(a));
+    names.removeAll(QString());
+    return names.join(QStringLiteral(", "));
+}
+
 QString likesText(const Json& map) {
     for (const char* key : {"pulgares_arriba", "likes"})
         if (const Json* v = json::present(map, key)) return json::text(*v);
@@ -77,7 +89,7 @@ ItemView viewOf(const Json& item, Page page, bool ownProfile) {
     v.title = textAt(v.content, "titulo");
     if (v.songForm) {
         if (v.title.isEmpty()) v.title = QStringLiteral("Canción");
-        v.subtitle = textAt(v.content, "artista");
+        v.subtitle = artistOf(v.content);
         if (page == Page::posts) {
             v.text = textAt(item, "texto");
             v.comments = countAt(item, "comentarios") + QStringLiteral(" comentarios");
@@ -111,7 +123,7 @@ ItemView viewOf(const Json& item, Page page, bool ownProfile) {
         v.playlistLikes = true;
         v.likes = likesText(v.content);
     } else {
-        v.subtitle = textAt(v.content, "artista");
+        v.subtitle = artistOf(v.content);
         if (v.subtitle.isEmpty()) v.subtitle = textAt(v.content, "descripcion");
     }
     return v;

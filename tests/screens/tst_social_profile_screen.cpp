@@ -309,6 +309,9 @@ private Q_SLOTS:
                                                 << false << false << false << false << "♥ 2   💬 0   ★ 0";
         QTest::newRow("playlist post") << 0 << R"({"id":1,"tipo":"playlist","contenido":{"id":3,"titulo":"P"},"comentarios":4})"
                                       << true << false << false << false << "♥ 0   💬 4   ★ 0";
+        QTest::newRow("favourite with a list of artists")
+            << 1 << R"({"id":5,"titulo":"T","artistas":[{"id":1,"nombre":"Uno"},{"id":2,"nombre":"Dos"}]})" << false << true
+            << false << false << "Uno, Dos";
         QTest::newRow("favourite") << 1 << R"({"id":5,"titulo":"T","artista":"A"})" << false << true << false << false << "A";
         QTest::newRow("playlist") << 2 << R"({"id":3,"titulo":"P","total_canciones":12,"descripcion":" Rock ","hashtags":["a","b"]})"
                                  << false << false << false << false << "12 canciones · Rock · #a #b";
