@@ -7,7 +7,9 @@
 #include "widgets/audio_output_gst.h"
 #include "widgets/audio_player_gst.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 class ControllerPlayback : public IdentitySongPlayer::MainPlayback {
@@ -60,8 +62,14 @@ IdentitySongPlayer::~IdentitySongPlayer() {
         }(player));
     }
     if (m_pausedMain && !m_main->isPlaying() && !m_main->remoteSession()) {
-        // The resume goes to the controller, which outlives this screen.
-        detach([](std::shared_ptr<MainPlayback> main) -> QCoro::Task<void> { co_await main->resume(); }(m_main));
+        // After the current event: the owner is being torn down (perhaps with
+        // the shell around it), and the resume's notifications must not reach
+        // half-destroyed widgets. The controller outlives the screen.
+        std::shared_ptr<MainPlayback> main = m_main;
+        QTimer::singleShot(0, QCoreApplication::instance(), [main] {
+            if (main->isPlaying() || main->remoteSession()) return;
+            detach([](std::shared_ptr<MainPlayback> main) -> QCoro::Task<void> { co_await main->resume(); }(main));
+        });
     }
 }
 

@@ -659,8 +659,15 @@ private Q_SLOTS:
                                            screen->identityButton()->toolTip() == QStringLiteral("Escuchar suavemente"); }, kWait));
             // Leaving afterwards owes nothing more.
         }
+        const int resumesBefore = main->resumes;
+        QPointer<SocialProfileScreen> guard(screen);
         frame->nav()->pop();
-        QVERIFY(waitUntil([&] { return frame->nav()->depth() == 1; }, kWait));
+        QCOMPARE(frame->nav()->depth(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guard);
+        // Nothing from inside the teardown (the shell around a profile may be
+        // going too); the owed resume comes after it.
+        QCOMPARE(main->resumes, resumesBefore);
         drain();
         QCOMPARE(main->pauses, pauses);
         QCOMPARE(main->resumes, resumes);
