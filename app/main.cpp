@@ -21,6 +21,7 @@
 #include "utils/app_version.h"
 #include "utils/playlists_controller.h"
 #include "widgets/audio_selector.h"
+#include "widgets/profile_parts.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -37,6 +38,7 @@ QWidget* hostWindow() {
 
 void applyApplicationLook() {
     AppFonts::load();
+    profile_parts::registerNameFonts();
     QApplication::setFont(AppFonts::font(14));
     QPalette pal;
     pal.setColor(QPalette::Window, Qt::black);

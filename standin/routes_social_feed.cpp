@@ -114,6 +114,10 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
             entry["usuario"] = entry["autor"];
             entry["comentario"] = c.value("texto", std::string());
             entry["esMio"] = author == me;
+            // The names the profile's comment sheet reads.
+            entry["comentario"] = c.value("texto", std::string());
+            entry["usuario"] = entry["autor"];
+            entry["puedeEliminar"] = author == me || p->autor == me;
             list.push_back(entry);
         }
         return ok(Json{{"comentarios", list}});

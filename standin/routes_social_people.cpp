@@ -32,12 +32,28 @@ Json friendship(const World& w, const QString& me, const QString& other) {
                 {"solicitudMia", w.requests.contains(qMakePair(me, other))}};
 }
 
-// What a person shared: their song publications, as songs.
-Json sharedSongs(StandinServer& server, const World& w, const QString& id) {
+// The publications a profile lists: each with its item and counters.
+Json profilePublications(StandinServer& server, const World& w, const QString& me, const QString& id) {
     Json out = Json::array();
-    for (const Publication& p : w.publications)
-        if (p.autor == id && p.tipo == QLatin1String("cancion"))
-            if (const auto song = server.catalogue().song(p.referenciaId)) out.push_back(*song);
+    for (auto it = w.publications.crbegin(); it != w.publications.crend(); ++it) {
+        const Publication& p = *it;
+        if (p.autor != id) continue;
+        Json item = Json::object();
+        if (p.tipo == QLatin1String("cancion")) item = server.catalogue().song(p.referenciaId).value_or(Json::object());
+        else if (p.tipo == QLatin1String("playlist")) {
+            item = server.catalogue().playlist(p.referenciaId).value_or(Json::object());
+            if (item.is_object()) item.erase("canciones");
+        }
+        out.push_back(Json{{"id", p.id},
+                           {"tipo", s(p.tipo)},
+                           {"texto", s(p.texto)},
+                           {"contenido", item},
+                           {"meGusta", p.meGusta.size()},
+                           {"comentarios", p.comentarios.size()},
+                           {"agregadosFavoritos", 0},
+                           {"esMia", p.autor == me},
+                           {"puedeEliminar", p.autor == me}});
+    }
     return out;
 }
 
@@ -57,25 +73,56 @@ Json publicPlaylists(StandinServer& server, const QString& id) {
     return out;
 }
 
+// The editor stores a family name; the profile names the choice.
+std::string fontChoiceOf(const std::string& family) {
+    static const std::pair<const char*, const char*> kChoices[] = {
+        {"Nunito", "redonda"},   {"Barlow Condensed", "compacta"}, {"Orbitron", "techno"},
+        {"Playfair Display", "elegante"}, {"Bebas Neue", "display"}, {"Cinzel", "leyenda"}};
+    for (const auto& [name, choice] : kChoices)
+        if (family == name) return choice;
+    return family.empty() ? "clasica" : family;
+}
+
 Json profileJson(StandinServer& server, const World& w, const QString& me, const QString& id) {
     Json p = userCard(server, w, id);
     const Json fields = w.profiles.value(id, Json::object());
     for (auto it = fields.begin(); it != fields.end(); ++it) p[it.key()] = it.value();
+    for (const char* key : {"avatarUrl", "portadaUrl"})
+        if (p.contains(key) && p[key].is_string()) p[key] = servedMediaUrl(server, p[key].get<std::string>());
     p["seguidores"] = countFollowers(w, id);
     p["seguidos"] = countFollowing(w, id);
     p["mostrarSeguidos"] = w.showFollowing.value(id, true);
     p["esPropio"] = id == me;
+    p["esMio"] = id == me;
     p["siguiendo"] = w.follows.contains(qMakePair(me, id));
     p["teSigue"] = w.follows.contains(qMakePair(id, me));
     if (id != me) p["amistad"] = friendship(w, me, id);
+    // The names the profile screen reads, from what the editor stored.
+    if (!p.contains("biografia")) p["biografia"] = fields.value("bio", std::string());
+    if (!p.contains("fuentePerfil")) p["fuentePerfil"] = fontChoiceOf(fields.value("fuente", std::string()));
+    if (!p.contains("cancionIdentidad"))
+        if (fields.contains("cancionIdentidadId") && fields["cancionIdentidadId"].is_number_integer())
+            if (const auto song = server.catalogue().song(fields["cancionIdentidadId"].get<qint64>()))
+                p["cancionIdentidad"] = *song;
+    int shared = 0;
+    for (const Publication& pub : w.publications) shared += pub.autor == id;
+    p["publicaciones"] = shared;
+    p["favoritos"] = favouriteSongs(server, id).size();
+    p["playlists"] = publicPlaylists(server, id).size();
     return p;
 }
 
 Json rewards(const World& w, const QString& id) {
     int sent = 0;
     for (const Message& m : w.messages) sent += m.from == id;
-    return Json{{"accesorioActivo", id == QLatin1String("1") ? "corona" : "ninguno"},
-                {"desbloqueados", Json::array({Json{{"id", "corona"}, {"nombre", "Corona"}}})},
+    // One accessory a person: crown, aurora, flame, none, legend.
+    static const char* kActive[] = {"corona", "aurora", "llama", "ninguno", "leyenda"};
+    const qint64 n = id.toLongLong();
+    const char* active = n >= 1 && n <= 5 ? kActive[n - 1] : "ninguno";
+    return Json{{"accesorioActivo", active},
+                {"desbloqueados", Json::array({Json{{"id", "corona"}, {"nombre", "Corona"}},
+                                               Json{{"id", "aurora"}, {"nombre", "Aurora"}},
+                                               Json{{"id", "llama"}, {"nombre", "Llama"}}})},
                 {"fuentes", Json::array({"Nunito", "Orbitron"})},
                 {"entradas", Json::array({"desvanecer"})},
                 {"estilos", Json::array({"neon"})},
@@ -112,7 +159,7 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
                        {"amistad", friendship(*w, me, id)}};
         // The full profile also carries its content lists.
         if (r.queryValue(QStringLiteral("ligero")) != QLatin1String("1")) {
-            answer["contenido"] = sharedSongs(server, *w, id);
+            answer["contenido"] = profilePublications(server, *w, me, id);
             answer["favoritos"] = favouriteSongs(server, id);
             answer["playlists"] = publicPlaylists(server, id);
         }
@@ -126,7 +173,7 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
         if (!knownUser(*w, id)) return failure(404, QStringLiteral("Perfil no encontrado"));
         const QString kind = r.queryValue(QStringLiteral("tipo"));
         Json items;
-        if (kind == QLatin1String("compartidos")) items = sharedSongs(server, *w, id);
+        if (kind == QLatin1String("compartidos")) items = profilePublications(server, *w, me, id);
         else if (kind == QLatin1String("favoritos")) items = favouriteSongs(server, id);
         else if (kind == QLatin1String("playlists")) items = publicPlaylists(server, id);
         else return failure(400, QStringLiteral("Tipo de contenido no válido"));

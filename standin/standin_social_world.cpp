@@ -40,15 +40,19 @@ void World::seed(StandinServer& server) {
     requests = {pair("3", "1")};
     const char* bios[] = {"Siempre con auriculares.", "Rock de carretera y café.", "Pop por la mañana, jazz por la noche.",
                           "Cuenta de pruebas.", "Escucho de todo."};
+    // Each person writes their name in another family.
+    const char* fonts[] = {"Orbitron", "Nunito", "Playfair Display", "Cinzel", "Bebas Neue", "Barlow Condensed"};
     for (int i = 0; i < users.size(); ++i) {
         const QString id = users[i];
         const std::optional<Json> u = server.catalogue().userById(id.toLongLong());
         Json p = {{"nombreVisible", u ? u->value("nombre", std::string()) : std::string()},
                   {"bio", i < 5 ? bios[i] : ""},
-                  {"avatarUrl", server.baseUrl().toStdString() + "/media/covers/" + std::to_string(i % 12 + 1) + ".jpg"},
-                  {"portadaUrl", server.baseUrl().toStdString() + "/media/covers/" + std::to_string((i + 6) % 12 + 1) + ".jpg"},
+                  // Made absolute when served: the world may be seeded before
+                  // the server has its port.
+                  {"avatarUrl", "/media/covers/" + std::to_string(i % 6 + 1) + ".jpg"},
+                  {"portadaUrl", "/media/covers/artista_" + std::to_string(i % 6 + 1) + ".png"},
                   {"cancionIdentidadId", i + 1},
-                  {"fuente", "Nunito"}};
+                  {"fuente", fonts[i % 6]}};
         profiles.insert(id, p);
         showFollowing.insert(id, id != QLatin1String("5"));
     }
@@ -106,13 +110,17 @@ std::optional<StandinReply> refuse(const StandinServer& server, const StandinReq
 
 bool knownUser(const World& w, const QString& id) { return w.users.contains(id); }
 
+std::string servedMediaUrl(const StandinServer& server, const std::string& url) {
+    return url.rfind("/media/", 0) == 0 ? server.baseUrl().toStdString() + url : url;
+}
+
 Json userCard(const StandinServer& server, const World& w, const QString& id) {
     const std::optional<Json> u = server.catalogue().userById(id.toLongLong());
     const Json p = w.profiles.value(id, Json::object());
     return Json{{"userId", s(id)},
                 {"username", u ? u->value("username", std::string()) : std::string()},
                 {"nombre", p.value("nombreVisible", std::string())},
-                {"avatarUrl", p.value("avatarUrl", std::string())}};
+                {"avatarUrl", servedMediaUrl(server, p.value("avatarUrl", std::string()))}};
 }
 
 namespace {

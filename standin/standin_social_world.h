@@ -65,6 +65,8 @@ std::optional<StandinReply> refuse(const StandinServer& server, const StandinReq
 // {"success": false, "error": text} with the status.
 StandinReply failure(int status, const QString& text);
 // The public card of a user: userId, username, nombre, avatarUrl.
+// A media path of the world ("/media/...") as an address of this server.
+std::string servedMediaUrl(const StandinServer& server, const std::string& url);
 Json userCard(const StandinServer& server, const World& w, const QString& id);
 bool knownUser(const World& w, const QString& id);
 

@@ -12,6 +12,7 @@
 #include "reproductores/playback_controller.h"
 #include "screens/desktop/desktop_home_experience.h"
 #include "screens/desktop/desktop_home_panels.h"
+#include "screens/social_profile_screen.h"
 #include "services/liquid_glass_controller.h"
 #include "services/remote_playback_service.h"
 #include "servicios/settings_notifier.h"
@@ -19,6 +20,7 @@
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 #include "support/recording_window_manager.h"
+#include "standin_server.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
@@ -290,6 +292,35 @@ Factory desktopResults(const QString& field) {
             QSize(1600, 900));
     };
 }
+// Another person's social profile whose answer carries `text` at `field`
+// ("perfil.nombre", "recompensas.desbloqueados").
+Factory socialProfile(const char* field) {
+    return [field](const QString& text) {
+        Json profile = {{"nombre", "Lucía"}, {"username", "lucia"}, {"userId", "3"}, {"biografia", "Hola"},
+                        {"cancionIdentidad", Json{{"titulo", "Mi canción"}, {"artista", "Alguien"}}}};
+        Json rewards = {{"accesorioActivo", "corona"},
+                        {"desbloqueados", Json::array({Json{{"id", "corona"}, {"nombre", "Corona"}}})}};
+        const QString path = QString::fromLatin1(field);
+        if (path == QLatin1String("perfil.cancionIdentidad")) profile["cancionIdentidad"]["titulo"] = toStd(text);
+        else if (path == QLatin1String("recompensas.desbloqueados")) rewards["desbloqueados"][0]["nombre"] = toStd(text);
+        else profile[toStd(path.section(QLatin1Char('.'), 1))] = toStd(text);
+        StandinBehaviour answer;
+        answer.status = 200;
+        answer.body = json::dump(Json{{"perfil", profile}, {"recompensas", rewards}});
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/social/perfiles/3"), answer);
+        return appFrame(
+            [&](AppFrame& frame) -> QWidget* {
+                setRootNavigator(frame.navigator());
+                auto* screen = new SocialProfileScreen(QStringLiteral("2"), QStringLiteral("3"));
+                frame.navigator()->replaceFirst(screen);
+                QPointer<SocialProfileScreen> guard(screen);
+                waitUntil([&] { return guard && guard->state() == SocialProfileScreen::State::content; });
+                QCoreApplication::processEvents();
+                return screen;
+            },
+            QSize(1280, 900));
+    };
+}
 }  // namespace
 Q_DECLARE_METATYPE(Factory)
 
@@ -327,6 +358,11 @@ private Q_SLOTS:
         QTest::newRow("shared link: artist") << sharedContent("contenido.artista") << false;
         QTest::newRow("shared link: shared by") << sharedContent("remitente.nombre") << false;
         QTest::newRow("shared link: message") << sharedContent("mensaje") << false;
+        QTest::newRow("social profile: name") << socialProfile("perfil.nombre") << false;
+        QTest::newRow("social profile: user name") << socialProfile("perfil.username") << false;
+        QTest::newRow("social profile: biography") << socialProfile("perfil.biografia") << false;
+        QTest::newRow("social profile: identity song") << socialProfile("perfil.cancionIdentidad") << false;
+        QTest::newRow("social profile: accessory") << socialProfile("recompensas.desbloqueados") << false;
     }
     void serverTextIsShownAsTyped() {
         QFETCH(Factory, build);

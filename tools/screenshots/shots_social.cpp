@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
         if (!w.setMode(mode)) continue;
         auto* profile = new SocialProfileScreen(user);
         w.openPage(profile);
-        if (profile->editButton()) profile->editButton()->click();
+        shots::waitFor([&] { return profile->editProfileButton() != nullptr; });
+        if (profile->editProfileButton()) profile->editProfileButton()->click();
         shots::waitFor([&] { return shots::visibleChild<ProfileEditorScreen>(w.window()) != nullptr; });
         w.save(QStringLiteral("profile_editor_") + shots::modeName(mode), 1200);
     }

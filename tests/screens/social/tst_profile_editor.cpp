@@ -427,8 +427,8 @@ private Q_SLOTS:
         LibraryFrame frame(QSize(430, 932), kUser);
         auto* profile = new SocialProfileScreen(kUser);
         frame.nav()->push(profile);
-        QVERIFY(profile->editButton());
-        QTest::mouseClick(profile->editButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return profile->editProfileButton() && profile->editProfileButton()->isVisible(); }));
+        QTest::mouseClick(profile->editProfileButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return frame.top<ProfileEditorScreen>() != nullptr; }));
         auto* editor = frame.top<ProfileEditorScreen>();
         QVERIFY(waitUntil([&] { return editor->nameField()->hasFocus(); }));
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return frame.top<ProfileEditorScreen>() == nullptr; }));
         // Somebody else's profile has no edit button.
         SocialProfileScreen other(kUser, QStringLiteral("2"));
-        QVERIFY(!other.editButton());
+        QVERIFY(!other.editProfileButton());
     }
 };
 
