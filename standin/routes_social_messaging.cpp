@@ -48,7 +48,7 @@ Json streak(World& w, const QString& a, const QString& b, bool grow = false) {
     return r;
 }
 
-Json messageJson(const World& w, const Message& m, const QString& viewer) {
+Json messageJson(const StandinServer& server, const World& w, const Message& m, const QString& viewer) {
     Json reactions = Json::array();
     for (auto it = m.reacciones.begin(); it != m.reacciones.end(); ++it)
         if (!it->isEmpty())
@@ -57,7 +57,8 @@ Json messageJson(const World& w, const Message& m, const QString& viewer) {
     Json j = {{"id", m.id},      {"remitenteId", s(m.from)}, {"destinatarioId", s(m.to)}, {"esMio", m.from == viewer},
               {"tipo", s(m.tipo)}, {"mensaje", s(m.texto)},  {"leido", m.leido},          {"reacciones", reactions},
               {"fecha", "2026-12-31T10:00:00Z"}};
-    if (!m.imagenUrl.isEmpty()) j["imagenUrl"] = s(m.imagenUrl);
+    // The seed may run before the server has its address: a path is served here.
+    if (!m.imagenUrl.isEmpty()) j["imagenUrl"] = s(m.imagenUrl.startsWith(QLatin1Char('/')) ? server.baseUrl() + m.imagenUrl : m.imagenUrl);
     if (!m.cancion.is_null()) {
         j["cancion"] = m.cancion;
         j["enlace"] = Json{{"tipo", "cancion"}, {"interno", true}, {"contenido", m.cancion}};
@@ -126,7 +127,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             const QString name = QString::fromStdString(card.value("username", "") + " " + card.value("nombre", ""));
             if (!q.isEmpty() && !name.toLower().contains(q)) continue;
             unreadTotal += unread;
-            list.push_back(Json{{"usuario", card}, {"ultimoMensaje", messageJson(*w, *last, me)}, {"noLeidos", unread},
+            list.push_back(Json{{"usuario", card}, {"ultimoMensaje", messageJson(server, *w, *last, me)}, {"noLeidos", unread},
                                 {"racha", streak(*w, me, other)}});
         }
         return ok(Json{{"conversaciones", list}, {"noLeidos", unreadTotal}});
@@ -141,7 +142,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
         for (Message& m : w->messages)
             if (between(m, me, other)) {
                 if (m.to == me) m.leido = true;
-                list.push_back(messageJson(*w, m, me));
+                list.push_back(messageJson(server, *w, m, me));
             }
         return ok(Json{{"mensajes", list}, {"usuario", userCard(server, *w, other)}, {"racha", streak(*w, me, other)}});
     });
@@ -179,7 +180,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             if (m.texto.trimmed().isEmpty()) return failure(400, QStringLiteral("El mensaje está vacío"));
         }
         w->messages << m;
-        return ok(Json{{"mensaje", messageJson(*w, m, me)}, {"racha", streak(*w, me, other, true)}});
+        return ok(Json{{"mensaje", messageJson(server, *w, m, me)}, {"racha", streak(*w, me, other, true)}});
     });
 
     server.on("POST", QStringLiteral("/api/v3/mensajeria/{id}/reacciones"), [&server, w](StandinRequest& r) {
@@ -193,7 +194,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             if (!id || m.id != *id || (m.from != me && m.to != me)) continue;
             if (body.value("activa", false)) m.reacciones[kind].insert(me);
             else m.reacciones[kind].remove(me);
-            return ok(Json{{"reacciones", messageJson(*w, m, me)["reacciones"]}});
+            return ok(Json{{"reacciones", messageJson(server, *w, m, me)["reacciones"]}});
         }
         return failure(404, QStringLiteral("Mensaje no encontrado"));
     });
@@ -255,7 +256,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             if (kind == QLatin1String("cancion")) m.cancion = *content;
             else m.enlace = enlace;
             w->messages << m;
-            Json msg = messageJson(*w, m, me);
+            Json msg = messageJson(server, *w, m, me);
             msg["enlace"] = enlace;
             if (kind == QLatin1String("cancion")) msg["enlace"]["interno"] = true;
             answer["mensaje"] = msg;

@@ -35,7 +35,7 @@ void seedPedro(StandinServer& server, World& w, const SongOf& song) {
     b.leido = true;
     b.reacciones[QStringLiteral("corazon")] = {QStringLiteral("2")};
     Message c = message(++id, "2", "5", "imagen", "Así quedó el escenario");
-    c.imagenUrl = server.baseUrl() + QStringLiteral("/media/covers/7.jpg");
+    c.imagenUrl = QStringLiteral("/media/covers/5.jpg");
     c.reacciones[QStringLiteral("fuego")] = {QStringLiteral("2"), QStringLiteral("5")};
     c.reacciones[QStringLiteral("sorpresa")] = {QStringLiteral("5")};
     c.leido = true;
@@ -158,13 +158,20 @@ bool knownUser(const World& w, const QString& id) { return w.users.contains(id);
 
 QString pairKey(const QString& a, const QString& b) { return a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a; }
 
+namespace {
+// Addresses made by a seed that ran before the server listened are paths.
+std::string absolute(const StandinServer& server, const std::string& url) {
+    return !url.empty() && url[0] == '/' ? server.baseUrl().toStdString() + url : url;
+}
+}  // namespace
+
 Json userCard(const StandinServer& server, const World& w, const QString& id) {
     const std::optional<Json> u = server.catalogue().userById(id.toLongLong());
     const Json p = w.profiles.value(id, Json::object());
     return Json{{"userId", s(id)},
                 {"username", u ? u->value("username", std::string()) : std::string()},
                 {"nombre", p.value("nombreVisible", std::string())},
-                {"avatarUrl", p.value("avatarUrl", std::string())}};
+                {"avatarUrl", absolute(server, p.value("avatarUrl", std::string()))}};
 }
 
 namespace {
