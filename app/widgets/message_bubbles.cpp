@@ -149,6 +149,8 @@ QString chipText(const Json& counter) {
 
 int wrappedHeight(const QFont& font, int width, const QString& text, int maxLines = 0) {
     QFontMetrics fm(font);
+    // Most messages are one short line: no wrapping layout for those.
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) return fm.height();
     int h = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
     if (maxLines > 0) h = std::min(h, fm.lineSpacing() * maxLines);
     return h;
