@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
     // A long conversation.
     {
-        std::vector<double> open, frames;
+        std::vector<double> open, frames, fill, layout;
         for (int run = 0; run < 7; ++run) {
             QWidget window;
             registry.attachTo(&window);
@@ -83,10 +83,23 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             model->setMessages(std::move(data));
+            const double filled = t.nsecsElapsed() / 1e6;
             list->doItemsLayout();
+            const double measured = t.nsecsElapsed() / 1e6;
             list->scrollToBottom();
             list->viewport()->repaint();
             open.push_back(t.nsecsElapsed() / 1e6);
+            fill.push_back(filled);
+            if (run == 1) {
+                model->forgetHeights();
+                QElapsedTimer d;
+                d.start();
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, 0, list->viewport()->width(), 0);
+                for (int i = 0; i < model->rowCount(); ++i) list->itemDelegate()->sizeHint(option, model->index(i));
+                std::printf("delegate alone measures 5,000 rows in %.3f ms\n", d.nsecsElapsed() / 1e6);
+            }
+            layout.push_back(measured - filled);
             if (run == 0) {
                 QScrollBar* bar = list->verticalScrollBar();
                 for (int step = 0; step < 400 && bar->value() > 0; ++step) {
@@ -99,6 +112,8 @@ int main(int argc, char** argv) {
             }
         }
         report("open 5,000 messages: last page painted", open);
+        report("  of which the model filled", fill);
+        report("  of which every row measured", layout);
         report("scroll 5,000 messages: one 120 px frame", frames);
     }
 

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 using namespace messaging;
 
@@ -147,11 +148,79 @@ QString chipText(const Json& counter) {
     return reactionSign(textOf(counter, "tipo")) + QLatin1Char(' ') + QString::number(intOf(counter, "total"));
 }
 
+// Metrics of the bubble fonts, made once: thousands of rows are measured
+// when a long conversation opens.
+const QFontMetrics& metricsOf(const QFont& font) {
+    static QHash<int, QFontMetrics*> cache;
+    const int key = font.pixelSize() * 2 + (font.bold() ? 1 : 0);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, new QFontMetrics(font));
+    return **it;
+}
+
+// Texts break at spaces, and inside a word only when it is longer than a line.
+QTextOption wrapping() {
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+// The lines `text` takes at `width`, counted from its characters' own
+// advances (kept per character) with a margin for kerning, breaking at
+// spaces and inside words too long for a line, as the painter does; an
+// emoji counts as a wide square. Shaping a whole text costs tens of
+// microseconds and a long conversation measures thousands. Anything
+// unusual (marks, controls) answers 0 and is measured properly.
+int countedLines(const QFont& font, const QFontMetrics& fm, int width, const QString& text) {
+    static QHash<int, QHash<char16_t, int>> advances;
+    QHash<char16_t, int>& known = advances[font.pixelSize() * 2 + (font.bold() ? 1 : 0)];
+    const int limit = width - fm.averageCharWidth();
+    const int emoji = fm.height() + fm.height() / 3;
+    int lines = 1, line = 0, word = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        int advance = 0;
+        if (c.isHighSurrogate()) {
+            advance = emoji;
+            ++i;
+        } else if (c.isLowSurrogate() || c.isMark() || u < 0x20 || (u >= 0x200B && u <= 0x206F) || u >= 0xFE00) {
+            return 0;
+        } else {
+            auto it = known.find(u);
+            if (it == known.end()) it = known.insert(u, fm.horizontalAdvance(c));
+            advance = *it;
+        }
+        if (u == u' ') {
+            line += word + advance;
+            word = 0;
+            continue;
+        }
+        if (line + word + advance > limit) {
+            if (line > 0) {
+                ++lines;  // the word moves to the next line
+                line = 0;
+            }
+            if (word + advance > limit) {
+                ++lines;  // a word longer than a line breaks inside
+                word = 0;
+            }
+        }
+        word += advance;
+    }
+    return lines;
+}
+
 int wrappedHeight(const QFont& font, int width, const QString& text, int maxLines = 0) {
-    QFontMetrics fm(font);
-    // Most messages are one short line: no wrapping layout for those.
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) return fm.height();
-    int h = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+    const QFontMetrics& fm = metricsOf(font);
+    if (!text.contains(QLatin1Char('\n'))) {
+        if (const int lines = countedLines(font, fm, width, text); lines > 0) {
+            const int shown = maxLines > 0 ? std::min(lines, maxLines) : lines;
+            // Painted lines may round up a pixel each.
+            return shown * (std::max(fm.lineSpacing(), fm.height()) + 1);
+        }
+    }
+    int h = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
     if (maxLines > 0) h = std::min(h, fm.lineSpacing() * maxLines);
     return h;
 }
@@ -172,17 +241,19 @@ MessageBubbleDelegate::MessageBubbleDelegate(QAbstractItemView* view, MessageLis
     });
 }
 
-QFont MessageBubbleDelegate::textFont() {
-    QFont f;
-    f.setPixelSize(15);
-    return f;
-}
+QFont MessageBubbleDelegate::textFont() { return smallFont(15); }
 
 QFont MessageBubbleDelegate::smallFont(int px, bool bold) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
+    static QHash<int, QFont> fonts;
+    const int key = px * 2 + (bold ? 1 : 0);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        QFont f;
+        f.setPixelSize(px);
+        f.setBold(bold);
+        it = fonts.insert(key, f);
+    }
+    return *it;
 }
 
 MessageBubbleDelegate::Layout MessageBubbleDelegate::layoutFor(const Json& m, const QRect& item) const {
@@ -214,9 +285,11 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layoutFor(const Json& m, co
     } else if (hasLink(m)) {
         l.other = place(kOtherHeight);
     }
-    const Json reactions = listOf(m, "reacciones");
+    const auto found = m.find("reacciones");
+    static const Json none = Json::array();
+    const Json& reactions = found != m.end() && found->is_array() ? *found : none;
     if (!reactions.empty()) {
-        QFontMetrics fm(smallFont(13));
+        const QFontMetrics& fm = metricsOf(smallFont(13));
         int x = left + kPad;
         int rowTop = y;
         for (const Json& c : reactions) {
@@ -291,7 +364,7 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         const QString q = quoteText(m["respondeA"]);
         const bool two = fm.boundingRect(tr.adjusted(0, 0, 0, 10000), Qt::TextWordWrap, q).height() > fm.lineSpacing() * 2;
         p->setClipRect(tr);
-        p->drawText(tr, Qt::TextWordWrap | Qt::TextWrapAnywhere, two ? fm.elidedText(q, Qt::ElideRight, tr.width() * 2 - 20) : q);
+        p->drawText(QRectF(tr), two ? fm.elidedText(q, Qt::ElideRight, tr.width() * 2 - 20) : q, wrapping());
         p->setClipping(false);
     }
     if (!l.image.isNull()) {
@@ -318,7 +391,7 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     if (!l.text.isNull()) {
         p->setFont(textFont());
         p->setPen(Qt::white);
-        p->drawText(l.text, Qt::TextWordWrap | Qt::TextWrapAnywhere, textOf(m, "mensaje"));
+        p->drawText(QRectF(l.text), textOf(m, "mensaje"), wrapping());
     }
     if (!l.song.isNull() || !l.other.isNull()) {
         const Json& link = m["enlace"];

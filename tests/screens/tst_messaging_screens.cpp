@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -587,6 +588,24 @@ private Q_SLOTS:
         const Json odd = {{"id", 5}, {"reacciones", Json::array({Json{{"tipo", "guiño"}, {"total", 3}}})}};
         QCOMPARE(messaging::reactionSign(QStringLiteral("guiño")) + QStringLiteral(" 3"), QStringLiteral("✨ 3"));
         QCOMPARE(delegate.layoutFor(odd, item).chips.size(), 1);
+        // A text's box is never shorter than the text wrapped as painted.
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        for (const char* text : {"hola", "Esta canción me recuerda al verano pasado y a aquel viaje largo por la costa",
+                                 "Supercalifragilisticoespialidosoyotraspalabrasmuylargassinespacios", "🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸🎸 fin",
+                                 "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p"}) {
+            const auto box = delegate.layoutFor(Json{{"id", 9}, {"mensaje", text}}, item).text;
+            QTextLayout layout(QString::fromUtf8(text), MessageBubbleDelegate::textFont());
+            layout.setTextOption(wrap);
+            layout.beginLayout();
+            qreal height = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(box.width());
+                height += line.height();
+            }
+            layout.endLayout();
+            QVERIFY2(box.height() + 1 >= int(height), qPrintable(QStringLiteral("%1: box %2, painted %3 in %4 lines").arg(QString::fromUtf8(text)).arg(box.height()).arg(height).arg(layout.lineCount())));
+        }
     }
 
     void theReactionTable_data() {
