@@ -324,9 +324,12 @@ MessagingScreen::MessagingScreen(QString userId, QWidget* parent) : QWidget(pare
     m_search->setClearButtonEnabled(true);
     m_search->addAction(AppIcons::icon(QStringLiteral("magnify"), QColor(255, 255, 255, 160), 18), QLineEdit::LeadingPosition);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.07);color:white;border:none;border-radius:16px;"
-                                           "padding:10px;font-size:15px;margin:0 12px;}"
+                                           "padding:10px;font-size:15px;}"
                                            "QLineEdit:focus{border:1px solid rgba(255,255,255,0.5);}"));
-    mcol->addWidget(m_search);
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(12, 0, 12, 0);
+    searchRow->addWidget(m_search);
+    mcol->addLayout(searchRow);
     m_peopleBox = new QWidget(messages);
     m_peopleBox->setObjectName(QStringLiteral("communityPeople"));
     auto* pcol = new QVBoxLayout(m_peopleBox);
