@@ -15,37 +15,61 @@ bool between(const Message& m, const QString& a, const QString& b) {
     return (m.from == a && m.to == b) || (m.from == b && m.to == a);
 }
 
-// Streak days of each pair of the seed (the rest start at 0).
-int streakDays(const QString& a, const QString& b) {
-    const QSet<QString> pair = {a, b};
-    if (pair == QSet<QString>{QStringLiteral("1"), QStringLiteral("2")}) return 5;
-    if (pair == QSet<QString>{QStringLiteral("1"), QStringLiteral("3")}) return 1;
-    return 0;
-}
-
-Json streak(const QString& a, const QString& b, bool justUnlocked = false) {
-    const int days = streakDays(a, b);
+// The streak of a pair (the seed's days; 0 for the rest), with its level,
+// the next reward and the accessory in use. `grow`: a send of this pair,
+// which lengthens the streaks that grow at their first send and tells the
+// reward it reached.
+Json streak(World& w, const QString& a, const QString& b, bool grow = false) {
+    const QString key = pairKey(a, b);
     const Json levels = Json::array({Json{{"dias", 3}, {"nombre", "Chispa"}}, Json{{"dias", 7}, {"nombre", "Llama"}},
                                      Json{{"dias", 30}, {"nombre", "Fuego eterno"}}});
+    const Json descriptions = Json::array({"Una chispa junto a tus mensajes.", "Tus mensajes arden con una llama.",
+                                           "Un fuego que no se apaga."});
+    std::optional<int> unlocked;
+    if (grow && w.growOnSend.contains(key) && !w.grown.contains(key)) {
+        w.grown.insert(key);
+        const int days = ++w.streaks[key];
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (levels[i].value("dias", 0) == days) unlocked = int(i);
+    }
+    const int days = w.streaks.value(key, 0);
     int level = 0;
-    for (const Json& l : levels)
+    Json next;
+    for (const Json& l : levels) {
         if (days >= l.value("dias", 0)) ++level;
-    Json r = {{"actual", days}, {"mejor", std::max(days, 9)}, {"nivel", level}, {"niveles", levels}};
-    if (justUnlocked) r["nuevoDesbloqueo"] = Json{{"dias", 7}, {"nombre", "Llama"}};
+        else if (next.is_null()) next = Json{{"dias", l.value("dias", 0)}, {"faltan", l.value("dias", 0) - days}, {"nombre", l.value("nombre", "")}};
+    }
+    Json r = {{"actual", days}, {"mejor", std::max(days, 9)}, {"nivel", level}, {"niveles", levels},
+              {"accesorioActivo", level > 0 ? levels[size_t(level - 1)].value("nombre", std::string()) : std::string("ninguno")}};
+    for (auto& c : r["accesorioActivo"].get_ref<std::string&>()) c = char(std::tolower(static_cast<unsigned char>(c)));
+    r["proximo"] = next;
+    if (unlocked)
+        r["nuevoDesbloqueo"] = Json{{"dias", levels[size_t(*unlocked)]["dias"]}, {"nombre", levels[size_t(*unlocked)]["nombre"]},
+                                    {"descripcion", descriptions[size_t(*unlocked)]}};
     return r;
 }
 
-Json messageJson(const Message& m, const QString& viewer) {
+Json messageJson(const StandinServer& server, const World& w, const Message& m, const QString& viewer) {
     Json reactions = Json::array();
     for (auto it = m.reacciones.begin(); it != m.reacciones.end(); ++it)
         if (!it->isEmpty())
-            reactions.push_back(Json{{"tipo", s(it.key())}, {"total", it->size()}, {"mia", it->contains(viewer)}});
+            reactions.push_back(Json{{"tipo", s(it.key())}, {"total", it->size()}, {"mia", it->contains(viewer)},
+                                     {"mio", it->contains(viewer)}});
     Json j = {{"id", m.id},      {"remitenteId", s(m.from)}, {"destinatarioId", s(m.to)}, {"esMio", m.from == viewer},
               {"tipo", s(m.tipo)}, {"mensaje", s(m.texto)},  {"leido", m.leido},          {"reacciones", reactions},
               {"fecha", "2026-12-31T10:00:00Z"}};
-    if (!m.imagenUrl.isEmpty()) j["imagenUrl"] = s(m.imagenUrl);
-    if (!m.cancion.is_null()) j["cancion"] = m.cancion;
+    // The seed may run before the server has its address: a path is served here.
+    if (!m.imagenUrl.isEmpty()) j["imagenUrl"] = s(m.imagenUrl.startsWith(QLatin1Char('/')) ? server.baseUrl() + m.imagenUrl : m.imagenUrl);
+    if (!m.cancion.is_null()) {
+        j["cancion"] = m.cancion;
+        j["enlace"] = Json{{"tipo", "cancion"}, {"interno", true}, {"contenido", m.cancion}};
+    }
+    if (!m.enlace.is_null()) j["enlace"] = m.enlace;
+    j["direccion"] = m.from == viewer ? "enviado" : "recibido";
     j["respondeAId"] = m.respondeAId ? Json(*m.respondeAId) : Json();
+    if (m.respondeAId)
+        for (const Message& q : w.messages)
+            if (q.id == *m.respondeAId) j["respondeA"] = Json{{"id", q.id}, {"mensaje", s(q.texto)}, {"tipo", s(q.tipo)}};
     return j;
 }
 
@@ -104,8 +128,8 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             const QString name = QString::fromStdString(card.value("username", "") + " " + card.value("nombre", ""));
             if (!q.isEmpty() && !name.toLower().contains(q)) continue;
             unreadTotal += unread;
-            list.push_back(Json{{"usuario", card}, {"ultimoMensaje", messageJson(*last, me)}, {"noLeidos", unread},
-                                {"racha", streak(me, other)}});
+            list.push_back(Json{{"usuario", card}, {"ultimoMensaje", messageJson(server, *w, *last, me)}, {"noLeidos", unread},
+                                {"racha", streak(*w, me, other)}});
         }
         return ok(Json{{"conversaciones", list}, {"noLeidos", unreadTotal}});
     });
@@ -119,9 +143,9 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
         for (Message& m : w->messages)
             if (between(m, me, other)) {
                 if (m.to == me) m.leido = true;
-                list.push_back(messageJson(m, me));
+                list.push_back(messageJson(server, *w, m, me));
             }
-        return ok(Json{{"mensajes", list}, {"usuario", userCard(server, *w, other)}, {"racha", streak(me, other)}});
+        return ok(Json{{"mensajes", list}, {"usuario", userCard(server, *w, other)}, {"racha", streak(*w, me, other)}});
     });
 
     server.on("POST", QStringLiteral("/api/v3/mensajeria/conversacion/{other}/mensajes"), [&server, w](StandinRequest& r) {
@@ -157,7 +181,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             if (m.texto.trimmed().isEmpty()) return failure(400, QStringLiteral("El mensaje está vacío"));
         }
         w->messages << m;
-        return ok(Json{{"mensaje", messageJson(m, me)}, {"racha", streak(me, other)}});
+        return ok(Json{{"mensaje", messageJson(server, *w, m, me)}, {"racha", streak(*w, me, other, true)}});
     });
 
     server.on("POST", QStringLiteral("/api/v3/mensajeria/{id}/reacciones"), [&server, w](StandinRequest& r) {
@@ -171,7 +195,7 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             if (!id || m.id != *id || (m.from != me && m.to != me)) continue;
             if (body.value("activa", false)) m.reacciones[kind].insert(me);
             else m.reacciones[kind].remove(me);
-            return ok(Json{{"reacciones", messageJson(m, me)["reacciones"]}});
+            return ok(Json{{"reacciones", messageJson(server, *w, m, me)["reacciones"]}});
         }
         return failure(404, QStringLiteral("Mensaje no encontrado"));
     });
@@ -232,11 +256,13 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
             m.tipo = kind == QLatin1String("cancion") ? QStringLiteral("cancion") : QStringLiteral("compartido");
             m.texto = QString::fromStdString(body.value("mensaje", std::string()));
             if (kind == QLatin1String("cancion")) m.cancion = *content;
+            else m.enlace = enlace;
             w->messages << m;
-            Json msg = messageJson(m, me);
+            Json msg = messageJson(server, *w, m, me);
             msg["enlace"] = enlace;
+            if (kind == QLatin1String("cancion")) msg["enlace"]["interno"] = true;
             answer["mensaje"] = msg;
-            answer["racha"] = streak(me, other);
+            answer["racha"] = streak(*w, me, other, true);
         }
         return ok(answer);
     });

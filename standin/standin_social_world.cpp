@@ -21,6 +21,52 @@ Message message(qint64 id, const char* from, const char* to, const char* tipo, c
     return m;
 }
 
+// pedro's chats: one of five mixed messages with carlos (text, a reply, an
+// image, a song kept in the chat, a playlist, reactions; a streak of six
+// days that reaches "Llama" at the next send), 200 texts with lucía and
+// 5,000 with demo, for long lists.
+template <class SongOf>
+void seedPedro(StandinServer& server, World& w, const SongOf& song) {
+    qint64 id = 100;
+    Message a = message(++id, "2", "5", "texto", "¿Vienes al concierto del sábado? 🎸");
+    a.leido = true;
+    Message b = message(++id, "5", "2", "texto", "¡Claro! Llevo la lista para el camino");
+    b.respondeAId = a.id;
+    b.leido = true;
+    b.reacciones[QStringLiteral("corazon")] = {QStringLiteral("2")};
+    Message c = message(++id, "2", "5", "imagen", "Así quedó el escenario");
+    c.imagenUrl = QStringLiteral("/media/covers/5.jpg");
+    c.reacciones[QStringLiteral("fuego")] = {QStringLiteral("2"), QStringLiteral("5")};
+    c.reacciones[QStringLiteral("sorpresa")] = {QStringLiteral("5")};
+    c.leido = true;
+    Message d = message(++id, "5", "2", "cancion", "Esta va primero");
+    d.cancion = song(4);
+    d.leido = true;
+    Message e = message(++id, "2", "5", "compartido", "");
+    const std::optional<Json> list = server.catalogue().playlist(2);
+    e.enlace = Json{{"tipo", "playlist"},
+                    {"contenido", Json{{"id", 2},
+                                       {"titulo", list ? list->value("nombre", std::string()) : std::string("Playlist")},
+                                       {"artista", ""},
+                                       {"portada_url", list ? list->value("portada_url", std::string()) : std::string()}}}};
+    w.messages << a << b << c << d << e;
+    const char* lines[] = {"¿Qué escuchas hoy?", "Un disco de jazz de los 60", "Pásame el enlace", "Ahí va", "Gracias 🙌",
+                           "Esta canción me recuerda al verano pasado y a aquel viaje largo por la costa"};
+    id = 1000000;
+    for (int i = 0; i < 200; ++i) {
+        Message m = message(++id, i % 2 ? "5" : "3", i % 2 ? "3" : "5", "texto", lines[i % 6]);
+        m.leido = i < 198;
+        w.messages << m;
+    }
+    id = 2000000;
+    for (int i = 0; i < 5000; ++i) {
+        Message m = message(++id, i % 3 ? "4" : "5", i % 3 ? "5" : "4", "texto", lines[i % 6]);
+        m.texto += QStringLiteral(" · %1").arg(i + 1);
+        m.leido = true;
+        w.messages << m;
+    }
+}
+
 Json activityEntry(qint64 id, const char* para, const char* tipo, const char* quien, const char* texto, bool leida) {
     return Json{{"id", id},       {"para", para},   {"tipo", tipo}, {"usuarioId", quien},
                 {"texto", texto}, {"leida", leida}, {"fecha", "2026-12-30T18:00:00Z"}};
@@ -71,6 +117,10 @@ void World::seed(StandinServer& server) {
     Message m4 = message(4, "3", "1", "texto", "¡Hola, Ana! ¿Me pasas tu lista de jazz?");
     Message m5 = message(5, "4", "2", "texto", "Hola, Carlos");
     messages = {m1, m2, m3, m4, m5};
+    seedPedro(server, *this, song);
+    streaks = {{pairKey(QStringLiteral("1"), QStringLiteral("2")), 5}, {pairKey(QStringLiteral("1"), QStringLiteral("3")), 1},
+               {pairKey(QStringLiteral("5"), QStringLiteral("2")), 6}, {pairKey(QStringLiteral("5"), QStringLiteral("3")), 2}};
+    growOnSend = {pairKey(QStringLiteral("5"), QStringLiteral("2"))};
     activity = {activityEntry(1, "1", "seguidor", "5", "pedro empezó a seguirte", false),
                 activityEntry(2, "1", "me_gusta", "2", "A carlos le gustó tu publicación", false),
                 activityEntry(3, "1", "comentario", "3", "lucia comentó tu publicación", true),
@@ -113,6 +163,8 @@ bool knownUser(const World& w, const QString& id) { return w.users.contains(id);
 std::string servedMediaUrl(const StandinServer& server, const std::string& url) {
     return url.rfind("/media/", 0) == 0 ? server.baseUrl().toStdString() + url : url;
 }
+QString pairKey(const QString& a, const QString& b) { return a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a; }
+
 
 Json userCard(const StandinServer& server, const World& w, const QString& id) {
     const std::optional<Json> u = server.catalogue().userById(id.toLongLong());

@@ -24,6 +24,7 @@ struct Message {
     QString texto;
     QString imagenUrl;
     Json cancion;  // the song of a "cancion" message
+    Json enlace;   // another shared item (a playlist), as a share carries it
     std::optional<qint64> respondeAId;
     QMap<QString, QSet<QString>> reacciones;  // kind -> who
     bool leido = false;
@@ -52,6 +53,9 @@ struct World {
     QHash<QString, QByteArray> images;              // served under /media/social/<name>
     QHash<QString, Json> shares;                    // token -> `enlace` of a share made here
     QHash<QString, int> videoPolls;                 // "<user>/<year>" -> status reads since the start
+    QHash<QString, int> streaks;                    // pairKey -> streak days
+    QSet<QString> growOnSend;                       // pairs whose streak grows at their first send
+    QSet<QString> grown;                            // pairs that already grew
     qint64 nextId = 1000;
     void seed(StandinServer& server);
 };
@@ -69,6 +73,8 @@ StandinReply failure(int status, const QString& text);
 std::string servedMediaUrl(const StandinServer& server, const std::string& url);
 Json userCard(const StandinServer& server, const World& w, const QString& id);
 bool knownUser(const World& w, const QString& id);
+// The key of a pair of users, the same in both orders.
+QString pairKey(const QString& a, const QString& b);
 
 void registerMessagingRoutes(StandinServer& server, std::shared_ptr<World> world);
 void registerPeopleRoutes(StandinServer& server, std::shared_ptr<World> world);

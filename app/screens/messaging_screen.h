@@ -1,21 +1,108 @@
 #pragma once
-#include "screens/screen_placeholder.h"
+// "Tu comunidad": the signed-in user's conversations (with a search that
+// filters them and finds people to write to) and the activity of others
+// with them. Loads when it opens, on refresh (pull, F5, the refresh
+// button), after a search edit and on coming back from a conversation or a
+// profile; stores nothing and polls nothing.
+#include "platform/json.h"
+#include "presentation/debounce_timer.h"
 
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class ChatEmptyState;
+class CommunityListModel;
+class PullToRefresh;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
 class QToolButton;
 
-// The community screen with the user's messages and activity, pushed as a
-// page; its back button closes it.
-class MessagingScreen : public ScreenPlaceholder {
+class MessagingScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kDebounceMs = 320;
     explicit MessagingScreen(QString userId, QWidget* parent = nullptr);
+    ~MessagingScreen() override;
     QString userId() const { return m_userId; }
     QToolButton* backButton() const { return m_back; }
+    void setDebounce(std::unique_ptr<DebounceTimer> timer) { m_debounce = std::move(timer); }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    QLineEdit* searchField() const { return m_search; }
+    QTabBar* tabs() const { return m_tabs; }
+    QPushButton* refreshButton() const { return m_refresh; }
+    QListView* conversationList() const { return m_conversationList; }
+    QListView* activityList() const { return m_activityList; }
+    QWidget* peopleStrip() const { return m_peopleBox; }
+    QList<QPushButton*> personCards() const;
+    ChatEmptyState* messagesState() const { return m_messagesEmpty; }
+    QWidget* messagesView() const;  // the widget the "Mensajes" tab shows now
+    QWidget* activityView() const;
+    PullToRefresh* conversationPull() const { return m_conversationPull; }
+    PullToRefresh* activityPull() const { return m_activityPull; }
+
+    bool isLoading() const { return m_loading; }
+    QString error() const { return m_error; }
+    int unreadMessages() const { return m_unreadMessages; }
+    int unreadActivity() const { return m_unreadActivity; }
+    QString tabBadge(int tab) const;
+    int visibleConversations() const;
+    const Json& conversationAt(int row) const;
+
+    QCoro::Task<void> _load(QString query);
+    void _onSearch(const QString& text);
+    QCoro::Task<void> _openConversation(Json entry);
+    QCoro::Task<void> _openProfile(Json person);
+
+Q_SIGNALS:
+    void loadFinished();
+    // A load that a newer one overtook ended without changing anything.
+    void loadDropped();
 
 private:
+    void _apply();
+    void _showMessagesState();
+    void _showActivityState();
+    void _rebuildPeople();
+    void _onTab(int index);
+    void _updateTabs();
+
     QString m_userId;
+    std::unique_ptr<DebounceTimer> m_debounce = std::make_unique<QtDebounceTimer>();
+    std::vector<Json> m_conversations;
+    std::vector<Json> m_activity;
+    std::vector<Json> m_people;
+    bool m_loading = true;
+    QString m_error;
+    int m_unreadMessages = 0;
+    int m_unreadActivity = 0;
+    int m_generation = 0;
+
     QToolButton* m_back;
+    QPushButton* m_refresh;
+    QTabBar* m_tabs;
+    QStackedWidget* m_pages;
+    QLineEdit* m_search;
+    QWidget* m_peopleBox;
+    QScrollArea* m_peopleArea;
+    QHBoxLayout* m_peopleRow;
+    QStackedWidget* m_messagesStack;
+    QLabel* m_messagesLoading;
+    ChatEmptyState* m_messagesEmpty;
+    QListView* m_conversationList;
+    CommunityListModel* m_conversationModel;
+    QStackedWidget* m_activityStack;
+    QLabel* m_activityLoading;
+    ChatEmptyState* m_activityEmpty;
+    QListView* m_activityList;
+    CommunityListModel* m_activityModel;
+    PullToRefresh* m_conversationPull;
+    PullToRefresh* m_activityPull;
 };

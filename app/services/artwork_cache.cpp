@@ -1,4 +1,7 @@
 #include "services/artwork_cache.h"
+
+#include <QBuffer>
+#include <QImageReader>
 #include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/http.h"
@@ -139,9 +142,27 @@ int ArtworkCacheProfile::storedCount() const { return static_cast<int>(m_disk->s
 
 void ArtworkCacheProfile::clearDisk() { m_disk->clear(); }
 
-QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) {
+namespace {
+// Decodes `bytes`, refusing an image whose decoded pixels would pass
+// `maxDecodedBytes` before any of them is allocated.
+QImage decodeBounded(const QByteArray& bytes, qint64 maxDecodedBytes) {
+    if (maxDecodedBytes <= 0) return QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > maxDecodedBytes) return QImage();
+    return reader.read();
+}
+}  // namespace
+
+QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) { return loadImage(std::move(source), ImageLoadLimits()); }
+
+QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source, ImageLoadLimits limits) {
     auto& memory = ImageMemoryCache::instance();
     if (source.isEmpty()) co_return QImage();
+    if (limits.webOnly && !isWebUrl(source)) co_return QImage();
     if (auto hit = memory.find(source)) co_return *hit;
 
     if (!isWebUrl(source)) {
@@ -155,7 +176,7 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) {
     const QNetworkCacheMetaData meta = m_disk->metaData(url);
     if (meta.isValid()) {
         std::unique_ptr<QIODevice> stored(m_disk->data(url));
-        const QImage image = stored ? QImage::fromData(stored->readAll()) : QImage();
+        const QImage image = stored ? decodeBounded(stored->readAll(), limits.maxDecodedBytes) : QImage();
         if (!image.isNull() && meta.expirationDate().toMSecsSinceEpoch() > Clock::nowMs()) {
             memory.insert(source, image);
             co_return image;
@@ -167,8 +188,9 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) {
     request.url = url;
     request.timeoutMs = kFetchTimeoutMs;
     request.crossOriginRedirects = true;  // covers may sit on a content network
+    request.maxBodyBytes = limits.maxBytes;
     const HttpResponse response = co_await Http::send(request);
-    const QImage fetched = response.isOk() ? QImage::fromData(response.body) : QImage();
+    const QImage fetched = response.isOk() ? decodeBounded(response.body, limits.maxDecodedBytes) : QImage();
     if (fetched.isNull()) {
         VLOG << "⚠️ [CACHE] Portada no disponible:" << redactSecrets(source)
              << (response.error.isEmpty() ? QString::number(response.status) : response.error);

@@ -47,6 +47,15 @@ private:
     qint64 m_bytes = 0;
 };
 
+// Bounds of one image load: pictures that other people post are refused
+// unless they come from the web, and neither their bytes nor their decoded
+// size may pass a limit (the decoder is asked for the size first).
+struct ImageLoadLimits {
+    bool webOnly = false;
+    qint64 maxBytes = 4LL * 1024 * 1024;
+    qint64 maxDecodedBytes = 0;  // 0: the image reader's own limit
+};
+
 // One disk cache profile for cover images: its own store folder, the age
 // after which an image is fetched again, and the most images it keeps.
 class ArtworkCacheProfile {
@@ -64,6 +73,7 @@ public:
     // file path. A null image when nothing could be decoded; placeholders are
     // the caller's business.
     QCoro::Task<QImage> loadImage(QString source);
+    QCoro::Task<QImage> loadImage(QString source, ImageLoadLimits limits);
     // Images stored on disk now.
     int storedCount() const;
     void clearDisk();
