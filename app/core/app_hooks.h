@@ -49,11 +49,6 @@ struct AppHooks {
     std::function<QCoro::Task<void>(bool resumeMain)> stopSocialPreview;
     // The song identification page for a user (the home's microphone button pushes it).
     std::function<QWidget*(const QString& userId)> buildIdentifyScreen;
-    // The conversation page with another person (a profile's "Mensaje"
-    // button pushes it; `other` is that person's profile map). Unset: the
-    // profile shows no such button.
-    std::function<QWidget*(const QString& userId, const QString& otherUserId, const Json& other)>
-        buildConversationScreen;
 
     static AppHooks& instance();
 };

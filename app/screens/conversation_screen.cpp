@@ -1,4 +1,5 @@
 #include "screens/conversation_screen.h"
+#include "services/song_preview_player.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -40,8 +41,20 @@
 using namespace messaging;
 
 namespace {
+// A shared song in the chat is heard in place: on the one preview player,
+// which hands the main playback back when the preview ends.
+void previewChatSong(QWidget* context, const Json& content) {
+    QPointer<QWidget> guard(context);
+    detach([](QPointer<QWidget> guard, Json content) -> QCoro::Task<void> {
+        const Result<Unit> started = co_await SongPreviewPlayer::instance().toggle(content);
+        if (!started && guard)
+            if (auto* snacks = SnackBarHost::of(guard))
+                snacks->show(userErrorMessage(started.error(), QStringLiteral("No se pudo reproducir la canción.")));
+    }(guard, content));
+}
+
 ConversationScreen::SongPlayer& songPlayer() {
-    static ConversationScreen::SongPlayer player = playChatSong;
+    static ConversationScreen::SongPlayer player = previewChatSong;
     return player;
 }
 
@@ -53,28 +66,7 @@ bool effectsReduced(const QWidget* w) {
 constexpr int kLongPressMs = 500;
 }  // namespace
 
-void playChatSong(QWidget* context, const Json& content) {
-    QPointer<QWidget> guard(context);
-    detach([](QPointer<QWidget> guard, Json content) -> QCoro::Task<void> {
-        SocialSharingService service;
-        auto playable = service.playableSong(content);
-        const Result<Json> song = co_await std::move(playable);
-        if (!song) {
-            if (guard)
-                if (auto* snacks = SnackBarHost::of(guard))
-                    snacks->show(userErrorMessage(song.error(), QStringLiteral("No se pudo reproducir la canción.")));
-            co_return;
-        }
-        Json map = *song;
-        if (!map.contains("titulo") && content.contains("titulo")) map["titulo"] = content["titulo"];
-        SongPtr s = Song::fromJson(map);
-        if (!s) co_return;
-        auto playing = PlaybackController::instance().playSong(s, 0, SongList{s});
-        co_await std::move(playing);
-    }(guard, content));
-}
-
-void ConversationScreen::setSongPlayer(SongPlayer player) { songPlayer() = player ? std::move(player) : playChatSong; }
+void ConversationScreen::setSongPlayer(SongPlayer player) { songPlayer() = player ? std::move(player) : previewChatSong; }
 
 // ---- streak banner ----------------------------------------------------------
 

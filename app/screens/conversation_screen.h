@@ -31,8 +31,8 @@ public:
     ConversationScreen(QString userId, QString otherUserId, Json otherUser, QWidget* parent = nullptr);
     ~ConversationScreen() override;
 
-    // How a song bubble's play action plays the song; the default plays it
-    // on the main playback (playChatSong).
+    // How a song bubble's play action plays the song; the default previews
+    // it in place on the one preview player (an empty player sets it back).
     using SongPlayer = std::function<void(QWidget* context, const Json& content)>;
     static void setSongPlayer(SongPlayer player);
 
@@ -160,6 +160,3 @@ private:
     QVariantAnimation* m_pulse;
 };
 
-// Plays a chat song on the main playback: the song's playable copy from the
-// social client, then the playback controller with that one song.
-void playChatSong(QWidget* context, const Json& content);

@@ -1,4 +1,5 @@
 #include "screens/social_profile_screen.h"
+#include "screens/conversation_screen.h"
 #include "screens/profile_editor.h"
 #include "core/app_hooks.h"
 #include "core/navigator.h"
@@ -519,11 +520,9 @@ QWidget* SocialProfileScreen::buildCard() {
         m_follow->setObjectName(QStringLiteral("followButton"));
         connect(m_follow, &QPushButton::clicked, this, [this] { detach(_toggleFollow()); });
         row->add(m_follow);
-        if (AppHooks::instance().buildConversationScreen) {
-            m_message = actionButton(QStringLiteral("Mensaje"), QStringLiteral("chat-outline"), false, card);
-            connect(m_message, &QPushButton::clicked, this, [this] { _openConversation(); });
-            row->add(m_message);
-        }
+        m_message = actionButton(QStringLiteral("Mensaje"), QStringLiteral("chat-outline"), false, card);
+        connect(m_message, &QPushButton::clicked, this, [this] { _openConversation(); });
+        row->add(m_message);
         const Json* amistad = json::present(m_profile, "amistad");
         const FriendButton fb = friendButtonFor(amistad && amistad->is_object() ? *amistad : Json::object());
         m_friend = actionButton(fb.label, fb.icon, false, card);
@@ -795,10 +794,9 @@ QCoro::Task<void> SocialProfileScreen::_friendAction(QString action) {
 }
 
 void SocialProfileScreen::_openConversation() {
-    const auto& build = AppHooks::instance().buildConversationScreen;
     AppNavigator* nav = AppNavigator::of(this);
-    if (!build || !nav) return;
-    if (QWidget* page = build(m_userId, target(), m_profile)) nav->push(page, RouteKind::Page, {QStringLiteral("/conversation")});
+    if (!nav) return;
+    nav->push(new ConversationScreen(m_userId, target(), m_profile), RouteKind::Page, {QStringLiteral("/conversation")});
 }
 
 void SocialProfileScreen::_openSettings() {

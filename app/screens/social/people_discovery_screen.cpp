@@ -1,7 +1,7 @@
 #include "screens/social/people_discovery_screen.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
-#include "screens/messaging_screen.h"
+#include "screens/conversation_screen.h"
 #include "screens/social/following_feed.h"
 #include "screens/social/profile_image.h"
 #include "screens/social_profile_screen.h"
@@ -342,8 +342,9 @@ void PeopleDiscoveryScreen::rebuildGrid() {
         connect(card, &PersonCard::openRequested, this, [this, target] {
             if (AppNavigator* nav = navigatorFor(this)) nav->push(new SocialProfileScreen(m_userId, target));
         });
-        connect(card, &PersonCard::messageRequested, this, [this] {
-            if (AppNavigator* nav = navigatorFor(this)) nav->push(new MessagingScreen(m_userId));
+        const Json person = m_profiles[size_t(i)];
+        connect(card, &PersonCard::messageRequested, this, [this, target, person] {
+            if (AppNavigator* nav = navigatorFor(this)) nav->push(new ConversationScreen(m_userId, target, person));
         });
         connect(card, &PersonCard::friendRequested, this, [this, i] { toggleFriend(i); });
         connect(card, &PersonCard::followRequested, this, [this, i] { toggleFollow(i); });

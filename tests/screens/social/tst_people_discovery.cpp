@@ -1,7 +1,7 @@
 // People discovery against the stand-in: the debounced search, the error
 // with retry, dropped older answers, the friendship and follow buttons,
 // names and handles, the card columns and the narrow card layout.
-#include "screens/messaging_screen.h"
+#include "screens/conversation_screen.h"
 #include "screens/social/people_discovery_screen.h"
 #include "screens/social_profile_screen.h"
 #include "support/library_frame.h"
@@ -214,7 +214,7 @@ private Q_SLOTS:
     }
 
     // Enter on a card opens the person's profile, the message button the
-    // messages, and Escape comes back.
+    // conversation with that person, and Escape comes back.
     void aCardOpensTheProfileAndTheMessages() {
         LibraryFrame frame(QSize(430, 900), kUser);
         auto* page = open(frame);
@@ -230,7 +230,8 @@ private Q_SLOTS:
         QTest::keyClick(frame.top<SocialProfileScreen>(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return frame.nav()->top()->content() == page; }));
         QTest::mouseClick(qobject_cast<QToolButton*>(card->messageButton()), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return frame.top<MessagingScreen>() != nullptr; }));
+        QVERIFY(waitUntil([&] { return frame.top<ConversationScreen>() != nullptr; }));
+        QCOMPARE(frame.top<ConversationScreen>()->otherUserId(), target);
     }
 
     void followAndFriendshipChangeOnlyWithTheServersAnswer() {
