@@ -104,8 +104,8 @@ public:
 
 private:
     QPointer<QAbstractItemView> m_view;
-    MessageListModel* m_model;
-    ChatImages* m_images;
+    MessageListModel* m_model = nullptr;
+    ChatImages* m_images = nullptr;
     QColor m_accent;
     int m_playingRow = -1;
 };

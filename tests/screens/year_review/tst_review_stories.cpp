@@ -125,7 +125,8 @@ private Q_SLOTS:
         QFETCH(Json, summary);
         QFETCH(QString, title);
         QFETCH(QString, metric);
-        const ReviewStory* s = byKicker(review_stories::build(summary, std::nullopt, 2026), "TU MOMENTO MÁS MUSICAL");
+        const QList<ReviewStory> stories = review_stories::build(summary, std::nullopt, 2026);
+        const ReviewStory* s = byKicker(stories, "TU MOMENTO MÁS MUSICAL");
         QCOMPARE(s != nullptr, !title.isEmpty());
         if (!s) return;
         QCOMPARE(s->title, title);
