@@ -19,6 +19,10 @@
 // position, so each recorded sample says where in the song it comes from,
 // whatever the volume.
 //   bench_user_response [--runs N] [--use-minutes A,B]   (defaults 5 and 1,3)
+//   bench_user_response --idle-memory [--runs N]   (only the signed-in
+//       client at rest: resident memory, its anonymous and file-backed
+//       parts and the threads over the runs; the largest mappings, the
+//       heap among them, of each run)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
@@ -562,6 +566,67 @@ void scriptedUse(Stage& s, const QString& home, const QList<int>& minutes) {
     }
 }
 
+// One field of /proc/PID/smaps_rollup (or status), in MB.
+double procFieldMb(qint64 pid, const char* file, const QByteArray& field) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// The mappings (by file, [heap], [anon]...) that hold most resident memory.
+QString largestMappings(qint64 pid, int count) {
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QMap<QString, double> byName;
+    QString name;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() >= 5 && w[0].contains('-') && !w[0].endsWith(':')) name = w.size() >= 6 ? QString::fromLocal8Bit(w[5]) : QStringLiteral("[anon]");
+        else if (line.startsWith("Rss:")) byName[name] += w.value(1).toDouble() / 1024.0;
+    }
+    QList<QPair<double, QString>> sorted;
+    for (auto it = byName.begin(); it != byName.end(); ++it) sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    QStringList out;
+    for (int i = 0; i < std::min<int>(count, int(sorted.size())); ++i)
+        out << QStringLiteral("%1 %2").arg(sorted[i].second.section(QLatin1Char('/'), -1)).arg(sorted[i].first, 0, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
+// A fresh home signed in through the window, then left alone: what the
+// client keeps resident at rest.
+int idleMemory(Stage& s, int runs) {
+    Series rss, anon, file, threads;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir home;
+        Client c(s);
+        // VEXA_BENCH_WRAP runs the client under a tool (heaptrack, say).
+        const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+        if (!(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path()) : c.start(wrap, {s.stage.client}, home.path()))) continue;
+        sizeWindow(s, c);
+        if (!c.signIn()) {
+            std::printf("  run %d: the sign-in through the window did not reach the home\n", run);
+            continue;
+        }
+        spin(10000);
+        const qint64 pid = c.p.processId();
+        rss.v.push_back(procFieldMb(pid, "smaps_rollup", "Rss"));
+        anon.v.push_back(procFieldMb(pid, "smaps_rollup", "Anonymous"));
+        file.v.push_back(procFieldMb(pid, "status", "RssFile"));
+        threads.v.push_back(procFieldMb(pid, "status", "Threads") * 1024.0);
+        std::printf("  run %d largest: %s\n", run, qPrintable(largestMappings(pid, 24)));
+        std::fflush(stdout);
+    }
+    std::printf("signed-in client at rest, 10 s after the home, %d runs:\n", runs);
+    std::printf("  resident %s\n", qPrintable(rss.text("MB")));
+    std::printf("  anonymous %s\n", qPrintable(anon.text("MB")));
+    std::printf("  file-backed %s\n", qPrintable(file.text("MB")));
+    std::printf("  threads %s\n", qPrintable(threads.text("")));
+    return 0;
+}
+
 int valueOf(const QStringList& args, const QString& name, int fallback) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
@@ -588,6 +653,7 @@ int main(int argc, char** argv) {
     }
     Stage s;
     if (!s.start()) return 1;
+    if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
     std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());

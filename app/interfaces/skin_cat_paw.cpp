@@ -2,6 +2,7 @@
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
+#include "theme/app_theme.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -152,7 +153,7 @@ QString CatPawSkin::fontFamily() {
     static const QString family = [] {
         QString name;
         for (int w : {300, 400, 500, 600, 700}) {
-            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Fredoka-%1.woff").arg(w));
+            const int id = AppFonts::addBundled(QStringLiteral(":/fonts/Fredoka-%1.woff").arg(w));
             const QStringList f = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
             if (!f.isEmpty()) name = f.first();
         }

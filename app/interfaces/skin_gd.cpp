@@ -2,6 +2,7 @@
 #include "platform/detach.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/app_theme.h"
 #include "utils/format_playback_duration.h"
 #include "widgets/song_context_menu.h"
 
@@ -37,8 +38,8 @@ QColor accent(double opacity = 1) { return withAlpha(AppColors::primary, opacity
 // the program bundles for it stands in under that name.
 QString family() {
     static const QString name = [] {
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LeagueSpartan-Regular.otf"));
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LeagueSpartan-Bold.otf"));
+        AppFonts::addBundled(QStringLiteral(":/fonts/LeagueSpartan-Regular.otf"));
+        const int id = AppFonts::addBundled(QStringLiteral(":/fonts/LeagueSpartan-Bold.otf"));
         const QStringList fams = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         if (!fams.isEmpty()) QFont::insertSubstitution(QStringLiteral("Pusab"), fams.first());
         return QStringLiteral("Pusab");

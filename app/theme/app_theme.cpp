@@ -2,6 +2,7 @@
 #include "core/service_registry.h"
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QWidget>
 
 namespace {
@@ -119,12 +120,24 @@ void AppThemeController::setInputs(const QColor& accent, bool glass) {
 }
 
 namespace AppFonts {
+int addBundled(const QString& path) {
+    // Registered by path, a resource font is read whole into a heap copy
+    // when its first text is drawn (Qt cannot map a resource as a file).
+    // Handed over as data that aliases the uncompressed resource, the face
+    // reads the program's own read-only pages instead.
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
+
 void load() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
     for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black"}) {
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(w)));
+        addBundled(QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(w)));
     }
 }
 

@@ -66,6 +66,8 @@ private:
 namespace AppFonts {
 // Registers the bundled font files; safe to call more than once.
 void load();
+// Registers one bundled font file (a resource path); the font id, or -1.
+int addBundled(const QString& path);
 QString family();
 // The colour emoji fonts that text falls back to for emoji, in order.
 QStringList emojiFamilies();

@@ -6,9 +6,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QFileInfo>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
+
+#include <malloc.h>
 
 class TestAppTheme : public QObject {
     Q_OBJECT
@@ -92,6 +95,36 @@ private Q_SLOTS:
         for (const QGlyphRun& run : layout.glyphRuns()) used << run.rawFont().familyName();
         QVERIFY2(used.contains(AppFonts::family()), qPrintable(used.join(", ")));
         QVERIFY2(used.contains(AppFonts::emojiFamilies().constFirst()), qPrintable(used.join(", ")));
+    }
+
+    // A bundled font file is registered straight from the program's
+    // read-only data: the registration puts no copy of the file on the heap
+    // (by path, Qt reads a resource font whole into memory, about 260 KB per
+    // Inter weight, kept for the whole run).
+    void bundledFontRegistersWithoutACopy_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black"})
+            QTest::newRow(w) << QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(w));
+        QTest::newRow("LeagueSpartan Regular") << QStringLiteral(":/fonts/LeagueSpartan-Regular.otf");
+        QTest::newRow("LeagueSpartan Bold") << QStringLiteral(":/fonts/LeagueSpartan-Bold.otf");
+        for (int w : {300, 700}) QTest::newRow(qPrintable(QStringLiteral("Fredoka %1").arg(w))) << QStringLiteral(":/fonts/Fredoka-%1.woff").arg(w);
+    }
+    // Bytes in use on the heap, large blocks (their own mappings) included.
+    static qint64 heapInUse() {
+        const struct mallinfo2 m = mallinfo2();
+        return qint64(m.uordblks + m.hblkhd);
+    }
+    void bundledFontRegistersWithoutACopy() {
+        QFETCH(QString, path);
+        const qint64 fileSize = QFileInfo(path).size();
+        QVERIFY(fileSize > 0);
+        const qint64 before = heapInUse();
+        const int id = AppFonts::addBundled(path);
+        const qint64 after = heapInUse();
+        QVERIFY(id >= 0);
+        QVERIFY(!QFontDatabase::applicationFontFamilies(id).isEmpty());
+        const qint64 grown = after - before;
+        QVERIFY2(grown < fileSize / 2, qPrintable(QStringLiteral("%1 bytes more on the heap for a %2-byte file").arg(grown).arg(fileSize)));
     }
 
     void bundledFontAndIcons() {
