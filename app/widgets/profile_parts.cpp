@@ -35,7 +35,7 @@ void registerNameFonts() {
         {"Orbitron", "Orbitron-900"},    {"Playfair Display", "PlayfairDisplay-900"},
         {"Bebas Neue", "BebasNeue-400"}, {"Cinzel", "Cinzel-900"}};
     for (const auto& [name, file] : files) {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.woff").arg(QLatin1String(file)));
+        const int id = AppFonts::addBundled(QStringLiteral(":/fonts/%1.woff").arg(QLatin1String(file)));
         const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
         if (family.isEmpty()) qWarning("No se pudo registrar la fuente %s", file);
         else registered().insert(QString::fromLatin1(name), family);
