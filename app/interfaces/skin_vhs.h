@@ -99,6 +99,8 @@ public:
     int staticRenders() const;
     // How often the room or the glass (what lies under and over all) moved.
     int glassMoves() const;
+    // The glass's noise specks as shown now.
+    QList<QRectF> glassSpecks() const;
 
 protected:
     void apply(const Changes& changes) override;
