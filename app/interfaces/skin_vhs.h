@@ -105,6 +105,9 @@ public:
 protected:
     void apply(const Changes& changes) override;
     void clockTicked() override { tick(); }
+    // Every moving part steps at the glass rate: a faster clock would wake
+    // the process for ticks that move nothing.
+    int clockIntervalMs() const override { return int(kGlassStepMs); }
     void tabShown(int panel) override;
     void resizeEvent(QResizeEvent*) override;
 

@@ -756,6 +756,12 @@ private Q_SLOTS:
         }
         const int moves = skin->glassMoves() - before;
         QVERIFY2(moves > 0 && moves <= 16, qPrintable(QString::number(moves)));
+        // The clock wakes at the glass rate, not the frame rate.
+        QCOMPARE(clock.intervalMs(), int(VhsSkin::kGlassStepMs));
+        auto* other = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        other->attachClock(&clock);
+        QCOMPARE(clock.intervalMs(), SkinClock::kFrameMs);
+        delete other;
         QCOMPARE(VhsSkin::glassTime(63), qint64(0));
         QCOMPARE(VhsSkin::glassTime(64), qint64(64));
         QCOMPARE(504000 % VhsSkin::kGlassStepMs, 0);
