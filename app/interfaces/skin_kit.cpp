@@ -75,6 +75,8 @@ SkinClock::SkinClock(QObject* parent) : QObject(parent) {
 }
 
 void SkinClock::setManualForTests(bool manual) { g_manualClock = manual; }
+void SkinClock::setIntervalMs(int ms) { m_timer.setInterval(std::max(1, ms)); }
+
 void SkinClock::setEnabled(bool enabled) {
     m_enabled = enabled;
     sync();
@@ -509,7 +511,10 @@ void SkinView::releasePanels() {
 void SkinView::attachClock(SkinClock* clock) {
     if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
     m_clock = clock;
-    if (clock) connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+    if (clock) {
+        clock->setIntervalMs(clockIntervalMs());
+        connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+    }
     clockTicked();
 }
 

@@ -39,6 +39,10 @@ public:
     // wants them; the timer runs only when both hold.
     void setEnabled(bool enabled);
     void setWanted(bool wanted);
+    // The tick interval; a skin whose parts step slower than the frame
+    // rate asks for its own step, so no tick passes with nothing to move.
+    void setIntervalMs(int ms);
+    int intervalMs() const { return m_timer.interval(); }
     bool isEnabled() const { return m_enabled; }
     bool isRunning() const { return m_timer.isActive(); }
     qint64 elapsedMs() const { return m_elapsed; }
@@ -268,6 +272,8 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
+    // The clock interval this view needs (its slowest useful step).
+    virtual int clockIntervalMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would
     // lay it (`standard`, in this view's coordinates). A skin whose header,
     // buttons or side panel lie there moves it clear.

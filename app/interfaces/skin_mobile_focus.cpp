@@ -1,5 +1,10 @@
 #include "interfaces/skin_mobile_focus.h"
 #include "interfaces/shuffle_one_shot_button.h"
+#include "interfaces/skin_paint.h"
+#include "core/service_registry.h"
+#include "servicios/settings_notifier.h"
+#include "services/artwork_cache.h"
+#include "services/media_source_resolver.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
 #include "theme/app_colors.h"
@@ -7,7 +12,9 @@
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QPainterPath>
@@ -21,7 +28,61 @@ int px(double v) { return int(std::lround(v)); }
 QColor accentAt(double a) { return withAlpha(AppColors::primary, a); }
 const QColor kBackdrop = QColor::fromRgba(0xFF050912);
 const QColor kPillText = QColor::fromRgba(0xB3FFFFFF);
+double easeOutCubic(double t) { return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3); }
+double easeInCubic(double t) { return std::pow(std::clamp(t, 0.0, 1.0), 3); }
+double bounceOut(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const double n = 7.5625, d = 2.75;
+    if (t < 1 / d) return n * t * t;
+    if (t < 2 / d) { t -= 1.5 / d; return n * t * t + 0.75; }
+    if (t < 2.5 / d) { t -= 2.25 / d; return n * t * t + 0.9375; }
+    t -= 2.625 / d;
+    return n * t * t + 0.984375;
+}
+// The vertical shade over either backdrop.
+void paintShade(QPainter& p, const QRect& r) {
+    QLinearGradient shade(0, 0, 0, r.height());
+    shade.setColorAt(0, QColor::fromRgba(0x37050508));
+    shade.setColorAt(0.5, QColor::fromRgba(0x4711111A));
+    shade.setColorAt(1, QColor::fromRgba(0x34050507));
+    p.fillRect(r, shade);
+}
+// A filled circle with a soft edge (a small blur), in `color`.
+void paintBlob(QPainter& p, const QRectF& box, const QColor& color) {
+    const double r = box.width() / 2, soft = 6;
+    QRadialGradient g(box.center(), r + soft);
+    QColor clear = color;
+    clear.setAlpha(0);
+    g.setColorAt(0, color);
+    g.setColorAt((r - soft) / (r + soft), color);
+    g.setColorAt(1, clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(box.center(), r + soft, r + soft);
+}
 }  // namespace
+
+// The outgoing now-playing column during the cross-fade: a picture of it
+// fading out over the incoming one, which fades in from the backdrop.
+class MfFade : public QWidget {
+public:
+    explicit MfFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QPixmap from;
+    QPixmap backdrop;  // the backdrop under the column, or null for the flat one
+    double t = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(1 - easeOutCubic(t));
+        if (!backdrop.isNull()) p.drawPixmap(rect(), backdrop, QRect(pos(), size()));
+        p.setOpacity(1 - easeInCubic(t));
+        p.drawPixmap(0, 0, from);
+    }
+};
 
 // A fully rounded pill: icon and label; calls its action once per click.
 class MfPill : public QAbstractButton {
@@ -338,8 +399,14 @@ public:
         m_handle->setLook(l);
     }
 
+    // The bouncing arrow: the handle lifted by `offset` px (0 at rest).
+    void setArrowOffset(double offset) {
+        m_offset = px(offset);
+        m_handle->move(0, m_offset);
+    }
+
 protected:
-    void resizeEvent(QResizeEvent*) override { m_handle->setGeometry(0, 0, width(), 25); }
+    void resizeEvent(QResizeEvent*) override { m_handle->setGeometry(0, m_offset, width(), 25); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -368,6 +435,7 @@ protected:
 private:
     MobileFocusSkin* m_skin;
     SkinGlyphButton* m_handle;
+    int m_offset = 0;
     QPointF m_last;
     quint64 m_lastTime = 0;
     double m_velocity = 0;
@@ -459,6 +527,7 @@ MobileFocusSkin::MobileFocusSkin(const PlayerSkinData& data, SkinFlags flags, QW
     m_sheet = new MfModulesSheet(this, this);
     m_sidePanel = new QWidget(this);
     m_sidePanel->setObjectName(QStringLiteral("mfSidePanel"));
+    m_fade = new MfFade(this);
     songTexts();
     values();
     relayout();
@@ -579,7 +648,7 @@ void MobileFocusSkin::setCoverLyrics(bool on) {
 
 void MobileFocusSkin::coverDragStarted() {
     m_snapping = false;
-    if (m_clock) m_clock->setWanted(false);
+    wantClock();
 }
 
 void MobileFocusSkin::coverDragged(double dx) {
@@ -610,18 +679,48 @@ void MobileFocusSkin::coverDragEnded(double v) {
 }
 
 void MobileFocusSkin::clockTicked() {
-    if (!m_snapping || !m_clock) return;
-    const double t = double(m_clock->elapsedMs() - m_snapStart) / kSnapMs;
-    m_dragDx = t >= 1 ? 0 : m_snapFromDx * (1 - snapCurve(t));
-    if (t >= 1) {
-        m_snapping = false;
-        // The clock may stop: nothing moves until the next drag.
+    if (!m_clock) return;
+    const qint64 now = m_clock->elapsedMs();
+    if (m_snapping) {
+        const double t = double(now - m_snapStart) / kSnapMs;
+        m_dragDx = t >= 1 ? 0 : m_snapFromDx * (1 - snapCurve(t));
+        if (t >= 1) m_snapping = false;
+        layoutCover(m_coverHome, m_large);
+    }
+    if (m_fading) {
+        auto* fade = static_cast<MfFade*>(m_fade);
+        fade->t = double(now - m_fadeStart) / kFadeMs;
+        if (fade->t >= 1) {
+            m_fading = false;
+            fade->hide();
+            fade->from = QPixmap();
+            fade->backdrop = QPixmap();
+        } else {
+            fade->update();
+        }
+    }
+    if (m_sheetAnimating) {
+        const double t = double(now - m_sheetStart) / kSheetMs;
+        if (t >= 1) m_sheetAnimating = false;
+        m_sheetShown = t >= 1 ? m_sheetHeight : m_sheetFrom + (m_sheetHeight - m_sheetFrom) * easeOutCubic(t);
+        const int shownH = px(m_sheetShown);
+        m_sheet->setGeometry(0, std::max(0, height() - shownH), width(), std::min(height(), shownH));
+        if (m_tabs && !flags().isLandscape)
+            m_tabs->setGeometry(12, 27, std::max(0, width() - 24), std::max(0, m_sheet->height() - 27));
+    }
+    if (m_rich && !m_modulesOpen && !flags().isLandscape) {
+        if (m_bounceStart < 0) m_bounceStart = now;
+        const double offset = bounceOffset(now - m_bounceStart);
+        if (px(offset) != px(m_arrowOffset)) m_sheet->setArrowOffset(offset);
+        m_arrowOffset = offset;
+    }
+    if (!wantsClock()) {
+        // The clock may stop: nothing moves until the next change.
         QPointer<MobileFocusSkin> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->m_clock && !self->m_snapping) self->m_clock->setWanted(false);
+            if (self && self->m_clock && !self->wantsClock()) self->m_clock->setWanted(false);
         });
     }
-    layoutCover(m_coverHome, m_large);
 }
 
 void MobileFocusSkin::sheetDragged(double dy) {
@@ -638,9 +737,21 @@ void MobileFocusSkin::toggleModules() { setModulesOpen(!m_modulesOpen); }
 
 void MobileFocusSkin::setModulesOpen(bool open) {
     if (open == m_modulesOpen) return;
+    // With rich effects the two forms cross-fade and the sheet grows or
+    // shrinks on the clock; otherwise both change at once.
+    startFade();
+    const bool animate = m_rich && m_clock && m_clock->isEnabled() && !flags().isLandscape;
+    m_sheetFrom = m_sheetShown;
+    m_sheetAnimating = animate;
+    if (animate) m_sheetStart = m_clock->elapsedMs();
     m_modulesOpen = open;
+    // Opening stops the arrow at rest; collapsing starts its cycle afresh.
+    m_bounceStart = -1;
+    m_arrowOffset = 0;
+    m_sheet->setArrowOffset(0);
     if (!flags().isLandscape) rebuildTabs();
     relayout();
+    wantClock();
 }
 
 void MobileFocusSkin::toggleCoverShape() {
@@ -678,6 +789,10 @@ void MobileFocusSkin::apply(const Changes& c) {
             if (m_showCoverLyrics) setCoverLyrics(false);
             rebuildTabs();
         }
+        if (m_rich) {
+            loadArtwork();
+            makeBackdrop();
+        }
         if (m_menu) {
             m_menu->hide();
             m_menu->deleteLater();
@@ -691,22 +806,143 @@ void MobileFocusSkin::apply(const Changes& c) {
     if (c.song || c.gif || c.slider || c.flags || c.volume) relayout();
 }
 
-void MobileFocusSkin::resizeEvent(QResizeEvent*) { relayout(); }
+void MobileFocusSkin::resizeEvent(QResizeEvent*) {
+    makeBackdrop();
+    relayout();
+}
 
-void MobileFocusSkin::paintEvent(QPaintEvent*) {
+void MobileFocusSkin::paintEvent(QPaintEvent* ev) {
     QPainter p(this);
-    p.fillRect(rect(), kBackdrop);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor::fromRgba(0x37050508));
-    shade.setColorAt(0.5, QColor::fromRgba(0x4711111A));
-    shade.setColorAt(1, QColor::fromRgba(0x34050507));
-    p.fillRect(rect(), shade);
+    if (m_rich && !m_backdrop.isNull()) {
+        const QRect r = ev->rect();
+        p.drawPixmap(r, m_backdrop, r);
+    } else {
+        p.fillRect(rect(), kBackdrop);
+        paintShade(p, rect());
+    }
     if (flags().isLandscape && m_sidePanel->isVisible()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0x6B000000));
         p.drawRoundedRect(QRectF(m_sidePanel->geometry()).adjusted(-12, -12, 12, 12), 28, 28);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Rich effects.
+
+double MobileFocusSkin::bounceOffset(qint64 ms) {
+    const double t = double(((ms % kBounceMs) + kBounceMs) % kBounceMs) / kBounceMs;
+    if (t < 0.18) return -8 * easeOutCubic(t / 0.18);
+    if (t < 0.5) return -8 * (1 - bounceOut((t - 0.18) / 0.32));
+    return 0;
+}
+
+void MobileFocusSkin::setRichEffects(bool rich) {
+    if (rich == m_rich) return;
+    m_rich = rich;
+    if (!rich) {
+        // Everything jumps to its end and nothing is kept.
+        m_fading = false;
+        m_fade->hide();
+        static_cast<MfFade*>(m_fade)->from = QPixmap();
+        m_sheetAnimating = false;
+        m_bounceStart = -1;
+        m_arrowOffset = 0;
+        m_sheet->setArrowOffset(0);
+        m_backdrop = QPixmap();
+        m_backdropKey.clear();
+    } else {
+        loadArtwork();
+    }
+    relayout();
+    wantClock();
+}
+
+bool MobileFocusSkin::wantsClock() const {
+    if (m_snapping) return true;
+    if (!m_rich) return false;
+    const bool bounce = !flags().isLandscape && !m_modulesOpen;
+    return m_fading || m_sheetAnimating || bounce;
+}
+
+void MobileFocusSkin::wantClock() {
+    if (m_clock) m_clock->setWanted(wantsClock());
+}
+
+double MobileFocusSkin::shownSheetHeight() const { return m_sheetShown; }
+
+// The song's picture from the same source the cover uses, scaled once per
+// song into the artwork cache; a late answer for another song is dropped.
+void MobileFocusSkin::loadArtwork() {
+    const SongPtr& song = data().song;
+    const QString id = song ? song->id : QString();
+    if (id == m_artFor && (!m_art.isNull() || m_artGeneration > 0)) return;
+    m_artFor = id;
+    m_art = QPixmap();
+    const int generation = ++m_artGeneration;
+    const std::optional<ResolvedCoverSource> cover = song ? MediaSourceResolver::instance().resolveCoverSource(*song) : std::nullopt;
+    if (!cover || cover->source.trimmed().isEmpty()) return;
+    auto take = [](MobileFocusSkin* self, const QString& forId, const QImage& image) {
+        self->m_art = self->m_artCache.at(forId, image, 950);
+        self->makeBackdrop();
+        self->update();
+    };
+    if (cover->isLocal) {
+        QImageReader reader(cover->source);
+        reader.setAutoTransform(true);
+        take(this, id, reader.read());
+        return;
+    }
+    auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
+    ArtworkCacheProfile* profile =
+        &ArtworkCacheManager::fromPreference(settings ? settings->cacheAggressiveness : CacheAggressiveness::balanced);
+    QPointer<MobileFocusSkin> self(this);
+    detach([](QPointer<MobileFocusSkin> self, ArtworkCacheProfile* profile, QString source, QString forId, int generation,
+              decltype(take) take) -> QCoro::Task<void> {
+        const QImage image = co_await profile->loadImage(source);
+        if (!self || self->m_artGeneration != generation || !self->m_rich) co_return;
+        take(self.data(), forId, image);
+    }(self, profile, cover->source, id, generation, take));
+}
+
+// The rich backdrop, made once per song and size: the artwork covering the
+// area, blurred, the shade, and the two accent blobs.
+void MobileFocusSkin::makeBackdrop() {
+    if (!m_rich || width() <= 0 || height() <= 0) return;
+    const QString key = m_artFor + QLatin1Char('/') + (m_art.isNull() ? QStringLiteral("-") : QStringLiteral("a")) +
+                        QLatin1Char('/') + QString::number(width()) + QLatin1Char('x') + QString::number(height());
+    if (key == m_backdropKey && !m_backdrop.isNull()) return;
+    m_backdropKey = key;
+    ++m_backdropsMade;
+    QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(kBackdrop);
+    QPainter p(&canvas);
+    if (!m_art.isNull()) p.drawImage(0, 0, skin_paint::frosted(skin_paint::coverScaled(m_art.toImage(), size()), 3));
+    paintShade(p, canvas.rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBlob(p, QRectF(-80, 90, 210, 210), accentAt(0.26));
+    paintBlob(p, QRectF(width() + 70 - 220, height() - 90 - 220, 220, 220), accentAt(0.15));
+    p.end();
+    m_backdrop = QPixmap::fromImage(canvas);
+}
+
+// The column as shown now fades out over the one about to be laid out.
+void MobileFocusSkin::startFade() {
+    if (!m_rich || !m_clock || !m_clock->isEnabled() || flags().isLandscape || !isVisible()) return;
+    const QRect area(0, 0, width(), std::max(0, height() - px(m_sheetShown)));
+    if (area.isEmpty()) return;
+    auto* fade = static_cast<MfFade*>(m_fade);
+    fade->hide();
+    fade->from = grab(area);
+    fade->backdrop = m_backdrop;
+    fade->t = 0;
+    fade->setGeometry(area);
+    fade->show();
+    fade->raise();
+    m_sheet->raise();
+    m_fading = true;
+    m_fadeStart = m_clock->elapsedMs();
 }
 
 void MobileFocusSkin::songTexts() {
@@ -985,8 +1221,10 @@ void MobileFocusSkin::relayout() {
         m_sidePanel->hide();
         m_sheet->show();
         m_sheet->setExpanded(m_modulesOpen);
+        if (!m_sheetAnimating) m_sheetShown = m.sheetHeight;
         const int sheetH = px(m.sheetHeight);
-        m_sheet->setGeometry(0, std::max(0, H - sheetH), W, std::min(H, sheetH));
+        const int shownH = px(m_sheetShown);
+        m_sheet->setGeometry(0, std::max(0, H - shownH), W, std::min(H, shownH));
         if (m_tabs) m_tabs->setGeometry(12, 27, std::max(0, W - 24), std::max(0, m_sheet->height() - 27));
         const int top = m_short ? 8 : 18;
         const int bottom = H - (m_short ? 8 : 16) - sheetH;

@@ -49,7 +49,27 @@ public:
     MobileFocusSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
     ~MobileFocusSkin() override;
 
-    bool wantsClock() const override { return m_snapping; }
+    static constexpr qint64 kFadeMs = 260;
+    static constexpr qint64 kSheetMs = 260;
+    static constexpr qint64 kBounceMs = 1450;
+    // The arrow's lift (0..-8 px) at `ms` into its 1450 ms cycle.
+    static double bounceOffset(qint64 ms);
+
+    // Rich effects (blurred artwork backdrop with accent blobs, the
+    // cross-fade between the two portrait forms, the sheet's animated
+    // height and bouncing arrow). The full player turns them on in the
+    // phone display mode with full effects and without reduced effects.
+    void setRichEffects(bool rich);
+    bool richEffects() const { return m_rich; }
+    bool wantsClock() const override;
+    // For tests: the backdrop picture (null without rich effects or before
+    // the artwork arrived), how often it was made, and the animations.
+    const QPixmap& backdrop() const { return m_backdrop; }
+    int backdropsMade() const { return m_backdropsMade; }
+    bool hasArtwork() const { return !m_art.isNull(); }
+    bool fading() const { return m_fading; }
+    double shownSheetHeight() const;
+    double arrowOffset() const { return m_arrowOffset; }
     void showTab(int panel) override;
     int currentTab() const override;
     QWidget* panel() const override;
@@ -105,6 +125,10 @@ private:
     void rebuildTabs();
     void setCoverLyrics(bool on);
     void loadCoverMode();
+    void loadArtwork();
+    void makeBackdrop();
+    void startFade();
+    void wantClock();
 
     bool m_modulesOpen = false;
     bool m_showCoverLyrics = false;
@@ -121,6 +145,27 @@ private:
     double m_sheetHeight = 56;
     bool m_large = true;
     QRect m_coverHome;
+    bool m_rich = false;
+    // The artwork at 950 px per song (made once) and the backdrop made from
+    // it once per song and size.
+    SkinArtworkCache m_artCache;
+    QPixmap m_art;
+    QString m_artFor;
+    int m_artGeneration = 0;
+    QPixmap m_backdrop;
+    QString m_backdropKey;
+    int m_backdropsMade = 0;
+    // The outgoing column, fading out over the incoming one.
+    QWidget* m_fade = nullptr;
+    bool m_fading = false;
+    qint64 m_fadeStart = 0;
+    // The sheet's height animation: from, to, start.
+    bool m_sheetAnimating = false;
+    double m_sheetFrom = 56;
+    qint64 m_sheetStart = 0;
+    double m_sheetShown = 56;
+    double m_arrowOffset = 0;
+    qint64 m_bounceStart = -1;
 
     SkinCoverSlot m_coverSlot;
     MfCoverArea* m_coverArea;

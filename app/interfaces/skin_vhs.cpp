@@ -203,25 +203,37 @@ private:
 
 // The television's glass over everything: scan lines, dark lines and the
 // vignette drawn once per size; the noise specks and the tracking line on
-// each frame, repainting only where they were and where they go.
+// each frame, repainting only where they were and where they go. Whatever
+// the glass repaints, everything under it repaints too, so the noise
+// renews a third of its specks per step (each speck lives three steps):
+// as busy to the eye, a third of the area to redraw.
 class VhsGlass : public QWidget {
 public:
+    static constexpr int kGroups = 3;
     explicit VhsGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-    void setPhases(double n, double t, double f) {
-        if (n == m_n && t == m_t && f == m_f) return;
+    // `glassMs` is the glass time (held to its steps); `t` the tracking phase.
+    void setPhases(qint64 glassMs, double t) {
+        const qint64 step = glassMs / VhsSkin::kGlassStepMs;
+        if (step == m_step && t == m_t) return;
         ++moves;
-        QRegion dirty = region();
-        m_n = n;
+        const QList<QRectF> specks = specksAt(step);
+        QRegion dirty = lineRegion();
+        for (int i = 0; i < specks.size(); ++i)
+            if (i >= m_specks.size() || specks[i] != m_specks[i]) {
+                dirty += specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                if (i < m_specks.size()) dirty += m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+            }
+        m_step = step;
         m_t = t;
-        m_f = f;
-        m_specks = VhsSkin::noiseSpecks(n, width(), height());
-        dirty += region();
+        m_specks = specks;
+        dirty += lineRegion();
         update(dirty);
     }
     int renders = 0, paints = 0, moves = 0;
+    const QList<QRectF>& specks() const { return m_specks; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_specks = VhsSkin::noiseSpecks(m_n, width(), height()); }
+    void resizeEvent(QResizeEvent*) override { m_specks = specksAt(m_step); }
     void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
@@ -229,7 +241,7 @@ protected:
         QPainter p(this);
         p.setClipRegion(e->region());
         p.drawPixmap(0, 0, m_glass);
-        const QColor speck = alpha(Qt::white, 0.035 + 0.02 * m_f);
+        const QColor speck = alpha(Qt::white, 0.045);
         for (const QRectF& r : m_specks) p.fillRect(r, speck);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
@@ -237,12 +249,23 @@ protected:
     }
 
 private:
-    QRegion region() const {
-        QRegion r;
-        for (const QRectF& s : m_specks) r += s.toAlignedRect().adjusted(-1, -1, 1, 1);
+    // The specks at glass step `step`: group g was last renewed at the
+    // latest step congruent to g, so one time is always one picture.
+    QList<QRectF> specksAt(qint64 step) const {
+        QList<QRectF> out;
+        out.reserve(90);
+        for (int g = 0; g < kGroups; ++g) {
+            const qint64 renewed = step - (((step - g) % kGroups) + kGroups) % kGroups;
+            const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
+            const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
+            const int per = int(all.size()) / kGroups;
+            out << all.mid(g * per, per);
+        }
+        return out;
+    }
+    QRegion lineRegion() const {
         const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
-        r += QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
-        return r;
+        return QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
     }
     void render(qreal dpr) {
         ++renders;
@@ -260,7 +283,8 @@ private:
     }
     QPixmap m_glass;
     QList<QRectF> m_specks;
-    double m_n = -1, m_t = 0, m_f = 0;
+    qint64 m_step = -1;
+    double m_t = 0;
 };
 
 // A housing box with children inside it; drawn once per size.
@@ -1092,6 +1116,8 @@ QRect VhsSkin::qualityChipBox(const QRect& standard) const {
     return box;
 }
 
+QList<QRectF> VhsSkin::glassSpecks() const { return m_glass->specks(); }
+
 int VhsSkin::glassMoves() const { return std::max(m_room->moves, m_glass->moves); }
 
 void VhsSkin::tabShown(int) { m_scanlines->raise(); }
@@ -1106,7 +1132,7 @@ void VhsSkin::tick() {
     // and the displays are decoration that reads as well at that rate.
     const Phases ph = glassPhases();
     m_room->setPhases(ph.tracking, ph.flicker);
-    m_glass->setPhases(ph.noise, ph.tracking, ph.flicker);
+    m_glass->setPhases(glassTime(m_clock ? m_clock->elapsedMs() : 0), ph.tracking);
     m_cassette->setTape(ph.tape);
     m_coverOverlay->setTracking(ph.tracking, m_compact);
     // The displays and the play key's glow step in fifths.

@@ -99,10 +99,15 @@ public:
     int staticRenders() const;
     // How often the room or the glass (what lies under and over all) moved.
     int glassMoves() const;
+    // The glass's noise specks as shown now.
+    QList<QRectF> glassSpecks() const;
 
 protected:
     void apply(const Changes& changes) override;
     void clockTicked() override { tick(); }
+    // Every moving part steps at the glass rate: a faster clock would wake
+    // the process for ticks that move nothing.
+    int clockIntervalMs() const override { return int(kGlassStepMs); }
     void tabShown(int panel) override;
     void resizeEvent(QResizeEvent*) override;
 

@@ -1,4 +1,5 @@
 #include "reproductores/full_player.h"
+#include "interfaces/skin_mobile_focus.h"
 #include "platform/await_signal.h"
 #include "widgets/plain_text.h"
 #include "core/navigator.h"
@@ -827,6 +828,8 @@ void FullPlayer::rebuild() {
     }
     // Skins animate only with effects on; the phone-style focus skin always.
     m_clock->setEnabled(effects || m_skin == PlayerSkin::mobileFocus);
+    // Its heavier effects only in the phone display mode with full effects.
+    if (auto* focus = qobject_cast<MobileFocusSkin*>(skin)) focus->setRichEffects(mobileVisual);
     m_clock->setWanted(skin->wantsClock());
     skin->setGeometry(m_page->skinArea);
 

@@ -756,9 +756,41 @@ private Q_SLOTS:
         }
         const int moves = skin->glassMoves() - before;
         QVERIFY2(moves > 0 && moves <= 16, qPrintable(QString::number(moves)));
+        // The clock wakes at the glass rate, not the frame rate.
+        QCOMPARE(clock.intervalMs(), int(VhsSkin::kGlassStepMs));
+        auto* other = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        other->attachClock(&clock);
+        QCOMPARE(clock.intervalMs(), SkinClock::kFrameMs);
+        delete other;
         QCOMPARE(VhsSkin::glassTime(63), qint64(0));
         QCOMPARE(VhsSkin::glassTime(64), qint64(64));
         QCOMPARE(504000 % VhsSkin::kGlassStepMs, 0);
+    }
+
+    // The noise renews a third of its specks per glass step, so a step
+    // repaints a third of the area under them; the count stays the same.
+    void vhsNoiseRenewsAThird() {
+        FakeRecord rec;
+        QWidget window;
+        window.resize(1600, 1000);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<QRectF> before = skin->glassSpecks();
+        QCOMPARE(before.size(), 90);
+        for (int i = 0; i < 9; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            const QList<QRectF> now = skin->glassSpecks();
+            QCOMPARE(now.size(), 90);
+            int changed = 0;
+            for (int k = 0; k < 90; ++k) changed += now[k] != before[k] ? 1 : 0;
+            QVERIFY2(changed > 0 && changed <= 30, qPrintable(QString::number(changed)));
+            before = now;
+        }
     }
 
     // All three panels stay alive once built; only one shows; position

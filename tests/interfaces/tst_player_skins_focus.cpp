@@ -1,0 +1,232 @@
+// The phone-style focus skin's rich effects, on the stepped clock: the
+// blurred artwork backdrop with its accent blobs (made once per song and
+// size), the cross-fade between the two portrait forms, the sheet's height
+// animation and its bouncing arrow; none of them with rich effects off.
+#include "interfaces/skin_kit.h"
+#include "interfaces/skin_mobile_focus.h"
+#include "support/skin_record.h"
+#include "support/test_env.h"
+#include "theme/app_colors.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace skin_record;
+
+namespace {
+// A song whose cover is a local file of one colour.
+SongPtr songWithCover(const QString& id, const QString& path) {
+    Song::Init i;
+    i.id = id;
+    i.title = QStringLiteral("Canción roja");
+    i.artist = QStringLiteral("Ana Sol");
+    i.thumbOffline = path;
+    return Song::make(i);
+}
+QString writeCover(const QTemporaryDir& dir, const QString& name, QColor color) {
+    QImage img(120, 120, QImage::Format_RGB32);
+    img.fill(color);
+    const QString path = dir.filePath(name);
+    img.save(path, "PNG");
+    return path;
+}
+}  // namespace
+
+class TestPlayerSkinsFocus : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SkinClock::setManualForTests(true); }
+
+    void bounceCycle_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<double>("offset");
+        QTest::newRow("start") << 0 << 0.0;
+        QTest::newRow("top at 18 %") << 261 << -8.0;
+        QTest::newRow("back down at 50 %") << 725 << 0.0;
+        QTest::newRow("held") << 1000 << 0.0;
+        QTest::newRow("next cycle") << 1450 + 261 << -8.0;
+    }
+    void bounceCycle() {
+        QFETCH(int, ms);
+        QFETCH(double, offset);
+        QVERIFY2(std::abs(MobileFocusSkin::bounceOffset(ms) - offset) < 0.15, qPrintable(QString::number(MobileFocusSkin::bounceOffset(ms))));
+        QVERIFY(MobileFocusSkin::bounceOffset(ms) <= 0.0001);
+    }
+
+    // The backdrop: flat without rich effects; with them the blurred
+    // artwork of the song (from its cover file, not from the cover widget)
+    // with the accent blobs, made once per song and size.
+    void richBackdrop() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FakeRecord rec;
+        rec.data.song = songWithCover(QStringLiteral("r1"), writeCover(dir, QStringLiteral("red.png"), QColor(220, 20, 20)));
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(skin->backdrop().isNull());
+        QVERIFY(!skin->hasArtwork());
+        QImage flat = skin->grab().toImage();
+        const QPoint probe(215, 880);  // below the cover, beside the sheet's top
+        const QPoint side(6, 500);
+        QVERIFY2(qRed(flat.pixel(side)) < 40, "flat dark backdrop");
+        QCOMPARE(skin->backdropsMade(), 0);
+
+        skin->setRichEffects(true);
+        QVERIFY(skin->hasArtwork());
+        QVERIFY(!skin->backdrop().isNull());
+        QCOMPARE(skin->backdropsMade(), 1);
+        QImage rich = skin->grab().toImage();
+        const QColor c = rich.pixelColor(side);
+        QVERIFY2(c.red() > c.green() + 60 && c.red() > 90, qPrintable(c.name()));
+        // The first blob (accent at 26 %) tints the left side at its centre.
+        const QColor blob = rich.pixelColor(20, 195);
+        const QColor plain = rich.pixelColor(20, 600);
+        QVERIFY2(blob != plain, qPrintable(blob.name() + plain.name()));
+        Q_UNUSED(probe);
+
+        // Updates, ticks and repaints do not make it again.
+        for (int i = 0; i < 5; ++i) {
+            rec.data.position += 1000;
+            skin->setData(rec.data, SkinFlags::forWindow(window.size()));
+            clock.step(33);
+            skin->repaint();
+        }
+        QCOMPARE(skin->backdropsMade(), 1);
+        // A new size makes it once more; so does a new song.
+        window.resize(430, 900);
+        skin->setGeometry(window.rect());
+        QCOMPARE(skin->backdropsMade(), 2);
+        rec.data.song = songWithCover(QStringLiteral("b2"), writeCover(dir, QStringLiteral("blue.png"), QColor(20, 20, 220)));
+        skin->setData(rec.data, SkinFlags::forWindow(window.size()));
+        QCOMPARE(skin->backdropsMade(), 3);
+        const QColor blue = skin->grab().toImage().pixelColor(side);
+        QVERIFY2(blue.blue() > blue.red() + 60, qPrintable(blue.name()));
+
+        // Off again: the flat backdrop and nothing kept.
+        skin->setRichEffects(false);
+        QVERIFY(skin->backdrop().isNull());
+        QVERIFY2(qBlue(skin->grab().toImage().pixel(side)) < 40, "flat again");
+    }
+
+    // Opening and closing the modules with rich effects: the outgoing form
+    // fades out over 260 ms and the sheet's height follows on the clock;
+    // without them both change at once and the clock is not wanted.
+    void richTransitions_data() {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("rich") << true;
+        QTest::newRow("plain") << false;
+    }
+    void richTransitions() {
+        QFETCH(bool, rich);
+        FakeRecord rec;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        skin->setRichEffects(rich);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(skin->wantsClock(), rich);  // the bouncing arrow
+        QCOMPARE(skin->shownSheetHeight(), 56.0);
+        skin->setModulesOpen(true);
+        const double open = skin->sheetHeight();
+        QVERIFY(open > 56);
+        if (!rich) {
+            QVERIFY(!skin->fading());
+            QCOMPARE(skin->shownSheetHeight(), open);
+            QVERIFY(!skin->wantsClock());
+            clock.step(500);
+            QCOMPARE(skin->arrowOffset(), 0.0);
+            return;
+        }
+        QVERIFY(skin->fading());
+        QCOMPARE(skin->shownSheetHeight(), 56.0);
+        QVERIFY(clock.isRunning() || skin->wantsClock());
+        clock.step(130);
+        QVERIFY(skin->fading());
+        const double mid = skin->shownSheetHeight();
+        QVERIFY2(mid > 56 && mid < open, qPrintable(QString::number(mid)));
+        // Ease-out: past the middle at half time.
+        QVERIFY(mid > (56 + open) / 2);
+        QCOMPARE(skin->findChild<QWidget*>(QStringLiteral("mfModulesSheet"))->height(), int(std::lround(mid)));
+        // The outgoing picture still shows at the top (the old big cover).
+        clock.step(140);
+        QVERIFY(!skin->fading());
+        QCOMPARE(skin->shownSheetHeight(), open);
+        QCOMPARE(skin->findChild<QWidget*>(QStringLiteral("mfModulesSheet"))->height(), int(std::lround(open)));
+        // Open: no bounce, so the clock is let go.
+        QVERIFY(!skin->wantsClock());
+        clock.step(300);
+        QCOMPARE(skin->arrowOffset(), 0.0);
+        // Closing: the arrow bounces again on the collapsed sheet.
+        skin->setModulesOpen(false);
+        QVERIFY(skin->fading());
+        clock.step(270);
+        QCOMPARE(skin->shownSheetHeight(), 56.0);
+        QVERIFY(skin->wantsClock());
+        clock.step(250);
+        QVERIFY2(skin->arrowOffset() < -4, qPrintable(QString::number(skin->arrowOffset())));
+        QCOMPARE(skin->control(QStringLiteral("handle"))->y(), int(std::lround(skin->arrowOffset())));
+        // A gated clock moves nothing.
+        clock.setEnabled(false);
+        const double before = skin->arrowOffset();
+        clock.step(100);
+        QCOMPARE(skin->arrowOffset(), before);
+        // Rich effects off: the arrow rests and nothing wants the clock.
+        skin->setRichEffects(false);
+        QCOMPARE(skin->control(QStringLiteral("handle"))->y(), 0);
+        QVERIFY(!skin->wantsClock());
+    }
+
+    // The cross-fade draws the outgoing column over the incoming one: half
+    // way, the grab at the old cover's place still shows the old picture.
+    void crossFadeGrab() {
+        QTemporaryDir dir;
+        FakeRecord rec;
+        rec.data.song = songWithCover(QStringLiteral("g1"), writeCover(dir, QStringLiteral("green.png"), QColor(20, 200, 20)));
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        skin->setRichEffects(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = skin->grab().toImage();
+        skin->setModulesOpen(true);
+        const QImage start = skin->grab().toImage();
+        // At the start the outgoing form covers the new one entirely.
+        int same = 0, total = 0;
+        for (int y = 40; y < 500; y += 23)
+            for (int x = 10; x < 420; x += 29) {
+                ++total;
+                const QColor a = before.pixelColor(x, y), b = start.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12) ++same;
+            }
+        QVERIFY2(same * 10 >= total * 9, qPrintable(QStringLiteral("%1 of %2").arg(same).arg(total)));
+        clock.step(300);
+        const QImage end = skin->grab().toImage();
+        int changed = 0;
+        for (int y = 40; y < 500; y += 23)
+            for (int x = 10; x < 420; x += 29) {
+                const QColor a = before.pixelColor(x, y), b = end.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) >= 12) ++changed;
+            }
+        QVERIFY2(changed * 10 >= total, qPrintable(QStringLiteral("%1 of %2").arg(changed).arg(total)));
+    }
+};
+
+QTEST_MAIN(TestPlayerSkinsFocus)
+#include "tst_player_skins_focus.moc"
