@@ -857,6 +857,11 @@ void CatPawSkin::apply(const Changes& c) {
 
 void CatPawSkin::resizeEvent(QResizeEvent*) { relayout(); }
 
+// The status grows by up to 6 % while it bobs: its box keeps that margin.
+QList<QRect> CatPawSkin::chipKeepsOff() const {
+    return {boxOf(m_status).adjusted(-4, -2, 4, 2), boxOf(m_badge), boxOf(m_popPill), boxOf(m_kawaii)};
+}
+
 int CatPawSkin::_buildNekoHeader(int left, int width, int top) {
     const bool c = m_compact;
     const int h = c ? 38 : 44;

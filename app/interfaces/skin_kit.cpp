@@ -471,6 +471,29 @@ SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data,
 SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
 
+QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy) {
+    const auto hit = [&](const QRect& box) -> const QRect* {
+        for (const QRect& b : busy)
+            if (!b.isEmpty() && box.intersects(b)) return &b;
+        return nullptr;
+    };
+    if (!hit(standard)) return standard;
+    QRect box = standard;
+    while (const QRect* b = hit(box)) {
+        box.moveRight(b->left() - 8);
+        if (box.left() < 4) break;
+    }
+    if (box.left() >= 4 && !hit(box)) return box;
+    box = standard;
+    while (const QRect* b = hit(box)) box.moveTop(b->bottom() + 5);
+    return box;
+}
+
+QRect SkinView::boxOf(const QWidget* child) const {
+    if (!child || child->isHidden()) return {};
+    return QRect(child->mapTo(this, QPoint(0, 0)), child->size());
+}
+
 SkinView::~SkinView() {
     // The panels go back before any of the skin's children.
     if (m_stripPanels) m_stripPanels->release();

@@ -271,7 +271,15 @@ public:
     // Where the full player's audio quality chip goes, given where it would
     // lay it (`standard`, in this view's coordinates). A skin whose header,
     // buttons or side panel lie there moves it clear.
-    virtual QRect qualityChipBox(const QRect& standard) const { return standard; }
+    // By default it keeps clear of `chipKeepsOff`.
+    virtual QRect qualityChipBox(const QRect& standard) const { return chipClearOf(standard, chipKeepsOff()); }
+    // The skin's own controls the chip must never cover (this view's coordinates).
+    virtual QList<QRect> chipKeepsOff() const { return {}; }
+    // `standard` moved clear of `busy`: left along its row while there is
+    // room, else down under every box it would meet.
+    static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy);
+    // A child's box in this view's coordinates (through any parents between).
+    QRect boxOf(const QWidget* child) const;
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.

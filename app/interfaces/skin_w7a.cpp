@@ -1121,6 +1121,13 @@ void Win7Skin::clockTicked() {
     bootStep();
 }
 
+QList<QRect> Win7Skin::chipKeepsOff() const {
+    QList<QRect> boxes;
+    for (const W7Window* w : {m_playerWin, m_libraryWin})
+        for (const W7Button* b : w->captions) boxes << boxOf(b);
+    return boxes;
+}
+
 void Win7Skin::bootStep() {
     if (m_boot.done()) return;
     const double t = m_boot.value(m_clock);

@@ -953,3 +953,5 @@ void WmpSkin::_buildLandscape() {
     m_panelBox->setGeometry(leftW, kTitleBarHeight + 12, std::max(0, P - 12), std::max(0, H - 24));
     _buildTabPanel(true);
 }
+
+QList<QRect> WmpSkin::chipKeepsOff() const { return {boxOf(m_minimise), boxOf(m_close)}; }
