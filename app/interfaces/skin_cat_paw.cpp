@@ -671,6 +671,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_artistPill = new ArtistPill(this);
     m_seekCard = new CatCard(false, this);
     m_seek = new LoopableProgressBar(this);
+    // The shared bar's light times vanish on the white card: plum reads there.
+    m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
     auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
         return [this, member] {

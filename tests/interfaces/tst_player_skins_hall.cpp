@@ -5,6 +5,7 @@
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
+#include "support/grab_contrast.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "widgets/progress_bar.h"
@@ -161,6 +162,31 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MySpaceSkin*>(player_skins::buildView(PlayerSkin::mys, rec.data, {}, &w)));
         QVERIFY(qobject_cast<MysticSkin*>(player_skins::buildView(PlayerSkin::medieval, rec.data, {}, &w)));
         QVERIFY(qobject_cast<CatPawSkin*>(player_skins::buildView(PlayerSkin::gatos, rec.data, {}, &w)));
+    }
+
+    // The seek bar's times read on the cat cafe's white card: some pixel of
+    // each time stands out from the card behind it like body text does.
+    void catPawTimesAreReadable_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(430, 932), QSize(880, 600), QSize(1280, 720)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void catPawTimesAreReadable() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* bar = s.view->findChild<ProgressBar*>();
+        QVERIFY(bar && bar->isVisible());
+        const QImage shot = grab_contrast::grabOf(s.view);
+        for (QLabel* label : {bar->elapsedLabel(), bar->totalLabel()}) {
+            QVERIFY(!label->text().isEmpty());
+            const QRect box(label->mapTo(s.view, QPoint(0, 0)), label->size());
+            // The label's top corner lies above its text: the card there.
+            const QColor card = grab_contrast::at(shot, box.left() + 1, box.top() + 1);
+            QVERIFY2(card.lightness() > 200, qPrintable(card.name()));
+            const double contrast = grab_contrast::strongestContrast(shot, box, card);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3").arg(label->text()).arg(contrast).arg(card.name())));
+        }
     }
 
     // Every control calls exactly its own callback, once, at every window
