@@ -85,6 +85,7 @@ private:
     void songTexts();
     void values();
     void tick();
+    bool artHidesFrame() const;
 
     int _selectedTab = 0;
     QString _lastSongKey;
@@ -95,6 +96,7 @@ private:
     bool m_bigKeys = false;
     QSizeF m_art;
     SkinCoverSlot m_coverSlot;
+    QRegion m_artShape;  // what the artwork covers of the frame
     MysticBackground* m_background;
     QWidget* m_headerPlaque;
     MysticFrame* m_frame;
