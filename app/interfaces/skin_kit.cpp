@@ -12,6 +12,7 @@
 #include "interfaces/skin_wmp.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "widgets/now_playing_controls.h"
 #include "widgets/song_context_menu.h"
 
 #include <QGraphicsBlurEffect>
@@ -451,6 +452,15 @@ bool SkinCoverSlot::update(const PlayerSkinData& d, int edge, QWidget* parent, b
     return true;
 }
 
+bool SkinCoverSlot::hidesBehind() const {
+    auto* art = qobject_cast<SongArtwork*>(m_widget.data());
+    if (!art || art->isHidden()) return false;
+    if (art->state() == SongArtwork::State::Placeholder) return true;
+    const QImage image = art->image();
+    return art->state() == SongArtwork::State::Image && !image.isNull() && !image.hasAlphaChannel() &&
+           std::abs(image.width() * art->height() - image.height() * art->width()) <= std::max(image.width(), image.height());
+}
+
 // ---------------------------------------------------------------------------
 
 SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data, QWidget* parent) {
@@ -532,7 +542,10 @@ void SkinView::releasePanels() {
 void SkinView::attachClock(SkinClock* clock) {
     if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
     m_clock = clock;
-    if (clock) connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+    if (clock) {
+        clock->setFrameMs(frameMs());
+        connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+    }
     clockTicked();
 }
 

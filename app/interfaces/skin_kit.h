@@ -47,6 +47,9 @@ public:
     // Tests step by hand: the real timer never starts.
     static void setManualForTests(bool manual);
     int framesEmitted() const { return m_frames; }
+    // The time between ticks (the shown skin sets it when attached).
+    void setFrameMs(int ms) { m_timer.setInterval(ms); }
+    int frameMs() const { return m_timer.interval(); }
 
 Q_SIGNALS:
     void ticked(qint64 elapsedMs);
@@ -232,6 +235,11 @@ public:
     // Answers true when it built (or dropped) the widget.
     bool update(const PlayerSkinData& data, int edge, QWidget* parent, bool coverAsFallback);
     QWidget* widget() const { return m_widget; }
+    // Whether the cover paints every pixel of its box opaquely: a loaded
+    // picture without transparency and of the box's shape, or the dark
+    // loading square (a letterboxed picture or a custom fallback does not).
+    // What lies under such a cover never shows and need not repaint.
+    bool hidesBehind() const;
     int edge() const { return m_edge; }
     QString songId() const { return m_for; }
 
@@ -268,6 +276,9 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
+    // How often it wants ticks: a skin that draws fewer steps a second
+    // than the clock's default wakes the process only as often as it draws.
+    virtual int frameMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would
     // lay it (`standard`, in this view's coordinates). A skin whose header,
     // buttons or side panel lie there moves it clear.

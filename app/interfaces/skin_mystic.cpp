@@ -2,7 +2,6 @@
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
-#include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -700,25 +699,11 @@ void MysticSkin::showTab(int panel) {
     m_panels->show(panel, data());
 }
 
-// A loaded picture without transparency and of the box's shape (or the
-// dark loading square) covers its whole arch; a letterboxed picture or a
-// custom fallback does not.
-bool MysticSkin::artHidesFrame() const {
-    QWidget* cover = m_coverSlot.widget();
-    if (!cover || cover->isHidden()) return false;
-    auto* art = qobject_cast<SongArtwork*>(cover);
-    if (!art) return false;
-    if (art->state() == SongArtwork::State::Placeholder) return true;
-    const QImage& image = art->image();
-    return art->state() == SongArtwork::State::Image && !image.hasAlphaChannel() &&
-           std::abs(image.width() * art->height() - image.height() * art->width()) <= std::max(image.width(), image.height());
-}
-
 void MysticSkin::tick() {
     const double f = fireValue();
     // The embers climb about 90 px a second: fifteen steps a second are
     // enough, and halve the background's repaints.
-    const bool hides = artHidesFrame();
+    const bool hides = m_coverSlot.hidesBehind();
     m_frame->setHidden(hides ? m_artShape : QRegion());
     m_background->setHidden(hides ? m_artShape.translated(m_frame->mapTo(this, QPoint()) - m_background->pos()) : QRegion());
     m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
@@ -806,7 +791,7 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     } else {
         m_artShape = {};
     }
-    m_frame->setHidden(artHidesFrame() ? m_artShape : QRegion());
+    m_frame->setHidden(m_coverSlot.hidesBehind() ? m_artShape : QRegion());
     m_shade->setGeometry(17, 16, W, H);
     m_shade->raise();
     m_gif->move(18, 18);

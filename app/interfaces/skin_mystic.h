@@ -85,7 +85,6 @@ private:
     void songTexts();
     void values();
     void tick();
-    bool artHidesFrame() const;
 
     int _selectedTab = 0;
     QString _lastSongKey;
