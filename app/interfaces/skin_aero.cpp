@@ -516,10 +516,11 @@ public:
     static constexpr int kPad = 26;
     AeroCoverBlock(AeroSky* sky, QWidget* parent) : QWidget(parent), m_sky(sky) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     int edge = 150;
-    void setPhase(double t) {
+    void setPhase(double t, const QRegion& hidden) {
         if (t == m_t) return;
         m_t = t;
-        update();
+        // Not under an opaque picture: that would repaint it too.
+        update(QRegion(rect()) - hidden);
     }
     int paints = 0;
 
@@ -891,15 +892,17 @@ void AeroSkin::showTab(int panel) {
 }
 
 void AeroSkin::clockTicked() {
-    // The sky moves slowly (one sway per 3.2 s): it is drawn in 48 steps
-    // per cycle, 15 a second, so every other tick of the clock draws
-    // nothing.
+    // The sky moves slowly (one sway per 3.2 s): it is drawn in 32 steps
+    // per cycle, 10 a second, so most ticks of the clock draw nothing.
     const double t = shownPhase(phase());
     // The sky repaints everywhere but under the panel's still content box.
     QRegion dirty(m_sky->rect());
     if (m_content->isVisible()) dirty -= QRegion(m_content->geometry());
+    // Nor under an opaque picture (it would repaint, scaled, every step).
+    const QRect picture = m_coverSlot.hidesBehind() && m_cover ? m_cover->geometry() : QRect();
+    dirty -= QRegion(picture);
     m_sky->setPhase(t, dirty);
-    m_coverBlock->setPhase(t);
+    m_coverBlock->setPhase(t, QRegion(picture.translated(-m_coverBlock->pos())));
     m_play->setPulse(0.5 + 0.5 * std::sin(kTau * t));
 }
 

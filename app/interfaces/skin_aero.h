@@ -27,8 +27,9 @@ public:
     static constexpr qint64 kShimmerMs = 3200;
     // The phase at `ms` of the clock, and the sway s = 0.18 sin(2πt).
     static double phaseAt(qint64 ms);
-    // The phase the skin draws: `t` in steps of 1/48 (15 frames a second).
-    static constexpr int kSteps = 48;
+    // The phase the skin draws: `t` in steps of 1/32 (10 frames a second;
+    // the slow sway reads as smooth, and the whole sky repaints per step).
+    static constexpr int kSteps = 32;
     static double shownPhase(double t);
     static double sway(double t);
     // The aurora's two moving control points (upper band's first, lower
@@ -50,6 +51,8 @@ public:
     ~AeroSkin() override;
 
     bool wantsClock() const override { return true; }
+    // One tick per drawn step of the sky.
+    int clockIntervalMs() const override { return int(kShimmerMs / kSteps); }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;

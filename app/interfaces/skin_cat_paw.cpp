@@ -672,6 +672,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_artistPill = new ArtistPill(this);
     m_seekCard = new CatCard(false, this);
     m_seek = new LoopableProgressBar(this);
+    // The shared bar's light times vanish on the white card: plum reads there.
+    m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
     auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
         return [this, member] {
@@ -857,6 +859,11 @@ void CatPawSkin::apply(const Changes& c) {
 }
 
 void CatPawSkin::resizeEvent(QResizeEvent*) { relayout(); }
+
+// The status grows by up to 6 % while it bobs: its box keeps that margin.
+QList<QRect> CatPawSkin::chipKeepsOff() const {
+    return {boxOf(m_status).adjusted(-4, -2, 4, 2), boxOf(m_badge), boxOf(m_popPill), boxOf(m_kawaii)};
+}
 
 int CatPawSkin::_buildNekoHeader(int left, int width, int top) {
     const bool c = m_compact;

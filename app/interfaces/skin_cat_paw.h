@@ -60,6 +60,8 @@ public:
     ~CatPawSkin() override;
 
     bool wantsClock() const override { return true; }
+    // The header's status and pills.
+    QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;

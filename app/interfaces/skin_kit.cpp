@@ -12,6 +12,7 @@
 #include "interfaces/skin_wmp.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "widgets/now_playing_controls.h"
 #include "widgets/song_context_menu.h"
 
 #include <QGraphicsBlurEffect>
@@ -453,6 +454,15 @@ bool SkinCoverSlot::update(const PlayerSkinData& d, int edge, QWidget* parent, b
     return true;
 }
 
+bool SkinCoverSlot::hidesBehind() const {
+    auto* art = qobject_cast<SongArtwork*>(m_widget.data());
+    if (!art || art->isHidden()) return false;
+    if (art->state() == SongArtwork::State::Placeholder) return true;
+    const QImage image = art->image();
+    return art->state() == SongArtwork::State::Image && !image.isNull() && !image.hasAlphaChannel() &&
+           std::abs(image.width() * art->height() - image.height() * art->width()) <= std::max(image.width(), image.height());
+}
+
 // ---------------------------------------------------------------------------
 
 SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data, QWidget* parent) {
@@ -472,6 +482,29 @@ SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data,
 
 SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
+
+QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy) {
+    const auto hit = [&](const QRect& box) -> const QRect* {
+        for (const QRect& b : busy)
+            if (!b.isEmpty() && box.intersects(b)) return &b;
+        return nullptr;
+    };
+    if (!hit(standard)) return standard;
+    QRect box = standard;
+    while (const QRect* b = hit(box)) {
+        box.moveRight(b->left() - 8);
+        if (box.left() < 4) break;
+    }
+    if (box.left() >= 4 && !hit(box)) return box;
+    box = standard;
+    while (const QRect* b = hit(box)) box.moveTop(b->bottom() + 5);
+    return box;
+}
+
+QRect SkinView::boxOf(const QWidget* child) const {
+    if (!child || child->isHidden()) return {};
+    return QRect(child->mapTo(this, QPoint(0, 0)), child->size());
+}
 
 SkinView::~SkinView() {
     // The panels go back before any of the skin's children.

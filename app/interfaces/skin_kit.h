@@ -236,6 +236,11 @@ public:
     // Answers true when it built (or dropped) the widget.
     bool update(const PlayerSkinData& data, int edge, QWidget* parent, bool coverAsFallback);
     QWidget* widget() const { return m_widget; }
+    // Whether the cover paints every pixel of its box opaquely: a loaded
+    // picture without transparency and of the box's shape, or the dark
+    // loading square (a letterboxed picture or a custom fallback does not).
+    // What lies under such a cover never shows and need not repaint.
+    bool hidesBehind() const;
     int edge() const { return m_edge; }
     QString songId() const { return m_for; }
 
@@ -277,7 +282,15 @@ public:
     // Where the full player's audio quality chip goes, given where it would
     // lay it (`standard`, in this view's coordinates). A skin whose header,
     // buttons or side panel lie there moves it clear.
-    virtual QRect qualityChipBox(const QRect& standard) const { return standard; }
+    // By default it keeps clear of `chipKeepsOff`.
+    virtual QRect qualityChipBox(const QRect& standard) const { return chipClearOf(standard, chipKeepsOff()); }
+    // The skin's own controls the chip must never cover (this view's coordinates).
+    virtual QList<QRect> chipKeepsOff() const { return {}; }
+    // `standard` moved clear of `busy`: left along its row while there is
+    // room, else down under every box it would meet.
+    static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy);
+    // A child's box in this view's coordinates (through any parents between).
+    QRect boxOf(const QWidget* child) const;
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.

@@ -863,3 +863,5 @@ void MySpaceSkin::_buildLandscape() {
     centredRow(row, 8, std::max(0, L - 16), y, m_play->height(), 6);
     _buildTabPanel(QRect(L, kTitleBarHeight, T, std::max(0, H - kTitleBarHeight)), true);
 }
+
+QList<QRect> MySpaceSkin::chipKeepsOff() const { return {boxOf(m_minimise), boxOf(m_close)}; }

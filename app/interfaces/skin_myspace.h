@@ -45,6 +45,8 @@ public:
     ~MySpaceSkin() override;
 
     bool wantsClock() const override { return true; }
+    // Its two window buttons.
+    QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;

@@ -212,18 +212,28 @@ public:
     // Plaques and panels painted under the layout (they never animate).
     QList<std::function<void(QPainter&)>> fixed;
     void setPhases(double embers, double fire) {
+        QRegion dirty;
         const double q = skin_sprites::quantise(fire, 8);
         if (q != m_fire) {
             m_fire = q;
-            for (const QRectF& r : torchBoxes()) update(r.toAlignedRect());
+            for (const QRectF& r : torchBoxes()) dirty += r.toAlignedRect();
         }
         if (embers != m_embers) {
             for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-                update(emberBox(i, m_embers));
-                update(emberBox(i, embers));
+                dirty += emberBox(i, m_embers);
+                dirty += emberBox(i, embers);
             }
             m_embers = embers;
         }
+        // What the song's picture hides is not repainted: that would
+        // repaint the picture (and the frame under it) too.
+        dirty -= m_hidden;
+        if (!dirty.isEmpty()) update(dirty);
+    }
+    void setHidden(const QRegion& hidden) {
+        if (hidden == m_hidden) return;
+        if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
+        m_hidden = hidden;
     }
     void invalidate() {
         m_base = QPixmap();
@@ -299,34 +309,91 @@ private:
         p.fillRect(all, veil);
     }
     QPixmap m_base;
+    QRegion m_hidden;
     double m_embers = -1, m_fire = -1;
 };
 
-// The arch frame behind the artwork: body, edges, the arch line, the fire
-// glows and the light band; repainted when the fire or the band moves.
+// The arch frame behind the artwork: body, edges and the arch line (cached
+// per size), the fire glows and the light band over them. Only the moving
+// layers repaint, and only where the artwork does not hide them: a repaint
+// under the artwork would repaint the artwork too.
 class MysticFrame : public QWidget {
 public:
     explicit MysticFrame(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysticFrame")); }
     void setPhases(double fire, double pulse) {
-        // Eight fire levels and 24 band positions per run: the frame (and
-        // the artwork over it) repaints a dozen times a second, not thirty.
+        // Eight fire levels and 24 band positions per run: the layers move
+        // a dozen times a second, not thirty.
         const double f = skin_sprites::quantise(fire, 8);
         const double band = std::floor(pulse * 24) / 24;
         if (f == m_fire && band == m_pulse) return;
-        m_fire = f;
-        m_pulse = band;
-        update();
+        if (m_fire < 0 || m_pulse < 0) {
+            m_fire = f;
+            m_pulse = band;
+            update();
+            return;
+        }
+        QRegion dirty;
+        if (f != m_fire) {
+            m_fire = f;
+            for (const QRect& r : glowBoxes()) dirty += r;
+        }
+        if (band != m_pulse) {
+            dirty += bandBox();
+            m_pulse = band;
+            dirty += bandBox();
+        }
+        dirty -= m_hidden;
+        if (!dirty.isEmpty()) update(dirty);
+    }
+    // What the artwork hides of the frame (its own coordinates); empty
+    // while it shows none.
+    void setHidden(const QRegion& hidden) {
+        if (hidden == m_hidden) return;
+        // Layers under what no longer hides them may be stale.
+        if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
+        m_hidden = hidden;
     }
     double bandLeft() const { return (0.2 + 0.6 * std::max(0.0, m_pulse)) * width(); }
     int paints = 0;
 
 protected:
+    QRect bandBox() const { return QRectF(bandLeft(), 0, 10, height()).toAlignedRect(); }
+    QList<QRect> glowBoxes() const {
+        const double R = 34 + 8 + 2;  // the largest glow
+        QList<QRect> out;
+        for (double fx : {0.13, 0.87})
+            out << QRectF(fx * width() - R, 0.58 * height() - R, 2 * R, 2 * R).toAlignedRect();
+        return out;
+    }
+    void resizeEvent(QResizeEvent*) override { m_base = QPixmap(); }
     void paintEvent(QPaintEvent*) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
+        p.drawPixmap(0, 0, m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         const double f = std::max(0.0, m_fire);
+        const double R = 34 + 8 * f;
+        const QPixmap glow = skin_sprites::sprite(QStringLiteral("mysticFrameGlow:%1").arg(f), QSizeF(2 * R, 2 * R), 18,
+                                                  dpr, [&](QPainter& c) {
+                                                      c.setPen(Qt::NoPen);
+                                                      c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
+                                                      c.drawEllipse(QPointF(R, R), R, R);
+                                                  });
+        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
+        p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+    }
+
+private:
+    void render(qreal dpr) {
+        m_base = QPixmap(size() * dpr);
+        m_base.setDevicePixelRatio(dpr);
+        m_base.fill(Qt::transparent);
+        QPainter p(&m_base);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double W = width(), H = height();
         QPainterPath body;
         body.addRoundedRect(QRectF(0, 0, W, H).adjusted(2.25, 2.25, -2.25, -2.25), 26, 26);
         p.fillPath(body, at(QColor::fromRgba(0xFF0D0B09), 0.9));
@@ -345,18 +412,9 @@ protected:
         p.drawPath(arch);
         p.setPen(QPen(at(kBrass, 0.42), 1.6));
         p.drawPath(arch);
-        const double R = 34 + 8 * f;
-        const QPixmap glow = skin_sprites::sprite(QStringLiteral("mysticFrameGlow:%1").arg(f), QSizeF(2 * R, 2 * R), 18,
-                                                  devicePixelRatioF(), [&](QPainter& c) {
-                                                      c.setPen(Qt::NoPen);
-                                                      c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
-                                                      c.drawEllipse(QPointF(R, R), R, R);
-                                                  });
-        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
-        p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
     }
-
-private:
+    QPixmap m_base;
+    QRegion m_hidden;
     double m_fire = -1, m_pulse = -1;
 };
 
@@ -645,6 +703,9 @@ void MysticSkin::tick() {
     const double f = fireValue();
     // The embers climb about 90 px a second: fifteen steps a second are
     // enough, and halve the background's repaints.
+    const bool hides = m_coverSlot.hidesBehind();
+    m_frame->setHidden(hides ? m_artShape : QRegion());
+    m_background->setHidden(hides ? m_artShape.translated(m_frame->mapTo(this, QPoint()) - m_background->pos()) : QRegion());
     m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
     m_frame->setPhases(f, pulseValue());
     m_play->setPhase(skin_sprites::quantise(f));
@@ -724,8 +785,13 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_coverSlot.update(d, W, m_frame, false);
     if (QWidget* art = m_coverSlot.widget()) {
         art->setGeometry(17, 16, W, H);
-        art->setMask(QRegion(archClip(W, H).toFillPolygon().toPolygon()));
+        const QRegion shape(archClip(W, H).toFillPolygon().toPolygon());
+        art->setMask(shape);
+        m_artShape = shape.translated(art->pos());
+    } else {
+        m_artShape = {};
     }
+    m_frame->setHidden(m_coverSlot.hidesBehind() ? m_artShape : QRegion());
     m_shade->setGeometry(17, 16, W, H);
     m_shade->raise();
     m_gif->move(18, 18);

@@ -95,6 +95,7 @@ private:
     bool m_bigKeys = false;
     QSizeF m_art;
     SkinCoverSlot m_coverSlot;
+    QRegion m_artShape;  // what the artwork covers of the frame
     MysticBackground* m_background;
     QWidget* m_headerPlaque;
     MysticFrame* m_frame;

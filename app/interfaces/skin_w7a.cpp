@@ -363,6 +363,12 @@ public:
         : QWidget(parent), m_desktop(desktop), m_title(title), m_glyph(glyph), m_active(active) {}
     QRect bodyRect() const { return QRect(4, Win7Skin::kTitleBarHeight, std::max(0, width() - 8), std::max(0, height() - Win7Skin::kTitleBarHeight - 4)); }
     QList<W7Button*> captions;
+    // Where the title's text is drawn (left of the caption buttons).
+    QRect titleBox() const {
+        const double right = captions.isEmpty() ? width() - 8 : captions.first()->x() - 6;
+        const int text = QFontMetrics(w7font(12, 700)).horizontalAdvance(m_title);
+        return QRect(30, 0, std::max(0, std::min(text, int(right) - 30)), Win7Skin::kTitleBarHeight);
+    }
     void placeCaptions() {
         int x = width() - 6 - 30 * int(captions.size());
         for (W7Button* b : captions) {
@@ -1119,6 +1125,15 @@ bool Win7Skin::bootLayerShown() const { return !m_bootLayer->isHidden(); }
 void Win7Skin::clockTicked() {
     m_boot.tick(m_clock);
     bootStep();
+}
+
+QList<QRect> Win7Skin::chipKeepsOff() const {
+    QList<QRect> boxes;
+    for (const W7Window* w : {m_playerWin, m_libraryWin}) {
+        for (const W7Button* b : w->captions) boxes << boxOf(b);
+        if (!w->isHidden()) boxes << w->titleBox().translated(w->mapTo(this, QPoint(0, 0)));
+    }
+    return boxes;
 }
 
 void Win7Skin::bootStep() {

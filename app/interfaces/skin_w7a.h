@@ -61,6 +61,8 @@ public:
 
     // The clock is wanted only while the boot still plays.
     bool wantsClock() const override { return !m_boot.done(); }
+    // Both windows' caption buttons and titles.
+    QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;

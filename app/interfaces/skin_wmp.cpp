@@ -184,6 +184,13 @@ public:
         update();
     }
     int textRight = 0;
+    // Where the (elided) title text is drawn.
+    QRect textBox() const {
+        const int left = 8 + 21 + 8;
+        const int room = std::max(0, textRight - left - 4);
+        const QString text = QStringLiteral("Windows Media Player  \u2014  ") + m_title;
+        return QRect(left, 0, std::min(room, QFontMetrics(mono(11, 0.2)).horizontalAdvance(text)), height());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -952,4 +959,8 @@ void WmpSkin::_buildLandscape() {
     wrapRow(row, margin, std::max(0, leftW - 2 * margin), y, c ? 4 : 6);
     m_panelBox->setGeometry(leftW, kTitleBarHeight + 12, std::max(0, P - 12), std::max(0, H - 24));
     _buildTabPanel(true);
+}
+
+QList<QRect> WmpSkin::chipKeepsOff() const {
+    return {boxOf(m_minimise), boxOf(m_close), m_titleBar->textBox().translated(m_titleBar->pos())};
 }

@@ -52,6 +52,8 @@ public:
     WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // Its two window buttons and the title.
+    QList<QRect> chipKeepsOff() const override;
 
     double vizValue() const;
     bool landscapeLayout() const { return m_landscape; }

@@ -179,6 +179,11 @@ void SeekSlider::mouseReleaseEvent(QMouseEvent*) {
 
 ProgressBar::ProgressBar(QWidget* parent) : ProgressBar(Fields(), parent) {}
 
+void ProgressBar::setTimeColor(const QColor& color) {
+    const QString sheet = QStringLiteral("color: rgba(%1,%2,%3,%4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    for (QLabel* l : {m_elapsed, m_total}) l->setStyleSheet(sheet);
+}
+
 ProgressBar::ProgressBar(Fields fields, QWidget* parent) : QWidget(parent) {
     auto makeLabel = [this] {
         auto* l = new QLabel(this);

@@ -98,6 +98,8 @@ public:
     QLabel* elapsedLabel() const { return m_elapsed; }
     QLabel* totalLabel() const { return m_total; }
     QToolButton* loopClearButton() const { return m_clear; }
+    // The times' colour (light by default, for the dark skins).
+    void setTimeColor(const QColor& color);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -585,12 +585,14 @@ private Q_SLOTS:
         settle();
         const int content = skin->contentPaints();
         const int blurs = skin->blurRenders();
-        // One drawn step of the sky is 3200 / 48 ms: five steps, five blurs.
+        // One drawn step of the sky is kShimmerMs / kSteps: five steps, five blurs.
         for (int i = 0; i < 5; ++i) {
             clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
             s.window.repaint();
         }
         QCOMPARE(skin->blurRenders(), blurs + 5);
+        // The clock wakes the process once per drawn step, not 30 times a second.
+        QCOMPARE(clock.intervalMs(), int(AeroSkin::kShimmerMs / AeroSkin::kSteps));
         // A tick inside the same step draws nothing.
         const int skyNow = skin->skyPaints();
         clock.step(1);

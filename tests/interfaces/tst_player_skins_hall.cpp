@@ -5,8 +5,10 @@
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
+#include "support/grab_contrast.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
+#include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -112,6 +114,16 @@ int animatedPaintsOf(SkinView* view) {
 }
 
 // A skin in a shown window of `size`, with the host's clock attached.
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int count = 0;
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 struct Shown {
     FakeRecord rec;
     QWidget window;
@@ -161,6 +173,80 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MySpaceSkin*>(player_skins::buildView(PlayerSkin::mys, rec.data, {}, &w)));
         QVERIFY(qobject_cast<MysticSkin*>(player_skins::buildView(PlayerSkin::medieval, rec.data, {}, &w)));
         QVERIFY(qobject_cast<CatPawSkin*>(player_skins::buildView(PlayerSkin::gatos, rec.data, {}, &w)));
+    }
+
+    // The castle hall's moving frame layers repaint around the song's
+    // picture, never under it (that would repaint the picture as well).
+    void hallFrameLeavesTheCoverAlone_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("portrait") << QSize(430, 932);
+        QTest::newRow("landscape") << QSize(1280, 720);
+    }
+    void hallFrameLeavesTheCoverAlone() {
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("cover.png"));
+        QImage square(64, 64, QImage::Format_RGB32);
+        square.fill(QColor(0x40, 0x60, 0x80));
+        QVERIFY(square.save(picture));
+        FakeRecord rec;
+        SongPtr song = fixtureSong(QStringLiteral("88"));
+        song->thumbOffline = picture;
+        rec.data.song = song;
+        rec.data.buildCover = [song](std::optional<double> edge) -> QWidget* {
+            const int e = int(edge.value_or(150));
+            auto* art = new SongArtwork(song, e, e, 12);
+            art->setObjectName(QStringLiteral("cover"));
+            return art;
+        };
+        QWidget window;
+        window.resize(size);
+        SkinView* view = player_skins::buildView(PlayerSkin::medieval, rec.data, SkinFlags::forWindow(size), &window);
+        view->setGeometry(window.rect());
+        SkinClock clock;
+        clock.setEnabled(true);
+        clock.setWanted(true);
+        view->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* cover = view->findChild<SongArtwork*>(QStringLiteral("cover"));
+        QWidget* frame = view->findChild<QWidget*>(QStringLiteral("mysticFrame"));
+        QVERIFY(cover && frame);
+        QCOMPARE(cover->state(), SongArtwork::State::Image);
+        clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+        PaintCounter coverPaints(cover), framePaints(frame);
+        for (int i = 0; i < 40; ++i) {
+            clock.step(50);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(framePaints.count > 0);
+        QCOMPARE(coverPaints.count, 0);
+    }
+
+    // The seek bar's times read on the cat cafe's white card: some pixel of
+    // each time stands out from the card behind it like body text does.
+    void catPawTimesAreReadable_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(430, 932), QSize(880, 600), QSize(1280, 720)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void catPawTimesAreReadable() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* bar = s.view->findChild<ProgressBar*>();
+        QVERIFY(bar && bar->isVisible());
+        const QImage shot = grab_contrast::grabOf(s.view);
+        for (QLabel* label : {bar->elapsedLabel(), bar->totalLabel()}) {
+            QVERIFY(!label->text().isEmpty());
+            const QRect box(label->mapTo(s.view, QPoint(0, 0)), label->size());
+            // The label's top corner lies above its text: the card there.
+            const QColor card = grab_contrast::at(shot, box.left() + 1, box.top() + 1);
+            QVERIFY2(card.lightness() > 200, qPrintable(card.name()));
+            const double contrast = grab_contrast::strongestContrast(shot, box, card);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3").arg(label->text()).arg(contrast).arg(card.name())));
+        }
     }
 
     // Every control calls exactly its own callback, once, at every window

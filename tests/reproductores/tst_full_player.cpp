@@ -406,6 +406,18 @@ private Q_SLOTS:
         QTest::newRow("focus wide") << QStringLiteral("mobileFocus") << QSize(1600, 1000);
         QTest::newRow("level run portrait") << QStringLiteral("gd") << QSize(430, 932);
         QTest::newRow("level run landscape") << QStringLiteral("gd") << QSize(880, 600);
+        QTest::newRow("desktop portrait") << QStringLiteral("w7a") << QSize(430, 932);
+        QTest::newRow("desktop landscape") << QStringLiteral("w7a") << QSize(880, 600);
+        QTest::newRow("desktop wide") << QStringLiteral("w7a") << QSize(1280, 720);
+        QTest::newRow("profile portrait") << QStringLiteral("mys") << QSize(430, 932);
+        QTest::newRow("profile landscape") << QStringLiteral("mys") << QSize(880, 600);
+        QTest::newRow("profile wide") << QStringLiteral("mys") << QSize(1280, 720);
+        QTest::newRow("cat cafe portrait") << QStringLiteral("gatos") << QSize(430, 932);
+        QTest::newRow("cat cafe landscape") << QStringLiteral("gatos") << QSize(880, 600);
+        QTest::newRow("cat cafe wide") << QStringLiteral("gatos") << QSize(1280, 720);
+        QTest::newRow("media player portrait") << QStringLiteral("wmp") << QSize(430, 932);
+        QTest::newRow("media player landscape") << QStringLiteral("wmp") << QSize(880, 600);
+        QTest::newRow("media player wide") << QStringLiteral("wmp") << QSize(1280, 720);
     }
     void theQualityChipKeepsClearOfTheSkin() {
         QFETCH(QString, member);
@@ -425,6 +437,8 @@ private Q_SLOTS:
         if (auto* vhs = qobject_cast<VhsSkin*>(view)) busy << vhs->headerContent();
         if (auto* focus = qobject_cast<MobileFocusSkin*>(view)) busy << focus->sidePanelBox();
         if (auto* gd = qobject_cast<GeometryDashSkin*>(view)) busy << gd->coverFrameBox() << gd->tabPanelBox();
+        if (view) busy << view->chipKeepsOff();
+        busy.removeIf([](const QRect& b) { return b.isEmpty(); });
         QVERIFY(!busy.isEmpty());
         QVERIFY(view);
         // The chip lies over the view, not in it.

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus})
         for (QSize size : {QSize(430, 932), QSize(880, 600)})
             if (!shoot(skin, size)) return 1;
-    // The profile page, castle hall and cat café also at a desktop size.
+    // The media player, profile page, castle hall and cat café also at a desktop size.
+    if (!shoot(PlayerSkin::wmp, QSize(1280, 720))) return 1;
     for (PlayerSkin skin : {PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos})
         for (QSize size : {QSize(430, 932), QSize(880, 600), QSize(1280, 720)})
             if (!shoot(skin, size)) return 1;
