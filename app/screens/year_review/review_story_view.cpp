@@ -358,6 +358,7 @@ ReviewStoryView::Layer ReviewStoryView::renderLayer(QRectF bounds, const std::fu
     lp.setRenderHint(QPainter::Antialiasing);
     lp.translate(-origin);
     paint(lp);
+    ++m_layersPainted;
     return layer;
 }
 

@@ -61,6 +61,9 @@ public:
     QRectF visualRect() const;
     // Counts painted frames (benchmark and tests).
     int framesPainted() const { return m_frames; }
+    // Counts the still layers painted (once per page and size, again after a
+    // cover arrives), for tests.
+    int layersPainted() const { return m_layersPainted; }
     // The benchmark reads how long each paint took.
     void setRecordPaintTimes(bool on) { m_recordPaintTimes = on; }
     const QList<double>& paintTimesMs() const { return m_paintTimesMs; }
@@ -133,6 +136,7 @@ private:
     mutable QHash<int, PageLayers> m_pageLayers;
     mutable QSize m_pageLayersSize;
     mutable double m_pageLayersDpr = 0;
+    mutable int m_layersPainted = 0;
     QTimer m_timer;
     QPushButton* m_finalButton;
     mutable QHash<QString, QImage> m_images;
