@@ -95,6 +95,7 @@ ReviewStoryView::ReviewStoryView(QWidget* parent) : QWidget(parent) {
 void ReviewStoryView::setStories(QList<ReviewStory> stories) {
     m_stories = std::move(stories);
     m_layouts.clear();
+    m_pageLayers.clear();
     m_index = std::clamp(m_index, 0, std::max(0, int(m_stories.size()) - 1));
     m_previous = -1;
     placeFinalButton();
@@ -133,6 +134,7 @@ void ReviewStoryView::setInsets(int top, int bottom) {
     m_topInset = top;
     m_bottomInset = bottom;
     m_layouts.clear();
+    m_pageLayers.clear();
     placeFinalButton();
     update();
 }
@@ -175,9 +177,7 @@ void ReviewStoryView::tick() {
 void ReviewStoryView::resizeEvent(QResizeEvent*) { placeFinalButton(); }
 
 ReviewStoryView::Layout ReviewStoryView::layoutFor(const ReviewStory& s, QSizeF size) const {
-    const qsizetype index = &s >= m_stories.constData() && &s < m_stories.constData() + m_stories.size()
-                                ? &s - m_stories.constData()
-                                : -1;
+    const int index = indexOf(s);
     if (index < 0) return measure(s, size);
     if (m_layoutSize != size.toSize()) {
         m_layouts.clear();
@@ -252,6 +252,7 @@ const QImage* ReviewStoryView::image(const QString& url) const {
         me->m_loading.remove(url);
         if (img.isNull()) me->m_failed.insert(url);
         else me->m_images.insert(url, img);
+        me->m_pageLayers.clear();  // a cover or a thumbnail is now drawn
         me->update();
     }(self, url));
     return nullptr;
@@ -268,12 +269,15 @@ void ReviewStoryView::paintEvent(QPaintEvent*) {
 void ReviewStoryView::paintFrame() {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Qt::black);
-    if (m_stories.isEmpty()) return;
     const QSizeF sz = size();
-    paintSparks(p, sz);
     const double slide = easeOutCubic(slideValue());
-    if (m_previous >= 0 && m_previous < int(m_stories.size()) && slide < 1) {
+    const bool sliding = m_previous >= 0 && m_previous < int(m_stories.size()) && slide < 1;
+    // A page's gradient covers the whole widget: the black ground and the
+    // sparks under it only show through the seam of a slide.
+    if (m_stories.isEmpty() || sliding) p.fillRect(rect(), Qt::black);
+    if (m_stories.isEmpty()) return;
+    if (sliding) paintSparks(p, sz);
+    if (sliding) {
         const double dir = m_index > m_previous ? 1 : -1;
         p.save();
         p.translate(-dir * slide * sz.width(), 0);
@@ -325,17 +329,114 @@ void ReviewStoryView::paintPage(QPainter& p, const ReviewStory& s, QSizeF size, 
     p.drawImage(QRectF(QPointF(0, 0), size), m_background);
     p.restore();
     paintBackdrop(p, s, size, entry, ambient);
+    paintContent(p, s, size, entry);
+}
+
+int ReviewStoryView::indexOf(const ReviewStory& s) const {
+    return &s >= m_stories.constData() && &s < m_stories.constData() + m_stories.size() ? int(&s - m_stories.constData()) : -1;
+}
+
+bool ReviewStoryView::visualIsStill(const ReviewStory& s) const {
+    if (s.ranking || s.metric || !s.imageUrl) return true;
+    return m_images.contains(*s.imageUrl) || m_failed.contains(*s.imageUrl);
+}
+
+ReviewStoryView::Layer ReviewStoryView::renderLayer(QRectF bounds, const std::function<void(QPainter&)>& paint) const {
+    // A few pixels around the box for antialiased edges and overhanging
+    // glyphs; the origin is whole pixels so a layer at rest lands exactly
+    // where the direct painting would.
+    const QRectF padded = bounds.adjusted(-6, -6, 6, 6);
+    const QPointF origin(std::floor(padded.left()), std::floor(padded.top()));
+    const QSize logical(int(std::ceil(padded.right() - origin.x())), int(std::ceil(padded.bottom() - origin.y())));
+    const double dpr = devicePixelRatioF();
+    Layer layer;
+    layer.origin = origin;
+    layer.image = QImage((QSizeF(logical) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(dpr);
+    layer.image.fill(Qt::transparent);
+    QPainter lp(&layer.image);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.translate(-origin);
+    paint(lp);
+    ++m_layersPainted;
+    return layer;
+}
+
+const ReviewStoryView::PageLayers* ReviewStoryView::layersFor(const ReviewStory& s, QSizeF size) const {
+    const int index = indexOf(s);
+    if (index < 0) return nullptr;
+    if (m_pageLayersSize != size.toSize() || m_pageLayersDpr != devicePixelRatioF()) {
+        m_pageLayers.clear();
+        m_pageLayersSize = size.toSize();
+        m_pageLayersDpr = devicePixelRatioF();
+    }
+    auto it = m_pageLayers.find(index);
+    if (it != m_pageLayers.end()) {
+        // A cover that was loading may have arrived since (the image callback
+        // clears every page, so only a still-loading cover stays empty).
+        return &*it;
+    }
+    const Layout l = layoutFor(s, size);
+    PageLayers layers;
+    if (s.ranking && !s.ranking->isEmpty()) {
+        const QRectF panel = l.visual;
+        const int rows = std::min<int>(int(s.ranking->size()), int((panel.height() - 20) / 36));
+        for (int i = 0; i < rows; ++i) {
+            const QRectF row(panel.left() + 10, panel.top() + 10 + 36 * i, panel.width() - 20, 36);
+            const ReviewRankItem& item = (*s.ranking)[i];
+            layers.rows.push_back(renderLayer(row, [&](QPainter& lp) { paintRankRow(lp, item, i, row); }));
+        }
+    } else if (visualIsStill(s)) {
+        layers.visual = renderLayer(l.visual, [&](QPainter& lp) { paintVisual(lp, s, l.visual, size, 1); });
+    }
+    layers.texts = renderLayer(l.text, [&](QPainter& lp) { paintTexts(lp, s, l.text, size, 1); });
+    return &*m_pageLayers.insert(index, std::move(layers));
+}
+
+void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF size, double entry) const {
     const Layout l = layoutFor(s, size);
     const VisualPose pose = visualPose(s.motion, entry);
+    const PageLayers* layers = layersFor(s, size);
     p.save();
     p.setOpacity(clamp01(pose.opacity));
     p.translate(l.visual.center() + pose.offset);
     p.rotate(pose.rotation * 180 / M_PI);
     p.scale(pose.scale, pose.scale);
     p.translate(-l.visual.center());
-    paintVisual(p, s, l.visual, size, entry);
+    if (!layers || p.opacity() <= 0) {
+        if (p.opacity() > 0) paintVisual(p, s, l.visual, size, entry);
+    } else if (s.ranking && !s.ranking->isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawRoundedRect(l.visual, 22, 22);
+        for (int i = 0; i < int(layers->rows.size()); ++i) {
+            const double pr = rowProgress(i, entry);
+            if (pr <= 0) continue;
+            const int rank = i + 1;
+            const double shift = (1 - pr) * 95 * (rank % 2 ? -1 : 1);
+            const double opacity = p.opacity();
+            p.setOpacity(opacity * clamp01(pr));
+            p.drawImage(layers->rows[i].origin + QPointF(shift, 0), layers->rows[i].image);
+            p.setOpacity(opacity);
+        }
+    } else if (layers->visual) {
+        // Smooth sampling only while the visual turns or grows.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, p.transform().type() > QTransform::TxTranslate);
+        p.drawImage(layers->visual->origin, layers->visual->image);
+    } else {
+        paintVisual(p, s, l.visual, size, entry);
+    }
     p.restore();
-    paintTexts(p, s, l.text, size, entry);
+    if (!layers) {
+        paintTexts(p, s, l.text, size, entry);
+        return;
+    }
+    const TextPose tp = textPose(entry);
+    if (tp.opacity <= 0) return;
+    p.save();
+    p.setOpacity(p.opacity() * tp.opacity);
+    p.drawImage(layers->texts.origin + QPointF(0, tp.dy), layers->texts.image);
+    p.restore();
 }
 
 void ReviewStoryView::paintBackdrop(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const {
@@ -452,14 +553,20 @@ void ReviewStoryView::paintRanking(QPainter& p, const ReviewStory& s, QRectF pan
     const QList<ReviewRankItem>& items = *s.ranking;
     const int rows = std::min<int>(int(items.size()), int((panel.height() - 20) / 36));
     for (int i = 0; i < rows; ++i) {
-        const ReviewRankItem& item = items[i];
-        const int rank = i + 1;
-        const bool hi = i < 3;
         const double pr = rowProgress(i, entry);
-        const double shift = (1 - pr) * 95 * (rank % 2 ? -1 : 1);
-        QRectF row(panel.left() + 10 + shift, panel.top() + 10 + 36 * i, panel.width() - 20, 36);
+        const double shift = (1 - pr) * 95 * ((i + 1) % 2 ? -1 : 1);
+        const QRectF row(panel.left() + 10 + shift, panel.top() + 10 + 36 * i, panel.width() - 20, 36);
         p.save();
         p.setOpacity(p.opacity() * clamp01(pr));
+        paintRankRow(p, items[i], i, row);
+        p.restore();
+    }
+}
+
+void ReviewStoryView::paintRankRow(QPainter& p, const ReviewRankItem& item, int i, QRectF row) const {
+    const int rank = i + 1;
+    const bool hi = i < 3;
+    {
         if (hi) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 22));
@@ -512,9 +619,9 @@ void ReviewStoryView::paintRanking(QPainter& p, const ReviewStory& s, QRectF pan
             p.drawText(QRectF(x, row.top() + 20, textW, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetricsF(sf).elidedText(*item.subtitle, Qt::ElideRight, textW));
         }
-        p.restore();
     }
 }
+
 
 void ReviewStoryView::paintTexts(QPainter& p, const ReviewStory& s, QRectF area, QSizeF screen, double entry) const {
     const TextPose tp = textPose(entry);

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class QPainter;
 class QPushButton;
@@ -59,6 +61,9 @@ public:
     QRectF visualRect() const;
     // Counts painted frames (benchmark and tests).
     int framesPainted() const { return m_frames; }
+    // Counts the still layers painted (once per page and size, again after a
+    // cover arrives), for tests.
+    int layersPainted() const { return m_layersPainted; }
     // The benchmark reads how long each paint took.
     void setRecordPaintTimes(bool on) { m_recordPaintTimes = on; }
     const QList<double>& paintTimesMs() const { return m_paintTimesMs; }
@@ -81,6 +86,25 @@ private:
     void paintBackdrop(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const;
     void paintVisual(QPainter& p, const ReviewStory& s, QRectF area, QSizeF screen, double entry) const;
     void paintRanking(QPainter& p, const ReviewStory& s, QRectF panel, double entry) const;
+    void paintRankRow(QPainter& p, const ReviewRankItem& item, int i, QRectF row) const;
+    // What stands still on a page is painted once per page and size into
+    // transparent layers; a frame only moves them and fades them (the
+    // visual, every ranking row, the text block). The drift, the particles
+    // and the slide are the only per-frame painting.
+    struct Layer {
+        QImage image;
+        QPointF origin;  // page position of the image's top-left corner
+    };
+    struct PageLayers {
+        std::optional<Layer> visual;  // empty while a cover is loading (the spinner turns)
+        QList<Layer> rows;
+        Layer texts;
+    };
+    Layer renderLayer(QRectF bounds, const std::function<void(QPainter&)>& paint) const;
+    const PageLayers* layersFor(const ReviewStory& s, QSizeF size) const;
+    int indexOf(const ReviewStory& s) const;
+    bool visualIsStill(const ReviewStory& s) const;
+    void paintContent(QPainter& p, const ReviewStory& s, QSizeF size, double entry) const;
     void paintTexts(QPainter& p, const ReviewStory& s, QRectF area, QSizeF screen, double entry) const;
     // Layout of a page's content: the visual's box and the text block's box.
     struct Layout {
@@ -109,6 +133,10 @@ private:
     mutable QHash<int, Layout> m_layouts;
     mutable QSize m_layoutSize;
     mutable QImage m_background;
+    mutable QHash<int, PageLayers> m_pageLayers;
+    mutable QSize m_pageLayersSize;
+    mutable double m_pageLayersDpr = 0;
+    mutable int m_layersPainted = 0;
     QTimer m_timer;
     QPushButton* m_finalButton;
     mutable QHash<QString, QImage> m_images;

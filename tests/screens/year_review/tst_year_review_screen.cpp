@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -291,6 +292,50 @@ private Q_SLOTS:
         QCOMPARE(v->entryValue(), 1.0);
         v->tick();
         QVERIFY(!v->animating());
+    }
+
+    // A page's still parts are painted once and moved per frame; at rest the
+    // frame looks as if every part were painted directly.
+    void stillPartsArePaintedOncePerPage_data() {
+        QTest::addColumn<int>("page");
+        for (int page : {0, 1, 2, 3, 4, 5, 6}) QTest::addRow("page %d", page) << page;
+    }
+    void stillPartsArePaintedOncePerPage() {
+        QFETCH(int, page);
+        Open o(aSummary(2026), {2026}, std::nullopt, QSize(1600, 1000));
+        YearReviewScreen* r = o.review;
+        ReviewStoryView* v = r->storyView();
+        if (page >= int(v->stories().size())) QSKIP("fewer pages");
+        if (page > 0) r->goTo(page);
+        Clock::advanceForTests(ReviewStoryView::kPageMs);
+        v->grab();
+        const int layers = v->layersPainted();
+        QVERIFY(layers > 0);
+        for (int step = 0; step < 4; ++step) {
+            Clock::advanceForTests(ReviewStoryView::kEntryMs / 4);
+            v->grab();
+        }
+        QCOMPARE(v->layersPainted(), layers);
+        QCOMPARE(v->entryValue(), 1.0);
+        // The same moment painted part by part (a copy of the page is not cached).
+        const QImage frame = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage direct(frame.size(), QImage::Format_RGB32);
+        direct.fill(Qt::black);
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            const ReviewStory copy = v->stories()[page];
+            v->paintPage(p, copy, v->size(), 1, v->ambientValue());
+        }
+        int worst = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
     }
 
     void theExport_data() {
