@@ -24,6 +24,3 @@ struct SongMenuSheets {
     static void resetForTests();
 };
 
-// A bottom sheet with a title, one line of text and one button that closes
-// it (popped with false). Answers false too when dismissed.
-QCoro::Task<bool> showPendingFeatureSheet(QWidget* context, QString title, QString text, QString button);

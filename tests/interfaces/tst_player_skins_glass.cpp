@@ -6,6 +6,7 @@
 #include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_w7a.h"
+#include "support/skin_record.h"
 #include "support/test_env.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
@@ -26,66 +27,9 @@ SongPtr song(const QString& id, const QString& title, bool artists = true, bool 
     return Song::make(i);
 }
 
-// A record whose callbacks count their calls and whose builders make plain
-// widgets (counted, to see what a skin builds).
-struct Record {
-    QMap<QString, int> calls;
-    int panelsBuilt = 0, coversBuilt = 0;
-    PlayerSkinData data;
-    Record() {
-        data.song = song(QStringLiteral("77"), QStringLiteral("Canción de prueba con un título largo"));
-        data.isPlaying = true;
-        data.repeatMode = RepeatMode::one;
-        data.isFavorite = true;
-        data.position = 42000;
-        data.duration = 200000;
-        data.userId = QStringLiteral("1");
-        auto count = [this](const char* name) { return [this, name] { ++calls[QString::fromLatin1(name)]; }; };
-        data.onPlayPause = count("playPause");
-        data.onNext = count("next");
-        data.onPrevious = count("previous");
-        data.onShuffle = count("shuffle");
-        data.onRepeat = count("repeat");
-        data.onToggleFavorite = count("favorite");
-        data.onClose = count("close");
-        data.onToggleVolumeSlider = count("volumeToggle");
-        data.onClearGif = count("clearGif");
-        data.onLoadRandomGif = [this]() -> QCoro::Task<void> {
-            ++calls[QStringLiteral("loadGif")];
-            co_return;
-        };
-        data.onSeek = [this](qint64) { ++calls[QStringLiteral("seek")]; };
-        data.onVolumeChanged = [this](double) { ++calls[QStringLiteral("volume")]; };
-        data.buildCover = [this](std::optional<double> size) -> QWidget* {
-            ++coversBuilt;
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("cover"));
-            const int s = int(size.value_or(150));
-            w->resize(s, s);
-            return w;
-        };
-        data.buildArtists = [](const QStringList& names, const TextStyle&) -> QWidget* {
-            auto* l = new QLabel(names.join(QStringLiteral(", ")));
-            l->setTextFormat(Qt::PlainText);
-            return l;
-        };
-        auto panel = [this](const char* name) {
-            return [this, name]() -> QWidget* {
-                ++panelsBuilt;
-                auto* w = new QWidget;
-                w->setObjectName(QString::fromLatin1(name));
-                return w;
-            };
-        };
-        data.buildQueueList = panel("queuePanel");
-        data.buildHistoryList = panel("historyPanel");
-        data.buildLyricsTab = panel("lyricsPanel");
-    }
-    int total() const {
-        int n = 0;
-        for (int v : calls) n += v;
-        return n;
-    }
+// The shared counting record, with this file's song.
+struct Record : skin_record::FakeRecord {
+    Record() { data.song = song(QStringLiteral("77"), QStringLiteral("Canción de prueba con un título largo")); }
 };
 
 // A window holding `member`'s view from the factory, shown.
@@ -101,12 +45,7 @@ struct Shown {
     }
 };
 
-void click(QWidget* w) {
-    QVERIFY(w);
-    QVERIFY2(w->isVisible(), qPrintable(w->accessibleName() + QStringLiteral(" is hidden")));
-    QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using skin_record::click;
 
 QAbstractButton* controlOf(SkinView* view, const QString& name) {
     if (auto* w7 = qobject_cast<Win7Skin*>(view)) return w7->control(name);

@@ -6,6 +6,7 @@
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
 #include "support/grab_contrast.h"
+#include "support/skin_record.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "widgets/now_playing_controls.h"
@@ -30,44 +31,11 @@ SongPtr fixtureSong(const QString& id, bool withArtists = true, bool withAlbum =
     return Song::make(i);
 }
 
-// A record whose callbacks count their calls and whose builders make plain
-// widgets (counted, to see what a skin builds per update).
-struct FakeRecord {
-    QMap<QString, int> calls;
-    int panelsBuilt = 0, coversBuilt = 0, artistsBuilt = 0;
-    PlayerSkinData data;
+// The shared counting record, with this file's song; artists lines take the
+// style's font, as the skins' own text does.
+struct FakeRecord : skin_record::FakeRecord {
     FakeRecord() {
         data.song = fixtureSong(QStringLiteral("77"));
-        data.isPlaying = true;
-        data.repeatMode = RepeatMode::one;
-        data.isFavorite = true;
-        data.position = 42000;
-        data.duration = 200000;
-        data.userId = QStringLiteral("1");
-        auto count = [this](const char* name) { return [this, name] { ++calls[QString::fromLatin1(name)]; }; };
-        data.onPlayPause = count("playPause");
-        data.onNext = count("next");
-        data.onPrevious = count("previous");
-        data.onShuffle = count("shuffle");
-        data.onRepeat = count("repeat");
-        data.onToggleFavorite = count("favorite");
-        data.onClose = count("close");
-        data.onToggleVolumeSlider = count("volumeToggle");
-        data.onClearGif = count("clearGif");
-        data.onLoadRandomGif = [this]() -> QCoro::Task<void> {
-            ++calls[QStringLiteral("loadGif")];
-            co_return;
-        };
-        data.onSeek = [this](qint64) { ++calls[QStringLiteral("seek")]; };
-        data.onVolumeChanged = [this](double) { ++calls[QStringLiteral("volume")]; };
-        data.buildCover = [this](std::optional<double> size) -> QWidget* {
-            ++coversBuilt;
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("cover"));
-            const int s = int(size.value_or(150));
-            w->resize(s, s);
-            return w;
-        };
         data.buildArtists = [this](const QStringList& names, const TextStyle& style) -> QWidget* {
             ++artistsBuilt;
             auto* l = new QLabel(names.join(QStringLiteral(", ")));
@@ -75,22 +43,6 @@ struct FakeRecord {
             l->setTextFormat(Qt::PlainText);
             return l;
         };
-        auto panel = [this](const char* name) {
-            return [this, name]() -> QWidget* {
-                ++panelsBuilt;
-                auto* w = new QWidget;
-                w->setObjectName(QString::fromLatin1(name));
-                return w;
-            };
-        };
-        data.buildQueueList = panel("queuePanel");
-        data.buildHistoryList = panel("historyPanel");
-        data.buildLyricsTab = panel("lyricsPanel");
-    }
-    int total() const {
-        int n = 0;
-        for (int v : calls) n += v;
-        return n;
     }
 };
 
