@@ -30,23 +30,7 @@ constexpr int kRate = bench::MonitorRecorder::kRate;
 constexpr int kWindow = 441;  // 10 ms of the recording: three whole periods of the tone
 constexpr double kToneHz = 300;
 
-// A 30-second tone of one level at the output's rate.
-sample_capture::Frames constantTone(int rate) {
-    const int frames = rate * 30;
-    sample_capture::Frames out(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const auto v = std::int16_t(std::lround(12000 * std::sin(2 * M_PI * kToneHz * i / rate)));
-        out[size_t(i) * 2] = v;
-        out[size_t(i) * 2 + 1] = v;
-    }
-    return out;
-}
-
-void spinFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::spinFor;
 
 // Length in ms of a straight ramp fitted (least squares) to the windows of
 // `level` (0..1 of full) between 5 % and 95 %, from 0 to 1.
@@ -117,7 +101,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     GstAudioOutput::ensureGstreamer();
-    const QString clip = sample_capture::clipPath(dir.path(), QStringLiteral("tono.wav"), constantTone(GstAudioOutput::kRate));
+    const QString clip = sample_capture::clipPath(dir.path(), QStringLiteral("tono.wav"), bench::constantTone(GstAudioOutput::kRate, 30, kToneHz));
     // Served over loopback like a song's audio (the player takes no file links).
     StandinServer server;
     if (server.start(0) == 0) {

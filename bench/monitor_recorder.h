@@ -7,14 +7,45 @@
 #include <gst/gst.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 namespace bench {
+// A tone of one level (peak 12000) at `rate`, interleaved stereo: what is
+// heard of it changes only with the player's fades and ends.
+inline std::vector<std::int16_t> constantTone(int rate, int seconds, double hz) {
+    const int frames = rate * seconds;
+    std::vector<std::int16_t> out(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = std::int16_t(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
+        out[size_t(i) * 2] = v;
+        out[size_t(i) * 2 + 1] = v;
+    }
+    return out;
+}
+
+// Turns the event loop for `ms`, or until `done` holds (false: it did not).
+inline void spinFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+inline bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 struct MonitorRecorder {
     static constexpr int kRate = 44100;
     GstElement* pipeline = nullptr;

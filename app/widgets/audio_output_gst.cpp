@@ -88,6 +88,7 @@ void AudioVoice::dropPending() {
     gst_buffer_unref(pending);
     pending = nullptr;
     pendingFrames = pendingOffset = 0;
+    pendingReachesEnd = false;
 }
 
 AudioVoice::~AudioVoice() {
@@ -537,8 +538,26 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
                 if (segment && GST_CLOCK_TIME_IS_VALID(pts))
                     streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
                 v->pendingStartNs = GST_CLOCK_TIME_IS_VALID(streamTime) ? std::int64_t(streamTime) : v->positionNs;
+                if (v->endNs >= 0) {
+                    // An early end: the frames from it on are never mixed,
+                    // whatever the decoder's buffers hold past it.
+                    const std::int64_t left = v->endNs > v->pendingStartNs
+                                                  ? std::int64_t(gst_util_uint64_scale_round(
+                                                        guint64(v->endNs - v->pendingStartNs), kRate, GST_SECOND))
+                                                  : 0;
+                    if (left <= v->pendingFrames) {
+                        v->pendingFrames = int(left);
+                        v->pendingReachesEnd = true;
+                    }
+                }
             }
             gst_sample_unref(sample);
+            if (v->pending && v->pendingReachesEnd && v->pendingOffset >= v->pendingFrames) {
+                v->dropPending();
+                v->positionNs = v->endNs;
+                finishVoice(lock, v, acc, pos, to);
+                return;
+            }
             continue;
         }
         const int n = std::min(v->pendingFrames - v->pendingOffset, to - pos);
@@ -568,7 +587,16 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
         v->pendingOffset += n;
         pos += n;
         v->positionNs = v->pendingStartNs + framesToNs(v->pendingOffset);
-        if (v->pendingOffset >= v->pendingFrames) v->dropPending();
+        if (v->pendingOffset >= v->pendingFrames) {
+            const bool atEnd = v->pendingReachesEnd;
+            v->dropPending();
+            if (atEnd) {
+                // The early end: the voice ends on this very frame.
+                v->positionNs = v->endNs;
+                finishVoice(lock, v, acc, pos, to);
+                return;
+            }
+        }
     }
     v->lastGain = g1;
 }

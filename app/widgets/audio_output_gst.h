@@ -32,6 +32,10 @@ struct AudioVoice {
     int pendingOffset = 0;
     std::int64_t pendingStartNs = 0;  // stream time of the pending buffer's first frame
     std::int64_t positionNs = 0;      // stream time of the next frame to mix
+    // Stream time where the source ends for this voice (-1: its own end):
+    // the mixer takes no frame from there on and ends the voice on it.
+    std::int64_t endNs = -1;
+    bool pendingReachesEnd = false;  // the pending buffer was cut at endNs
     double volume = 1.0;
     double lastGain = 1.0;
     bool failed = false;  // the decoding stopped with an error: ends at the next underrun

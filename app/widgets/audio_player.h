@@ -39,6 +39,14 @@ public:
     virtual QCoro::Task<PlayerResult> pause() = 0;
     virtual QCoro::Task<PlayerResult> stop() = 0;
     virtual QCoro::Task<PlayerResult> seek(qint64 positionMs) = 0;
+    // Ends the source at `endMs` (none: at its own end): the player stops on
+    // that sample and reports completion, as if the source ended there. It
+    // holds over seeks and pauses until changed; a new source clears it. A
+    // player that cannot end early refuses.
+    virtual QCoro::Task<PlayerResult> setEndPosition(std::optional<qint64> endMs) {
+        Q_UNUSED(endMs);
+        co_return PlayerResult::failure(QStringLiteral("Este reproductor no puede terminar antes del final"));
+    }
     // Pause (resume) this player and `partner` between the same two samples:
     // the two songs of a crossfade stop and go on together, so no buffer
     // carries one of them without the other. A player that cannot do that

@@ -219,9 +219,11 @@ void GstAudioPlayer::unload(bool dropHeld) {
         ++m_voice->generation;
         m_voice->failed = false;
         m_voice->positionNs = 0;
+        m_voice->endNs = -1;
         m_voice->dropPending();
     };
     m_output->withLock(forget);
+    m_endMs.reset();
     m_rewindOnResume = false;
     dropFeed();
     gst_element_set_state(m_pipeline, GST_STATE_READY);
@@ -241,8 +243,13 @@ bool GstAudioPlayer::seekTo(qint64 positionMs) {
         m_voice->positionNs = ns;
     };
     m_output->withLock(reset);
-    const bool ok = gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns);
+    // An early end goes with the seek as the segment's stop: the decoder
+    // ends the stream there instead of reading on.
+    const bool stops = m_endMs.has_value();
+    const std::int64_t stopNs = stops ? std::max<qint64>(0, *m_endMs) * GST_MSECOND : -1;
+    const bool ok = gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
+                                     stops ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stopNs);
     m_output->withLock(reset);
     return ok;
 }
@@ -509,6 +516,14 @@ QCoro::Task<PlayerResult> GstAudioPlayer::seek(qint64 positionMs) {
     }
     if (!moved) co_return PlayerResult::failure(QStringLiteral("No se pudo mover la reproducción"));
     Q_EMIT positionChanged(std::max<qint64>(0, positionMs));
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> GstAudioPlayer::setEndPosition(std::optional<qint64> endMs) {
+    if (!m_loaded) co_return PlayerResult::failure(QStringLiteral("Sin fuente de audio"));
+    if (endMs) endMs = std::max<qint64>(0, *endMs);
+    m_endMs = endMs;
+    m_output->withLock([&] { m_voice->endNs = endMs ? std::int64_t(*endMs) * GST_MSECOND : -1; });
     co_return playerOk();
 }
 

@@ -33,6 +33,11 @@ public:
     QCoro::Task<PlayerResult> pause() override;
     QCoro::Task<PlayerResult> stop() override;
     QCoro::Task<PlayerResult> seek(qint64 positionMs) override;
+    // The mixer ends the voice on the end's sample; the decoding pipeline is
+    // told too (a seek's stop), so it reads nothing past it from the next
+    // seek on.
+    QCoro::Task<PlayerResult> setEndPosition(std::optional<qint64> endMs) override;
+    std::optional<qint64> endPosition() const { return m_endMs; }
     // With a partner on the same output, both voices change under one lock
     // of the mixer.
     QCoro::Task<PlayerResult> pauseAlongWith(AudioPlayer& partner) override;
@@ -89,5 +94,6 @@ private:
     // stopping itself moves nothing (and so fetches nothing).
     bool m_rewindOnResume = false;
     qint64 m_durationMs = 0;
+    std::optional<qint64> m_endMs;
     std::atomic<quint64> m_loadGeneration{0};
 };

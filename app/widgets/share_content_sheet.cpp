@@ -285,7 +285,7 @@ ShareContentSheet::ShareContentSheet(QString referenceId, QString title, QString
             m_previewStart = double(v) * maxStart / steps;
             m_slider->setToolTip(timeText(roundedPreviewStart()));
             refreshClip();
-            if (m_clipPlaying && m_player) detach(m_player->seek(qint64(roundedPreviewStart()) * 1000));
+            if (m_clipPlaying && m_player) detach(placeWindow(*m_player));
         });
         fl->addWidget(m_slider);
         m_clipButton = sheetButton(frame, QString(), QStringLiteral("play"), false, 44);
@@ -586,19 +586,26 @@ QCoro::Task<void> ShareContentSheet::shareOutside() {
     Q_EMIT actionFinished();
 }
 
-void ShareContentSheet::onClipPosition(qint64 ms) {
-    if (!m_clipPlaying || !m_player) return;
-    const int start = roundedPreviewStart();
-    if (ms / 1000 < start + kClipSeconds) return;
-    // The window plays once: stop at its end and wait at its start.
-    detach([](QPointer<ShareContentSheet> self, AudioPlayer* player, qint64 startMs) -> QCoro::Task<void> {
-        auto halt = player->pause();
-        co_await std::move(halt);
-        if (!self || self->m_player.get() != player) co_return;
-        auto rewind = player->seek(startMs);
+QCoro::Task<PlayerResult> ShareContentSheet::placeWindow(AudioPlayer& player) {
+    QPointer<ShareContentSheet> self(this);
+    const qint64 startMs = qint64(roundedPreviewStart()) * 1000;
+    // The player ends the window itself, on its last sample: the clip is
+    // 30 seconds long to the sample, not to the next position report.
+    auto end = player.setEndPosition(startMs + qint64(kClipSeconds) * 1000);
+    PlayerResult r = co_await std::move(end);
+    if (!r || !self) co_return r;
+    auto place = player.seek(startMs);
+    co_return co_await std::move(place);
+}
+
+void ShareContentSheet::onClipEnded() {
+    if (!m_player) return;
+    // The window plays once: it waits at its start, its end still set.
+    detach([](QPointer<ShareContentSheet> self, AudioPlayer* player) -> QCoro::Task<void> {
+        auto rewind = self->placeWindow(*player);
         co_await std::move(rewind);
         if (self) self->refreshClip();
-    }(this, m_player.get(), qint64(start) * 1000));
+    }(this, m_player.get()));
 }
 
 QCoro::Task<void> ShareContentSheet::toggleClipPreview() {
@@ -610,7 +617,11 @@ QCoro::Task<void> ShareContentSheet::toggleClipPreview() {
             m_clipPlaying = s == AudioPlayerState::playing;
             refreshClip();
         });
-        connect(m_player.get(), &AudioPlayer::positionChanged, this, &ShareContentSheet::onClipPosition);
+        connect(m_player.get(), &AudioPlayer::completed, this, &ShareContentSheet::onClipEnded);
+        // Stays loaded at the window's end, so it can wait at its start.
+        auto keep = m_player->setReleaseMode(AudioReleaseMode::stop);
+        co_await std::move(keep);
+        if (!self) co_return;
     }
     if (m_clipPlaying) {
         auto halt = m_player->pause();
@@ -643,7 +654,7 @@ QCoro::Task<void> ShareContentSheet::toggleClipPreview() {
             PlayerResult r = co_await std::move(load);
             if (!self || m_player.get() != player) co_return;
             if (r) {
-                auto place = player->seek(qint64(roundedPreviewStart()) * 1000);
+                auto place = placeWindow(*player);
                 r = co_await std::move(place);
                 if (!self || m_player.get() != player) co_return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/json.h"
+#include "widgets/audio_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class AudioPlayer;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -106,7 +106,9 @@ private:
     void setError(const QString& text);
     void refreshClip();
     void refreshPeople();
-    void onClipPosition(qint64 ms);
+    // Sets the player's end to the window's end and moves it to its start.
+    QCoro::Task<PlayerResult> placeWindow(AudioPlayer& player);
+    void onClipEnded();
     void tell(const QString& text);
 
     QString m_referenceId, m_title, m_kind, m_userId;

@@ -81,6 +81,9 @@ public:
     QSize sizeHint() const override;
 
     QCoro::Task<void> _showMenu(QPoint globalPoint);
+    // An outer gesture (a swipe) took the press: no long press follows it.
+    void cancelLongPress() { m_longPress.stop(); }
+    bool longPressPending() const { return m_longPress.isActive(); }
 
 Q_SIGNALS:
     // After every finished opening (menu closed, its action done).

@@ -12,6 +12,7 @@
 #include "widgets/plain_text.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
+#include "widgets/song_swipe_actions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,22 @@ QToolButton* queueTile(QWidget* parent, const QString& label, const QString& ico
                                     "QToolButton:hover { background: rgba(255,255,255,36); }"));
     return b;
 }
+// The card's face: what slides when the card is swiped, painting its box.
+class CardFace : public QWidget {
+public:
+    CardFace(std::function<void(QPainter&, const QRect&)> paint) : m_paint(std::move(paint)) {
+        setObjectName(QStringLiteral("songPreviewCardFace"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        m_paint(p, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_paint;
+};
 }  // namespace
 
 SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QColor> accent, bool compact,
@@ -179,14 +196,21 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     menu.showMenuButton = m_song != nullptr;
     menu.buttonAlignment = Qt::AlignRight | Qt::AlignTop;
     menu.buttonPadding = QMargins(0, 8, 6, 0);
-    m_wrapper = new SongContextMenuWrapper(inner, menu, this);
-    outer->addWidget(m_wrapper);
+    auto* face = new CardFace([this](QPainter& p, const QRect& r) { paintFace(p, r); });
+    auto* faceLayout = new QVBoxLayout(face);
+    faceLayout->setContentsMargins(0, 0, 0, 0);
+    m_wrapper = new SongContextMenuWrapper(inner, menu, face);
+    faceLayout->addWidget(m_wrapper);
+    // The menu wrapper sits in the swipe wrapper: the face slides over the
+    // favourite, "Siguiente" and "Radio" actions.
+    m_swipe = new SlidableSongCard(face, m_song, m_userId, this);
+    outer->addWidget(m_swipe);
 
     m_glow = new QVariantAnimation(this);
     m_glow->setDuration(kAnimationMs);
     connect(m_glow, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_lit = v.toReal();
-        update();
+        m_swipe->face()->update();
     });
     SongPreviewPlayer& preview = SongPreviewPlayer::instance();
     connect(&preview, &SongPreviewPlayer::changed, this, &SongPreviewCard::refresh);
@@ -242,8 +266,7 @@ void SongPreviewCard::refresh() {
     }
 }
 
-void SongPreviewCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void SongPreviewCard::paintFace(QPainter& p, const QRect& rect) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor a = accent();
     auto mix = [](QColor x, QColor y, qreal t) {
@@ -251,7 +274,7 @@ void SongPreviewCard::paintEvent(QPaintEvent*) {
                                 x.blueF() + (y.blueF() - x.blueF()) * t, x.alphaF() + (y.alphaF() - x.alphaF()) * t);
     };
     const qreal t = m_lit;
-    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const QRectF box = QRectF(rect).adjusted(3, 3, -3, -3);
     if (t > 0) {
         // A soft glow in the accent colour around the loaded card.
         for (int i = 3; i >= 1; --i) {

@@ -12,6 +12,8 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 class QVariantAnimation;
+class QPainter;
+class SlidableSongCard;
 class SongContextMenuWrapper;
 
 // A song that reached the listener through someone else, heard in place
@@ -20,7 +22,9 @@ class SongContextMenuWrapper;
 // the song into the main player, and the play button. The card of the loaded
 // preview lights up in the accent colour and follows the player; every
 // other card shows the song's own length and cannot be dragged. The song
-// menu opens from the three dots, a secondary click or a long press.
+// menu opens from the three dots, a secondary click or a long press; a
+// swipe from the end side uncovers the favourite toggle, "Siguiente" and
+// "Radio".
 class SongPreviewCard : public QWidget {
     Q_OBJECT
 public:
@@ -44,16 +48,15 @@ public:
     QLabel* positionLabel() const { return m_position; }
     QLabel* durationLabel() const { return m_duration; }
     SongContextMenuWrapper* menuWrapper() const { return m_wrapper; }
+    SlidableSongCard* swipe() const { return m_swipe; }
 
 Q_SIGNALS:
     // A press of the play button has been answered.
     void toggleFinished();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void refresh();
+    void paintFace(QPainter& p, const QRect& rect);
     QColor accent() const;
 
     QString m_userId;
@@ -69,6 +72,7 @@ private:
     QLabel* m_position = nullptr;
     QLabel* m_duration = nullptr;
     SongContextMenuWrapper* m_wrapper = nullptr;
+    SlidableSongCard* m_swipe = nullptr;
     QVariantAnimation* m_glow = nullptr;
     qreal m_lit = 0;
     bool m_dragging = false;

@@ -7,8 +7,12 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/song_context_menu.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QChildEvent>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -277,6 +281,172 @@ bool SlidableSongRows::eventFilter(QObject* watched, QEvent* event) {
             // A tap on an open row runs the action under it; anywhere else
             // it only closes the row.
             if (!triggerAt(me->position().toPoint())) closeAll();
+            return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// ---- one card --------------------------------------------------------------------
+
+SlidableSongCard::SlidableSongCard(QWidget* face, SongPtr song, QString userId, QWidget* parent)
+    : QWidget(parent), m_face(face) {
+    m_options.song = std::move(song);
+    m_options.userId = std::move(userId);
+    const QList<SongSwipeAction> actions =
+        m_options.song ? SongSlidableWrapper::endActions(*m_options.song) : QList<SongSwipeAction>();
+    for (int i = 0; i < actions.size(); ++i) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QStringLiteral("swipeAction_") + actions[i].value);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setIconSize(QSize(22, 22));
+        b->setFont(AppFonts::font(12, 700));
+        b->hide();
+        connect(b, &QPushButton::clicked, this, [this, i] { trigger(i); });
+        m_buttons << b;
+    }
+    m_face->setParent(this);
+    m_face->raise();
+    watch(m_face);
+    refreshActions();
+    // The heart's label follows the favourites.
+    connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, this, &SlidableSongCard::refreshActions);
+}
+
+void SlidableSongCard::watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* w : widget->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+int SlidableSongCard::paneWidth() const { return int(width() * SongSlidableWrapper::kEndPaneRatio); }
+
+QSize SlidableSongCard::sizeHint() const { return m_face->sizeHint(); }
+QSize SlidableSongCard::minimumSizeHint() const { return m_face->minimumSizeHint(); }
+bool SlidableSongCard::hasHeightForWidth() const { return m_face->hasHeightForWidth(); }
+int SlidableSongCard::heightForWidth(int width) const { return m_face->heightForWidth(width); }
+
+void SlidableSongCard::refreshActions() {
+    if (!m_options.song) return;
+    const QList<SongSwipeAction> actions = SongSlidableWrapper::endActions(*m_options.song);
+    for (int i = 0; i < actions.size() && i < m_buttons.size(); ++i) {
+        QPushButton* b = m_buttons[i];
+        const SongSwipeAction& a = actions[i];
+        b->setText(a.label);
+        b->setAccessibleName(a.label);
+        b->setIcon(AppIcons::icon(a.icon, Qt::white, 22));
+        // The pane's outer corners follow the card's rounded box.
+        const QString corners = i + 1 == actions.size() ? QStringLiteral("border-top-right-radius: 22px; "
+                                                                         "border-bottom-right-radius: 22px;")
+                                                        : QString();
+        b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; %2 }"
+                                        "QPushButton:focus { background: %3; }")
+                             .arg(a.color.name(), corners, a.color.lighter(120).name()));
+    }
+}
+
+void SlidableSongCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // An open pane keeps its width as the card changes size.
+    if (m_offset != 0 && !m_dragging) m_offset = -paneWidth();
+    m_offset = std::clamp(m_offset, -paneWidth(), 0);
+    setOffset(m_offset);
+}
+
+void SlidableSongCard::setOffset(int offset) {
+    m_offset = offset;
+    m_face->setGeometry(rect().translated(offset, 0));
+    // The buttons sit in the open pane (inside the card's 3-pixel margin);
+    // the face covers them as it slides back.
+    const int pane = paneWidth();
+    const QRect area = QRect(width() - pane, 0, pane, height()).adjusted(0, 3, -3, -3);
+    const int n = int(m_buttons.size());
+    for (int i = 0; i < n; ++i) {
+        const int x0 = area.left() + area.width() * i / n, x1 = area.left() + area.width() * (i + 1) / n;
+        m_buttons[i]->setGeometry(x0, area.top(), x1 - x0, area.height());
+        m_buttons[i]->setVisible(offset != 0);
+    }
+}
+
+void SlidableSongCard::openEnd() {
+    if (m_buttons.isEmpty()) return;
+    setOffset(-paneWidth());
+}
+
+void SlidableSongCard::close() {
+    if (m_offset == 0) return;
+    // Focus on a button that hides goes back to the card.
+    const bool hadFocus = std::any_of(m_buttons.begin(), m_buttons.end(), [](QPushButton* b) { return b->hasFocus(); });
+    setOffset(0);
+    if (hadFocus) m_face->setFocus();
+}
+
+void SlidableSongCard::trigger(int index) {
+    if (!m_options.song || index < 0 || index >= m_buttons.size()) return;
+    const QList<SongSwipeAction> actions = SongSlidableWrapper::endActions(*m_options.song);
+    if (index >= actions.size()) return;
+    const QString value = actions[index].value;
+    close();
+    detach([](QString value, SongSlidableWrapper::Options options, QPointer<SlidableSongCard> self) -> QCoro::Task<void> {
+        auto task = SongSlidableWrapper::run(value, options, self.data());
+        co_await std::move(task);
+        if (self) Q_EMIT self->actionFinished(value);
+    }(value, m_options, this));
+}
+
+bool SlidableSongCard::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        auto* ce = static_cast<QChildEvent*>(event);
+        if (ce->child()->isWidgetType()) watch(static_cast<QWidget*>(ce->child()));
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        // A press a child ignored travels up to its parents: it was taken
+        // where it landed.
+        if (me->button() != Qt::LeftButton || m_buttons.isEmpty()) return false;
+        if (m_tracking && me->timestamp() == m_pressTime) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        for (QWidget* w = widget; w && w != this; w = w->parentWidget())
+            if (qobject_cast<QAbstractSlider*>(w)) return false;  // the slider's own drag
+        m_tracking = true;
+        m_dragging = false;
+        m_pressed = widget;
+        m_pressGlobal = me->globalPosition().toPoint();
+        m_pressOffset = m_offset;
+        m_pressTime = me->timestamp();
+        // On an open card the press belongs to the gesture: a tap closes it.
+        return m_offset != 0;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!m_tracking || !(me->buttons() & Qt::LeftButton)) return false;
+        const QPoint delta = me->globalPosition().toPoint() - m_pressGlobal;
+        if (!m_dragging) {
+            if (std::abs(delta.x()) < kDragThreshold || std::abs(delta.x()) <= std::abs(delta.y())) return false;
+            m_dragging = true;
+            // The press is the swipe's now: no click, no long press follows.
+            if (auto* button = qobject_cast<QAbstractButton*>(m_pressed.data())) button->setDown(false);
+            for (SongContextMenuWrapper* menu : m_face->findChildren<SongContextMenuWrapper*>()) menu->cancelLongPress();
+            if (auto* menu = qobject_cast<SongContextMenuWrapper*>(m_face)) menu->cancelLongPress();
+        }
+        setOffset(std::clamp(m_pressOffset + delta.x(), -paneWidth(), 0));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || !m_tracking) return false;
+        m_tracking = false;
+        if (m_dragging) {
+            m_dragging = false;
+            if (m_offset < -paneWidth() / 3) openEnd();
+            else setOffset(0);
+            return true;
+        }
+        if (m_pressOffset != 0) {
+            close();
             return true;
         }
         return false;

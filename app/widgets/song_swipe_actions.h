@@ -3,7 +3,8 @@
 // favourite toggle, "Siguiente" and "Radio"; with the remove action, the
 // start side reveals "Quitar" (a queue item) or "Eliminar". The rows of a
 // list view get them through SlidableSongRows, which tracks the drag and
-// paints the panes beside the row its delegate draws.
+// paints the panes beside the row its delegate draws; a single card (a
+// widget) gets them through SlidableSongCard.
 #include "widgets/song.h"
 
 #include <QColor>
@@ -14,10 +15,12 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class QAbstractItemView;
 class QPainter;
+class QPushButton;
 
 struct SongSwipeAction {
     QString value;  // "favorito", "siguiente", "radio", "quitar"
@@ -97,4 +100,58 @@ private:
     int m_pressOffset = 0;
     bool m_dragging = false;
     QMargins m_inset;
+};
+
+// The swipe gesture over one song card, a widget of its own rather than a
+// list row: the card's face follows a horizontal drag and uncovers, from the
+// end side, the row's three actions as buttons (each named, reachable by
+// Tab while the pane is open). A drag past a third of the pane opens it,
+// a shorter one closes it; a tap on the face of an open card closes it. A
+// press on a slider stays the slider's. The social cards have no remove
+// action, so the start side uncovers nothing.
+class SlidableSongCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDragThreshold = 8;
+
+    SlidableSongCard(QWidget* face, SongPtr song, QString userId, QWidget* parent = nullptr);
+
+    QWidget* face() const { return m_face; }
+    // The face's shift now (negative: the end pane shows).
+    int offset() const { return m_offset; }
+    int paneWidth() const;
+    bool isOpen() const { return m_offset != 0; }
+    void openEnd();
+    void close();
+    // The pane's buttons, in the order of SongSlidableWrapper::endActions.
+    const QList<QPushButton*>& actionButtons() const { return m_buttons; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    void actionFinished(const QString& value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void watch(QWidget* widget);
+    void setOffset(int offset);
+    void refreshActions();
+    void trigger(int index);
+
+    QWidget* m_face;
+    SongSlidableWrapper::Options m_options;
+    QList<QPushButton*> m_buttons;
+    int m_offset = 0;
+    QPointer<QWidget> m_pressed;
+    QPoint m_pressGlobal;
+    int m_pressOffset = 0;
+    quint64 m_pressTime = 0;
+    bool m_tracking = false;
+    bool m_dragging = false;
 };

@@ -41,6 +41,7 @@ QCoro::Task<PlayerResult> FakeAudioPlayer::load(QString kind, QString source) {
         }
     m_source = source;
     m_position = 0;
+    m_end.reset();
     m_duration.reset();
     setState(AudioPlayerState::stopped);
     Q_UNUSED(kind);
@@ -82,6 +83,13 @@ QCoro::Task<PlayerResult> FakeAudioPlayer::stop() {
 QCoro::Task<PlayerResult> FakeAudioPlayer::seek(qint64 positionMs) {
     log(QStringLiteral("seek %1").arg(positionMs));
     m_position = positionMs;
+    co_return playerOk();
+}
+
+QCoro::Task<PlayerResult> FakeAudioPlayer::setEndPosition(std::optional<qint64> endMs) {
+    log(QStringLiteral("setEndPosition ") + (endMs ? QString::number(*endMs) : QStringLiteral("-")));
+    if (m_source.isEmpty()) co_return PlayerResult::failure(QStringLiteral("Sin fuente de audio"));
+    m_end = endMs;
     co_return playerOk();
 }
 

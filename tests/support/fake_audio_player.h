@@ -25,11 +25,23 @@ public:
     QCoro::Task<PlayerResult> pause() override;
     QCoro::Task<PlayerResult> stop() override;
     QCoro::Task<PlayerResult> seek(qint64 positionMs) override;
+    QCoro::Task<PlayerResult> setEndPosition(std::optional<qint64> endMs) override;
     QCoro::Task<std::optional<qint64>> getCurrentPosition() override;
     QCoro::Task<std::optional<qint64>> getDuration() override;
 
     // Test drive.
-    void firePosition(qint64 ms) { m_position = ms; Q_EMIT positionChanged(ms); }
+    // Like a real player, one that plays past its end position stops there
+    // and completes.
+    void firePosition(qint64 ms) {
+        if (m_end && m_state == AudioPlayerState::playing && ms >= *m_end) {
+            m_position = *m_end;
+            Q_EMIT positionChanged(*m_end);
+            fireCompletion();
+            return;
+        }
+        m_position = ms;
+        Q_EMIT positionChanged(ms);
+    }
     void fireDuration(qint64 ms) {
         m_duration = ms;
         Q_EMIT durationChanged(ms);
@@ -45,6 +57,8 @@ public:
     std::optional<QString> mimeType() const { return m_mime; }
     double volume() const { return m_volume; }
     AudioPlayerState state() const { return m_state; }
+    std::optional<qint64> endPosition() const { return m_end; }
+    qint64 position() const { return m_position; }
 
 private:
     QCoro::Task<PlayerResult> load(QString kind, QString source);
@@ -58,6 +72,7 @@ private:
     double m_volume = 1.0;
     qint64 m_position = 0;
     std::optional<qint64> m_duration;
+    std::optional<qint64> m_end;
     AudioPlayerState m_state = AudioPlayerState::stopped;
 };
 

@@ -21,6 +21,8 @@
 
 using namespace sample_capture;
 
+Q_DECLARE_METATYPE(AudioPlayerState)
+
 class TestAudioOutputSamples : public QObject {
     Q_OBJECT
     QString clipPath(const QString& name, const Frames& samples) {
@@ -44,7 +46,10 @@ class TestAudioOutputSamples : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { GstAudioOutput::ensureGstreamer(); }
+    void initTestCase() {
+        qRegisterMetaType<AudioPlayerState>();
+        GstAudioOutput::ensureGstreamer();
+    }
     void init() { TestEnv::resetAll(); }
 
     void deviceBufferLetsAPauseBeHeardSoon() {
@@ -341,6 +346,71 @@ private Q_SLOTS:
                 break;
             }
         QVERIFY(best >= 0);
+    }
+
+    // An end position ends the source on that sample: exactly the frames
+    // from the start to the end sound, the player completes there and
+    // reports the end as its place; a rewind to the start plays the same
+    // window again. An end past the source's own end changes nothing.
+    void anEndPositionEndsOnItsSample_data() {
+        QTest::addColumn<int>("startMs");
+        QTest::addColumn<int>("endMs");
+        QTest::newRow("from the start") << 0 << 1000;
+        QTest::newRow("in the middle") << 1250 << 2250;
+        QTest::newRow("a buffer's width") << 600 << 610;
+        QTest::newRow("past the source's end") << 2000 << 9000;
+    }
+    void anEndPositionEndsOnItsSample() {
+        QFETCH(int, startMs);
+        QFETCH(int, endMs);
+        const int sourceFrames = GstAudioOutput::kRate * 3;
+        const Frames a = tone(sourceFrames, 4);
+        const qint64 first = qint64(startMs) * GstAudioOutput::kRate / 1000;
+        const qint64 last = std::min<qint64>(sourceFrames, qint64(endMs) * GstAudioOutput::kRate / 1000);
+        const Frames window(a.begin() + qsizetype(first * 2), a.begin() + qsizetype(last * 2));
+        const qint64 frames = last - first;
+        Capture capture;
+        auto output = GstAudioOutput::create(capture.sink, GST_CLOCK(capture.clock));
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("ventana.wav", a))).ok());
+            QVERIFY(await(p.setReleaseMode(AudioReleaseMode::stop)).ok());
+            QVERIFY(await(p.setEndPosition(endMs)).ok());
+            QCOMPARE(p.endPosition(), std::optional<qint64>(endMs));
+            QVERIFY(await(p.seek(startMs)).ok());
+            QSignalSpy states(&p, &AudioPlayer::stateChanged);
+            QSignalSpy done(&p, &AudioPlayer::completed);
+            // The end is told as it is mixed, before its chunk reaches the
+            // sink: wait for the window and the silence after it to land.
+            auto landed = [&](int ends, size_t from) {
+                return capture.run([&] {
+                    return done.count() >= ends && capture.soundingFrames() >= size_t(ends * frames) &&
+                           capture.frames() >= from + size_t(frames) + GstAudioOutput::kChunkFrames &&
+                           capture.endsSilent();
+                });
+            };
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(landed(1, 0));
+            QCOMPARE(done.count(), 1);
+            QCOMPARE(states.last().first().value<AudioPlayerState>(), AudioPlayerState::completed);
+            QCOMPARE(await(p.getCurrentPosition()), std::optional<qint64>(endMs < 3000 ? endMs : 3000));
+            QCOMPARE(qint64(capture.soundingFrames()), frames);
+            // Rewound to its start, the window plays again, the end kept.
+            QVERIFY(await(p.seek(startMs)).ok());
+            QCOMPARE(p.endPosition(), std::optional<qint64>(endMs));
+            const size_t before = capture.frames();
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(landed(2, before));
+            QCOMPARE(qint64(capture.soundingFrames()), 2 * frames);
+            // A new source plays to its own end.
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("ventana.wav", a))).ok());
+            QCOMPARE(p.endPosition(), std::nullopt);
+        }
+        std::lock_guard lock(capture.mutex);
+        const Frames heard = soundingOnly(capture.samples);
+        QCOMPARE(qint64(heard.size() / 2), 2 * frames);
+        QCOMPARE(matching(heard, 0, window), frames);
+        QCOMPARE(matching(heard, frames, window), frames);
     }
 };
 

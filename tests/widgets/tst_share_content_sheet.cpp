@@ -174,6 +174,54 @@ private Q_SLOTS:
         QCOMPARE(s->clipRange(track).width(), width);
     }
 
+    // The window's end is the player's own end position (it stops on that
+    // sample, not on the next position report), set before the window
+    // starts and kept while it waits at its start; the player stays loaded
+    // at the end. A start moved while it plays moves both.
+    void theWindowEndIsThePlayersEnd_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("moved");
+        QTest::newRow("at the song's start") << 0 << 57;
+        QTest::newRow("57 s in") << 57 << 170;
+        QTest::newRow("the last window") << 170 << 0;
+    }
+    void theWindowEndIsThePlayersEnd() {
+        QFETCH(int, start);
+        QFETCH(int, moved);
+        LibraryFrame f;
+        ShareContentSheet* s = open(f, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("cancion"), 200000);
+        QVERIFY(s);
+        s->startSlider()->setValue(start);
+        QCOMPARE(s->roundedPreviewStart(), start);
+        QVERIFY(act(s, [&] { s->clipButton()->click(); }));
+        QVERIFY(s->isClipPlaying());
+        const QString end = QStringLiteral("A.setEndPosition %1").arg((start + 30) * 1000);
+        const QString place = QStringLiteral("A.seek %1").arg(start * 1000);
+        QCOMPARE(voices->calls.filter(QStringLiteral("setReleaseMode")),
+                 QStringList{QStringLiteral("A.setReleaseMode %1").arg(int(AudioReleaseMode::stop))});
+        QVERIFY(voices->calls.indexOf(end) >= 0);
+        QVERIFY(voices->calls.indexOf(end) < voices->calls.indexOf(place));
+        QVERIFY(voices->calls.indexOf(place) < voices->calls.indexOf(QStringLiteral("A.resume")));
+        QCOMPARE(voice()->endPosition(), std::optional<qint64>((start + 30) * 1000));
+        // The player reaches the end: it waits at the start, end kept.
+        voices->calls.clear();
+        voice()->firePosition((start + 30) * 1000);
+        QCOMPARE(voice()->state(), AudioPlayerState::completed);
+        QVERIFY(waitUntil([&] { return voices->calls.contains(place); }));
+        QVERIFY(!s->isClipPlaying());
+        QCOMPARE(voice()->position(), qint64(start) * 1000);
+        QCOMPARE(voice()->endPosition(), std::optional<qint64>((start + 30) * 1000));
+        QVERIFY(voices->calls.filter(QStringLiteral("pause")).isEmpty());
+        // Played again and moved while it plays: the window moves whole.
+        QVERIFY(act(s, [&] { s->clipButton()->click(); }));
+        QVERIFY(s->isClipPlaying());
+        voices->calls.clear();
+        s->startSlider()->setValue(moved);
+        QVERIFY(waitUntil([&] { return voices->calls.contains(QStringLiteral("A.seek %1").arg(moved * 1000)); }));
+        QCOMPARE(voice()->endPosition(), std::optional<qint64>((moved + 30) * 1000));
+        QVERIFY(s->isClipPlaying());
+    }
+
     // The window plays from its start, stops by itself 30 s later and
     // rewinds; playing again fetches the address again.
     void theWindowStopsAndRewinds() {
@@ -193,7 +241,9 @@ private Q_SLOTS:
         QVERIFY(s->isClipPlaying());
         voice()->firePosition(70000);
         QVERIFY(waitUntil([&] { return !s->isClipPlaying() && voices->calls.contains(QStringLiteral("A.seek 40000")); }));
-        QCOMPARE(voices->calls.filter(QStringLiteral("pause")).size(), 1);
+        // The player ended the window on its end position: nothing pauses it.
+        QCOMPARE(voice()->state(), AudioPlayerState::completed);
+        QVERIFY(voices->calls.filter(QStringLiteral("pause")).isEmpty());
         QCOMPARE(s->clipButton()->text(), QStringLiteral("Escuchar estos 30 segundos"));
         QVERIFY(act(s, [&] { s->clipButton()->click(); }));
         QVERIFY(s->isClipPlaying());

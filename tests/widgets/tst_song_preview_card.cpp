@@ -6,6 +6,7 @@
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "services/app_api_config.h"
+#include "services/favorites_service.h"
 #include "services/social_sharing_service.h"
 #include "services/song_preview_player.h"
 #include "support/event_barrier.h"
@@ -17,8 +18,11 @@
 #include "widgets/shared_content_dialog.h"
 #include "widgets/song_context_menu.h"
 #include "widgets/song_preview_card.h"
+#include "widgets/song_swipe_actions.h"
 
 #include <QLabel>
+#include <QPointingDevice>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QtTest>
@@ -189,6 +193,141 @@ private Q_SLOTS:
         QVERIFY(c->menuWrapper()->menuButton());
         QCOMPARE(c->menuWrapper()->options().userId, QStringLiteral("1"));
         QCOMPARE(c->song()->id, QStringLiteral("1"));
+    }
+
+    // ---- the swipe actions
+
+    // A card on the frame, 400 wide, so its end pane is 300 wide.
+    static SongPreviewCard* swipeCard(LibraryFrame& f) {
+        auto* c = new SongPreviewCard(QStringLiteral("1"), songMap(1));
+        c->setParent(&f.frame);
+        c->resize(400, c->sizeHint().height());
+        c->show();
+        return c;
+    }
+    // A horizontal drag of `dx` (and `dy`) in steps from `at` of `target`,
+    // by mouse or by touch (the touch reaches the card as Qt's mouse).
+    static void drag(QWidget* target, QPoint at, int dx, int dy, bool touch) {
+        const int steps = 8;
+        // The pointer's path is fixed on the screen; the face moves under it.
+        QWidget* window = target->window();
+        const QPoint start = target->mapTo(window, at);
+        auto step = [&](int i) { return start + QPoint(dx * i / steps, dy * i / steps); };
+        if (touch) {
+            static QPointingDevice* device = QTest::createTouchDevice();
+            QTest::touchEvent(window, device).press(0, start, window);
+            for (int i = 1; i <= steps; ++i) QTest::touchEvent(window, device).move(0, step(i), window);
+            QTest::touchEvent(window, device).release(0, step(steps), window);
+            return;
+        }
+        QTest::mousePress(target, Qt::LeftButton, {}, at);
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF local = target->mapFrom(window, step(i));
+            QMouseEvent move(QEvent::MouseMove, local, window->mapToGlobal(QPointF(step(i))), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+        }
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(window, step(steps)));
+    }
+    static QStringList labels(SlidableSongCard* s) {
+        QStringList out;
+        for (QPushButton* b : s->actionButtons()) out << b->text();
+        return out;
+    }
+
+    // Swiping the card from the end side past a third of its pane (75 % of
+    // the card) opens the favourite toggle, "Siguiente" and "Radio"; a
+    // shorter drag, a drag the other way (no remove action here), a mostly
+    // vertical one or one on the loaded card's seek bar opens nothing. A
+    // drag that starts on the play button does not press it, and no drag
+    // becomes the menu's long press.
+    void swipingTheCard_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("mouse, short of a third") << "title" << -90 << 0 << false << false;
+        QTest::newRow("mouse, past a third") << "title" << -110 << 0 << false << true;
+        QTest::newRow("mouse, all the way") << "title" << -380 << 0 << false << true;
+        QTest::newRow("mouse, from the play button") << "play" << -200 << 0 << false << true;
+        QTest::newRow("mouse, towards the end") << "title" << 200 << 0 << false << false;
+        QTest::newRow("mouse, mostly down") << "title" << -60 << 120 << false << false;
+        QTest::newRow("mouse, on the seek bar") << "seek" << -200 << 0 << false << false;
+        QTest::newRow("touch, short of a third") << "title" << -90 << 0 << true << false;
+        QTest::newRow("touch, past a third") << "title" << -200 << 0 << true << true;
+    }
+    void swipingTheCard() {
+        QFETCH(QString, from);
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        QFETCH(bool, touch);
+        QFETCH(bool, opens);
+        LibraryFrame f;
+        SongPreviewCard* c = swipeCard(f);
+        SlidableSongCard* s = c->swipe();
+        QVERIFY(s);
+        QCOMPARE(s->paneWidth(), 300);
+        QVERIFY(!s->isOpen());
+        for (QPushButton* b : s->actionButtons()) QVERIFY(!b->isVisible());
+        if (from == QLatin1String("seek")) {
+            QVERIFY(press(c));
+            QVERIFY(c->seekBar()->isEnabled());
+        }
+        voices->calls.clear();
+        QWidget* target = from == QLatin1String("play") ? static_cast<QWidget*>(c->playButton())
+                          : from == QLatin1String("seek") ? static_cast<QWidget*>(c->seekBar())
+                                                          : static_cast<QWidget*>(s->face());
+        const QPoint at = from == QLatin1String("title") ? QPoint(200, 24) : target->rect().center();
+        drag(target, at, dx, dy, touch);
+        QCOMPARE(s->offset(), opens ? -300 : 0);
+        QCOMPARE(s->isOpen(), opens);
+        QCOMPARE(s->face()->geometry().left(), s->offset());
+        QVERIFY(!c->menuWrapper()->longPressPending());
+        if (from == QLatin1String("play")) {
+            // The press went to the swipe, not to the button.
+            QVERIFY(!c->playButton()->isDown());
+            QVERIFY(voices->calls.isEmpty());
+            QVERIFY(!preview().currentSongId.value());
+        }
+        if (!opens) return;
+        QCOMPARE(labels(s), (QStringList{"Fav", "Siguiente", "Radio"}));
+        for (QPushButton* b : s->actionButtons()) {
+            QVERIFY(b->isVisible());
+            QCOMPARE(b->accessibleName(), b->text());
+            // Each sits in the uncovered pane, beside the face.
+            QVERIFY(b->geometry().left() >= s->width() - 300);
+            QVERIFY(b->geometry().right() < s->width());
+        }
+        // A tap on the face of the open card closes it and presses nothing.
+        QTest::mouseClick(c->playButton(), Qt::LeftButton);
+        QVERIFY(!s->isOpen());
+        QVERIFY(voices->calls.isEmpty() || from == QLatin1String("seek"));
+        for (QPushButton* b : s->actionButtons()) QVERIFY(!b->isVisible());
+    }
+
+    // The pane's actions: "Siguiente" puts the song after the current one
+    // and says so; the heart's label follows the favourites.
+    void theSwipeActions() {
+        LibraryFrame f;
+        await(pc().applyQueueLocally(songs({"2", "3"}), 0, 0, RepeatMode::none, false, 1.0, false));
+        SongPreviewCard* c = swipeCard(f);
+        SlidableSongCard* s = c->swipe();
+        drag(s->face(), QPoint(200, 24), -200, 0, false);
+        QVERIFY(s->isOpen());
+        QSignalSpy finished(s, &SlidableSongCard::actionFinished);
+        s->actionButtons().at(1)->click();
+        QVERIFY(!s->isOpen());
+        QVERIFY(f.waitForSnack(QStringLiteral("Se reproducirá a continuación")));
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("siguiente"));
+        QVERIFY(waitUntil([&] { return songIdsKey(pc().queue) == QLatin1String("2,1,3"); }));
+        QVERIFY(!preview().currentSongId.value());
+        QCOMPARE(labels(s).first(), QStringLiteral("Fav"));
+        FavoritesNotifier::notifier().setValue({c->song()});
+        QCOMPARE(labels(s).first(), QStringLiteral("Quitar"));
+        FavoritesNotifier::notifier().setValue({});
+        QCOMPARE(labels(s).first(), QStringLiteral("Fav"));
     }
 
     // The received-content dialog of an opened link shows the shared song's

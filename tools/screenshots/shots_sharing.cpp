@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTest>
+#include <QMouseEvent>
+#include "widgets/song_swipe_actions.h"
 
 namespace {
 // The signed-in stand-in user (pedro).
@@ -93,6 +96,23 @@ int main(int argc, char** argv) {
     w.save(QStringLiteral("song_card_active"), 400);
     detach(SongPreviewPlayer::instance().stop(false));
     shots::settle(300);
+    // Swiped from the end side with the mouse: the three actions uncovered.
+    {
+        SongPreviewCard* card = dialog->songCard();
+        QWidget* face = card->swipe()->face();
+        QWidget* window = face->window();
+        const QPoint start = face->mapTo(window, QPoint(face->width() / 2, 24));
+        QTest::mousePress(face, Qt::LeftButton, {}, QPoint(face->width() / 2, 24));
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint at = start - QPoint(26 * i, 0);
+            QMouseEvent move(QEvent::MouseMove, face->mapFrom(window, QPointF(at)), window->mapToGlobal(QPointF(at)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(face, &move);
+        }
+        QTest::mouseRelease(face, Qt::LeftButton, {}, face->mapFrom(window, start - QPoint(260, 0)));
+        w.save(QStringLiteral("song_card_swiped"), 400);
+        card->swipe()->close();
+    }
     shots::clearRoutes();
     return 0;
 }
