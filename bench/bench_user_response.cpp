@@ -28,6 +28,8 @@
 //       parts and the threads over the runs; the largest mappings, the
 //       heap among them, of each run)
 //   bench_user_response --reference       (the playbin, commands on stdin)
+//   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
+//       command run beside the client's paused CPU figure
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
 #include "monitor_recorder.h"
@@ -534,7 +536,17 @@ void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool c
         r.glitches.v.push_back(rec.glitchesBetween(from, nowNs() - 200 * GST_MSECOND));
         c.key(QStringLiteral("space"));
         spin(1500);
+        // VEXA_BENCH_PAUSED_PROBE: a command run beside the paused figure
+        // ("{pid}" is the client's), stopped at its end: `exec perf record
+        // -g -p {pid} -o FILE` says what still wakes while paused.
+        QProcess probe;
+        if (const QString cmd = qEnvironmentVariable("VEXA_BENCH_PAUSED_PROBE"); !cmd.isEmpty())
+            probe.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString(cmd).replace(QStringLiteral("{pid}"), QString::number(c.p.processId()))});
         r.cpuPaused.v.push_back(cpuOver(c.p.processId(), 20000));
+        if (probe.state() != QProcess::NotRunning) {
+            probe.terminate();
+            if (!probe.waitForFinished(10000)) probe.kill();
+        }
     }
 }
 
