@@ -26,7 +26,8 @@
 //   bench_user_response --idle-memory [--runs N]   (only the signed-in
 //       client at rest: resident memory, its anonymous and file-backed
 //       parts and the threads over the runs; the largest mappings, the
-//       heap among them, of each run)
+//       heap among them, of each run; VEXA_BENCH_WRAP=PROGRAM runs the
+//       client under PROGRAM, here and in the warm first frames)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
 //       command run beside the client's paused CPU figure
@@ -756,7 +757,11 @@ int main(int argc, char** argv) {
     for (int run = 0; run < frameRuns; ++run) {
         {
             Client c(s);
-            warmOurs.add(c.start(s.stage.client, {}, home.path()));
+            // VEXA_BENCH_WRAP runs the warm starts under a tool too (a
+            // profiler: the figure then includes the tool's own start).
+            const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+            warmOurs.add(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path())
+                                        : c.start(wrap, {s.stage.client}, home.path()));
             spin(1500);
         }
         Client e(s);
