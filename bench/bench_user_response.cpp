@@ -7,9 +7,11 @@
 //     a fresh home folder and with a warm one (started before, signed in);
 //   - click on a song to its first sample (first play after start and a
 //     later one), "next" to the new song's first sample, pause to silence,
-//     a click on the seek bar to the new place's audio: against a bare
+//     a click on the seek bar to the new place's audio, a click on the
+//     volume slider to the first sample at the new level: against a bare
 //     playbin in a process of its own playing the same stream into a
-//     pulsesink with the client's settings;
+//     pulsesink with the client's settings (its volume: playbin's own
+//     `volume` property);
 //   - CPU over 20 s playing and 20 s paused at 1600 x 1000, against the same
 //     playbin; the sign-in screen's CPU doing nothing;
 //   - resident memory after scripted use (skips, searches, screens opened
@@ -18,12 +20,17 @@
 // constant level and whose right channel a level that grows with the
 // position, so each recorded sample says where in the song it comes from,
 // whatever the volume.
-//   bench_user_response [--runs N] [--use-minutes A,B]   (defaults 5 and 1,3)
+//   bench_user_response [--runs N] [--use-minutes A,B] [--no-first-frame]
+//       (defaults 5 and 1,3; --no-first-frame: only the response, CPU and
+//       memory figures)
 //   bench_user_response --idle-memory [--runs N]   (only the signed-in
 //       client at rest: resident memory, its anonymous and file-backed
 //       parts and the threads over the runs; the largest mappings, the
-//       heap among them, of each run)
+//       heap among them, of each run; VEXA_BENCH_WRAP=PROGRAM runs the
+//       client under PROGRAM, here and in the warm first frames)
 //   bench_user_response --reference       (the playbin, commands on stdin)
+//   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
+//       command run beside the client's paused CPU figure
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
 #include "monitor_recorder.h"
@@ -214,7 +221,8 @@ int runEmptyWindow(int argc, char** argv, QSize size) {
 }
 
 // A bare playbin into a pulsesink set as the client's device; commands on
-// stdin: "play URI", "pause", "resume", "seek SECONDS", "quit".
+// stdin: "play URI", "pause", "resume", "seek SECONDS", "volume LINEAR",
+// "quit".
 int runReference(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     gst_init(nullptr, nullptr);
@@ -248,6 +256,8 @@ int runReference(int argc, char** argv) {
             } else if (line.startsWith("seek ")) {
                 gst_element_seek_simple(bin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                         gint64(line.mid(5).toDouble() * GST_SECOND));
+            } else if (line.startsWith("volume ")) {
+                g_object_set(bin, "volume", line.mid(7).toDouble(), nullptr);
             } else if (line == "quit") {
                 QCoreApplication::quit();
             }
@@ -428,7 +438,7 @@ void sizeWindow(Stage& s, Client& c) {
 }
 
 struct Response {
-    Series firstPlay, laterPlay, next, pause, seek, cpuPlaying, cpuPaused, glitches;
+    Series firstPlay, laterPlay, next, pause, seek, volume, cpuPlaying, cpuPaused, glitches;
 };
 
 std::optional<double> firstSound(Recorder& rec, std::int64_t t0) {
@@ -439,6 +449,29 @@ std::optional<double> silence(Recorder& rec, std::int64_t t0) {
 }
 std::optional<double> soundNear(Recorder& rec, std::int64_t t0, double target) {
     return rec.waitFor(t0, [&](qint64 i) { return std::abs(rec.positionAt(i) - target) < 1.5; }, 5000);
+}
+// A volume change given at t0: the left channel's level before it and where
+// it settles 300 ms later; milliseconds from t0 to the first frame within a
+// tenth of the change from the settled level (a glide counts when it is
+// nearly there).
+std::optional<double> newLevel(Recorder& rec, std::int64_t t0) {
+    spin(600);
+    std::lock_guard lock(rec.mutex);
+    auto levelAt = [&](std::int64_t ns) {
+        const qint64 i = rec.indexAt(ns);
+        if (i + 441 > qint64(rec.left.size())) return -1.0;
+        std::vector<int> v;
+        for (qint64 k = i; k < i + 441; ++k) v.push_back(std::abs(rec.left[size_t(k)]));
+        std::nth_element(v.begin(), v.begin() + 220, v.end());
+        return double(v[220]);
+    };
+    const double before = levelAt(t0 - 20 * GST_MSECOND), after = levelAt(t0 + 300 * GST_MSECOND);
+    if (before < kQuiet || after < kQuiet || std::abs(before - after) < 0.1 * before) return std::nullopt;
+    const double tolerance = 0.1 * std::abs(before - after);
+    const qint64 end = std::min<qint64>(rec.indexAt(t0 + 300 * GST_MSECOND), qint64(rec.left.size()));
+    for (qint64 i = rec.indexAt(t0); i < end; ++i)
+        if (std::abs(std::abs(rec.left[size_t(i)]) - after) < tolerance) return (rec.timeOf(i) - t0) / 1e6;
+    return std::nullopt;
 }
 double cpuOver(qint64 pid, int ms) {
     const double c0 = bench::cpuSeconds(pid);
@@ -478,6 +511,18 @@ void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool c
         r.seek.add(std::nullopt);
     }
     spin(2500);
+    // Volume: a click on the slider's track down to a quarter, then back up
+    // near the top (where the next run starts).
+    if (auto slider = c.where("class", QStringLiteral("VolumeSlider"))) {
+        for (double at : {0.25, 0.95}) {
+            t0 = s.press(QPoint(slider->x() + int(slider->width() * at), slider->y() + slider->height() / 2));
+            r.volume.add(newLevel(rec, t0));
+            spin(700);
+        }
+    } else {
+        r.volume.add(std::nullopt);
+    }
+    spin(1000);
     // Pause with Space.
     t0 = s.keyPress(XK_space);
     r.pause.add(silence(rec, t0));
@@ -492,7 +537,17 @@ void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool c
         r.glitches.v.push_back(rec.glitchesBetween(from, nowNs() - 200 * GST_MSECOND));
         c.key(QStringLiteral("space"));
         spin(1500);
+        // VEXA_BENCH_PAUSED_PROBE: a command run beside the paused figure
+        // ("{pid}" is the client's), stopped at its end: `exec perf record
+        // -g -p {pid} -o FILE` says what still wakes while paused.
+        QProcess probe;
+        if (const QString cmd = qEnvironmentVariable("VEXA_BENCH_PAUSED_PROBE"); !cmd.isEmpty())
+            probe.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString(cmd).replace(QStringLiteral("{pid}"), QString::number(c.p.processId()))});
         r.cpuPaused.v.push_back(cpuOver(c.p.processId(), 20000));
+        if (probe.state() != QProcess::NotRunning) {
+            probe.terminate();
+            if (!probe.waitForFinished(10000)) probe.kill();
+        }
     }
 }
 
@@ -514,6 +569,11 @@ void referenceRun(Stage& s, Recorder& rec, Response& r, bool cpu) {
     spin(2500);
     r.seek.add(soundNear(rec, send(QStringLiteral("seek %1").arg(kSongSeconds * 0.7)), kSongSeconds * 0.7));
     spin(2500);
+    for (double v : {0.25, 0.95}) {
+        r.volume.add(newLevel(rec, send(QStringLiteral("volume %1").arg(v))));
+        spin(700);
+    }
+    spin(1000);
     r.pause.add(silence(rec, send(QStringLiteral("pause"))));
     spin(1500);
     r.laterPlay.add(firstSound(rec, send(QStringLiteral("play ") + s.songUri(3))));
@@ -660,7 +720,8 @@ int main(int argc, char** argv) {
 
     // First frame, fresh homes; the sign-in screen's CPU on the last one.
     Series freshOurs, freshRef, warmOurs, warmRef, login;
-    for (int run = 0; run < runs; ++run) {
+    const int frameRuns = args.contains(QStringLiteral("--no-first-frame")) ? 0 : runs;
+    for (int run = 0; run < frameRuns; ++run) {
         QTemporaryDir home, refHome;
         Client c(s);
         freshOurs.add(c.start(s.stage.client, {}, home.path()));
@@ -693,21 +754,27 @@ int main(int argc, char** argv) {
         e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
                 refHome.path());
     }
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < frameRuns; ++run) {
         {
             Client c(s);
-            warmOurs.add(c.start(s.stage.client, {}, home.path()));
+            // VEXA_BENCH_WRAP runs the warm starts under a tool too (a
+            // profiler: the figure then includes the tool's own start).
+            const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+            warmOurs.add(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path())
+                                        : c.start(wrap, {s.stage.client}, home.path()));
             spin(1500);
         }
         Client e(s);
         warmRef.add(e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
                             refHome.path()));
     }
-    std::printf("first frame (reference: an empty Qt Widgets window), %d runs:\n", runs);
-    row("fresh home", freshOurs, freshRef);
-    row("warm home (signed in)", warmOurs, warmRef);
-    std::printf("  sign-in screen doing nothing: %s of a core\n", qPrintable(login.text("%")));
-    std::fflush(stdout);
+    if (frameRuns > 0) {
+        std::printf("first frame (reference: an empty Qt Widgets window), %d runs:\n", runs);
+        row("fresh home", freshOurs, freshRef);
+        row("warm home (signed in)", warmOurs, warmRef);
+        std::printf("  sign-in screen doing nothing: %s of a core\n", qPrintable(login.text("%")));
+        std::fflush(stdout);
+    }
 
     const QByteArray monitor = qgetenv("VEXA_BENCH_MONITOR");
     if (monitor.isEmpty()) {
@@ -738,6 +805,7 @@ int main(int argc, char** argv) {
     row("next -> new song's first sample", ours.next, ref.next);
     row("pause -> silence", ours.pause, ref.pause);
     row("seek click -> new place's audio", ours.seek, ref.seek);
+    row("volume click -> first sample at it", ours.volume, ref.volume);
     std::printf("CPU, 1600 x 1000 desktop home (reference: the same playbin):\n");
     row("playing, 20 s", ours.cpuPlaying, ref.cpuPlaying, "%");
     row("paused, 20 s", ours.cpuPaused, ref.cpuPaused, "%");

@@ -1,6 +1,7 @@
 #include "auth/login_screen.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
+#include "platform/clock.h"
 #include "platform/logging.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
@@ -12,6 +13,7 @@
 #include "widgets/snack_bar_host.h"
 
 #include <QHBoxLayout>
+#include <array>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -688,7 +690,7 @@ void LoginScreen::updateAmbient() {
     if (run == m_frame.isActive()) return;
     if (run) {
         m_startT = m_t;
-        m_clock.start();
+        m_clockStartMs = Clock::nowMs();
         m_lastGlowMs = 0;
         m_frame.start();
     } else {
@@ -701,28 +703,37 @@ QRect LoginScreen::cardRect() const {
     return QRect(m_card->mapTo(this, QPoint(0, 0)), m_card->size());
 }
 
-QRegion LoginScreen::dotsRegion(double t) const {
-    QRegion region;
+QRect LoginScreen::dotBox(int i, double t) const {
     const double w = std::max(1, width()), h = std::max(1, height());
-    for (int i = 0; i < 24; ++i) {
-        const double r = (i % 4) + 2;
-        const double x = std::fmod(97.0 * i, w);
-        double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * t, h);
-        if (y < 0) y += h;
-        region += QRectF(x - r - 1, y - r - 1, 2 * r + 2, 2 * r + 2).toAlignedRect();
+    const double r = (i % 4) + 2;
+    const double x = std::fmod(97.0 * i, w);
+    double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * t, h);
+    if (y < 0) y += h;
+    return QRectF(x - r - 1, y - r - 1, 2 * r + 2, 2 * r + 2).toAlignedRect();
+}
+
+QRegion LoginScreen::dotsRegion(double from, double to) const {
+    // One box per dot over where it was and where it is (it moves about a
+    // pixel a frame): a region of few rectangles, each flushed on its own.
+    QRegion region;
+    for (int i = 0; i < kDots; ++i) {
+        const QRect a = dotBox(i, from), b = dotBox(i, to);
+        if (a.intersects(b)) region += a | b;
+        else region += QRegion(a) + b;  // it wrapped round to the bottom
     }
     return region;
 }
 
 void LoginScreen::ambientTick() {
-    const qint64 elapsed = m_clock.elapsed();
+    const qint64 elapsed = std::max<qint64>(0, Clock::nowMs() - m_clockStartMs);
     const double t = std::fmod(m_startT + double(elapsed) / kAmbientPeriodMs, 1.0);
-    QRegion dirty = dotsRegion(m_t) + dotsRegion(t);
+    QRegion dirty = dotsRegion(m_t, t);
     m_t = t;
     if (elapsed - m_lastGlowMs >= kGlowFrameMs || m_lastGlowMs == 0) {
         m_lastGlowMs = std::max<qint64>(elapsed, 1);
+        // Only a glow that moved repaints the window.
+        if (glowOffset(t) != glowOffset(m_glowT)) dirty = QRegion(rect());
         m_glowT = t;
-        dirty = QRegion(rect());
     }
     // Never under the card's face: it stays as it is (its round corners
     // show the background and follow it).
@@ -732,69 +743,106 @@ void LoginScreen::ambientTick() {
     update(dirty - face);
 }
 
-void LoginScreen::paintGlow(QPainter& p) {
-    // The glow is smooth: drawn at a quarter of the size and scaled up.
-    const QSize small((width() + 3) / 4, (height() + 3) / 4);
-    if (m_glow.size() != small || m_glowImageT != m_glowT) {
-        if (m_glow.size() != small) m_glow = QImage(small, QImage::Format_RGB32);
-        QPainter g(&m_glow);
-        const double ax = 1.1 * m_glowT - 0.55;
-        const double ay = m_glowT < 0.5 ? -0.66 : -0.90;
-        const QPointF centre(small.width() / 2.0 * (1 + ax), small.height() / 2.0 * (1 + ay));
-        const double radius = 1.45 * std::min(small.width(), small.height());
-        QRadialGradient gradient(centre, radius);
+// The glow is a radial gradient whose centre drifts across the top of the
+// screen (and steps up halfway through the period). Drawn smooth at a
+// quarter of the size and scaled up once, over the whole stretch the centre
+// covers; the window then shows a window-sized part of it.
+namespace {
+constexpr double kGlowDriftX = 1.1;             // the centre's run, in half widths
+constexpr double kGlowLowY = -0.66, kGlowHighY = -0.90;  // in half heights above the middle
+QSize quarter(QSize s) { return QSize((s.width() + 3) / 4, (s.height() + 3) / 4); }
+}  // namespace
+
+QPoint LoginScreen::glowOffset(double t) const {
+    const QSize small = quarter(size());
+    // The centre's place (at a quarter size), from its rightmost and lowest.
+    const double ax = kGlowDriftX * t - kGlowDriftX / 2;
+    const double ay = t < 0.5 ? kGlowLowY : kGlowHighY;
+    const double dx = small.width() / 2.0 * (kGlowDriftX / 2 - ax);
+    const double dy = small.height() / 2.0 * (kGlowLowY - ay);
+    return QPoint(int(std::lround(dx * 4)), int(std::lround(dy * 4)));
+}
+
+void LoginScreen::paintGlow(QPainter& p, const QRect& area) {
+    const QSize small = quarter(size());
+    const QSize picture(small.width() + int(std::ceil(small.width() / 2.0 * kGlowDriftX)) + 1,
+                        small.height() + int(std::ceil(small.height() / 2.0 * (kGlowLowY - kGlowHighY))) + 1);
+    if (m_glow.size() != picture * 4) {
+        QImage g(picture, QImage::Format_RGB32);
+        QPainter gp(&g);
+        // The centre where it stands rightmost and lowest, from the top left.
+        const QPointF centre(small.width() / 2.0 * (1 + kGlowDriftX / 2), small.height() / 2.0 * (1 + kGlowLowY));
+        QRadialGradient gradient(centre, 1.45 * std::min(small.width(), small.height()));
         gradient.setColorAt(0, QColor::fromRgba(0xFF7B253B));
         gradient.setColorAt(0.5, QColor::fromRgba(0xFF231021));
         gradient.setColorAt(1, QColor::fromRgba(0xFF050609));
-        g.fillRect(m_glow.rect(), gradient);
-        m_glowImageT = m_glowT;
-    }
-    // Scaled once per glow frame, then copied as is: a repaint of a few
-    // dots gives exactly the pixels around them.
-    if (m_glowFull.size() != size() || m_glowFullT != m_glowImageT) {
-        if (m_glowFull.size() != size()) m_glowFull = QImage(size(), QImage::Format_RGB32);
-        QPainter up(&m_glowFull);
+        gp.fillRect(g.rect(), gradient);
+        gp.end();
+        m_glow = QImage(picture * 4, QImage::Format_RGB32);
+        QPainter up(&m_glow);
         up.setRenderHint(QPainter::SmoothPixmapTransform);
-        up.drawImage(QRectF(0, 0, small.width() * 4.0, small.height() * 4.0), m_glow);
-        m_glowFullT = m_glowImageT;
+        up.drawImage(QRectF(QPointF(0, 0), QSizeF(picture * 4)), g);
+        ++m_glowPictures;
     }
-    p.drawImage(QPoint(0, 0), m_glowFull);
+    // A plain copy: a repaint of a few dots gives exactly the pixels around them.
+    p.drawImage(area.topLeft(), m_glow, area.translated(glowOffset(m_glowT)));
 }
 
-void LoginScreen::paintEvent(QPaintEvent*) {
+void LoginScreen::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    paintGlow(p);
     // The card's shadow, soft and below it.
     const QRect card = cardRect();
-    if (!card.isEmpty()) {
-        const int spread = 48;
-        if (m_shadow.isNull() || m_shadow.size() != card.size() + QSize(2 * spread, 2 * spread)) {
-            QImage img(card.size() + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::transparent);
-            QPainter s(&img);
-            s.setRenderHint(QPainter::Antialiasing);
-            s.setPen(Qt::NoPen);
-            const int steps = 16;
-            for (int i = steps; i >= 1; --i) {
-                const double grow = spread * double(i) / steps;
-                s.setBrush(QColor(0, 0, 0, 14));
-                s.drawRoundedRect(QRectF(spread - grow, spread - grow, card.width() + 2 * grow, card.height() + 2 * grow),
-                                  34 + grow, 34 + grow);
-            }
-            m_shadow = QPixmap::fromImage(img);
+    const int spread = 48;
+    if (!card.isEmpty() && (m_shadow.isNull() || m_shadow.size() != card.size() + QSize(2 * spread, 2 * spread))) {
+        QImage img(card.size() + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter s(&img);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setPen(Qt::NoPen);
+        const int steps = 16;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = spread * double(i) / steps;
+            s.setBrush(QColor(0, 0, 0, 14));
+            s.drawRoundedRect(QRectF(spread - grow, spread - grow, card.width() + 2 * grow, card.height() + 2 * grow),
+                              34 + grow, 34 + grow);
         }
-        p.drawPixmap(card.topLeft() - QPoint(spread, spread) + QPoint(0, 24), m_shadow);
+        m_shadow = QPixmap::fromImage(img);
     }
+    const QRect shadow = card.isEmpty() ? QRect() : QRect(card.topLeft() - QPoint(spread, spread) + QPoint(0, 24), m_shadow.size());
     // Drifting dots rising at four speeds.
-    p.setRenderHint(QPainter::Antialiasing);
+    struct Dot {
+        QPointF centre;
+        double r;
+        QRect box;
+    };
+    std::array<Dot, kDots> dots;
     const double w = std::max(1, width()), h = std::max(1, height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 26));
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < kDots; ++i) {
         const double r = (i % 4) + 2;
         const double x = std::fmod(97.0 * i, w);
         double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * m_t, h);
         if (y < 0) y += h;
-        p.drawEllipse(QPointF(x, y), r, r);
+        dots[size_t(i)] = Dot{QPointF(x, y), r, dotBox(i, m_t)};
+    }
+    // Painted a rectangle of the repainted region at a time, each in bands
+    // of a few lines: every layer is then a plain copy or blend into one
+    // rectangle, which the raster engine does on this thread, instead of a
+    // clip of many rectangles, which it hands out to its pool of threads
+    // (waking them costs more than these few pixels).
+    constexpr int kBandLines = 64;
+    for (const QRect& area : event->region()) {
+        for (int y = area.top(); y <= area.bottom(); y += kBandLines) {
+            const QRect band(area.left(), y, area.width(), std::min(kBandLines, area.bottom() - y + 1));
+            p.setClipRect(band);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            paintGlow(p, band);
+            if (const QRect part = band & shadow; !part.isEmpty())
+                p.drawPixmap(part.topLeft(), m_shadow, part.translated(-shadow.topLeft()));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 26));
+            for (const Dot& d : dots)
+                if (d.box.intersects(band)) p.drawEllipse(d.centre, d.r, d.r);
+        }
     }
 }

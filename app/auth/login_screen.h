@@ -103,6 +103,13 @@ public:
     static constexpr int kFrameMs = 66;      // the dots: about 15 frames a second
     static constexpr int kGlowFrameMs = 333;  // the slow glow: 3 a second
     static constexpr int kAmbientPeriodMs = 12000;
+    static constexpr int kDots = 24;  // the drifting dots
+    // One frame of the background as its timer gives it (tests step
+    // `Clock` and call this instead of waiting for the timer).
+    void ambientFrameForTests() { ambientTick(); }
+    // How often the glow's picture was drawn (once per size: a frame only
+    // copies the part of it where the glow stands then).
+    int glowPicturesDrawn() const { return m_glowPictures; }
     QWidget* card() const { return m_card; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
@@ -128,8 +135,12 @@ private:
     void updateAmbient();
     void ambientTick();
     QRect cardRect() const;
-    QRegion dotsRegion(double t) const;
-    void paintGlow(QPainter& p);
+    // Dot i's box at `t`, and the boxes of every dot moving between two.
+    QRect dotBox(int i, double t) const;
+    QRegion dotsRegion(double from, double to) const;
+    // Where the window's corner stands in the glow's picture at `t`.
+    QPoint glowOffset(double t) const;
+    void paintGlow(QPainter& p, const QRect& area);
     QCoro::Task<void> _login();
     QCoro::Task<void> _register();
     QCoro::Task<void> _recover();
@@ -145,12 +156,12 @@ private:
     double m_glowT = 0;   // the ambient value the glow is drawn at
     double m_startT = 0;  // where the clock resumes after a pause
     QTimer m_frame;
-    QElapsedTimer m_clock;
+    qint64 m_clockStartMs = 0;  // Clock time at which the background (re)started
     qint64 m_lastGlowMs = 0;
-    QImage m_glow;  // the glow at a fraction of the screen's size
-    double m_glowImageT = -1;
-    QImage m_glowFull;  // the glow scaled to the screen
-    double m_glowFullT = -1;
+    // The glow over every place it moves to, drawn once for the screen's
+    // size; a frame shows the window-sized part where the glow stands.
+    QImage m_glow;
+    int m_glowPictures = 0;
     QPixmap m_shadow;
     QPointer<QWidget> m_watchedWindow;
     QPointer<NotifierBase> m_settings;

@@ -333,6 +333,10 @@ void GstAudioOutput::setPipelineState(int state) {
         m_discont = false;
         m_warmStart = false;
         m_drained = false;
+        m_historyFrom = m_historyEnd = 0;
+        m_replay.clear();
+        m_replayGain.clear();
+        m_replayOffset = 0;
     }
 }
 
@@ -416,30 +420,127 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
     if (flush) setPipelineState(GST_STATE_READY);
 }
 
-bool GstAudioOutput::cutLocked(bool forStart) {
-    if (!m_canCut || m_drained || m_targetState != GST_STATE_PLAYING) return false;
+std::int64_t GstAudioOutput::cutTargetLocked() const {
     GstClock* clock = gst_element_get_clock(m_pipeline);
-    if (!clock) return false;
+    if (!clock) return -1;
     const GstClockTime now = gst_clock_get_time(clock);
     gst_object_unref(clock);
     const GstClockTime base = gst_element_get_base_time(m_pipeline);
-    if (!GST_CLOCK_TIME_IS_VALID(now) || now < base) return false;
+    if (!GST_CLOCK_TIME_IS_VALID(now) || now < base) return -1;
     const auto playing = std::int64_t(now - base);
-    std::int64_t target =
-        std::int64_t(gst_util_uint64_scale_int_ceil(guint64(playing + kCutAheadNs), kRate, GST_SECOND));
+    return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(playing + kCutAheadNs), kRate, GST_SECOND));
+}
+
+bool GstAudioOutput::cutLocked(bool forStart) {
+    if (!m_canCut || m_drained || m_targetState != GST_STATE_PLAYING) return false;
+    std::int64_t target = cutTargetLocked();
+    if (target < 0) return false;
     if (forStart && m_cutAt >= target) target = m_cutAt;
     if (target < m_frames) {
         m_frames = target;
         m_discont = true;
     }
+    // What comes now replaces the held frames from here on.
+    m_historyEnd = std::max(m_historyFrom, std::min(m_historyEnd, m_frames));
+    m_replay.clear();
+    m_replayGain.clear();
+    m_replayOffset = 0;
     m_cutAt = forStart ? -1 : m_frames;
     return true;
+}
+
+bool GstAudioOutput::changeVolume(const std::shared_ptr<AudioVoice>& voice, double volume) {
+    bool replayed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        replayed = replayAtVolumeLocked(voice, volume);
+        voice->volume = volume;
+        // A voice that does not sound starts at its volume, without a glide;
+        // one whose held frames were given again goes on at the new volume.
+        if (voice->state != AudioVoice::State::playing || replayed) voice->lastGain = volume;
+    }
+    m_wake.notify_all();
+    return replayed;
+}
+
+bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume) {
+    if (!m_canCut || m_drained || m_mixing || m_targetState != GST_STATE_PLAYING) return false;
+    if (voice->state != AudioVoice::State::playing || voice->lastGain != voice->volume) return false;
+    for (const auto& v : m_voices)
+        if (v != voice && v->state == AudioVoice::State::playing) return false;
+    const std::int64_t target = cutTargetLocked();
+    if (target < 0) return false;
+    // Samples being given again are given again from where they stand.
+    if (m_replayOffset < m_replayGain.size()) return false;
+    if (target >= m_frames) return false;  // nothing held past the cut: the next chunk glides
+    if (m_historyEnd != m_frames || target < m_historyFrom) return false;
+    const int count = int(m_frames - target);
+    std::vector<std::int16_t> samples(static_cast<size_t>(count) * kChannels);
+    std::vector<float> gains(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const size_t ring = size_t((target + i) % kHistoryFrames);
+        const float g = m_historyGain[ring];
+        const std::int16_t* src = &m_history[ring * kChannels];
+        // From the old gain to the new over a few milliseconds: no step.
+        const double step = std::min(1.0, double(i + 1) / kVolumeGlideFrames);
+        const double to = g + (volume - g) * step;
+        for (int c = 0; c < kChannels; ++c) {
+            if (g < 0 || (g == 0 && src[c] != 0)) return false;
+            const double s = g > 0 ? src[c] * (to / g) : 0.0;
+            samples[size_t(i) * kChannels + size_t(c)] = std::int16_t(std::clamp<long>(std::lround(s), -32768, 32767));
+        }
+        gains[size_t(i)] = g > 0 ? float(to) : 0.0f;
+    }
+    m_replay = std::move(samples);
+    m_replayGain = std::move(gains);
+    m_replayOffset = 0;
+    m_frames = target;
+    m_historyEnd = target;
+    m_discont = true;
+    return true;
+}
+
+void GstAudioOutput::rememberLocked(const std::int16_t* samples, int frames, const float* gains, float gain) {
+    if (m_historyEnd != m_frames) m_historyFrom = m_historyEnd = m_frames;
+    for (int i = 0; i < frames; ++i) {
+        const size_t ring = size_t((m_frames + i) % kHistoryFrames);
+        std::memcpy(&m_history[ring * kChannels], samples + size_t(i) * kChannels, sizeof(std::int16_t) * kChannels);
+        m_historyGain[ring] = gains ? gains[i] : gain;
+    }
+    m_historyEnd = m_frames + frames;
+    m_historyFrom = std::max(m_historyFrom, m_historyEnd - kHistoryFrames);
+}
+
+void GstAudioOutput::pushReplayLocked(std::unique_lock<std::mutex>& lock) {
+    const int n = int(std::min<size_t>(size_t(kChunkFrames), m_replayGain.size() - m_replayOffset));
+    const std::int16_t* samples = m_replay.data() + m_replayOffset * kChannels;
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(n) * kChannels * 2, nullptr);
+    gst_buffer_fill(out, 0, samples, gsize(n) * kChannels * 2);
+    GST_BUFFER_PTS(out) = GstClockTime(framesToNs(m_frames));
+    GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + n) - framesToNs(m_frames));
+    if (m_discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+    m_discont = false;
+    rememberLocked(samples, n, m_replayGain.data() + m_replayOffset, 0);
+    m_replayOffset += size_t(n);
+    m_frames += n;
+    if (m_replayOffset >= m_replayGain.size()) {
+        m_replay.clear();
+        m_replayGain.clear();
+        m_replayOffset = 0;
+    }
+    lock.unlock();
+    gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);
 }
 
 void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast<GstAudioOutput*>(self)->produce(); }
 
 void GstAudioOutput::produce() {
     std::unique_lock lock(m_mutex);
+    // Held frames given again at a new volume go first, where they were.
+    if (!m_shutdown && !m_interrupt && m_replayOffset < m_replayGain.size()) {
+        pushReplayLocked(lock);
+        return;
+    }
     // Nothing plays (a pause included): the device gets silence until it has
     // played out, then nothing. A pause never stops the device itself: a
     // sound server that is stopped and started again repeats or skips a few
@@ -475,8 +576,16 @@ void GstAudioOutput::produce() {
     // front of it; on a sink that eats a new stream's head (one with a
     // lead-in) it begins with a little silence instead of the first notes.
     const int from = (m_warmStart && m_frames == 0 && m_leadInFrames > 0) ? kWarmHeadFrames : 0;
+    // The one voice's gain when it stays the same over the chunk (a
+    // successor that takes over continues at it): such a chunk can be given
+    // again at another volume.
+    float chunkGain = 0;
+    if (playing.size() == 1) chunkGain = playing[0]->lastGain == playing[0]->volume ? float(playing[0]->volume) : -1.0f;
+    else if (playing.size() > 1) chunkGain = -1.0f;
+    m_mixing = true;
     for (const auto& v : playing)
         if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, from, kChunkFrames);
+    m_mixing = false;
     if (leadIn) {
     } else if (playing.empty()) {
         m_silentFrames += kChunkFrames;
@@ -491,6 +600,7 @@ void GstAudioOutput::produce() {
     gst_buffer_map(out, &map, GST_MAP_WRITE);
     auto* dst = reinterpret_cast<std::int16_t*>(map.data);
     for (size_t i = 0; i < acc.size(); ++i) dst[i] = std::int16_t(std::clamp<std::int32_t>(acc[i], -32768, 32767));
+    rememberLocked(dst, kChunkFrames, nullptr, chunkGain);
     gst_buffer_unmap(out, &map);
     GST_BUFFER_PTS(out) = GstClockTime(framesToNs(m_frames));
     GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + kChunkFrames) - framesToNs(m_frames));

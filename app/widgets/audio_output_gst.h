@@ -105,6 +105,15 @@ public:
     // is heard at once. A resumed pause keeps it while some of the paused
     // song is still in it.
     void prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause);
+    // The user changed `voice`'s volume. Where the device can be written
+    // over and the voice sounds alone, what the device holds from a little
+    // ahead of the sound on is given again at the new volume (a glide of a
+    // few milliseconds from the old), so the change is heard at once instead
+    // of after the device's buffer; otherwise the next mixed chunk glides to
+    // it. True when the held samples were given again.
+    bool changeVolume(const std::shared_ptr<AudioVoice>& voice, double volume);
+    // Frames of the glide from the old volume to the new.
+    static constexpr int kVolumeGlideFrames = kRate * 3 / 1000;
     // Name of the sink that plays (for logs and tests).
     QString sinkName() const { return m_sinkName; }
 
@@ -129,8 +138,16 @@ private:
     // With `forStart`, a song that starts right after a stopped one takes the
     // place where that one was cut, when it is still ahead of the sound.
     bool cutLocked(bool forStart);
+    // The first frame a buffer pushed now can still replace: a little ahead
+    // of the sample the device plays (-1 while the pipeline has no clock).
+    std::int64_t cutTargetLocked() const;
     // Silence that opens the current stream.
     std::int64_t leadInLocked() const;
+    // Keeps what was just pushed and at which gain of its one voice.
+    void rememberLocked(const std::int16_t* samples, int frames, const float* gains, float gain);
+    // Pushes the next chunk of samples given again (see changeVolume).
+    void pushReplayLocked(std::unique_lock<std::mutex>& lock);
+    bool replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume);
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_appsrc = nullptr;
@@ -155,5 +172,19 @@ private:
     std::int64_t m_cutAt = -1;
     bool m_canCut = false;         // the sink writes each buffer where its time says
     bool m_discont = false;        // the next buffer goes back over held frames
+    // The last frames pushed, [m_historyFrom, m_historyEnd) of the stream,
+    // in a ring: their samples and the gain of the one voice they came from
+    // (0 with no voice, so silence; -1 when several voices or a glide made
+    // them, so they cannot be given again at another volume).
+    static constexpr int kHistoryFrames = 8192;
+    std::vector<std::int16_t> m_history = std::vector<std::int16_t>(size_t(kHistoryFrames) * kChannels, 0);
+    std::vector<float> m_historyGain = std::vector<float>(size_t(kHistoryFrames), 0.0f);
+    std::int64_t m_historyFrom = 0;
+    std::int64_t m_historyEnd = 0;
+    // Held frames given again at a new volume, pushed before anything new.
+    std::vector<std::int16_t> m_replay;
+    std::vector<float> m_replayGain;
+    size_t m_replayOffset = 0;  // frames of m_replay already pushed
+    bool m_mixing = false;      // produce() is mixing (it may let go of the lock meanwhile)
     std::atomic<int> m_targetState{1};  // GST_STATE_NULL
 };

@@ -260,12 +260,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::setReleaseMode(AudioReleaseMode mode) 
 }
 
 QCoro::Task<PlayerResult> GstAudioPlayer::setVolume(double volume) {
-    const double v = std::clamp(volume, 0.0, 1.0);
-    m_output->withLock([&] {
-        m_voice->volume = v;
-        // A voice that does not sound starts at its volume, without a glide.
-        if (m_voice->state != State::playing) m_voice->lastGain = v;
-    });
+    m_output->changeVolume(m_voice, std::clamp(volume, 0.0, 1.0));
     co_return playerOk();
 }
 

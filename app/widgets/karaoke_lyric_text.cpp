@@ -195,9 +195,21 @@ InstrumentalLyricIndicator::InstrumentalLyricIndicator(bool active, QColor color
         if (!reducedEffects())
             update();
     });
-    m_anim.start();
+    // Started when shown: a hidden indicator (the "loading" one once the
+    // lyrics are in) would otherwise tick at the animation rate for ever.
     m_fadeAnim.setDuration(kFadeMs);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void InstrumentalLyricIndicator::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_anim.state() == QAbstractAnimation::Paused) m_anim.resume();
+    else if (m_anim.state() == QAbstractAnimation::Stopped) m_anim.start();
+}
+
+void InstrumentalLyricIndicator::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (m_anim.state() == QAbstractAnimation::Running) m_anim.pause();
 }
 
 void InstrumentalLyricIndicator::setActive(bool active) {

@@ -76,6 +76,8 @@ public:
     double fade() const { return m_fade; }
     void setFade(double v) { m_fade = v; update(); }
     double animationValue() const { return m_anim.currentValue().toDouble(); }
+    // The bars move only while the indicator is shown.
+    bool moving() const { return m_anim.state() == QAbstractAnimation::Running; }
 
     // Height in logical pixels of bar i (0..4) at animation value v (0..1).
     static double barHeight(int i, double v);
@@ -92,6 +94,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     bool m_active;

@@ -79,14 +79,30 @@ LyricsLinesArea::LyricsLinesArea(LyricsPanelState* state, QWidget* parent)
 
 void LyricsLinesArea::invalidate() {
     m_dirty = true;
-    const bool anyInstrumental = m_state && std::any_of(m_state->lines.begin(), m_state->lines.end(),
-                                                        [](const LyricLine& l) { return l.isInstrumental; });
-    if (anyInstrumental && m_barsAnim.state() != QAbstractAnimation::Running)
-        m_barsAnim.start();
-    else if (!anyInstrumental)
-        m_barsAnim.stop();
+    updateBars();
     ensureLayout();
     viewport()->update();
+}
+
+void LyricsLinesArea::updateBars() {
+    // A hidden view (the lyrics page not on show) wakes nobody.
+    const bool anyInstrumental = m_state && std::any_of(m_state->lines.begin(), m_state->lines.end(),
+                                                        [](const LyricLine& l) { return l.isInstrumental; });
+    const bool run = anyInstrumental && isVisible();
+    if (run && m_barsAnim.state() != QAbstractAnimation::Running)
+        m_barsAnim.start();
+    else if (!run)
+        m_barsAnim.stop();
+}
+
+void LyricsLinesArea::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    updateBars();
+}
+
+void LyricsLinesArea::hideEvent(QHideEvent* e) {
+    QAbstractScrollArea::hideEvent(e);
+    updateBars();
 }
 
 void LyricsLinesArea::setScreenSize(QSize s) {

@@ -36,6 +36,8 @@ public:
     void _centerActiveLyric(int index);
     int centringTarget(int index) const;
     const QPropertyAnimation& scrollAnimation() const { return m_scrollAnim; }
+    // The instrumental lines' bars move (only while shown with such a line).
+    bool barsMoving() const { return m_barsAnim.state() == QAbstractAnimation::Running; }
 
     static constexpr double kInsetH = 60;
     static constexpr double kInsetV = 40;
@@ -48,8 +50,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    // Starts or stops the bars: they run while shown with an instrumental line.
+    void updateBars();
     struct Line {
         QList<KaraokeSpan> spans;     // plain spans (inactive)
         KaraokeLayout layout;          // at the inactive size

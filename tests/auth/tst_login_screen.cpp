@@ -1,6 +1,7 @@
 #include "auth/login_screen.h"
 #include "core/app_frame.h"
 #include "core/navigator.h"
+#include "platform/clock.h"
 #include "platform/secure_store.h"
 #include "platform/http.h"
 #include "servicios/vexa_services.h"
@@ -498,6 +499,72 @@ private Q_SLOTS:
         QVERIFY(s.screen->ambientRunning());
         WindowLayoutModeController::setMode(AppDisplayMode::economy);
         QVERIFY(!s.screen->ambientRunning());
+    }
+
+    // The glow's picture is drawn once for the window's size: over a whole
+    // period of the background (stepped on the clock, frame by frame) its
+    // frames only copy the part where the glow stands; the dots' frames
+    // repaint only their small boxes; the window is repainted whole only
+    // when the glow moved.
+    void backgroundDrawsItsGlowOncePerSize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1100x750") << QSize(1100, 750);
+        QTest::newRow("430x932") << QSize(430, 932);
+    }
+    void backgroundDrawsItsGlowOncePerSize() {
+        QFETCH(QSize, size);
+        Shown s;
+        s.frame.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.frame));
+        QVERIFY(waitUntil([&] { return s.screen->ambientRunning() && !s.screen->logoGrowing(); }));
+        Clock::setFixedForTests(Clock::nowMs());
+        QApplication::processEvents();
+        struct Paints : QObject {
+            QWidget* screen;
+            int whole = 0, small = 0;
+            qint64 smallArea = 0, smallRects = 0;
+            explicit Paints(QWidget* w) : screen(w) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() != QEvent::Paint) return false;
+                qint64 area = 0;
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += qint64(r.width()) * r.height();
+                if (area > qint64(screen->width()) * screen->height() / 4) ++whole;
+                else {
+                    ++small;
+                    smallArea += area;
+                    smallRects += static_cast<QPaintEvent*>(e)->region().rectCount();
+                }
+                return false;
+            }
+        } paints(s.screen);
+        const int drawn = s.screen->glowPicturesDrawn();
+        QVERIFY(drawn >= 1);
+        s.screen->installEventFilter(&paints);
+        const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
+        for (int i = 0; i < frames; ++i) {
+            Clock::advanceForTests(LoginScreen::kFrameMs);
+            s.screen->ambientFrameForTests();
+            QApplication::processEvents();
+        }
+        s.screen->removeEventFilter(&paints);
+        QCOMPARE(s.screen->glowPicturesDrawn(), drawn);
+        // The glow moves about three times a second; every other frame only
+        // the 24 dots' boxes, where they were and where they are.
+        QVERIFY2(paints.whole <= LoginScreen::kAmbientPeriodMs / LoginScreen::kGlowFrameMs + 1, qPrintable(QString::number(paints.whole)));
+        QVERIFY(paints.small >= frames / 2);
+        QVERIFY2(paints.smallArea / paints.small <= 48 * 16 * 16, qPrintable(QString::number(paints.smallArea / paints.small)));
+        // One box per dot over its old and new place (the window flushes
+        // each rectangle on its own), a few more where the card's face cuts one.
+        QVERIFY2(paints.smallRects <= qint64(paints.small) * (LoginScreen::kDots + 8), qPrintable(QString::number(double(paints.smallRects) / paints.small)));
+        // Another size draws it once again.
+        s.frame.resize(size + QSize(40, 30));
+        QApplication::processEvents();
+        QVERIFY(waitUntil([&] { return s.screen->glowPicturesDrawn() == drawn + 1; }));
+        Clock::advanceForTests(LoginScreen::kGlowFrameMs);
+        s.screen->ambientFrameForTests();
+        QApplication::processEvents();
+        QCOMPARE(s.screen->glowPicturesDrawn(), drawn + 1);
     }
 
     // The snack bar sits clear of the card's controls on view and takes no

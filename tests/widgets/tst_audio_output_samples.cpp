@@ -284,6 +284,56 @@ private Q_SLOTS:
         QCOMPARE(matching(device.timeline, cut, after), qint64(after.size() / 2));
     }
 
+    void aVolumeChangeIsHeardAtOnce() {
+        // The device holds a twentieth of a second mixed at the old volume.
+        // The user's change is heard a few milliseconds after the frame
+        // playing now, gliding from the old level to the new without a step,
+        // and nothing is lost or repeated on the way.
+        const int frames = GstAudioOutput::kRate;
+        Frames level(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            level[size_t(i) * 2] = 12000;
+            level[size_t(i) * 2 + 1] = std::int16_t(1000 + i % 10000);  // the position
+        }
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        qint64 played = 0;
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("level.wav", level))).ok());
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25); }));
+            // The clock stands still while the change is made.
+            played = qint64(device.played());
+            QVERIFY(await(p.setVolume(0.25)).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(played + GstAudioOutput::kRate / 5); }));
+        }
+        std::lock_guard lock(device.mutex);
+        const qint64 end = played + GstAudioOutput::kRate / 5;
+        qint64 first = -1;  // the first frame at the new level
+        int largestStep = 0;
+        for (qint64 f = played; f < end; ++f) {
+            const int l = device.timeline[size_t(f) * 2];
+            if (first < 0 && std::abs(l - 3000) <= 2) first = f;
+            if (f > played) largestStep = std::max(largestStep, std::abs(l - device.timeline[size_t(f - 1) * 2]));
+            // Every frame comes from the song, in order, at whatever level.
+            const int r = device.timeline[size_t(f) * 2 + 1];
+            QVERIFY2(l >= 2990 && l <= 12000, qPrintable(QStringLiteral("frame %1: %2").arg(f).arg(l)));
+            if (f > played) {
+                const double ratio = double(r) / l, before = double(device.timeline[size_t(f - 1) * 2 + 1]) / device.timeline[size_t(f - 1) * 2];
+                // The position goes on by one frame (or wraps round).
+                const double step = (ratio - before) * 12000;
+                QVERIFY2(std::abs(step - 1) <= 6 || step < -9000, qPrintable(QStringLiteral("frame %1: step %2").arg(f).arg(step)));
+            }
+        }
+        QVERIFY2(first >= played, qPrintable(QStringLiteral("first %1, played %2").arg(first).arg(played)));
+        // Heard within the cut's margin and the glide, not after what was held.
+        QVERIFY2(first <= played + GstAudioOutput::kRate * 35 / 1000 + GstAudioOutput::kVolumeGlideFrames,
+                 qPrintable(QStringLiteral("first %1, played %2, held %3").arg(first).arg(played).arg(GstAudioOutput::kRate / 20)));
+        // The glide: no step larger than the change spread over it.
+        QVERIFY2(largestStep <= (12000 - 3000) / GstAudioOutput::kVolumeGlideFrames + 2, qPrintable(QString::number(largestStep)));
+    }
+
     void aSeekIsHeardAtOnce() {
         const Frames a = tone(GstAudioOutput::kRate, 12);
         const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // from 0.5 s on

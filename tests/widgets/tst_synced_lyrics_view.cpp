@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "theme/app_colors.h"
 #include "utils/app_directories.h"
+#include "widgets/karaoke_lyric_text.h"
 #include "widgets/synced_lyrics_view.h"
 
 #include <QLabel>
@@ -286,6 +287,41 @@ private Q_SLOTS:
         QCOMPARE(rig.seeks, (QList<qint64>{12345}));
         QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->lineRect(1).center().toPoint());
         QCOMPARE(rig.seeks.size(), 1);
+    }
+
+    // Nothing of the lyrics ticks while it cannot be seen: the loading
+    // indicator stops once the lyrics are in, and an instrumental line's
+    // bars move only while the view is shown (a paused song on the home
+    // wakes the process only for what is on screen).
+    void animationsRunOnlyWhileShown() {
+        Rig rig;
+        rig.song = song("4");
+        rig.reply = Json{{"synced", true},
+                         {"lines", Json::array({Json{{"time", 1.0}, {"text", "primera"}},
+                                                Json{{"time", 8.0}, {"text", "(instrumental)"}, {"type", "instrumental"}},
+                                                Json{{"time", 20.0}, {"text", "última"}}})}};
+        std::unique_ptr<LyricsPanelState> state;
+        auto view = open(rig, {430, 900}, state);
+        LyricsLinesArea* area = view->linesArea();
+        QVERIFY(std::any_of(state->lines.begin(), state->lines.end(), [](const LyricLine& l) { return l.isInstrumental; }));
+        const auto indicators = view->findChildren<InstrumentalLyricIndicator*>();
+        QVERIFY(!indicators.isEmpty());
+        for (InstrumentalLyricIndicator* ind : indicators) {
+            QVERIFY(!ind->isVisible());
+            QVERIFY(!ind->moving());
+        }
+        QVERIFY(area->barsMoving());
+        view->hide();
+        QVERIFY(!area->barsMoving());
+        view->show();
+        QVERIFY(area->barsMoving());
+        // An indicator of its own moves while shown, not before nor after.
+        InstrumentalLyricIndicator ind(true, AppColors::primary, QStringLiteral("Instrumental"));
+        QVERIFY(!ind.moving());
+        ind.show();
+        QVERIFY(ind.moving());
+        ind.hide();
+        QVERIFY(!ind.moving());
     }
 
     void layoutSwitch_data() {
