@@ -84,6 +84,17 @@ class TestYearReviewScreen : public QObject {
         }
         return worst;
     }
+    // The page at rest at this moment painted part by part (a copy of the
+    // page is not cached).
+    static QImage paintedPartByPart(ReviewStoryView* v, int page) {
+        QImage direct(v->size(), QImage::Format_RGB32);
+        direct.fill(Qt::black);
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ReviewStory copy = v->stories()[page];
+        v->paintPage(p, copy, v->size(), 1, v->ambientValue());
+        return direct;
+    }
     // What the window shows now: its backing store, as the last repaints left it.
     static QImage onScreen(QWidget* w) {
         QWidget* window = w->window();
@@ -337,24 +348,8 @@ private Q_SLOTS:
         }
         QCOMPARE(v->layersPainted(), layers);
         QCOMPARE(v->entryValue(), 1.0);
-        // The same moment painted part by part (a copy of the page is not cached).
-        const QImage frame = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage direct(frame.size(), QImage::Format_RGB32);
-        direct.fill(Qt::black);
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            const ReviewStory copy = v->stories()[page];
-            v->paintPage(p, copy, v->size(), 1, v->ambientValue());
-        }
-        int worst = 0;
-        for (int y = 0; y < frame.height(); ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-            const auto* b = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
-            for (int x = 0; x < frame.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
+        const QImage frame = v->grab().toImage();
+        const int worst = worstDifference(frame, paintedPartByPart(v, page), frame.rect());
         QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
     }
 
@@ -408,15 +403,7 @@ private Q_SLOTS:
         QCOMPARE(v->partialRepaints() - parts, kSteps - kSteps / 3);
         // At rest: the page painted whole at this moment, part by part.
         QCOMPARE(v->entryValue(), 1.0);
-        QImage direct(v->size(), QImage::Format_RGB32);
-        direct.fill(Qt::black);
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            const ReviewStory copy = v->stories()[page];
-            v->paintPage(p, copy, v->size(), 1, v->ambientValue());
-        }
-        const int worst = worstDifference(onScreen(v), direct, compared);
+        const int worst = worstDifference(onScreen(v), paintedPartByPart(v, page), compared);
         QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
         // With reduced effects the page stands still and no frame is asked for.
         v->setReducedEffects(true);
