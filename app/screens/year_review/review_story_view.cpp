@@ -499,6 +499,33 @@ ReviewStoryView::Layer ReviewStoryView::renderLayer(QRectF bounds, const std::fu
     return layer;
 }
 
+void ReviewStoryView::drawLayer(QPainter& p, const Layer& layer, QPointF shift) {
+    const QPointF at = layer.origin + shift;
+    if (p.transform().type() <= QTransform::TxTranslate) {
+        p.drawImage(at, layer.image);
+        return;
+    }
+    // Smooth sampling while the layer turns or grows; its margin is
+    // transparent, so its edge needs no antialiasing (which would add spans).
+    const QRectF target(at, QSizeF(layer.image.size()) / layer.image.devicePixelRatio());
+    const QTransform t = p.transform();
+    const QRectF bounds = t.mapRect(target);
+    const double dpr = p.device()->devicePixelRatioF();
+    constexpr int kBandRows = 48;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double top = std::floor(bounds.top() * dpr), bottom = std::ceil(bounds.bottom() * dpr);
+    const double left = std::floor(bounds.left()) - 1, width = std::ceil(bounds.width()) + 2;
+    for (double y = top; y < bottom; y += kBandRows) {
+        p.setWorldTransform(QTransform());
+        p.setClipRect(QRectF(left, y / dpr, width, kBandRows / dpr));
+        p.setWorldTransform(t);
+        p.drawImage(target, layer.image);
+    }
+    p.restore();
+}
+
 const ReviewStoryView::PageLayers* ReviewStoryView::layersFor(const ReviewStory& s, QSizeF size) const {
     const int index = indexOf(s);
     if (index < 0) return nullptr;
@@ -517,6 +544,11 @@ const ReviewStoryView::PageLayers* ReviewStoryView::layersFor(const ReviewStory&
     PageLayers layers;
     if (s.ranking && !s.ranking->isEmpty()) {
         const QRectF panel = l.visual;
+        layers.panel = renderLayer(panel, [&](QPainter& lp) {
+            lp.setPen(Qt::NoPen);
+            lp.setBrush(QColor(0, 0, 0, 110));
+            lp.drawRoundedRect(panel, 22, 22);
+        });
         const int rows = std::min<int>(int(s.ranking->size()), int((panel.height() - 20) / 36));
         for (int i = 0; i < rows; ++i) {
             const QRectF row(panel.left() + 10, panel.top() + 10 + 36 * i, panel.width() - 20, 36);
@@ -543,9 +575,7 @@ void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF siz
     if (!layers || p.opacity() <= 0) {
         if (p.opacity() > 0) paintVisual(p, s, l.visual, size, entry);
     } else if (s.ranking && !s.ranking->isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 110));
-        p.drawRoundedRect(l.visual, 22, 22);
+        if (layers->panel) drawLayer(p, *layers->panel);
         for (int i = 0; i < int(layers->rows.size()); ++i) {
             const double pr = rowProgress(i, entry);
             if (pr <= 0) continue;
@@ -553,13 +583,11 @@ void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF siz
             const double shift = (1 - pr) * 95 * (rank % 2 ? -1 : 1);
             const double opacity = p.opacity();
             p.setOpacity(opacity * clamp01(pr));
-            p.drawImage(layers->rows[i].origin + QPointF(shift, 0), layers->rows[i].image);
+            drawLayer(p, layers->rows[i], QPointF(shift, 0));
             p.setOpacity(opacity);
         }
     } else if (layers->visual) {
-        // Smooth sampling only while the visual turns or grows.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, p.transform().type() > QTransform::TxTranslate);
-        p.drawImage(layers->visual->origin, layers->visual->image);
+        drawLayer(p, *layers->visual);
     } else {
         paintVisual(p, s, l.visual, size, entry);
     }

@@ -134,10 +134,16 @@ private:
     };
     struct PageLayers {
         std::optional<Layer> visual;  // empty while a cover is loading (the spinner turns)
+        std::optional<Layer> panel;   // a ranking's panel under its rows
         QList<Layer> rows;
         Layer texts;
     };
     Layer renderLayer(QRectF bounds, const std::function<void(QPainter&)>& paint) const;
+    // Draws a layer at its place (moved by `shift`) under the painter's
+    // transform; a turned or scaled layer in bands of rows, so Qt keeps the
+    // fill on this thread (it hands a fill of many rows to its thread pool,
+    // whose wake-ups cost more than the fill on a frame timer).
+    static void drawLayer(QPainter& p, const Layer& layer, QPointF shift = {});
     const PageLayers* layersFor(const ReviewStory& s, QSizeF size) const;
     int indexOf(const ReviewStory& s) const;
     bool visualIsStill(const ReviewStory& s) const;
