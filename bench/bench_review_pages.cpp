@@ -1,8 +1,9 @@
 // The yearly review's pages animating at 1600 x 1000: every page of a full
 // summary is shown for its fly-in and some drift, the page widget's own
 // frame timer repainting it (16 ms), each paint timed.
-// Reports the frame times and the share of a core used over the run, then
-// the same with reduced effects (no frame timer: the process stays idle).
+// Reports the frame times, the share of a core used over the run and how
+// many frames repainted the whole page or only what moves, then the same
+// with reduced effects (no frame timer: the process stays idle).
 #include "platform/preferences_store.h"
 #include "screens/year_review/review_stories.h"
 #include "screens/year_review/review_story_view.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         QTest::qWait(2400);
     }
     const double cpu = cpuNow() - cpu0, seconds = wall.elapsed() / 1000.0;
+    const int whole = view.fullRepaints(), parts = view.partialRepaints();
     std::vector<double> ms(view.paintTimesMs().begin(), view.paintTimesMs().end());
     std::sort(ms.begin(), ms.end());
     std::printf("review pages at 1600x1000, %zu frames over %zu pages in %.1f s (%.1f fps): median %.2f ms, p95 %.2f ms, "
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
                 ms.size(), size_t(stories.size()), seconds, ms.size() / seconds, ms[ms.size() / 2],
                 ms[size_t(ms.size() * 0.95)], ms.back(),
                 size_t(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16.0; })), 100.0 * cpu / seconds);
+    std::printf("repaints: %d of the whole page, %d of what moves only\n", whole, parts);
 
     view.setReducedEffects(true);
     const int before = view.framesPainted();

@@ -98,6 +98,7 @@ public:
 
     StandinServer& server() { return server_; }
     QWidget& window() { return window_; }
+    const QString& outDir() const { return outDir_; }
 
     // Starts the stand-in and the app, signs in as the given stand-in user
     // and waits for the signed-in shell. False (with a line on stderr) when

@@ -8,6 +8,8 @@
 #include "screens/year_review_screen.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QScreen>
 
 namespace {
 YearReviewScreen* openReview(shots::SignedInWindow& w) {
@@ -42,7 +44,18 @@ bool shootAll(shots::SignedInWindow& w, AppDisplayMode mode, QSize size, const Q
         for (int i = 0; i < n; ++i) pages << i;
     for (int i : pages) {
         review->goTo(i);
-        w.save(QStringLiteral("year_review_%1_%2").arg(name).arg(i, 2, 10, QLatin1Char('0')), 2100);
+        const QString file = QStringLiteral("year_review_%1_%2").arg(name).arg(i, 2, 10, QLatin1Char('0'));
+        w.save(file, 2100);
+        // Two pages also as the X server shows them: between two paints of
+        // the gradient the page repaints only what moves, so this is what
+        // those partial repaints left on screen (the files above are the
+        // window painted whole).
+        if (size == QSize(1600, 1000) && (i == 1 || i == 2)) {
+            QWidget& window = w.window();
+            const QString out = QDir(w.outDir()).filePath(file + QStringLiteral("_on_screen.png"));
+            window.screen()->grabWindow(window.winId()).save(out);
+            std::printf("saved %s\n", qPrintable(out));
+        }
     }
     review->closeReview();
     shots::settle(300);

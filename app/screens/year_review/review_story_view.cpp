@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
@@ -96,6 +97,8 @@ void ReviewStoryView::setStories(QList<ReviewStory> stories) {
     m_stories = std::move(stories);
     m_layouts.clear();
     m_pageLayers.clear();
+    m_backdrop = Backdrop();
+    m_previousBackdrop = Backdrop();
     m_index = std::clamp(m_index, 0, std::max(0, int(m_stories.size()) - 1));
     m_previous = -1;
     placeFinalButton();
@@ -106,6 +109,9 @@ void ReviewStoryView::showPage(int index) {
     if (index < 0 || index >= int(m_stories.size()) || index == m_index) return;
     const qint64 now = Clock::nowMs();
     m_previousAmbient = ambientValue();
+    // The page it leaves slides out over the gradient it showed last.
+    m_previousBackdrop = std::move(m_backdrop);
+    m_backdrop = Backdrop();
     m_previous = m_index;
     m_index = index;
     m_slideStart = now;
@@ -139,22 +145,29 @@ void ReviewStoryView::setInsets(int top, int bottom) {
     update();
 }
 
-double ReviewStoryView::entryValue() const {
-    if (m_reduced) return 1;
-    return clamp01(double(Clock::nowMs() - m_entryStart) / kEntryMs);
-}
-double ReviewStoryView::ambientValue() const {
-    if (m_reduced) return 0;
-    const qint64 d = std::max<qint64>(0, Clock::nowMs() - m_ambientStart);
-    return double(d % kAmbientMs) / kAmbientMs;
-}
+double ReviewStoryView::entryValue() const { return entryAt(Clock::nowMs()); }
+double ReviewStoryView::ambientValue() const { return ambientAt(Clock::nowMs()); }
 double ReviewStoryView::sceneValue() const {
     if (m_reduced) return 1;
     return clamp01(double(Clock::nowMs() - m_sceneStart) / kSceneMs);
 }
-double ReviewStoryView::slideValue() const {
+double ReviewStoryView::slideValue() const { return slideAt(Clock::nowMs()); }
+
+double ReviewStoryView::entryAt(qint64 now) const {
     if (m_reduced) return 1;
-    return clamp01(double(Clock::nowMs() - m_slideStart) / kPageMs);
+    return clamp01(double(now - m_entryStart) / kEntryMs);
+}
+double ReviewStoryView::ambientAt(qint64 now) const {
+    if (m_reduced) return 0;
+    const qint64 d = std::max<qint64>(0, now - m_ambientStart);
+    return double(d % kAmbientMs) / kAmbientMs;
+}
+double ReviewStoryView::slideAt(qint64 now) const {
+    if (m_reduced) return 1;
+    return clamp01(double(now - m_slideStart) / kPageMs);
+}
+bool ReviewStoryView::slidingAt(qint64 now) const {
+    return m_previous >= 0 && m_previous < int(m_stories.size()) && easeOutCubic(slideAt(now)) < 1;
 }
 
 void ReviewStoryView::startTimer() {
@@ -168,7 +181,21 @@ void ReviewStoryView::tick() {
         return;
     }
     placeFinalButton();
-    update();
+    const qint64 now = Clock::nowMs();
+    m_frameAt = now;
+    // The whole widget when the gradient is due, during a slide and the
+    // frame after it, and after a whole repaint that may not have reached
+    // the screen (a grab); else the rectangle of what moves, where it was
+    // and where it is now.
+    const bool whole = m_stories.isEmpty() || m_nextWhole || m_paintedSliding || slidingAt(now) ||
+                       backdropStale(ambientAt(now));
+    if (whole) {
+        m_wholeRequested = true;
+        update();
+    } else {
+        const QRectF moving = movingBounds(now, entryAt(now) < 1 || m_paintedEntry < 1) | m_paintedMoving;
+        update(moving.toAlignedRect() & rect());
+    }
     // The active page drifts for as long as it is shown.
     if (isVisible()) startTimer();
     else m_timer.stop();
@@ -258,38 +285,162 @@ const QImage* ReviewStoryView::image(const QString& url) const {
     return nullptr;
 }
 
-void ReviewStoryView::paintEvent(QPaintEvent*) {
+void ReviewStoryView::paintEvent(QPaintEvent* event) {
     ++m_frames;
     QElapsedTimer took;
     took.start();
-    paintFrame();
+    const bool whole = event->region().boundingRect().contains(rect());
+    // A part is painted at the moment its rectangle was worked out for, over
+    // the gradient image already on screen around it.
+    const qint64 now = whole ? Clock::nowMs() : m_frameAt;
+    if (whole) {
+        ++m_fullRepaints;
+        m_frameAt = now;
+        m_nextWhole = !m_wholeRequested;
+        m_wholeRequested = false;
+    } else {
+        ++m_partialRepaints;
+        m_lastPartialRect = event->region().boundingRect();
+    }
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFrame(p, now, whole);
+    }
+    m_paintedSliding = !m_stories.isEmpty() && slidingAt(now);
+    m_paintedEntry = entryAt(now);
+    m_paintedMoving = m_stories.isEmpty() || m_paintedSliding ? QRectF() : movingBounds(now, m_paintedEntry < 1);
     if (m_recordPaintTimes) m_paintTimesMs.push_back(took.nsecsElapsed() / 1e6);
 }
 
-void ReviewStoryView::paintFrame() {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void ReviewStoryView::paintFrame(QPainter& p, qint64 now, bool whole) {
     const QSizeF sz = size();
-    const double slide = easeOutCubic(slideValue());
-    const bool sliding = m_previous >= 0 && m_previous < int(m_stories.size()) && slide < 1;
+    const double slide = easeOutCubic(slideAt(now));
+    const bool sliding = slidingAt(now);
     // A page's gradient covers the whole widget: the black ground and the
     // sparks under it only show through the seam of a slide.
     if (m_stories.isEmpty() || sliding) p.fillRect(rect(), Qt::black);
     if (m_stories.isEmpty()) return;
-    if (sliding) paintSparks(p, sz);
+    const QImage& current = backdropFor(m_index, sz, ambientAt(now), whole);
     if (sliding) {
+        paintSparks(p, sz);
         const double dir = m_index > m_previous ? 1 : -1;
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (sz * dpr).toSize();
+        if (m_previousBackdrop.page != m_previous || m_previousBackdrop.image.size() != pixels ||
+            m_previousBackdrop.image.devicePixelRatio() != dpr)
+            m_previousBackdrop = {m_previous, m_previousAmbient, gradientImage(m_stories[m_previous], sz, m_previousAmbient, dpr)};
+        // Whole device pixels, so the pages' images are copied, not resampled.
+        const auto snapped = [dpr](double x) { return std::round(x * dpr) / dpr; };
         p.save();
-        p.translate(-dir * slide * sz.width(), 0);
-        paintPage(p, m_stories[m_previous], sz, 1, m_previousAmbient);
+        p.translate(snapped(-dir * slide * sz.width()), 0);
+        paintPageOver(p, m_stories[m_previous], sz, 1, m_previousAmbient, m_previousBackdrop.image);
         p.restore();
         p.save();
-        p.translate(dir * (1 - slide) * sz.width(), 0);
-        paintPage(p, m_stories[m_index], sz, entryValue(), ambientValue());
+        p.translate(snapped(dir * (1 - slide) * sz.width()), 0);
+        paintPageOver(p, m_stories[m_index], sz, entryAt(now), ambientAt(now), current);
         p.restore();
     } else {
-        paintPage(p, m_stories[m_index], sz, entryValue(), ambientValue());
+        paintPageOver(p, m_stories[m_index], sz, entryAt(now), ambientAt(now), current);
     }
+}
+
+QImage ReviewStoryView::gradientImage(const ReviewStory& s, QSizeF size, double ambient, double dpr) const {
+    const double a = 2 * M_PI * ambient;
+    const double cx = 0.4 + 0.16 * std::sin(a), cy = -0.52 + 0.12 * std::cos(a);
+    const double radius = (1.32 + 0.08 * std::sin(a + 0.8)) * std::min(size.width(), size.height());
+    QImage image((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QRadialGradient g(QPointF(size.width() / 2 * (1 + cx), size.height() / 2 * (1 + cy)) * dpr, radius * dpr);
+    g.setColorAt(0, QColor::fromRgba(s.colors[0]));
+    g.setColorAt(0.48, QColor::fromRgba(s.colors[1]));
+    g.setColorAt(1, QColor::fromRgba(s.colors[2]));
+    {
+        // In bands of 64 rows: Qt hands a fill of more rows to its thread
+        // pool, and waking the pool a few times a second costs more than
+        // the fill itself.
+        QPainter bg(&image);
+        for (int y = 0; y < image.height(); y += 64) bg.fillRect(QRect(0, y, image.width(), std::min(64, image.height() - y)), g);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+bool ReviewStoryView::backdropStale(double ambient) const {
+    const double dpr = devicePixelRatioF();
+    if (m_backdrop.page != m_index || m_backdrop.image.size() != (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)) ||
+        m_backdrop.image.devicePixelRatio() != dpr)
+        return true;
+    const double d = std::fmod(std::abs(ambient - m_backdrop.ambient), 1.0);
+    return std::min(d, 1 - d) * kAmbientMs >= kBackdropRefreshMs;
+}
+
+const QImage& ReviewStoryView::backdropFor(int index, QSizeF size, double ambient, bool refresh) const {
+    const double dpr = devicePixelRatioF();
+    const bool fits = m_backdrop.page == index && m_backdrop.image.size() == (size * dpr).toSize().expandedTo(QSize(1, 1)) &&
+                      m_backdrop.image.devicePixelRatio() == dpr;
+    if (!fits || (refresh && backdropStale(ambient))) m_backdrop = {index, ambient, gradientImage(m_stories[index], size, ambient, dpr)};
+    return m_backdrop.image;
+}
+
+QList<ReviewStoryView::BackdropShape> ReviewStoryView::backdropShapes(const ReviewStory& s, QSizeF size, double entry,
+                                                                      double ambient) const {
+    const double q = easeOut(entry), P = 2 * M_PI * ambient;
+    const QColor c = QColor::fromRgba(s.colors[0]);
+    const int n = backdropShapeCount(s.motion);
+    const double W = size.width(), H = size.height();
+    QList<BackdropShape> shapes;
+    shapes.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const double d = 2 * M_PI * i / n;
+        const int k = i % 3;
+        const double g = 0.88 + 0.12 * std::sin((1 + 0.08 * k) * P + d);
+        const double o = (s.motion == StoryMotion::orbit ? 1.3 : 0.34) * P + d;
+        const double L = (60 + 42 * (i % 5)) * q * g;
+        const double x = W / 2 + 22 * std::sin(0.43 * P + d) + L * std::cos(o);
+        const double y = H / 2 + 18 * std::cos(0.37 * P + d) + 1.25 * L * std::sin(o);
+        BackdropShape shape;
+        shape.colour = withAlpha(i % 2 ? c : QColor(Qt::white), (0.07 + 0.035 * k) * q * (0.85 + 0.15 * g));
+        shape.size = (3 + 2.4 * (i % 4)) * g;
+        const double sz = shape.size;
+        if (s.motion == StoryMotion::wave) {
+            const double bh = 3 * sz + 22;
+            const double bx = W * i / (n - 1), by = H / 2 + 90 * std::sin(d + 2 * P);
+            shape.box = QRectF(bx - 3.5, by - bh / 2, 7, bh);
+        } else if (s.motion == StoryMotion::hearts) {
+            shape.centre = QPointF(x, y);
+            shape.box = QRectF(x - 2 * sz, y - 2 * sz, 4 * sz, 3 * sz);
+        } else {
+            shape.centre = QPointF(x, y);
+            shape.box = QRectF(x - sz, y - sz, 2 * sz, 2 * sz);
+        }
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+QRectF ReviewStoryView::movingBounds(qint64 now, bool content) const {
+    if (m_stories.isEmpty() || slidingAt(now)) return {};
+    const ReviewStory& s = m_stories[m_index];
+    const QSizeF sz = size();
+    const double entry = entryAt(now);
+    QRectF r;
+    for (const BackdropShape& shape : backdropShapes(s, sz, entry, ambientAt(now))) r |= shape.box;
+    const Layout l = layoutFor(s, sz);
+    if (content || !visualIsStill(s)) {
+        // The visual's box (and its layer's margin; ranking rows slide in
+        // from 95 px aside) under the fly-in's turn, scale and offset.
+        const VisualPose pose = visualPose(s.motion, entry);
+        QTransform t;
+        t.translate(l.visual.center().x() + pose.offset.x(), l.visual.center().y() + pose.offset.y());
+        t.rotate(pose.rotation * 180 / M_PI);
+        t.scale(pose.scale, pose.scale);
+        t.translate(-l.visual.center().x(), -l.visual.center().y());
+        const double side = s.ranking && !s.ranking->isEmpty() ? 110 : 8;
+        r |= t.mapRect(l.visual.adjusted(-side, -8, side, 8));
+    }
+    if (content) r |= l.text.adjusted(-8, -8, 8, 8).translated(0, textPose(entry).dy);
+    // Antialiased edges.
+    return r.adjusted(-2, -2, 2, 2);
 }
 
 void ReviewStoryView::paintSparks(QPainter& p, QSizeF size) const {
@@ -308,26 +459,12 @@ void ReviewStoryView::paintSparks(QPainter& p, QSizeF size) const {
 }
 
 void ReviewStoryView::paintPage(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const {
-    const double a = 2 * M_PI * ambient;
-    const double cx = 0.4 + 0.16 * std::sin(a), cy = -0.52 + 0.12 * std::cos(a);
-    const double radius = (1.32 + 0.08 * std::sin(a + 0.8)) * std::min(size.width(), size.height());
-    // The gradient is smooth: filled at a quarter of the size and scaled up,
-    // it looks the same and costs a sixteenth of the per-pixel work.
-    constexpr double kScale = 0.25;
-    const QSize small(std::max(1, int(size.width() * kScale)), std::max(1, int(size.height() * kScale)));
-    if (m_background.size() != small) m_background = QImage(small, QImage::Format_RGB32);
-    {
-        QRadialGradient g(QPointF(size.width() / 2 * (1 + cx), size.height() / 2 * (1 + cy)) * kScale, radius * kScale);
-        g.setColorAt(0, QColor::fromRgba(s.colors[0]));
-        g.setColorAt(0.48, QColor::fromRgba(s.colors[1]));
-        g.setColorAt(1, QColor::fromRgba(s.colors[2]));
-        QPainter bg(&m_background);
-        bg.fillRect(m_background.rect(), g);
-    }
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF(0, 0), size), m_background);
-    p.restore();
+    paintPageOver(p, s, size, entry, ambient, gradientImage(s, size, ambient, p.device()->devicePixelRatioF()));
+}
+
+void ReviewStoryView::paintPageOver(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient,
+                                    const QImage& gradient) const {
+    p.drawImage(QPointF(0, 0), gradient);
     paintBackdrop(p, s, size, entry, ambient);
     paintContent(p, s, size, entry);
 }
@@ -362,6 +499,33 @@ ReviewStoryView::Layer ReviewStoryView::renderLayer(QRectF bounds, const std::fu
     return layer;
 }
 
+void ReviewStoryView::drawLayer(QPainter& p, const Layer& layer, QPointF shift) {
+    const QPointF at = layer.origin + shift;
+    if (p.transform().type() <= QTransform::TxTranslate) {
+        p.drawImage(at, layer.image);
+        return;
+    }
+    // Smooth sampling while the layer turns or grows; its margin is
+    // transparent, so its edge needs no antialiasing (which would add spans).
+    const QRectF target(at, QSizeF(layer.image.size()) / layer.image.devicePixelRatio());
+    const QTransform t = p.transform();
+    const QRectF bounds = t.mapRect(target);
+    const double dpr = p.device()->devicePixelRatioF();
+    constexpr int kBandRows = 48;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double top = std::floor(bounds.top() * dpr), bottom = std::ceil(bounds.bottom() * dpr);
+    const double left = std::floor(bounds.left()) - 1, width = std::ceil(bounds.width()) + 2;
+    for (double y = top; y < bottom; y += kBandRows) {
+        p.setWorldTransform(QTransform());
+        p.setClipRect(QRectF(left, y / dpr, width, kBandRows / dpr));
+        p.setWorldTransform(t);
+        p.drawImage(target, layer.image);
+    }
+    p.restore();
+}
+
 const ReviewStoryView::PageLayers* ReviewStoryView::layersFor(const ReviewStory& s, QSizeF size) const {
     const int index = indexOf(s);
     if (index < 0) return nullptr;
@@ -380,6 +544,11 @@ const ReviewStoryView::PageLayers* ReviewStoryView::layersFor(const ReviewStory&
     PageLayers layers;
     if (s.ranking && !s.ranking->isEmpty()) {
         const QRectF panel = l.visual;
+        layers.panel = renderLayer(panel, [&](QPainter& lp) {
+            lp.setPen(Qt::NoPen);
+            lp.setBrush(QColor(0, 0, 0, 110));
+            lp.drawRoundedRect(panel, 22, 22);
+        });
         const int rows = std::min<int>(int(s.ranking->size()), int((panel.height() - 20) / 36));
         for (int i = 0; i < rows; ++i) {
             const QRectF row(panel.left() + 10, panel.top() + 10 + 36 * i, panel.width() - 20, 36);
@@ -406,9 +575,7 @@ void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF siz
     if (!layers || p.opacity() <= 0) {
         if (p.opacity() > 0) paintVisual(p, s, l.visual, size, entry);
     } else if (s.ranking && !s.ranking->isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 110));
-        p.drawRoundedRect(l.visual, 22, 22);
+        if (layers->panel) drawLayer(p, *layers->panel);
         for (int i = 0; i < int(layers->rows.size()); ++i) {
             const double pr = rowProgress(i, entry);
             if (pr <= 0) continue;
@@ -416,13 +583,11 @@ void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF siz
             const double shift = (1 - pr) * 95 * (rank % 2 ? -1 : 1);
             const double opacity = p.opacity();
             p.setOpacity(opacity * clamp01(pr));
-            p.drawImage(layers->rows[i].origin + QPointF(shift, 0), layers->rows[i].image);
+            drawLayer(p, layers->rows[i], QPointF(shift, 0));
             p.setOpacity(opacity);
         }
     } else if (layers->visual) {
-        // Smooth sampling only while the visual turns or grows.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, p.transform().type() > QTransform::TxTranslate);
-        p.drawImage(layers->visual->origin, layers->visual->image);
+        drawLayer(p, *layers->visual);
     } else {
         paintVisual(p, s, l.visual, size, entry);
     }
@@ -440,25 +605,12 @@ void ReviewStoryView::paintContent(QPainter& p, const ReviewStory& s, QSizeF siz
 }
 
 void ReviewStoryView::paintBackdrop(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const {
-    const double q = easeOut(entry), P = 2 * M_PI * ambient;
-    const QColor c = QColor::fromRgba(s.colors[0]);
-    const int n = backdropShapeCount(s.motion);
-    const double W = size.width(), H = size.height();
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < n; ++i) {
-        const double d = 2 * M_PI * i / n;
-        const int k = i % 3;
-        const double g = 0.88 + 0.12 * std::sin((1 + 0.08 * k) * P + d);
-        const double o = (s.motion == StoryMotion::orbit ? 1.3 : 0.34) * P + d;
-        const double L = (60 + 42 * (i % 5)) * q * g;
-        const double x = W / 2 + 22 * std::sin(0.43 * P + d) + L * std::cos(o);
-        const double y = H / 2 + 18 * std::cos(0.37 * P + d) + 1.25 * L * std::sin(o);
-        p.setBrush(withAlpha(i % 2 ? c : QColor(Qt::white), (0.07 + 0.035 * k) * q * (0.85 + 0.15 * g)));
-        const double sz = (3 + 2.4 * (i % 4)) * g;
+    for (const BackdropShape& shape : backdropShapes(s, size, entry, ambient)) {
+        p.setBrush(shape.colour);
+        const double sz = shape.size, x = shape.centre.x(), y = shape.centre.y();
         if (s.motion == StoryMotion::wave) {
-            const double bh = 3 * sz + 22;
-            const double bx = W * i / (n - 1), by = H / 2 + 90 * std::sin(d + 2 * P);
-            p.drawRoundedRect(QRectF(bx - 3.5, by - bh / 2, 7, bh), 5, 5);
+            p.drawRoundedRect(shape.box, 5, 5);
         } else if (s.motion == StoryMotion::hearts) {
             QPainterPath h;
             h.moveTo(x, y + sz);

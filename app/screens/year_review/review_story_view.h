@@ -19,6 +19,13 @@ class QPushButton;
 // animation from Clock::nowMs() (tests fix and advance the clock and call
 // tick()); with reduced effects every animation stands at its end and the
 // timer does not run.
+//
+// A frame repaints only what moves. The page's gradient drifts by less than
+// a colour step per frame, so it is painted into a page-sized image at most
+// every kBackdropRefreshMs of drift (every third frame), and the whole widget
+// is repainted only then, during a slide or after a change; the frames in
+// between repaint the rectangle around the particles and, while they fly in
+// or load, the visual and the texts, over that same image.
 class ReviewStoryView : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +34,8 @@ public:
     static constexpr int kSceneMs = 1300;
     static constexpr int kPageMs = 520;
     static constexpr int kFrameMs = 16;
+    // The gradient image is painted again once it is this much behind the drift.
+    static constexpr int kBackdropRefreshMs = 40;
 
     explicit ReviewStoryView(QWidget* parent = nullptr);
 
@@ -64,6 +73,11 @@ public:
     // Counts the still layers painted (once per page and size, again after a
     // cover arrives), for tests.
     int layersPainted() const { return m_layersPainted; }
+    // Repaints of the whole widget and of a part of it, and the last part
+    // (tests and the benchmark).
+    int fullRepaints() const { return m_fullRepaints; }
+    int partialRepaints() const { return m_partialRepaints; }
+    QRect lastPartialRect() const { return m_lastPartialRect; }
     // The benchmark reads how long each paint took.
     void setRecordPaintTimes(bool on) { m_recordPaintTimes = on; }
     const QList<double>& paintTimesMs() const { return m_paintTimesMs; }
@@ -80,7 +94,30 @@ protected:
 
 private:
     void startTimer();
-    void paintFrame();
+    void paintFrame(QPainter& p, qint64 now, bool whole);
+    double entryAt(qint64 now) const;
+    double ambientAt(qint64 now) const;
+    double slideAt(qint64 now) const;
+    bool slidingAt(qint64 now) const;
+    // The page's gradient at an ambient value, one device pixel per pixel.
+    QImage gradientImage(const ReviewStory& s, QSizeF size, double ambient, double dpr) const;
+    // The current page's gradient image, painted again when `refresh` and it
+    // is more than kBackdropRefreshMs behind `ambient` (or of another page or size).
+    const QImage& backdropFor(int index, QSizeF size, double ambient, bool refresh) const;
+    bool backdropStale(double ambient) const;
+    void paintPageOver(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient, const QImage& gradient) const;
+    // What a frame at `now` paints differently from the page at rest: the
+    // particles, and the visual and the texts while they fly in (or the
+    // visual while its cover loads). Empty during a slide.
+    QRectF movingBounds(qint64 now, bool content) const;
+    // One backdrop shape: its box (for the repaint rectangle) and how it is drawn.
+    struct BackdropShape {
+        QRectF box;
+        QPointF centre;
+        double size = 0;
+        QColor colour;
+    };
+    QList<BackdropShape> backdropShapes(const ReviewStory& s, QSizeF size, double entry, double ambient) const;
     void placeFinalButton();
     void paintSparks(QPainter& p, QSizeF size) const;
     void paintBackdrop(QPainter& p, const ReviewStory& s, QSizeF size, double entry, double ambient) const;
@@ -97,10 +134,16 @@ private:
     };
     struct PageLayers {
         std::optional<Layer> visual;  // empty while a cover is loading (the spinner turns)
+        std::optional<Layer> panel;   // a ranking's panel under its rows
         QList<Layer> rows;
         Layer texts;
     };
     Layer renderLayer(QRectF bounds, const std::function<void(QPainter&)>& paint) const;
+    // Draws a layer at its place (moved by `shift`) under the painter's
+    // transform; a turned or scaled layer in bands of rows, so Qt keeps the
+    // fill on this thread (it hands a fill of many rows to its thread pool,
+    // whose wake-ups cost more than the fill on a frame timer).
+    static void drawLayer(QPainter& p, const Layer& layer, QPointF shift = {});
     const PageLayers* layersFor(const ReviewStory& s, QSizeF size) const;
     int indexOf(const ReviewStory& s) const;
     bool visualIsStill(const ReviewStory& s) const;
@@ -132,7 +175,24 @@ private:
     // Layouts by page for the current size (text measuring is not per frame).
     mutable QHash<int, Layout> m_layouts;
     mutable QSize m_layoutSize;
-    mutable QImage m_background;
+    struct Backdrop {
+        int page = -1;
+        double ambient = 0;
+        QImage image;
+    };
+    mutable Backdrop m_backdrop;          // the current page's
+    mutable Backdrop m_previousBackdrop;  // the page a slide leaves
+    // The moment of the frame on screen (or requested): a partial repaint
+    // paints that moment, so it matches the rectangle it was asked for.
+    qint64 m_frameAt = 0;
+    QRectF m_paintedMoving;  // movingBounds of the frame on screen
+    double m_paintedEntry = 0;
+    bool m_paintedSliding = false;
+    bool m_wholeRequested = false;
+    bool m_nextWhole = false;
+    int m_fullRepaints = 0;
+    int m_partialRepaints = 0;
+    QRect m_lastPartialRect;
     mutable QHash<int, PageLayers> m_pageLayers;
     mutable QSize m_pageLayersSize;
     mutable double m_pageLayersDpr = 0;

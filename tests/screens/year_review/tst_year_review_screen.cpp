@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -69,6 +70,36 @@ class TestYearReviewScreen : public QObject {
     static void endIntro(YearReviewScreen* r) {
         Clock::advanceForTests(ReviewIntroOverlay::kIntroMs);
         static_cast<ReviewIntroOverlay*>(r->introOverlay())->tick();
+    }
+    // The largest difference of a colour channel between two images over `area`.
+    static int worstDifference(const QImage& a, const QImage& b, QRect area) {
+        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        int worst = 0;
+        for (int row = area.top(); row <= area.bottom(); ++row) {
+            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            for (int col = area.left(); col <= area.right(); ++col)
+                worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                  std::abs(qBlue(p[col]) - qBlue(q[col]))});
+        }
+        return worst;
+    }
+    // The page at rest at this moment painted part by part (a copy of the
+    // page is not cached).
+    static QImage paintedPartByPart(ReviewStoryView* v, int page) {
+        QImage direct(v->size(), QImage::Format_RGB32);
+        direct.fill(Qt::black);
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ReviewStory copy = v->stories()[page];
+        v->paintPage(p, copy, v->size(), 1, v->ambientValue());
+        return direct;
+    }
+    // What the window shows now: its backing store, as the last repaints left it.
+    static QImage onScreen(QWidget* w) {
+        QWidget* window = w->window();
+        const QImage all = window->screen()->grabWindow(window->winId()).toImage();
+        return all.copy(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
     }
     static QString snack(YearReviewScreen* r) {
         SnackBarHost* host = SnackBarHost::of(r);
@@ -317,25 +348,66 @@ private Q_SLOTS:
         }
         QCOMPARE(v->layersPainted(), layers);
         QCOMPARE(v->entryValue(), 1.0);
-        // The same moment painted part by part (a copy of the page is not cached).
-        const QImage frame = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage direct(frame.size(), QImage::Format_RGB32);
-        direct.fill(Qt::black);
-        {
-            QPainter p(&direct);
-            p.setRenderHint(QPainter::Antialiasing);
-            const ReviewStory copy = v->stories()[page];
-            v->paintPage(p, copy, v->size(), 1, v->ambientValue());
-        }
-        int worst = 0;
-        for (int y = 0; y < frame.height(); ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-            const auto* b = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
-            for (int x = 0; x < frame.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
+        const QImage frame = v->grab().toImage();
+        const int worst = worstDifference(frame, paintedPartByPart(v, page), frame.rect());
         QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
+    }
+
+    // Between two paints of the drifting gradient (every third frame) a frame
+    // repaints only the rectangle of what moves; what the window shows then
+    // is the frame painted whole, during the fly-in and at rest.
+    void framesBetweenGradientStepsRepaintWhatMoves_data() {
+        QTest::addColumn<int>("page");
+        for (int page : {0, 1, 2, 3, 4, 5, 6}) QTest::addRow("page %d", page) << page;
+    }
+    void framesBetweenGradientStepsRepaintWhatMoves() {
+        QFETCH(int, page);
+        Open o(aSummary(2026), {2026}, std::nullopt, QSize(1600, 1000));
+        YearReviewScreen* r = o.review;
+        ReviewStoryView* v = r->storyView();
+        if (page >= int(v->stories().size())) QSKIP("fewer pages");
+        endIntro(r);
+        if (page > 0) r->goTo(page);
+        Clock::advanceForTests(ReviewStoryView::kPageMs);
+        // Only posted events, no timers: each tick below is one frame.
+        v->tick();
+        QCoreApplication::sendPostedEvents();
+        const int frames = v->framesPainted(), whole = v->fullRepaints(), parts = v->partialRepaints();
+        // The controls at the top and the hint and the pill at the bottom lie over the page.
+        const QRect compared(0, 130, v->width(), v->height() - 260);
+        constexpr int kSteps = 152;  // the fly-in (1900 ms) and some drift at rest
+        int grabs = 0;
+        for (int step = 1; step <= kSteps; ++step) {
+            Clock::advanceForTests(ReviewStoryView::kFrameMs);
+            v->tick();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(v->animating());
+            if (step % 3 != 0) {
+                QCOMPARE(v->partialRepaints(), parts + step - step / 3);
+                const QRect part = v->lastPartialRect();
+                QVERIFY2(part.width() * part.height() < v->width() * v->height() / 2,
+                         qPrintable(QStringLiteral("%1 x %2").arg(part.width()).arg(part.height())));
+            }
+            if (page > 0 && (step == 41 || step == 80)) {
+                // Mid fly-in, two partial frames after the last whole one
+                // (the first page flew in under the intro).
+                QVERIFY(v->entryValue() < 1);
+                const int worst = worstDifference(onScreen(v), v->grab().toImage(), compared);
+                ++grabs;
+                QVERIFY2(worst <= 2, qPrintable(QStringLiteral("step %1: largest channel difference %2").arg(step).arg(worst)));
+            }
+        }
+        // A grab paints the whole page once more, off screen.
+        QCOMPARE(v->framesPainted() - frames, kSteps + grabs);
+        QCOMPARE(v->fullRepaints() - whole, kSteps / 3 + grabs);
+        QCOMPARE(v->partialRepaints() - parts, kSteps - kSteps / 3);
+        // At rest: the page painted whole at this moment, part by part.
+        QCOMPARE(v->entryValue(), 1.0);
+        const int worst = worstDifference(onScreen(v), paintedPartByPart(v, page), compared);
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
+        // With reduced effects the page stands still and no frame is asked for.
+        v->setReducedEffects(true);
+        QVERIFY(!v->animating());
     }
 
     void theExport_data() {
