@@ -9,6 +9,7 @@
 #include "platform/preferences_store.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "widgets/glass_backdrop.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -404,6 +405,11 @@ public:
         m_offset = px(offset);
         m_handle->move(0, m_offset);
     }
+    // The softened picture of what lies behind the sheet, made by the skin
+    // once per change for the band the sheet can reach (its top at
+    // `behindTop` in the skin); null without rich effects.
+    QPixmap behind;
+    int behindTop = 0;
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_handle->setGeometry(0, m_offset, width(), 25); }
@@ -413,6 +419,12 @@ protected:
         QPainterPath path;
         const QRectF b = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 30);
         path.addRoundedRect(b, 30, 30);
+        if (!behind.isNull()) {
+            p.save();
+            p.setClipPath(path);
+            p.drawPixmap(0, behindTop - y(), behind);
+            p.restore();
+        }
         p.setPen(QPen(QColor::fromRgba(0x1AFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0xB8000000));
         p.drawPath(path);
@@ -821,10 +833,20 @@ void MobileFocusSkin::paintEvent(QPaintEvent* ev) {
         paintShade(p, rect());
     }
     if (flags().isLandscape && m_sidePanel->isVisible()) {
+        const QRect frame = m_sidePanel->geometry().adjusted(-12, -12, 12, 12);
         p.setRenderHint(QPainter::Antialiasing);
+        if (m_rich && !m_backdrop.isNull() && frame.intersects(ev->rect())) {
+            makePanelBehind(frame);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(frame), 28, 28);
+            p.save();
+            p.setClipPath(shape);
+            p.drawPixmap(frame.topLeft(), m_panelBehind);
+            p.restore();
+        }
         p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0x6B000000));
-        p.drawRoundedRect(QRectF(m_sidePanel->geometry()).adjusted(-12, -12, 12, 12), 28, 28);
+        p.drawRoundedRect(QRectF(frame), 28, 28);
     }
 }
 
@@ -852,8 +874,11 @@ void MobileFocusSkin::setRichEffects(bool rich) {
         m_sheet->setArrowOffset(0);
         m_backdrop = QPixmap();
         m_backdropKey.clear();
+        m_panelBehind = QPixmap();
+        m_panelBehindKey.clear();
     } else {
         loadArtwork();
+        makeBackdrop();
     }
     relayout();
     wantClock();
@@ -886,6 +911,7 @@ void MobileFocusSkin::loadArtwork() {
     auto take = [](MobileFocusSkin* self, const QString& forId, const QImage& image) {
         self->m_art = self->m_artCache.at(forId, image, 950);
         self->makeBackdrop();
+        self->makeSheetBehind();
         self->update();
     };
     if (cover->isLocal) {
@@ -1230,6 +1256,75 @@ void MobileFocusSkin::relayout() {
         const int bottom = H - (m_short ? 8 : 16) - sheetH;
         layoutColumn(18, std::max(0, W - 36), top, bottom, m_modulesOpen);
         m_sheet->raise();
+        makeSheetBehind();
     }
     update();
+}
+
+// What lies behind the sheet (the backdrop and any part of the column over
+// it), softened once per change for the band from the highest the sheet
+// reaches in its move down to the bottom. The sheet paints the slice it
+// covers, so its growing and shrinking cost no blur per frame.
+void MobileFocusSkin::makeSheetBehind() {
+    if (!m_rich || flags().isLandscape || width() <= 0 || height() <= 0) {
+        if (!m_sheet->behind.isNull()) {
+            m_sheet->behind = QPixmap();
+            m_sheet->update();
+        }
+        m_sheetBehindKey.clear();
+        return;
+    }
+    const double reach = m_sheetAnimating ? std::max(m_sheetFrom, m_sheetHeight) : m_sheetHeight;
+    const int top = std::max(0, height() - px(reach));
+    const QString key = QStringLiteral("%1/%2x%3/%4/%5")
+                            .arg(m_backdropsMade)
+                            .arg(width())
+                            .arg(height())
+                            .arg(top)
+                            .arg(m_modulesOpen ? 1 : 0);
+    if (key == m_sheetBehindKey && !m_sheet->behind.isNull()) return;
+    m_sheetBehindKey = key;
+    ++m_sheetBehindMade;
+    const QRect band(0, top, width(), height() - top);
+    QImage layer(band.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(kBackdrop);
+    {
+        QPainter p(&layer);
+        if (!m_backdrop.isNull()) {
+            p.drawPixmap(QPoint(0, 0), m_backdrop, band);
+        } else {
+            p.translate(0, -top);
+            paintShade(p, rect());
+            p.resetTransform();
+        }
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == m_sheet || w == m_fade || w->isWindow() || !w->isVisible()) continue;
+            const QRect geom = w->geometry();
+            if (!geom.intersects(band)) continue;
+            const QRect source = band.translated(-geom.topLeft()).intersected(w->rect());
+            w->render(&p, source.topLeft() + geom.topLeft() - band.topLeft(), QRegion(source), QWidget::DrawChildren);
+        }
+    }
+    m_sheet->behind = QPixmap::fromImage(GlassBackdrop::blurred(layer, 1));
+    m_sheet->behindTop = top;
+    m_sheet->update();
+}
+
+QPixmap MobileFocusSkin::sheetBehind() const { return m_sheet->behind; }
+
+// The side panel lies on the backdrop alone: its softened copy is made once
+// per backdrop and panel box. The flat backdrop (a vertical shade) looks
+// the same softened, so without rich effects none is made.
+void MobileFocusSkin::makePanelBehind(const QRect& frame) {
+    const QString key = QStringLiteral("%1/%2,%3,%4x%5")
+                            .arg(m_backdropsMade)
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height());
+    if (key == m_panelBehindKey && !m_panelBehind.isNull()) return;
+    m_panelBehindKey = key;
+    ++m_panelBehindMade;
+    m_panelBehind = QPixmap::fromImage(GlassBackdrop::blurred(m_backdrop.copy(frame).toImage(), 1));
 }

@@ -68,6 +68,12 @@ public:
     int backdropsMade() const { return m_backdropsMade; }
     bool hasArtwork() const { return !m_art.isNull(); }
     bool fading() const { return m_fading; }
+    // The softened copies of what lies behind the sheet (portrait) and the
+    // side panel (landscape), made once per change, and how often.
+    QPixmap sheetBehind() const;
+    int sheetBehindMade() const { return m_sheetBehindMade; }
+    const QPixmap& panelBehind() const { return m_panelBehind; }
+    int panelBehindMade() const { return m_panelBehindMade; }
     double shownSheetHeight() const;
     double arrowOffset() const { return m_arrowOffset; }
     void showTab(int panel) override;
@@ -127,6 +133,8 @@ private:
     void loadCoverMode();
     void loadArtwork();
     void makeBackdrop();
+    void makeSheetBehind();
+    void makePanelBehind(const QRect& frame);
     void startFade();
     void wantClock();
 
@@ -155,6 +163,11 @@ private:
     QPixmap m_backdrop;
     QString m_backdropKey;
     int m_backdropsMade = 0;
+    QString m_sheetBehindKey;
+    int m_sheetBehindMade = 0;
+    QPixmap m_panelBehind;
+    QString m_panelBehindKey;
+    int m_panelBehindMade = 0;
     // The outgoing column, fading out over the incoming one.
     QWidget* m_fade = nullptr;
     bool m_fading = false;

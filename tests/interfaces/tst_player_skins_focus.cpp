@@ -9,6 +9,7 @@
 #include "theme/app_colors.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,13 +25,49 @@ SongPtr songWithCover(const QString& id, const QString& path) {
     i.thumbOffline = path;
     return Song::make(i);
 }
-QString writeCover(const QTemporaryDir& dir, const QString& name, QColor color) {
+QString writeCover(const QTemporaryDir& dir, const QString& name, QColor color, QColor bottom = QColor()) {
     QImage img(120, 120, QImage::Format_RGB32);
     img.fill(color);
+    if (bottom.isValid())
+        for (int y = 60; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) img.setPixelColor(x, y, bottom);
     const QString path = dir.filePath(name);
     img.save(path, "PNG");
     return path;
 }
+int bright(const QImage& img, int x, int y) {
+    const QColor c = img.pixelColor(x, y);
+    return std::max({c.red(), c.green(), c.blue()});
+}
+// A one-pixel white line, a child of the skin stacked under the sheet.
+class WhiteLine : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+QWidget* lineBehind(QWidget* skin, QRect box) {
+    auto* line = new WhiteLine(skin);
+    line->setGeometry(box);
+    line->show();
+    return line;
+}
+struct Rig {
+    FakeRecord rec;
+    QWidget window;
+    SkinClock clock;
+    MobileFocusSkin* skin = nullptr;
+    void build(QSize size, bool rich) {
+        window.resize(size);
+        clock.setEnabled(true);
+        skin = new MobileFocusSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        skin->setRichEffects(rich);
+        window.show();
+    }
+};
 }  // namespace
 
 class TestPlayerSkinsFocus : public QObject {
@@ -225,6 +262,103 @@ private slots:
                 if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) >= 12) ++changed;
             }
         QVERIFY2(changed * 10 >= total, qPrintable(QStringLiteral("%1 of %2").arg(changed).arg(total)));
+    }
+
+    // The open sheet lies on a softened copy of what is behind it: a sharp
+    // line under the sheet shows through spread and dimmed, during the
+    // sheet's growth and at its end. The copy is made once per change
+    // (not per frame); without rich effects there is none and the line
+    // shows sharp through the sheet's translucent fill.
+    void sheetBlur_data() {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("rich") << true;
+        QTest::newRow("plain") << false;
+    }
+    void sheetBlur() {
+        QFETCH(bool, rich);
+        Rig r;
+        r.build(QSize(430, 932), rich);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        QCOMPARE(skin->sheetBehindMade(), rich ? 1 : 0);
+        // Between the tab strip and its divider, from the open sheet's top down.
+        lineBehind(skin, QRect(306, 466, 1, 180));
+        skin->setModulesOpen(true);
+        QCOMPARE(skin->sheetBehind().isNull(), !rich);
+        QCOMPARE(skin->sheetBehindMade(), rich ? 2 : 0);
+        auto check = [&](int y, const char* when) {
+            const QImage img = skin->grab().toImage();
+            const int far = bright(img, 316, y);
+            const int peak = bright(img, 306, y) - far, side = bright(img, 307, y) - far;
+            const QString what = QStringLiteral("%1 y %2: peak %3 side %4").arg(QLatin1String(when)).arg(y).arg(peak).arg(side);
+            if (rich) QVERIFY2(peak < 35 && side > 8, qPrintable(what));
+            else QVERIFY2(peak > 50 && side < 5, qPrintable(what));
+        };
+        if (rich) {
+            r.clock.step(130);
+            const int top = 932 - int(std::lround(skin->shownSheetHeight()));
+            QVERIFY2(top > 466 && top < 600, qPrintable(QString::number(top)));
+            check(top + 12, "growing");
+            r.clock.step(140);
+            QCOMPARE(skin->sheetBehindMade(), 2);
+        }
+        check(478, "open");
+        check(512, "open");
+        // Updates and repaints make nothing new; closing does (the band changes).
+        for (int i = 0; i < 4; ++i) {
+            r.rec.data.position += 1000;
+            skin->setData(r.rec.data, SkinFlags::forWindow(r.window.size()));
+            r.clock.step(33);
+            skin->repaint();
+        }
+        QCOMPARE(skin->sheetBehindMade(), rich ? 2 : 0);
+        skin->setModulesOpen(false);
+        QCOMPARE(skin->sheetBehindMade(), rich ? 3 : 0);
+        r.clock.step(300);
+        QCOMPARE(skin->sheetBehindMade(), rich ? 3 : 0);
+        // Rich effects off: no copy is kept.
+        skin->setRichEffects(false);
+        QVERIFY(skin->sheetBehind().isNull());
+    }
+
+    // The landscape side panel lies on the backdrop softened, clipped to
+    // its rounded frame, made once per backdrop and panel box.
+    void landscapePanelBlur_data() {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("rich") << true;
+        QTest::newRow("plain") << false;
+    }
+    void landscapePanelBlur() {
+        QFETCH(bool, rich);
+        QTemporaryDir dir;
+        Rig r;
+        r.rec.data.song = songWithCover(QStringLiteral("p1"), writeCover(dir, QStringLiteral("p.png"), QColor(200, 40, 40),
+                                                                         QColor(40, 40, 200)));
+        r.build(QSize(880, 600), rich);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        for (int i = 0; i < 3; ++i) skin->repaint();
+        QCOMPARE(skin->panelBehindMade(), rich ? 1 : 0);
+        QCOMPARE(skin->panelBehind().isNull(), !rich);
+        const QRect frame = skin->sidePanelBox();
+        QVERIFY(!frame.isEmpty());
+        if (rich) {
+            QCOMPARE(skin->panelBehind().size(), frame.size());
+            // Inside the frame: the panel's fill over the softened backdrop.
+            const QImage img = skin->grab().toImage();
+            const QImage behind = skin->panelBehind().toImage();
+            const QPoint at = frame.topLeft() + QPoint(30, frame.height() / 2);
+            const QColor under = behind.pixelColor(at - frame.topLeft());
+            const double keep = 1 - 0x6B / 255.0;
+            const QColor shown = img.pixelColor(at);
+            QVERIFY2(std::abs(shown.red() - under.red() * keep) < 4 && std::abs(shown.blue() - under.blue() * keep) < 4,
+                     qPrintable(shown.name() + QLatin1Char(' ') + under.name()));
+        }
+        r.window.resize(880, 620);
+        skin->setGeometry(r.window.rect());
+        skin->repaint();
+        skin->repaint();
+        QCOMPARE(skin->panelBehindMade(), rich ? 2 : 0);
     }
 };
 
