@@ -10,6 +10,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -39,6 +40,10 @@ double bounceOut(double t) {
     if (t < 2.5 / d) { t -= 2.25 / d; return n * t * t + 0.9375; }
     t -= 2.625 / d;
     return n * t * t + 0.984375;
+}
+QColor mix(const QColor& a, const QColor& b, double t) {
+    auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * std::clamp(t, 0.0, 1.0))); };
+    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()), m(a.alpha(), b.alpha()));
 }
 // The vertical shade over either backdrop.
 void paintShade(QPainter& p, const QRect& r) {
@@ -157,6 +162,10 @@ public:
     QRectF box;
     bool disc = true, hints = true, large = true;
     double e = 0;
+    // Each hint's opacity (0.72 far, 1 near) and active share (0..1), as
+    // the skin's timed changes show them (0 = previous, 1 = next).
+    double hintFade[2] = {0.72, 0.72};
+    double hintFill[2] = {0, 0};
 
 protected:
     void mousePressEvent(QMouseEvent* ev) override {
@@ -209,12 +218,11 @@ protected:
         if (!hints) return;
         const double off = large ? 104 : 92;
         auto hint = [&](bool left) {
-            const bool active = left ? e > 0.18 : e < -0.18;
-            const bool near = left ? e > 0.1 : e < -0.1;
+            const int side = left ? 0 : 1;
             const QRectF pill(left ? box.left() - off : box.right() + off - 44, box.center().y() - 16, 44, 32);
-            p.setOpacity(near ? 1.0 : 0.72);
-            p.setPen(QPen(active ? QColor::fromRgba(0x47FFFFFF) : QColor::fromRgba(0x1AFFFFFF), 1));
-            p.setBrush(active ? accentAt(0.78) : QColor::fromRgba(0x52000000));
+            p.setOpacity(hintFade[side]);
+            p.setPen(QPen(mix(QColor::fromRgba(0x1AFFFFFF), QColor::fromRgba(0x47FFFFFF), hintFill[side]), 1));
+            p.setBrush(mix(QColor::fromRgba(0x52000000), accentAt(0.78), hintFill[side]));
             p.drawRoundedRect(pill, 16, 16);
             p.drawPixmap(QRectF(pill.center().x() - 8, pill.center().y() - 8, 16, 16),
                          AppIcons::pixmap(left ? QStringLiteral("skip-previous") : QStringLiteral("skip-next"), Qt::white, 16,
@@ -235,10 +243,15 @@ private:
 };
 
 // The disc's ring shading and centre label, over the artwork.
+// While the disc stands turned, it paints the artwork turned over the
+// cover (the artwork's picture scaled once per picture and size).
 class MfDiscDecor : public QWidget {
 public:
     explicit MfDiscDecor(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool disc = true;
+    double turns = 0;
+    QPointer<QWidget> cover;
+    int turnedPaints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -246,6 +259,25 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         const double x = r.width();
+        const double angle = 360.0 * (turns - std::floor(turns));
+        auto* art = qobject_cast<SongArtwork*>(cover.data());
+        if (disc && art && !art->isHidden() && angle > 0.01 && angle < 359.99) {
+            const QImage image = art->image();
+            if (!image.isNull()) {
+                if (image.cacheKey() != m_turnedKey || m_turned.size() != size()) {
+                    m_turnedKey = image.cacheKey();
+                    m_turned = QPixmap::fromImage(skin_paint::coverScaled(image, size()));
+                }
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.translate(r.center());
+                p.rotate(angle);
+                p.translate(-r.center());
+                p.drawPixmap(0, 0, m_turned);
+                p.restore();
+                ++turnedPaints;
+            }
+        }
         if (disc) {
             QRadialGradient ring(r.center(), 0.72 * x);
             ring.setColorAt(0, Qt::transparent);
@@ -266,6 +298,32 @@ protected:
         v.setColorAt(1, QColor::fromRgba(disc ? 0x42000000 : 0x29000000));
         p.fillRect(r, v);
     }
+
+private:
+    qint64 m_turnedKey = 0;
+    QPixmap m_turned;
+};
+
+// The dim layer over the artwork while the lyrics show: a diagonal
+// gradient at `opacity` (0.86 in lyrics mode), fading in and out.
+class MfDim : public QWidget {
+public:
+    explicit MfDim(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor::fromRgba(0xB3000000));
+        g.setColorAt(0.5, accentAt(0.38));
+        g.setColorAt(1, QColor::fromRgba(0xB8000000));
+        p.setOpacity(opacity);
+        p.fillRect(rect(), g);
+    }
 };
 
 // The cover's lyrics glass: a dim box with the "Letra" pill; the panel and
@@ -279,15 +337,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor::fromRgba(0xB3000000));
-        g.setColorAt(0.5, accentAt(0.38));
-        g.setColorAt(1, QColor::fromRgba(0xB8000000));
-        p.setOpacity(0.86);
-        p.fillPath(shape, g);
-        p.setOpacity(1);
+        // The dim under it is the cover's own layer (it fades).
         const QRectF pill(16, 14, 86, 30);
         p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0x24FFFFFF));
@@ -504,6 +554,9 @@ MobileFocusSkin::MobileFocusSkin(const PlayerSkinData& data, SkinFlags flags, QW
     m_coverClip->setObjectName(QStringLiteral("mfCoverClip"));
     m_coverClip->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_discDecor = new MfDiscDecor(m_coverClip);
+    m_dimLayer = new MfDim(m_coverClip);
+    m_dimLayer->setObjectName(QStringLiteral("mfCoverDim"));
+    for (Tween& t : m_hintFade) t.from = t.to = 0.72;
     m_heart = new SkinGlyphButton(QStringLiteral("Me gusta"), [this] {
         if (this->data().onToggleFavorite) this->data().onToggleFavorite();
     }, m_coverArea);
@@ -649,6 +702,7 @@ void MobileFocusSkin::modulesWantLyrics() {
 void MobileFocusSkin::setCoverLyrics(bool on) {
     if (on == m_showCoverLyrics) return;
     m_showCoverLyrics = on;
+    m_dim.retarget(on ? 0.86 : 0.0, now(), clockRuns());
     if (on) {
         if (m_tabs && m_tabs->active() == 1) m_tabs->host()->release();
         m_coverPanels->show(SkinPanelHost::Lyrics, data());
@@ -656,6 +710,7 @@ void MobileFocusSkin::setCoverLyrics(bool on) {
         m_coverPanels->release();
     }
     relayout();
+    wantClock();
 }
 
 void MobileFocusSkin::coverDragStarted() {
@@ -720,6 +775,14 @@ void MobileFocusSkin::clockTicked() {
         if (m_tabs && !flags().isLandscape)
             m_tabs->setGeometry(12, 27, std::max(0, width() - 24), std::max(0, m_sheet->height() - 27));
     }
+    if (m_boxW.running || m_boxH.running) {
+        // The box's layout size moves: the column follows it.
+        relayout();
+    } else if (!m_snapping && tweensRunning()) {
+        layoutCover(m_coverHome, m_large);
+    }
+    for (Tween* t : tweens())
+        if (t->running && now - t->start >= t->ms) t->finish();
     if (m_rich && !m_modulesOpen && !flags().isLandscape) {
         if (m_bounceStart < 0) m_bounceStart = now;
         const double offset = bounceOffset(now - m_bounceStart);
@@ -872,6 +935,11 @@ void MobileFocusSkin::setRichEffects(bool rich) {
         m_bounceStart = -1;
         m_arrowOffset = 0;
         m_sheet->setArrowOffset(0);
+        finishTweens();
+        if (m_snapping) {
+            m_snapping = false;
+            m_dragDx = 0;
+        }
         m_backdrop = QPixmap();
         m_backdropKey.clear();
         m_panelBehind = QPixmap();
@@ -885,7 +953,7 @@ void MobileFocusSkin::setRichEffects(bool rich) {
 }
 
 bool MobileFocusSkin::wantsClock() const {
-    if (m_snapping) return true;
+    if (m_snapping || tweensRunning()) return true;
     if (!m_rich) return false;
     const bool bounce = !flags().isLandscape && !m_modulesOpen;
     return m_fading || m_sheetAnimating || bounce;
@@ -896,6 +964,58 @@ void MobileFocusSkin::wantClock() {
 }
 
 double MobileFocusSkin::shownSheetHeight() const { return m_sheetShown; }
+
+double MobileFocusSkin::Tween::at(qint64 now) const {
+    if (!running || ms <= 0) return to;
+    const double t = double(now - start) / double(ms);
+    if (t >= 1) return to;
+    return from + (to - from) * (easeOut ? easeOutCubic(t) : std::clamp(t, 0.0, 1.0));
+}
+
+void MobileFocusSkin::Tween::retarget(double target, qint64 now, bool animate) {
+    if (target == to && (running || from == to)) return;
+    const double shown = at(now);
+    to = target;
+    if (animate && shown != target) {
+        from = shown;
+        start = now;
+        running = true;
+    } else {
+        finish();
+    }
+}
+
+void MobileFocusSkin::Tween::finish() {
+    from = to;
+    running = false;
+}
+
+qint64 MobileFocusSkin::now() const { return m_clock ? m_clock->elapsedMs() : 0; }
+bool MobileFocusSkin::clockRuns() const { return m_clock && m_clock->isEnabled(); }
+
+std::array<const MobileFocusSkin::Tween*, 8> MobileFocusSkin::tweens() const {
+    return {&m_boxW, &m_boxH, &m_dim, &m_turn, &m_hintFade[0], &m_hintFade[1], &m_hintFill[0], &m_hintFill[1]};
+}
+
+std::array<MobileFocusSkin::Tween*, 8> MobileFocusSkin::tweens() {
+    return {&m_boxW, &m_boxH, &m_dim, &m_turn, &m_hintFade[0], &m_hintFade[1], &m_hintFill[0], &m_hintFill[1]};
+}
+
+bool MobileFocusSkin::tweensRunning() const {
+    const auto all = tweens();
+    return std::any_of(all.begin(), all.end(), [](const Tween* t) { return t->running; });
+}
+
+// Every timed change shows its end at once.
+void MobileFocusSkin::finishTweens() {
+    for (Tween* t : tweens()) t->finish();
+}
+
+QSizeF MobileFocusSkin::coverBoxShown() const { return QSizeF(m_boxW.at(now()), m_boxH.at(now())); }
+double MobileFocusSkin::dimOpacity() const { return m_dim.at(now()); }
+double MobileFocusSkin::hintOpacity(int side) const { return m_hintFade[std::clamp(side, 0, 1)].at(now()); }
+double MobileFocusSkin::hintActive(int side) const { return m_hintFill[std::clamp(side, 0, 1)].at(now()); }
+double MobileFocusSkin::discTurnShown() const { return m_turn.at(now()); }
 
 // The song's picture from the same source the cover uses, scaled once per
 // song into the artwork cache; a late answer for another song is dropped.
@@ -1058,11 +1178,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     const double x = m_coverSize;
     const bool disc = m_discMode && !m_showCoverLyrics;
     const double e = std::clamp(m_dragDx / 160, -1.0, 1.0);
-    QSizeF box(x, x);
-    if (m_showCoverLyrics) {
-        const QWidget* win = window();
-        box = lyricsBox(x, win ? win->width() : width(), large);
-    }
+    const QSizeF box = m_boxShown.isValid() ? m_boxShown : QSizeF(x, x);
     // The area spans the column so the swipe hints fit beside the cover.
     // It reaches past the box above and below so the glow is not cut.
     const int pad = 22;
@@ -1077,6 +1193,17 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     m_coverArea->large = large;
     m_coverArea->e = e;
     m_coverArea->hints = !m_showCoverLyrics;
+    // The hints fade (120 ms) and change fill (160 ms) as the drag nears
+    // and passes their thresholds; the disc heads for its turn in 520 ms.
+    const bool animate = clockRuns();
+    const bool near[2] = {e > 0.1, e < -0.1}, active[2] = {e > 0.18, e < -0.18};
+    for (int i = 0; i < 2; ++i) {
+        m_hintFade[i].retarget(near[i] ? 1.0 : 0.72, now(), animate);
+        m_hintFill[i].retarget(active[i] ? 1.0 : 0.0, now(), animate);
+        m_coverArea->hintFade[i] = m_hintFade[i].at(now());
+        m_coverArea->hintFill[i] = m_hintFill[i].at(now());
+    }
+    m_turn.retarget(disc ? m_discTurns + m_dragDx / 980 : 0.0, now(), animate);
     const QRect ri = r.toAlignedRect();
     const int edge = px(x);
     // The artwork sits in a clipping box: the disc or the rounded square.
@@ -1093,10 +1220,25 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
         m_cover->setGeometry(0, 0, ri.width(), ri.height());
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    static_cast<MfDiscDecor*>(m_discDecor)->disc = disc;
+    auto* decor = static_cast<MfDiscDecor*>(m_discDecor);
+    decor->disc = disc;
+    decor->cover = m_cover;
+    if (decor->turns != m_turn.at(now())) {
+        decor->turns = m_turn.at(now());
+        decor->update();
+    }
     m_discDecor->setGeometry(0, 0, ri.width(), ri.height());
     m_discDecor->setVisible(!m_showCoverLyrics);
     m_discDecor->raise();
+    auto* dim = static_cast<MfDim*>(m_dimLayer);
+    const double dimNow = m_dim.at(now());
+    if (dim->opacity != dimNow) {
+        dim->opacity = dimNow;
+        dim->update();
+    }
+    m_dimLayer->setGeometry(0, 0, ri.width(), ri.height());
+    m_dimLayer->setVisible(dimNow > 0);
+    m_dimLayer->raise();
     const bool art = !m_showCoverLyrics;
     m_heart->setVisible(art);
     m_shape->setVisible(art);
@@ -1128,6 +1270,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     }
     for (QWidget* w : {static_cast<QWidget*>(m_heart), static_cast<QWidget*>(m_shape), static_cast<QWidget*>(m_menu)}) w->raise();
     m_coverArea->update();
+    if (m_clock && tweensRunning()) m_clock->setWanted(true);
 }
 
 namespace {
@@ -1182,8 +1325,18 @@ int MobileFocusSkin::layoutColumn(int left, int width, int top, int bottom, bool
     const int room = std::max(0, bottom - top);
     // The cover gives way before the controls leave the area.
     m_coverSize = skinClamp(m_coverSize, 60, room - below);
-    const QSizeF box = m_showCoverLyrics ? lyricsBox(m_coverSize, window() ? window()->width() : this->width(), !condensed)
-                                         : QSizeF(m_coverSize, m_coverSize);
+    const QSizeF target = m_showCoverLyrics ? lyricsBox(m_coverSize, window() ? window()->width() : this->width(), !condensed)
+                                            : QSizeF(m_coverSize, m_coverSize);
+    // The box grows or shrinks over 360 ms while its form and the window
+    // stay; a new form or window size shows its box at once.
+    const bool same = m_boxLaidOut && m_boxLarge == !condensed && m_boxArea == size();
+    m_boxLaidOut = true;
+    m_boxLarge = !condensed;
+    m_boxArea = size();
+    m_boxW.retarget(target.width(), now(), same && clockRuns());
+    m_boxH.retarget(target.height(), now(), same && clockRuns());
+    const QSizeF box(m_boxW.at(now()), m_boxH.at(now()));
+    m_boxShown = box;
     const int coverH = px(std::min<double>(box.height(), std::max(0, room - below)));
     const int total = coverH + below;
     int y = top + std::max(0, (room - total) / 2);

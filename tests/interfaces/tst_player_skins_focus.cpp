@@ -1,12 +1,15 @@
 // The phone-style focus skin's rich effects, on the stepped clock: the
 // blurred artwork backdrop with its accent blobs (made once per song and
 // size), the cross-fade between the two portrait forms, the sheet's height
-// animation and its bouncing arrow; none of them with rich effects off.
+// animation and its bouncing arrow, the softened copies under the sheet and
+// the side panel; none of them with rich effects off. Then the smaller
+// timed changes (cover box, dim layer, swipe hints, disc turn).
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "support/skin_record.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
+#include "widgets/now_playing_controls.h"
 
 #include <QImage>
 #include <QPainter>
@@ -34,6 +37,13 @@ QString writeCover(const QTemporaryDir& dir, const QString& name, QColor color, 
     const QString path = dir.filePath(name);
     img.save(path, "PNG");
     return path;
+}
+// The cover built the way the full player builds it: the song's artwork.
+void realCovers(FakeRecord& rec) {
+    rec.data.buildCover = [&rec](std::optional<double> size) -> QWidget* {
+        const int s = int(size.value_or(150));
+        return new SongArtwork(rec.data.song, s, s);
+    };
 }
 int bright(const QImage& img, int x, int y) {
     const QColor c = img.pixelColor(x, y);
@@ -359,6 +369,173 @@ private slots:
         skin->repaint();
         skin->repaint();
         QCOMPARE(skin->panelBehindMade(), rich ? 2 : 0);
+    }
+
+    // The smaller timed changes on the stepped clock: each at its start,
+    // half way (its curve) and its end.
+    void timedChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("easeOut");
+        QTest::newRow("cover box width, lyrics on") << QStringLiteral("boxW") << 360 << true;
+        QTest::newRow("cover box height, lyrics on") << QStringLiteral("boxH") << 360 << true;
+        QTest::newRow("dim layer, lyrics on") << QStringLiteral("dim") << 220 << false;
+        QTest::newRow("dim layer, lyrics off") << QStringLiteral("dimOff") << 220 << false;
+        QTest::newRow("previous hint opacity, dragged near") << QStringLiteral("hintFade") << 120 << false;
+        QTest::newRow("previous hint fill, dragged past") << QStringLiteral("hintFill") << 160 << false;
+        QTest::newRow("next hint fill, dragged past") << QStringLiteral("hintFillNext") << 160 << false;
+        QTest::newRow("disc turn, dragged") << QStringLiteral("turn") << 520 << true;
+    }
+    void timedChanges() {
+        QFETCH(QString, change);
+        QFETCH(int, ms);
+        QFETCH(bool, easeOut);
+        Rig r;
+        r.build(QSize(430, 932), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        QVERIFY(skin->discMode());
+        QVERIFY(!skin->wantsClock());
+        const double x = skin->coverSize();
+        std::function<double()> value;
+        double from = 0, to = 0;
+        if (change == QLatin1String("boxW") || change == QLatin1String("boxH")) {
+            const bool w = change == QLatin1String("boxW");
+            value = [skin, w] { return w ? skin->coverBoxShown().width() : skin->coverBoxShown().height(); };
+            from = x;
+            const QSizeF box = MobileFocusSkin::lyricsBox(x, 430, true);
+            to = w ? box.width() : box.height();
+            skin->coverTapped();
+            QTRY_VERIFY(skin->coverLyrics());
+        } else if (change.startsWith(QLatin1String("dim"))) {
+            value = [skin] { return skin->dimOpacity(); };
+            if (change == QLatin1String("dimOff")) {
+                skin->coverTapped();
+                QTRY_VERIFY(skin->coverLyrics());
+                r.clock.step(400);
+                QCOMPARE(skin->dimOpacity(), 0.86);
+                skin->closeCoverLyrics();
+                from = 0.86;
+            } else {
+                skin->coverTapped();
+                QTRY_VERIFY(skin->coverLyrics());
+                to = 0.86;
+            }
+        } else if (change.startsWith(QLatin1String("hint"))) {
+            const bool next = change == QLatin1String("hintFillNext");
+            const bool fade = change == QLatin1String("hintFade");
+            value = [skin, next, fade] { return fade ? skin->hintOpacity(0) : skin->hintActive(next ? 1 : 0); };
+            from = fade ? 0.72 : 0;
+            to = 1;
+            skin->coverDragStarted();
+            // e = 0.15 is near but not past; e = 0.25 is past.
+            skin->coverDragged((next ? -1 : 1) * (fade ? 24 : 40));
+        } else if (change == QLatin1String("turn")) {
+            value = [skin] { return skin->discTurnShown(); };
+            to = 98.0 / 980;
+            skin->coverDragStarted();
+            skin->coverDragged(98);
+        }
+        QVERIFY(value);
+        QVERIFY2(std::abs(value() - from) < 1e-6, qPrintable(QString::number(value())));
+        QVERIFY(skin->wantsClock());
+        r.clock.step(ms / 2);
+        const double half = easeOut ? 1 - 0.125 : 0.5;
+        const double mid = from + (to - from) * half;
+        QVERIFY2(std::abs(value() - mid) < std::abs(to - from) * 0.02 + 1e-6,
+                 qPrintable(QStringLiteral("%1 instead of %2").arg(value()).arg(mid)));
+        r.clock.step(ms - ms / 2);
+        QVERIFY2(std::abs(value() - to) < 1e-6, qPrintable(QString::number(value())));
+        if (change.startsWith(QLatin1String("box"))) QVERIFY(!skin->wantsClock());
+    }
+
+    // Without a running clock, or when rich effects go off half way, every
+    // timed change stands at its end and nothing wants the clock.
+    void timedChangesEnd_data() {
+        QTest::addColumn<bool>("gated");
+        QTest::newRow("clock gated") << true;
+        QTest::newRow("rich effects off half way") << false;
+    }
+    void timedChangesEnd() {
+        QFETCH(bool, gated);
+        Rig r;
+        r.build(QSize(430, 932), true);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        if (gated) r.clock.setEnabled(false);
+        skin->coverTapped();
+        QTRY_VERIFY(skin->coverLyrics());
+        skin->coverDragStarted();
+        skin->coverDragged(-98);
+        if (!gated) {
+            r.clock.step(100);
+            QVERIFY(skin->dimOpacity() < 0.86);
+            skin->setRichEffects(false);
+        }
+        QCOMPARE(skin->dimOpacity(), 0.86);
+        QCOMPARE(skin->coverBoxShown(), MobileFocusSkin::lyricsBox(skin->coverSize(), 430, true));
+        QCOMPARE(skin->hintActive(1), 1.0);
+        QCOMPARE(skin->hintOpacity(1), 1.0);
+        // Lyrics mode shows no disc: no turn.
+        QCOMPARE(skin->discTurnShown(), 0.0);
+        if (!gated) QVERIFY(!skin->wantsClock());
+    }
+
+    // Grabs where the look matters: the dim layer darkens the cover
+    // step by step, and a swipe leaves the disc's picture turned.
+    void timedChangesLook() {
+        QTemporaryDir dir;
+        Rig r;
+        r.rec.data.song = songWithCover(QStringLiteral("t1"), writeCover(dir, QStringLiteral("t.png"), QColor(230, 30, 30),
+                                                                         QColor(30, 30, 230)));
+        realCovers(r.rec);
+        r.build(QSize(430, 932), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        QVERIFY(skin->discMode());
+        auto probe = [skin] {
+            const QRect c = skin->coverRect();
+            return skin->grab().toImage().pixelColor(c.center() - QPoint(0, int(c.height() * 0.25)));
+        };
+        const QColor before = probe();
+        QVERIFY2(before.red() > before.blue() + 80, qPrintable(before.name()));
+        // A swipe to the next song: the disc ends 0.36 turns anticlockwise,
+        // so the picture's lower (blue) half comes round to the top.
+        skin->coverDragStarted();
+        skin->coverDragged(-100);
+        skin->coverDragEnded(0);
+        QCOMPARE(r.rec.calls.value(QStringLiteral("next")), 1);
+        r.clock.step(260);
+        const double halfTurn = skin->discTurnShown();
+        // On its way: past the drag's own turn, short of the release's
+        // 0.36 plus the drag's 100 / 980.
+        QVERIFY2(halfTurn < -0.1 && halfTurn > -0.36 - 100.0 / 980, qPrintable(QString::number(halfTurn)));
+        r.clock.step(260);
+        r.clock.step(520);
+        QVERIFY2(std::abs(skin->discTurnShown() + 0.36) < 1e-6, qPrintable(QString::number(skin->discTurnShown())));
+        QVERIFY(!skin->wantsClock());
+        const QColor turned = probe();
+        QVERIFY2(turned.blue() > turned.red() + 80, qPrintable(turned.name()));
+
+        // The dim layer: the cover under the lyrics darkens over 220 ms.
+        skin->coverTapped();
+        QTRY_VERIFY(skin->coverLyrics());
+        r.clock.step(400);  // the box settles first
+        skin->closeCoverLyrics();
+        r.clock.step(400);
+        skin->coverTapped();
+        QTRY_VERIFY(skin->coverLyrics());
+        auto centre = [skin] {
+            const QRect c = skin->coverRect();
+            return bright(skin->grab().toImage(), c.center().x(), c.center().y() - int(c.height() * 0.25));
+        };
+        const int start = centre();
+        r.clock.step(110);
+        const int middle = centre();
+        r.clock.step(110);
+        const int end = centre();
+        QVERIFY2(start > middle + 10 && middle > end + 10,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(start).arg(middle).arg(end)));
     }
 };
 
