@@ -243,15 +243,22 @@ private:
 };
 
 // The disc's ring shading and centre label, over the artwork.
-// While the disc stands turned, it paints the artwork turned over the
-// cover (the artwork's picture scaled once per picture and size).
+// While the disc stands turned, it paints the artwork turned in place of
+// the cover widget (hidden meanwhile; the picture scaled once per picture
+// and size).
 class MfDiscDecor : public QWidget {
 public:
     explicit MfDiscDecor(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool disc = true;
     double turns = 0;
     QPointer<QWidget> cover;
-    int turnedPaints = 0;
+    // Whether it paints the turned picture: a disc, a loaded picture and a
+    // turn that shows.
+    bool turned() const {
+        const double angle = 360.0 * (turns - std::floor(turns));
+        auto* art = qobject_cast<SongArtwork*>(cover.data());
+        return disc && art && !art->image().isNull() && angle > 0.01 && angle < 359.99;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -259,11 +266,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         const double x = r.width();
-        const double angle = 360.0 * (turns - std::floor(turns));
-        auto* art = qobject_cast<SongArtwork*>(cover.data());
-        if (disc && art && !art->isHidden() && angle > 0.01 && angle < 359.99) {
-            const QImage image = art->image();
-            if (!image.isNull()) {
+        if (turned()) {
+            const QImage image = static_cast<SongArtwork*>(cover.data())->image();
+            {
                 if (image.cacheKey() != m_turnedKey || m_turned.size() != size()) {
                     m_turnedKey = image.cacheKey();
                     m_turned = QPixmap::fromImage(skin_paint::coverScaled(image, size()));
@@ -271,11 +276,10 @@ protected:
                 p.save();
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
                 p.translate(r.center());
-                p.rotate(angle);
+                p.rotate(360.0 * (turns - std::floor(turns)));
                 p.translate(-r.center());
                 p.drawPixmap(0, 0, m_turned);
                 p.restore();
-                ++turnedPaints;
             }
         }
         if (disc) {
@@ -470,9 +474,13 @@ protected:
         const QRectF b = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 30);
         path.addRoundedRect(b, 30, 30);
         if (!behind.isNull()) {
+            // Below the rounded corners a plain copy; the corners clipped.
+            const int top = y() - behindTop;
+            const int body = std::min(30, height());
+            p.drawPixmap(QRect(0, body, width(), height() - body), behind, QRect(0, top + body, width(), height() - body));
             p.save();
             p.setClipPath(path);
-            p.drawPixmap(0, behindTop - y(), behind);
+            p.drawPixmap(QRect(0, 0, width(), body), behind, QRect(0, top, width(), body));
             p.restore();
         }
         p.setPen(QPen(QColor::fromRgba(0x1AFFFFFF), 1));
@@ -1214,7 +1222,15 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
         clip.addRoundedRect(QRectF(0, 0, ri.width(), ri.height()), radius, radius);
         m_coverClip->setMask(QRegion(clip.toFillPolygon().toPolygon()));
     }
-    m_coverSlot.update(data(), edge, m_coverClip, true);
+    if (m_coverSlot.update(data(), edge, m_coverClip, true)) {
+        // A picture arriving later may have to show turned.
+        if (auto* art = qobject_cast<SongArtwork*>(m_coverSlot.widget())) {
+            QPointer<MobileFocusSkin> self(this);
+            connect(art, &SongArtwork::settled, this, [self] {
+                if (self) self->layoutCover(self->m_coverHome, self->m_large);
+            });
+        }
+    }
     m_cover = m_coverSlot.widget();
     if (m_cover) {
         m_cover->setGeometry(0, 0, ri.width(), ri.height());
@@ -1230,6 +1246,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     m_discDecor->setGeometry(0, 0, ri.width(), ri.height());
     m_discDecor->setVisible(!m_showCoverLyrics);
     m_discDecor->raise();
+    if (m_cover) m_cover->setVisible(!decor->turned());
     auto* dim = static_cast<MfDim*>(m_dimLayer);
     const double dimNow = m_dim.at(now());
     if (dim->opacity != dimNow) {
