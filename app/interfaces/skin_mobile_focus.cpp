@@ -9,7 +9,6 @@
 #include "platform/preferences_store.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
-#include "widgets/glass_backdrop.h"
 #include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
@@ -44,6 +43,14 @@ double bounceOut(double t) {
 QColor mix(const QColor& a, const QColor& b, double t) {
     auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * std::clamp(t, 0.0, 1.0))); };
     return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()), m(a.alpha(), b.alpha()));
+}
+// A blur of about sigma 1, made cheaply: halved with area averaging, then
+// scaled back bilinearly (together about the spread of a gaussian of 0.9 px),
+// a few times cheaper than box passes at full size.
+QImage softened(const QImage& image) {
+    if (image.width() < 2 || image.height() < 2) return image;
+    const QImage half = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return half.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 // The vertical shade over either backdrop.
 void paintShade(QPainter& p, const QRect& r) {
@@ -1476,7 +1483,7 @@ void MobileFocusSkin::makeSheetBehind() {
             w->render(&p, source.topLeft() + geom.topLeft() - band.topLeft(), QRegion(source), QWidget::DrawChildren);
         }
     }
-    m_sheet->behind = QPixmap::fromImage(GlassBackdrop::blurred(layer, 1));
+    m_sheet->behind = QPixmap::fromImage(softened(layer));
     m_sheet->behindTop = top;
     m_sheet->update();
 }
@@ -1496,5 +1503,5 @@ void MobileFocusSkin::makePanelBehind(const QRect& frame) {
     if (key == m_panelBehindKey && !m_panelBehind.isNull()) return;
     m_panelBehindKey = key;
     ++m_panelBehindMade;
-    m_panelBehind = QPixmap::fromImage(GlassBackdrop::blurred(m_backdrop.copy(frame).toImage(), 1));
+    m_panelBehind = QPixmap::fromImage(softened(m_backdrop.copy(frame).toImage()));
 }
