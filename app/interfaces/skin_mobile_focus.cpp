@@ -167,6 +167,9 @@ public:
         setAccessibleName(QStringLiteral("Portada: toca para ver la letra, desliza para cambiar de canción"));
     }
     QRectF box;
+    // The box the halo is drawn for: its size once settled, before the
+    // drag's scale (while the box grows or shrinks the halo stretches).
+    QSizeF base;
     bool disc = true, hints = true, large = true;
     double e = 0;
     // Each hint's opacity (0.72 far, 1 near) and active share (0..1), as
@@ -208,20 +211,21 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double radius = disc ? box.width() / 2 : (large ? 34 : 26);
-        // The drop shadow and the accent glow (stronger while dragged).
-        for (int i = 5; i >= 1; --i) {
-            const double g = (large ? 17 : 11) * i / 5.0;
-            QPainterPath path;
-            path.addRoundedRect(box.translated(0, 18).adjusted(-g, -g, g, g), radius + g, radius + g);
-            p.fillPath(path, withAlpha(QColor::fromRgba(0x8A000000), 0.54 / 5 * 1.2));
-        }
-        for (int i = 5; i >= 1; --i) {
-            const double g = 2 + 22.0 * i / 5;
-            QPainterPath path;
-            path.addRoundedRect(box.adjusted(-g, -g, g, g), radius + g, radius + g);
-            p.fillPath(path, accentAt((0.18 + 0.18 * std::abs(e)) / 5));
-        }
+        // The drop shadow and the accent glow (stronger while dragged), drawn
+        // once per box size and shape at the glow's full strength; a drag
+        // scales them with the box and sets the glow's opacity.
+        const QSizeF unscaled = base.isValid() && !base.isEmpty() ? base : box.size();
+        makeHalo(unscaled);
+        const double sx = unscaled.width() > 0 ? box.width() / unscaled.width() : 1;
+        const double sy = unscaled.height() > 0 ? box.height() / unscaled.height() : 1;
+        const QPointF at = m_haloOrigin - QPointF(unscaled.width(), unscaled.height()) / 2;
+        const QRectF target(box.center() + QPointF(at.x() * sx, at.y() * sy),
+                            QSizeF(m_haloSize.width() * sx, m_haloSize.height() * sy));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(target, m_shadow, QRectF());
+        p.setOpacity((0.18 + 0.18 * std::abs(e)) / 0.36);
+        p.drawPixmap(target, m_glow, QRectF());
+        p.setOpacity(1);
         if (!hints) return;
         const double off = large ? 104 : 92;
         auto hint = [&](bool left) {
@@ -242,7 +246,53 @@ protected:
     }
 
 private:
+    void makeHalo(QSizeF unscaled) {
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(unscaled.width())
+                                .arg(unscaled.height())
+                                .arg(disc ? 1 : 0)
+                                .arg(large ? 1 : 0)
+                                .arg(dpr);
+        if (key == m_haloKey) return;
+        m_haloKey = key;
+        // The box at (24, 24): the glow reaches 24 px around it, the shadow
+        // 18 + 17 px below.
+        const QRectF b(24, 24, unscaled.width(), unscaled.height());
+        m_haloOrigin = QPointF(-24, -24);
+        m_haloSize = QSizeF(b.width() + 48, b.height() + 24 + 36);
+        const double radius = disc ? b.width() / 2 : (large ? 34 : 26);
+        auto layers = [&](QPixmap& into, const std::function<void(QPainter&)>& draw) {
+            into = QPixmap((m_haloSize * dpr).toSize());
+            into.setDevicePixelRatio(dpr);
+            into.fill(Qt::transparent);
+            QPainter q(&into);
+            q.setRenderHint(QPainter::Antialiasing);
+            draw(q);
+        };
+        layers(m_shadow, [&](QPainter& q) {
+            for (int i = 5; i >= 1; --i) {
+                const double g = (large ? 17 : 11) * i / 5.0;
+                QPainterPath path;
+                path.addRoundedRect(b.translated(0, 18).adjusted(-g, -g, g, g), radius + g, radius + g);
+                q.fillPath(path, withAlpha(QColor::fromRgba(0x8A000000), 0.54 / 5 * 1.2));
+            }
+        });
+        layers(m_glow, [&](QPainter& q) {
+            for (int i = 5; i >= 1; --i) {
+                const double g = 2 + 22.0 * i / 5;
+                QPainterPath path;
+                path.addRoundedRect(b.adjusted(-g, -g, g, g), radius + g, radius + g);
+                q.fillPath(path, accentAt(0.36 / 5));
+            }
+        });
+    }
+
     MobileFocusSkin* m_skin;
+    QString m_haloKey;
+    QPixmap m_shadow, m_glow;
+    QPointF m_haloOrigin;
+    QSizeF m_haloSize;
     QPointF m_press, m_last;
     quint64 m_lastTime = 0;
     double m_velocity = 0;
@@ -1204,6 +1254,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     const QRectF r(home.width() / 2.0 - shown.width() / 2 + shift, pad + (home.height() - shown.height()) / 2, shown.width(),
                    shown.height());
     m_coverArea->box = r;
+    m_coverArea->base = QSizeF(m_boxW.to, m_boxH.to);
     m_coverArea->disc = disc;
     m_coverArea->large = large;
     m_coverArea->e = e;
