@@ -176,6 +176,7 @@ public:
     // the skin's timed changes show them (0 = previous, 1 = next).
     double hintFade[2] = {0.72, 0.72};
     double hintFill[2] = {0, 0};
+    int halosMade = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* ev) override {
@@ -256,6 +257,7 @@ private:
                                 .arg(dpr);
         if (key == m_haloKey) return;
         m_haloKey = key;
+        ++halosMade;
         // The box at (24, 24): the glow reaches 24 px around it, the shadow
         // 18 + 17 px below.
         const QRectF b(24, 24, unscaled.width(), unscaled.height());
@@ -1081,6 +1083,7 @@ double MobileFocusSkin::dimOpacity() const { return m_dim.at(now()); }
 double MobileFocusSkin::hintOpacity(int side) const { return m_hintFade[std::clamp(side, 0, 1)].at(now()); }
 double MobileFocusSkin::hintActive(int side) const { return m_hintFill[std::clamp(side, 0, 1)].at(now()); }
 double MobileFocusSkin::discTurnShown() const { return m_turn.at(now()); }
+int MobileFocusSkin::coverHalosMade() const { return m_coverArea->halosMade; }
 
 // The song's picture from the same source the cover uses, scaled once per
 // song into the artwork cache; a late answer for another song is dropped.

@@ -104,6 +104,9 @@ public:
     double hintOpacity(int side) const;
     double hintActive(int side) const;
     double discTurnShown() const;
+    // How often the cover's shadow and glow were drawn (once per settled
+    // box size and shape; drags and the box's growth only blit them).
+    int coverHalosMade() const;
     void showTab(int panel) override;
     int currentTab() const override;
     QWidget* panel() const override;

@@ -537,6 +537,54 @@ private slots:
         QVERIFY2(start > middle + 10 && middle > end + 10,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(start).arg(middle).arg(end)));
     }
+
+    // The cover's shadow and glow are drawn once per settled box: a drag,
+    // its snap-back and the box's growth to the lyrics only blit them (the
+    // growth draws the new box's once), and the glow still strengthens
+    // with the drag.
+    void coverHaloDrawnOnce() {
+        Rig r;
+        r.build(QSize(430, 932), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        MobileFocusSkin* skin = r.skin;
+        const QRect c = skin->coverRect();
+        // Just outside the disc, level with its centre: the glow only.
+        const QPoint glow(c.left() - 6, c.center().y());
+        const QImage still = skin->grab().toImage();
+        QCOMPARE(skin->coverHalosMade(), 1);
+        skin->coverDragStarted();
+        for (int i = 0; i < 6; ++i) {
+            skin->coverDragged(10);
+            skin->grab();
+        }
+        QCOMPARE(skin->coverHalosMade(), 1);
+        skin->coverDragEnded(0);
+        for (int i = 0; i < 8; ++i) {
+            r.clock.step(130);
+            skin->grab();
+        }
+        QCOMPARE(skin->dragDx(), 0.0);
+        QCOMPARE(skin->coverHalosMade(), 1);
+        const QImage back = skin->grab().toImage();
+        QCOMPARE(back.pixelColor(glow), still.pixelColor(glow));
+        // Dragged by 160 px (e = 1) the glow is twice as strong.
+        skin->coverDragStarted();
+        skin->coverDragged(160);
+        const QRect d = skin->coverRect();
+        const QImage strong = skin->grab().toImage();
+        const QPoint strongAt(d.left() - 6, d.center().y());
+        QVERIFY2(bright(strong, strongAt.x(), strongAt.y()) > bright(still, glow.x(), glow.y()) + 4,
+                 qPrintable(strong.pixelColor(strongAt).name() + QLatin1Char(' ') + still.pixelColor(glow).name()));
+        skin->coverDragEnded(0);
+        r.clock.step(2000);
+        skin->coverTapped();
+        QTRY_VERIFY(skin->coverLyrics());
+        for (int i = 0; i < 6; ++i) {
+            r.clock.step(60);
+            skin->grab();
+        }
+        QCOMPARE(skin->coverHalosMade(), 2);
+    }
 };
 
 QTEST_MAIN(TestPlayerSkinsFocus)
