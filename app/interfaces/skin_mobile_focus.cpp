@@ -9,6 +9,7 @@
 #include "platform/preferences_store.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -38,6 +39,18 @@ double bounceOut(double t) {
     if (t < 2.5 / d) { t -= 2.25 / d; return n * t * t + 0.9375; }
     t -= 2.625 / d;
     return n * t * t + 0.984375;
+}
+QColor mix(const QColor& a, const QColor& b, double t) {
+    auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * std::clamp(t, 0.0, 1.0))); };
+    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()), m(a.alpha(), b.alpha()));
+}
+// A blur of about sigma 1, made cheaply: halved with area averaging, then
+// scaled back bilinearly (together about the spread of a gaussian of 0.9 px),
+// a few times cheaper than box passes at full size.
+QImage softened(const QImage& image) {
+    if (image.width() < 2 || image.height() < 2) return image;
+    const QImage half = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return half.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 // The vertical shade over either backdrop.
 void paintShade(QPainter& p, const QRect& r) {
@@ -154,8 +167,16 @@ public:
         setAccessibleName(QStringLiteral("Portada: toca para ver la letra, desliza para cambiar de canción"));
     }
     QRectF box;
+    // The box the halo is drawn for: its size once settled, before the
+    // drag's scale (while the box grows or shrinks the halo stretches).
+    QSizeF base;
     bool disc = true, hints = true, large = true;
     double e = 0;
+    // Each hint's opacity (0.72 far, 1 near) and active share (0..1), as
+    // the skin's timed changes show them (0 = previous, 1 = next).
+    double hintFade[2] = {0.72, 0.72};
+    double hintFill[2] = {0, 0};
+    int halosMade = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* ev) override {
@@ -191,29 +212,29 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double radius = disc ? box.width() / 2 : (large ? 34 : 26);
-        // The drop shadow and the accent glow (stronger while dragged).
-        for (int i = 5; i >= 1; --i) {
-            const double g = (large ? 17 : 11) * i / 5.0;
-            QPainterPath path;
-            path.addRoundedRect(box.translated(0, 18).adjusted(-g, -g, g, g), radius + g, radius + g);
-            p.fillPath(path, withAlpha(QColor::fromRgba(0x8A000000), 0.54 / 5 * 1.2));
-        }
-        for (int i = 5; i >= 1; --i) {
-            const double g = 2 + 22.0 * i / 5;
-            QPainterPath path;
-            path.addRoundedRect(box.adjusted(-g, -g, g, g), radius + g, radius + g);
-            p.fillPath(path, accentAt((0.18 + 0.18 * std::abs(e)) / 5));
-        }
+        // The drop shadow and the accent glow (stronger while dragged), drawn
+        // once per box size and shape at the glow's full strength; a drag
+        // scales them with the box and sets the glow's opacity.
+        const QSizeF unscaled = base.isValid() && !base.isEmpty() ? base : box.size();
+        makeHalo(unscaled);
+        const double sx = unscaled.width() > 0 ? box.width() / unscaled.width() : 1;
+        const double sy = unscaled.height() > 0 ? box.height() / unscaled.height() : 1;
+        const QPointF at = m_haloOrigin - QPointF(unscaled.width(), unscaled.height()) / 2;
+        const QRectF target(box.center() + QPointF(at.x() * sx, at.y() * sy),
+                            QSizeF(m_haloSize.width() * sx, m_haloSize.height() * sy));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(target, m_shadow, QRectF());
+        p.setOpacity((0.18 + 0.18 * std::abs(e)) / 0.36);
+        p.drawPixmap(target, m_glow, QRectF());
+        p.setOpacity(1);
         if (!hints) return;
         const double off = large ? 104 : 92;
         auto hint = [&](bool left) {
-            const bool active = left ? e > 0.18 : e < -0.18;
-            const bool near = left ? e > 0.1 : e < -0.1;
+            const int side = left ? 0 : 1;
             const QRectF pill(left ? box.left() - off : box.right() + off - 44, box.center().y() - 16, 44, 32);
-            p.setOpacity(near ? 1.0 : 0.72);
-            p.setPen(QPen(active ? QColor::fromRgba(0x47FFFFFF) : QColor::fromRgba(0x1AFFFFFF), 1));
-            p.setBrush(active ? accentAt(0.78) : QColor::fromRgba(0x52000000));
+            p.setOpacity(hintFade[side]);
+            p.setPen(QPen(mix(QColor::fromRgba(0x1AFFFFFF), QColor::fromRgba(0x47FFFFFF), hintFill[side]), 1));
+            p.setBrush(mix(QColor::fromRgba(0x52000000), accentAt(0.78), hintFill[side]));
             p.drawRoundedRect(pill, 16, 16);
             p.drawPixmap(QRectF(pill.center().x() - 8, pill.center().y() - 8, 16, 16),
                          AppIcons::pixmap(left ? QStringLiteral("skip-previous") : QStringLiteral("skip-next"), Qt::white, 16,
@@ -226,7 +247,54 @@ protected:
     }
 
 private:
+    void makeHalo(QSizeF unscaled) {
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(unscaled.width())
+                                .arg(unscaled.height())
+                                .arg(disc ? 1 : 0)
+                                .arg(large ? 1 : 0)
+                                .arg(dpr);
+        if (key == m_haloKey) return;
+        m_haloKey = key;
+        ++halosMade;
+        // The box at (24, 24): the glow reaches 24 px around it, the shadow
+        // 18 + 17 px below.
+        const QRectF b(24, 24, unscaled.width(), unscaled.height());
+        m_haloOrigin = QPointF(-24, -24);
+        m_haloSize = QSizeF(b.width() + 48, b.height() + 24 + 36);
+        const double radius = disc ? b.width() / 2 : (large ? 34 : 26);
+        auto layers = [&](QPixmap& into, const std::function<void(QPainter&)>& draw) {
+            into = QPixmap((m_haloSize * dpr).toSize());
+            into.setDevicePixelRatio(dpr);
+            into.fill(Qt::transparent);
+            QPainter q(&into);
+            q.setRenderHint(QPainter::Antialiasing);
+            draw(q);
+        };
+        layers(m_shadow, [&](QPainter& q) {
+            for (int i = 5; i >= 1; --i) {
+                const double g = (large ? 17 : 11) * i / 5.0;
+                QPainterPath path;
+                path.addRoundedRect(b.translated(0, 18).adjusted(-g, -g, g, g), radius + g, radius + g);
+                q.fillPath(path, withAlpha(QColor::fromRgba(0x8A000000), 0.54 / 5 * 1.2));
+            }
+        });
+        layers(m_glow, [&](QPainter& q) {
+            for (int i = 5; i >= 1; --i) {
+                const double g = 2 + 22.0 * i / 5;
+                QPainterPath path;
+                path.addRoundedRect(b.adjusted(-g, -g, g, g), radius + g, radius + g);
+                q.fillPath(path, accentAt(0.36 / 5));
+            }
+        });
+    }
+
     MobileFocusSkin* m_skin;
+    QString m_haloKey;
+    QPixmap m_shadow, m_glow;
+    QPointF m_haloOrigin;
+    QSizeF m_haloSize;
     QPointF m_press, m_last;
     quint64 m_lastTime = 0;
     double m_velocity = 0;
@@ -234,10 +302,22 @@ private:
 };
 
 // The disc's ring shading and centre label, over the artwork.
+// While the disc stands turned, it paints the artwork turned in place of
+// the cover widget (hidden meanwhile; the picture scaled once per picture
+// and size).
 class MfDiscDecor : public QWidget {
 public:
     explicit MfDiscDecor(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool disc = true;
+    double turns = 0;
+    QPointer<QWidget> cover;
+    // Whether it paints the turned picture: a disc, a loaded picture and a
+    // turn that shows.
+    bool turned() const {
+        const double angle = 360.0 * (turns - std::floor(turns));
+        auto* art = qobject_cast<SongArtwork*>(cover.data());
+        return disc && art && !art->image().isNull() && angle > 0.01 && angle < 359.99;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -245,6 +325,22 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         const double x = r.width();
+        if (turned()) {
+            const QImage image = static_cast<SongArtwork*>(cover.data())->image();
+            {
+                if (image.cacheKey() != m_turnedKey || m_turned.size() != size()) {
+                    m_turnedKey = image.cacheKey();
+                    m_turned = QPixmap::fromImage(skin_paint::coverScaled(image, size()));
+                }
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.translate(r.center());
+                p.rotate(360.0 * (turns - std::floor(turns)));
+                p.translate(-r.center());
+                p.drawPixmap(0, 0, m_turned);
+                p.restore();
+            }
+        }
         if (disc) {
             QRadialGradient ring(r.center(), 0.72 * x);
             ring.setColorAt(0, Qt::transparent);
@@ -265,6 +361,32 @@ protected:
         v.setColorAt(1, QColor::fromRgba(disc ? 0x42000000 : 0x29000000));
         p.fillRect(r, v);
     }
+
+private:
+    qint64 m_turnedKey = 0;
+    QPixmap m_turned;
+};
+
+// The dim layer over the artwork while the lyrics show: a diagonal
+// gradient at `opacity` (0.86 in lyrics mode), fading in and out.
+class MfDim : public QWidget {
+public:
+    explicit MfDim(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor::fromRgba(0xB3000000));
+        g.setColorAt(0.5, accentAt(0.38));
+        g.setColorAt(1, QColor::fromRgba(0xB8000000));
+        p.setOpacity(opacity);
+        p.fillRect(rect(), g);
+    }
 };
 
 // The cover's lyrics glass: a dim box with the "Letra" pill; the panel and
@@ -278,15 +400,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor::fromRgba(0xB3000000));
-        g.setColorAt(0.5, accentAt(0.38));
-        g.setColorAt(1, QColor::fromRgba(0xB8000000));
-        p.setOpacity(0.86);
-        p.fillPath(shape, g);
-        p.setOpacity(1);
+        // The dim under it is the cover's own layer (it fades).
         const QRectF pill(16, 14, 86, 30);
         p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0x24FFFFFF));
@@ -404,6 +518,11 @@ public:
         m_offset = px(offset);
         m_handle->move(0, m_offset);
     }
+    // The softened picture of what lies behind the sheet, made by the skin
+    // once per change for the band the sheet can reach (its top at
+    // `behindTop` in the skin); null without rich effects.
+    QPixmap behind;
+    int behindTop = 0;
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_handle->setGeometry(0, m_offset, width(), 25); }
@@ -413,6 +532,16 @@ protected:
         QPainterPath path;
         const QRectF b = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 30);
         path.addRoundedRect(b, 30, 30);
+        if (!behind.isNull()) {
+            // Below the rounded corners a plain copy; the corners clipped.
+            const int top = y() - behindTop;
+            const int body = std::min(30, height());
+            p.drawPixmap(QRect(0, body, width(), height() - body), behind, QRect(0, top + body, width(), height() - body));
+            p.save();
+            p.setClipPath(path);
+            p.drawPixmap(QRect(0, 0, width(), body), behind, QRect(0, top, width(), body));
+            p.restore();
+        }
         p.setPen(QPen(QColor::fromRgba(0x1AFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0xB8000000));
         p.drawPath(path);
@@ -492,6 +621,9 @@ MobileFocusSkin::MobileFocusSkin(const PlayerSkinData& data, SkinFlags flags, QW
     m_coverClip->setObjectName(QStringLiteral("mfCoverClip"));
     m_coverClip->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_discDecor = new MfDiscDecor(m_coverClip);
+    m_dimLayer = new MfDim(m_coverClip);
+    m_dimLayer->setObjectName(QStringLiteral("mfCoverDim"));
+    for (Tween& t : m_hintFade) t.from = t.to = 0.72;
     m_heart = new SkinGlyphButton(QStringLiteral("Me gusta"), [this] {
         if (this->data().onToggleFavorite) this->data().onToggleFavorite();
     }, m_coverArea);
@@ -637,6 +769,7 @@ void MobileFocusSkin::modulesWantLyrics() {
 void MobileFocusSkin::setCoverLyrics(bool on) {
     if (on == m_showCoverLyrics) return;
     m_showCoverLyrics = on;
+    m_dim.retarget(on ? 0.86 : 0.0, now(), clockRuns());
     if (on) {
         if (m_tabs && m_tabs->active() == 1) m_tabs->host()->release();
         m_coverPanels->show(SkinPanelHost::Lyrics, data());
@@ -644,6 +777,7 @@ void MobileFocusSkin::setCoverLyrics(bool on) {
         m_coverPanels->release();
     }
     relayout();
+    wantClock();
 }
 
 void MobileFocusSkin::coverDragStarted() {
@@ -708,6 +842,14 @@ void MobileFocusSkin::clockTicked() {
         if (m_tabs && !flags().isLandscape)
             m_tabs->setGeometry(12, 27, std::max(0, width() - 24), std::max(0, m_sheet->height() - 27));
     }
+    if (m_boxW.running || m_boxH.running) {
+        // The box's layout size moves: the column follows it.
+        relayout();
+    } else if (!m_snapping && tweensRunning()) {
+        layoutCover(m_coverHome, m_large);
+    }
+    for (Tween* t : tweens())
+        if (t->running && now - t->start >= t->ms) t->finish();
     if (m_rich && !m_modulesOpen && !flags().isLandscape) {
         if (m_bounceStart < 0) m_bounceStart = now;
         const double offset = bounceOffset(now - m_bounceStart);
@@ -821,10 +963,20 @@ void MobileFocusSkin::paintEvent(QPaintEvent* ev) {
         paintShade(p, rect());
     }
     if (flags().isLandscape && m_sidePanel->isVisible()) {
+        const QRect frame = m_sidePanel->geometry().adjusted(-12, -12, 12, 12);
         p.setRenderHint(QPainter::Antialiasing);
+        if (m_rich && !m_backdrop.isNull() && frame.intersects(ev->rect())) {
+            makePanelBehind(frame);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(frame), 28, 28);
+            p.save();
+            p.setClipPath(shape);
+            p.drawPixmap(frame.topLeft(), m_panelBehind);
+            p.restore();
+        }
         p.setPen(QPen(QColor::fromRgba(0x1FFFFFFF), 1));
         p.setBrush(QColor::fromRgba(0x6B000000));
-        p.drawRoundedRect(QRectF(m_sidePanel->geometry()).adjusted(-12, -12, 12, 12), 28, 28);
+        p.drawRoundedRect(QRectF(frame), 28, 28);
     }
 }
 
@@ -850,17 +1002,25 @@ void MobileFocusSkin::setRichEffects(bool rich) {
         m_bounceStart = -1;
         m_arrowOffset = 0;
         m_sheet->setArrowOffset(0);
+        finishTweens();
+        if (m_snapping) {
+            m_snapping = false;
+            m_dragDx = 0;
+        }
         m_backdrop = QPixmap();
         m_backdropKey.clear();
+        m_panelBehind = QPixmap();
+        m_panelBehindKey.clear();
     } else {
         loadArtwork();
+        makeBackdrop();
     }
     relayout();
     wantClock();
 }
 
 bool MobileFocusSkin::wantsClock() const {
-    if (m_snapping) return true;
+    if (m_snapping || tweensRunning()) return true;
     if (!m_rich) return false;
     const bool bounce = !flags().isLandscape && !m_modulesOpen;
     return m_fading || m_sheetAnimating || bounce;
@@ -871,6 +1031,59 @@ void MobileFocusSkin::wantClock() {
 }
 
 double MobileFocusSkin::shownSheetHeight() const { return m_sheetShown; }
+
+double MobileFocusSkin::Tween::at(qint64 now) const {
+    if (!running || ms <= 0) return to;
+    const double t = double(now - start) / double(ms);
+    if (t >= 1) return to;
+    return from + (to - from) * (easeOut ? easeOutCubic(t) : std::clamp(t, 0.0, 1.0));
+}
+
+void MobileFocusSkin::Tween::retarget(double target, qint64 now, bool animate) {
+    if (target == to && (running || from == to)) return;
+    const double shown = at(now);
+    to = target;
+    if (animate && shown != target) {
+        from = shown;
+        start = now;
+        running = true;
+    } else {
+        finish();
+    }
+}
+
+void MobileFocusSkin::Tween::finish() {
+    from = to;
+    running = false;
+}
+
+qint64 MobileFocusSkin::now() const { return m_clock ? m_clock->elapsedMs() : 0; }
+bool MobileFocusSkin::clockRuns() const { return m_clock && m_clock->isEnabled(); }
+
+std::array<const MobileFocusSkin::Tween*, 8> MobileFocusSkin::tweens() const {
+    return {&m_boxW, &m_boxH, &m_dim, &m_turn, &m_hintFade[0], &m_hintFade[1], &m_hintFill[0], &m_hintFill[1]};
+}
+
+std::array<MobileFocusSkin::Tween*, 8> MobileFocusSkin::tweens() {
+    return {&m_boxW, &m_boxH, &m_dim, &m_turn, &m_hintFade[0], &m_hintFade[1], &m_hintFill[0], &m_hintFill[1]};
+}
+
+bool MobileFocusSkin::tweensRunning() const {
+    const auto all = tweens();
+    return std::any_of(all.begin(), all.end(), [](const Tween* t) { return t->running; });
+}
+
+// Every timed change shows its end at once.
+void MobileFocusSkin::finishTweens() {
+    for (Tween* t : tweens()) t->finish();
+}
+
+QSizeF MobileFocusSkin::coverBoxShown() const { return QSizeF(m_boxW.at(now()), m_boxH.at(now())); }
+double MobileFocusSkin::dimOpacity() const { return m_dim.at(now()); }
+double MobileFocusSkin::hintOpacity(int side) const { return m_hintFade[std::clamp(side, 0, 1)].at(now()); }
+double MobileFocusSkin::hintActive(int side) const { return m_hintFill[std::clamp(side, 0, 1)].at(now()); }
+double MobileFocusSkin::discTurnShown() const { return m_turn.at(now()); }
+int MobileFocusSkin::coverHalosMade() const { return m_coverArea->halosMade; }
 
 // The song's picture from the same source the cover uses, scaled once per
 // song into the artwork cache; a late answer for another song is dropped.
@@ -886,6 +1099,7 @@ void MobileFocusSkin::loadArtwork() {
     auto take = [](MobileFocusSkin* self, const QString& forId, const QImage& image) {
         self->m_art = self->m_artCache.at(forId, image, 950);
         self->makeBackdrop();
+        self->makeSheetBehind();
         self->update();
     };
     if (cover->isLocal) {
@@ -1032,11 +1246,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     const double x = m_coverSize;
     const bool disc = m_discMode && !m_showCoverLyrics;
     const double e = std::clamp(m_dragDx / 160, -1.0, 1.0);
-    QSizeF box(x, x);
-    if (m_showCoverLyrics) {
-        const QWidget* win = window();
-        box = lyricsBox(x, win ? win->width() : width(), large);
-    }
+    const QSizeF box = m_boxShown.isValid() ? m_boxShown : QSizeF(x, x);
     // The area spans the column so the swipe hints fit beside the cover.
     // It reaches past the box above and below so the glow is not cut.
     const int pad = 22;
@@ -1047,10 +1257,22 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     const QRectF r(home.width() / 2.0 - shown.width() / 2 + shift, pad + (home.height() - shown.height()) / 2, shown.width(),
                    shown.height());
     m_coverArea->box = r;
+    m_coverArea->base = QSizeF(m_boxW.to, m_boxH.to);
     m_coverArea->disc = disc;
     m_coverArea->large = large;
     m_coverArea->e = e;
     m_coverArea->hints = !m_showCoverLyrics;
+    // The hints fade (120 ms) and change fill (160 ms) as the drag nears
+    // and passes their thresholds; the disc heads for its turn in 520 ms.
+    const bool animate = clockRuns();
+    const bool near[2] = {e > 0.1, e < -0.1}, active[2] = {e > 0.18, e < -0.18};
+    for (int i = 0; i < 2; ++i) {
+        m_hintFade[i].retarget(near[i] ? 1.0 : 0.72, now(), animate);
+        m_hintFill[i].retarget(active[i] ? 1.0 : 0.0, now(), animate);
+        m_coverArea->hintFade[i] = m_hintFade[i].at(now());
+        m_coverArea->hintFill[i] = m_hintFill[i].at(now());
+    }
+    m_turn.retarget(disc ? m_discTurns + m_dragDx / 980 : 0.0, now(), animate);
     const QRect ri = r.toAlignedRect();
     const int edge = px(x);
     // The artwork sits in a clipping box: the disc or the rounded square.
@@ -1061,16 +1283,40 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
         clip.addRoundedRect(QRectF(0, 0, ri.width(), ri.height()), radius, radius);
         m_coverClip->setMask(QRegion(clip.toFillPolygon().toPolygon()));
     }
-    m_coverSlot.update(data(), edge, m_coverClip, true);
+    if (m_coverSlot.update(data(), edge, m_coverClip, true)) {
+        // A picture arriving later may have to show turned.
+        if (auto* art = qobject_cast<SongArtwork*>(m_coverSlot.widget())) {
+            QPointer<MobileFocusSkin> self(this);
+            connect(art, &SongArtwork::settled, this, [self] {
+                if (self) self->layoutCover(self->m_coverHome, self->m_large);
+            });
+        }
+    }
     m_cover = m_coverSlot.widget();
     if (m_cover) {
         m_cover->setGeometry(0, 0, ri.width(), ri.height());
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    static_cast<MfDiscDecor*>(m_discDecor)->disc = disc;
+    auto* decor = static_cast<MfDiscDecor*>(m_discDecor);
+    decor->disc = disc;
+    decor->cover = m_cover;
+    if (decor->turns != m_turn.at(now())) {
+        decor->turns = m_turn.at(now());
+        decor->update();
+    }
     m_discDecor->setGeometry(0, 0, ri.width(), ri.height());
     m_discDecor->setVisible(!m_showCoverLyrics);
     m_discDecor->raise();
+    if (m_cover) m_cover->setVisible(!decor->turned());
+    auto* dim = static_cast<MfDim*>(m_dimLayer);
+    const double dimNow = m_dim.at(now());
+    if (dim->opacity != dimNow) {
+        dim->opacity = dimNow;
+        dim->update();
+    }
+    m_dimLayer->setGeometry(0, 0, ri.width(), ri.height());
+    m_dimLayer->setVisible(dimNow > 0);
+    m_dimLayer->raise();
     const bool art = !m_showCoverLyrics;
     m_heart->setVisible(art);
     m_shape->setVisible(art);
@@ -1102,6 +1348,7 @@ void MobileFocusSkin::layoutCover(const QRect& home, bool large) {
     }
     for (QWidget* w : {static_cast<QWidget*>(m_heart), static_cast<QWidget*>(m_shape), static_cast<QWidget*>(m_menu)}) w->raise();
     m_coverArea->update();
+    if (m_clock && tweensRunning()) m_clock->setWanted(true);
 }
 
 namespace {
@@ -1156,8 +1403,18 @@ int MobileFocusSkin::layoutColumn(int left, int width, int top, int bottom, bool
     const int room = std::max(0, bottom - top);
     // The cover gives way before the controls leave the area.
     m_coverSize = skinClamp(m_coverSize, 60, room - below);
-    const QSizeF box = m_showCoverLyrics ? lyricsBox(m_coverSize, window() ? window()->width() : this->width(), !condensed)
-                                         : QSizeF(m_coverSize, m_coverSize);
+    const QSizeF target = m_showCoverLyrics ? lyricsBox(m_coverSize, window() ? window()->width() : this->width(), !condensed)
+                                            : QSizeF(m_coverSize, m_coverSize);
+    // The box grows or shrinks over 360 ms while its form and the window
+    // stay; a new form or window size shows its box at once.
+    const bool same = m_boxLaidOut && m_boxLarge == !condensed && m_boxArea == size();
+    m_boxLaidOut = true;
+    m_boxLarge = !condensed;
+    m_boxArea = size();
+    m_boxW.retarget(target.width(), now(), same && clockRuns());
+    m_boxH.retarget(target.height(), now(), same && clockRuns());
+    const QSizeF box(m_boxW.at(now()), m_boxH.at(now()));
+    m_boxShown = box;
     const int coverH = px(std::min<double>(box.height(), std::max(0, room - below)));
     const int total = coverH + below;
     int y = top + std::max(0, (room - total) / 2);
@@ -1230,6 +1487,75 @@ void MobileFocusSkin::relayout() {
         const int bottom = H - (m_short ? 8 : 16) - sheetH;
         layoutColumn(18, std::max(0, W - 36), top, bottom, m_modulesOpen);
         m_sheet->raise();
+        makeSheetBehind();
     }
     update();
+}
+
+// What lies behind the sheet (the backdrop and any part of the column over
+// it), softened once per change for the band from the highest the sheet
+// reaches in its move down to the bottom. The sheet paints the slice it
+// covers, so its growing and shrinking cost no blur per frame.
+void MobileFocusSkin::makeSheetBehind() {
+    if (!m_rich || flags().isLandscape || width() <= 0 || height() <= 0) {
+        if (!m_sheet->behind.isNull()) {
+            m_sheet->behind = QPixmap();
+            m_sheet->update();
+        }
+        m_sheetBehindKey.clear();
+        return;
+    }
+    const double reach = m_sheetAnimating ? std::max(m_sheetFrom, m_sheetHeight) : m_sheetHeight;
+    const int top = std::max(0, height() - px(reach));
+    const QString key = QStringLiteral("%1/%2x%3/%4/%5")
+                            .arg(m_backdropsMade)
+                            .arg(width())
+                            .arg(height())
+                            .arg(top)
+                            .arg(m_modulesOpen ? 1 : 0);
+    if (key == m_sheetBehindKey && !m_sheet->behind.isNull()) return;
+    m_sheetBehindKey = key;
+    ++m_sheetBehindMade;
+    const QRect band(0, top, width(), height() - top);
+    QImage layer(band.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(kBackdrop);
+    {
+        QPainter p(&layer);
+        if (!m_backdrop.isNull()) {
+            p.drawPixmap(QPoint(0, 0), m_backdrop, band);
+        } else {
+            p.translate(0, -top);
+            paintShade(p, rect());
+            p.resetTransform();
+        }
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == m_sheet || w == m_fade || w->isWindow() || !w->isVisible()) continue;
+            const QRect geom = w->geometry();
+            if (!geom.intersects(band)) continue;
+            const QRect source = band.translated(-geom.topLeft()).intersected(w->rect());
+            w->render(&p, source.topLeft() + geom.topLeft() - band.topLeft(), QRegion(source), QWidget::DrawChildren);
+        }
+    }
+    m_sheet->behind = QPixmap::fromImage(softened(layer));
+    m_sheet->behindTop = top;
+    m_sheet->update();
+}
+
+QPixmap MobileFocusSkin::sheetBehind() const { return m_sheet->behind; }
+
+// The side panel lies on the backdrop alone: its softened copy is made once
+// per backdrop and panel box. The flat backdrop (a vertical shade) looks
+// the same softened, so without rich effects none is made.
+void MobileFocusSkin::makePanelBehind(const QRect& frame) {
+    const QString key = QStringLiteral("%1/%2,%3,%4x%5")
+                            .arg(m_backdropsMade)
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height());
+    if (key == m_panelBehindKey && !m_panelBehind.isNull()) return;
+    m_panelBehindKey = key;
+    ++m_panelBehindMade;
+    m_panelBehind = QPixmap::fromImage(softened(m_backdrop.copy(frame).toImage()));
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "interfaces/skin_kit.h"
 
+#include <array>
+
 class LoopableProgressBar;
 class ShuffleOneShotButton;
 class SongContextMenuWrapper;
@@ -50,6 +52,24 @@ public:
     ~MobileFocusSkin() override;
 
     static constexpr qint64 kFadeMs = 260;
+    static constexpr qint64 kBoxMs = 360;
+    static constexpr qint64 kDimMs = 220;
+    static constexpr qint64 kHintFillMs = 160;
+    static constexpr qint64 kHintFadeMs = 120;
+    static constexpr qint64 kTurnMs = 520;
+    // A value that moves to each new target from where it shows, over a
+    // fixed time on the skin's clock (at once without a running clock).
+    struct Tween {
+        qint64 ms = 0;
+        bool easeOut = false;  // ease-out-cubic, else linear
+        double from = 0, to = 0;
+        qint64 start = 0;
+        bool running = false;
+        double at(qint64 now) const;
+        // Heads for `target` from the value shown at `now`.
+        void retarget(double target, qint64 now, bool animate);
+        void finish();
+    };
     static constexpr qint64 kSheetMs = 260;
     static constexpr qint64 kBounceMs = 1450;
     // The arrow's lift (0..-8 px) at `ms` into its 1450 ms cycle.
@@ -68,8 +88,25 @@ public:
     int backdropsMade() const { return m_backdropsMade; }
     bool hasArtwork() const { return !m_art.isNull(); }
     bool fading() const { return m_fading; }
+    // The softened copies of what lies behind the sheet (portrait) and the
+    // side panel (landscape), made once per change, and how often.
+    QPixmap sheetBehind() const;
+    int sheetBehindMade() const { return m_sheetBehindMade; }
+    const QPixmap& panelBehind() const { return m_panelBehind; }
+    int panelBehindMade() const { return m_panelBehindMade; }
     double shownSheetHeight() const;
     double arrowOffset() const { return m_arrowOffset; }
+    // The smaller timed changes as shown now: the cover box, the lyrics dim
+    // layer's opacity, each swipe hint's opacity and active share (0 idle,
+    // 1 active; 0 = previous, 1 = next) and the disc's turn.
+    QSizeF coverBoxShown() const;
+    double dimOpacity() const;
+    double hintOpacity(int side) const;
+    double hintActive(int side) const;
+    double discTurnShown() const;
+    // How often the cover's shadow and glow were drawn (once per settled
+    // box size and shape; drags and the box's growth only blit them).
+    int coverHalosMade() const;
     void showTab(int panel) override;
     int currentTab() const override;
     QWidget* panel() const override;
@@ -127,8 +164,16 @@ private:
     void loadCoverMode();
     void loadArtwork();
     void makeBackdrop();
+    void makeSheetBehind();
+    void makePanelBehind(const QRect& frame);
     void startFade();
     void wantClock();
+    qint64 now() const;
+    bool clockRuns() const;
+    std::array<const Tween*, 8> tweens() const;
+    std::array<Tween*, 8> tweens();
+    bool tweensRunning() const;
+    void finishTweens();
 
     bool m_modulesOpen = false;
     bool m_showCoverLyrics = false;
@@ -155,6 +200,11 @@ private:
     QPixmap m_backdrop;
     QString m_backdropKey;
     int m_backdropsMade = 0;
+    QString m_sheetBehindKey;
+    int m_sheetBehindMade = 0;
+    QPixmap m_panelBehind;
+    QString m_panelBehindKey;
+    int m_panelBehindMade = 0;
     // The outgoing column, fading out over the incoming one.
     QWidget* m_fade = nullptr;
     bool m_fading = false;
@@ -166,6 +216,18 @@ private:
     double m_sheetShown = 56;
     double m_arrowOffset = 0;
     qint64 m_bounceStart = -1;
+    // The cover box's size (kept while the form and the window stay), the
+    // dim layer, the hints (previous, next) and the disc's turn.
+    Tween m_boxW{kBoxMs, true}, m_boxH{kBoxMs, true};
+    bool m_boxLaidOut = false;
+    bool m_boxLarge = true;
+    QSize m_boxArea;
+    QSizeF m_boxShown;
+    Tween m_dim{kDimMs, false};
+    Tween m_hintFade[2]{{kHintFadeMs, false}, {kHintFadeMs, false}};
+    Tween m_hintFill[2]{{kHintFillMs, false}, {kHintFillMs, false}};
+    Tween m_turn{kTurnMs, true};
+    QWidget* m_dimLayer = nullptr;
 
     SkinCoverSlot m_coverSlot;
     MfCoverArea* m_coverArea;

@@ -4,6 +4,7 @@
 // (430 x 932) and a low wide one (880 x 600).
 #include "real_window.h"
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_mobile_focus.h"
 #include "platform/preferences_store.h"
 #include "reproductores/full_player.h"
 #include "reproductores/playback_controller.h"
@@ -60,5 +61,25 @@ int main(int argc, char** argv) {
     for (PlayerSkin skin : {PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos})
         for (QSize size : {QSize(430, 932), QSize(880, 600), QSize(1280, 720)})
             if (!shoot(skin, size)) return 1;
+    // The focus look with its sheet opened from the "Módulos" pill (over the
+    // softened band behind it) and with the lyrics in its cover (over the
+    // dim layer).
+    if (only.isEmpty() || only.contains(QStringLiteral("mobileFocus"))) {
+        PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), QStringLiteral("mobileFocus"));
+        if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
+        shell->openFullPlayer();
+        full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
+        if (!full || !shots::waitFor([&] { return full->skinRead(); })) return 1;
+        auto* focus = full->findChild<MobileFocusSkin*>();
+        if (!focus || !focus->control(QStringLiteral("modules"))) return 1;
+        focus->control(QStringLiteral("modules"))->click();
+        w.save(QStringLiteral("skin_mobileFocus_open_430x932"), 1500);
+        focus->control(QStringLiteral("handle"))->click();
+        shots::settle(600);
+        focus->coverTapped();
+        w.save(QStringLiteral("skin_mobileFocus_lyrics_430x932"), 1500);
+        shell->closeFullPlayer();
+        shots::settle(400);
+    }
     return 0;
 }
