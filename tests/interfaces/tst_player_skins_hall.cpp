@@ -523,6 +523,30 @@ private Q_SLOTS:
         QVERIFY(std::abs(MysticSkin::ember(4, 0, 400, 1000).radius - 2.6) < 1e-9);
         QVERIFY(MysticSkin::ember(0, 0.999, 400, 1000).alpha <= 1);
     }
+    // The hall's clock wakes at the embers' step, not the frame rate: at
+    // that interval nearly every tick moves something and repaints.
+    void hallClockAtItsStep_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void hallClockAtItsStep() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCOMPARE(s.clock.intervalMs(), MysticSkin::kStepMs);
+        QVERIFY(MysticSkin::kStepMs <= MysticSkin::kEmbersMs / 150);
+        QCoreApplication::processEvents();
+        int idle = 0;
+        for (int i = 0; i < 30; ++i) {
+            const int before = animatedPaintsOf(s.view);
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+            idle += animatedPaintsOf(s.view) == before ? 1 : 0;
+        }
+        QVERIFY2(idle <= 2, qPrintable(QString::number(idle)));
+    }
+
     // With the wall picture missing the painted wall takes its place: the
     // same wall for the same size, blocks past every edge.
     void hallWall() {
