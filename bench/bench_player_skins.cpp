@@ -90,9 +90,12 @@ public:
 int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("VEXA_BENCH_POOL")) QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("VEXA_BENCH_POOL"));
     shots::SignedInWindow w(app.arguments());
     if (!w.signIn()) return 1;
+    // VEXA_BENCH_POOL=N gives Qt's global pool N threads instead of the
+    // app's one (N = the cores to measure as Qt sets it by itself).
+    if (qEnvironmentVariableIsSet("VEXA_BENCH_POOL"))
+        QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("VEXA_BENCH_POOL"));
     if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
     const SongList songs = w.catalogueSongs();
     if (songs.isEmpty()) return 1;
