@@ -418,6 +418,10 @@ private:
     double m_fire = -1, m_pulse = -1;
 };
 
+namespace {
+int g_lookRenders = 0;  // the still looks drawn, for tests
+}  // namespace
+
 // The song plaque (and the empty header plaque in landscape).
 class MysticPlaque : public QWidget {
 public:
@@ -426,8 +430,26 @@ public:
     bool header = false;
 
 protected:
+    // Drawn once per size and kind: the embers rising behind it repaint it
+    // often.
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        if (m_look.size() != size() * dpr || m_lookHeader != header) {
+            m_lookHeader = header;
+            m_look = QPixmap(size() * dpr);
+            m_look.setDevicePixelRatio(dpr);
+            m_look.fill(Qt::transparent);
+            QPainter c(&m_look);
+            ++g_lookRenders;
+            paintLook(c);
+        }
+        QPainter(this).drawPixmap(0, 0, m_look);
+    }
+
+private:
+    QPixmap m_look;
+    bool m_lookHeader = false;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         if (header) {
@@ -453,8 +475,22 @@ public:
     }
 
 protected:
+    // Drawn once per size: the embers rising behind it repaint it often.
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        if (m_look.size() != size() * dpr) {
+            m_look = QPixmap(size() * dpr);
+            m_look.setDevicePixelRatio(dpr);
+            m_look.fill(Qt::transparent);
+            QPainter c(&m_look);
+            ++g_lookRenders;
+            paintLook(c);
+        }
+        QPainter(this).drawPixmap(0, 0, m_look);
+    }
+
+private:
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         QPainterPath path;
@@ -465,9 +501,9 @@ protected:
         p.drawPath(path);
     }
 
-private:
     double m_fill, m_edgeWidth, m_edge;
     bool m_shadow;
+    QPixmap m_look;
 };
 
 // The tab panel's box: dark fill, brass top edge (and left edge in
@@ -479,8 +515,28 @@ public:
     int stripHeight = 58;
 
 protected:
+    // Drawn once per size and form: the embers rising behind it repaint it
+    // (and the list over it) often.
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        if (m_look.size() != size() * dpr || m_lookLandscape != landscape || m_lookStrip != stripHeight) {
+            m_lookLandscape = landscape;
+            m_lookStrip = stripHeight;
+            m_look = QPixmap(size() * dpr);
+            m_look.setDevicePixelRatio(dpr);
+            m_look.fill(Qt::transparent);
+            QPainter c(&m_look);
+            ++g_lookRenders;
+            paintLook(c);
+        }
+        QPainter(this).drawPixmap(0, 0, m_look);
+    }
+
+private:
+    QPixmap m_look;
+    bool m_lookLandscape = false;
+    int m_lookStrip = -1;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = rect();
         QPainterPath path;
@@ -681,6 +737,7 @@ QAbstractButton* MysticSkin::control(const QString& name) const {
     return i >= 0 ? buttons[i] : nullptr;
 }
 
+int MysticSkin::lookRenders() { return g_lookRenders; }
 int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
 
 double MysticSkin::fireValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kFireMs) : 0.0; }

@@ -72,6 +72,10 @@ public:
     QWidget* artistsLine() const { return m_artists; }
     QWidget* coverWidget() const { return m_coverSlot.widget(); }
     int animatedPaints() const;
+    // How often the plaques, pills and the tab panel's box were drawn afresh
+    // (all views): once per size, however often the embers behind them
+    // repaint them.
+    static int lookRenders();
 
 protected:
     void apply(const Changes& changes) override;

@@ -547,6 +547,27 @@ private Q_SLOTS:
         QVERIFY2(idle <= 2, qPrintable(QString::number(idle)));
     }
 
+    // The embers and the fire repaint the plaques, the pills and the tab
+    // panel's box over them on every step; those copy a look drawn once
+    // per size.
+    void hallStillLooksDrawnOnce_data() { hallClockAtItsStep_data(); }
+    void hallStillLooksDrawnOnce() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCoreApplication::processEvents();
+        const int renders = MysticSkin::lookRenders();
+        QVERIFY(renders > 0);
+        const int paints = animatedPaintsOf(s.view);
+        for (int i = 0; i < 45; ++i) {
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 3; ++i) s.view->grab();
+        QVERIFY(animatedPaintsOf(s.view) > paints + 30);
+        QCOMPARE(MysticSkin::lookRenders(), renders);
+    }
+
     // With the wall picture missing the painted wall takes its place: the
     // same wall for the same size, blocks past every edge.
     void hallWall() {
