@@ -420,6 +420,22 @@ private:
 
 namespace {
 int g_lookRenders = 0;  // the still looks drawn, for tests
+
+// Paints `w` from `look`, drawn afresh by `paint` when the widget's size
+// changed or `stale` holds. For the still parts the embers behind them
+// repaint on every step: such a repaint is then a copy.
+void paintFromLook(QWidget* w, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
+    const qreal dpr = w->devicePixelRatioF();
+    if (stale || look.size() != w->size() * dpr) {
+        look = QPixmap(w->size() * dpr);
+        look.setDevicePixelRatio(dpr);
+        look.fill(Qt::transparent);
+        QPainter c(&look);
+        ++g_lookRenders;
+        paint(c);
+    }
+    QPainter(w).drawPixmap(0, 0, look);
+}
 }  // namespace
 
 // The song plaque (and the empty header plaque in landscape).
@@ -430,20 +446,10 @@ public:
     bool header = false;
 
 protected:
-    // Drawn once per size and kind: the embers rising behind it repaint it
-    // often.
     void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_look.size() != size() * dpr || m_lookHeader != header) {
-            m_lookHeader = header;
-            m_look = QPixmap(size() * dpr);
-            m_look.setDevicePixelRatio(dpr);
-            m_look.fill(Qt::transparent);
-            QPainter c(&m_look);
-            ++g_lookRenders;
-            paintLook(c);
-        }
-        QPainter(this).drawPixmap(0, 0, m_look);
+        const bool stale = m_lookHeader != header;
+        m_lookHeader = header;
+        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:
@@ -475,19 +481,7 @@ public:
     }
 
 protected:
-    // Drawn once per size: the embers rising behind it repaint it often.
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_look.size() != size() * dpr) {
-            m_look = QPixmap(size() * dpr);
-            m_look.setDevicePixelRatio(dpr);
-            m_look.fill(Qt::transparent);
-            QPainter c(&m_look);
-            ++g_lookRenders;
-            paintLook(c);
-        }
-        QPainter(this).drawPixmap(0, 0, m_look);
-    }
+    void paintEvent(QPaintEvent*) override { paintFromLook(this, m_look, false, [this](QPainter& c) { paintLook(c); }); }
 
 private:
     void paintLook(QPainter& p) const {
@@ -515,21 +509,11 @@ public:
     int stripHeight = 58;
 
 protected:
-    // Drawn once per size and form: the embers rising behind it repaint it
-    // (and the list over it) often.
     void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_look.size() != size() * dpr || m_lookLandscape != landscape || m_lookStrip != stripHeight) {
-            m_lookLandscape = landscape;
-            m_lookStrip = stripHeight;
-            m_look = QPixmap(size() * dpr);
-            m_look.setDevicePixelRatio(dpr);
-            m_look.fill(Qt::transparent);
-            QPainter c(&m_look);
-            ++g_lookRenders;
-            paintLook(c);
-        }
-        QPainter(this).drawPixmap(0, 0, m_look);
+        const bool stale = m_lookLandscape != landscape || m_lookStrip != stripHeight;
+        m_lookLandscape = landscape;
+        m_lookStrip = stripHeight;
+        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:
