@@ -241,8 +241,14 @@ protected:
         QPainter p(this);
         p.setClipRegion(e->region());
         p.drawPixmap(0, 0, m_glass);
+        // Only what the repaint reaches: most repaints are a few specks'
+        // boxes or what moved under the glass, and each fill is clipped
+        // against the whole repaint region.
+        const QRegion& reach = e->region();
         const QColor speck = alpha(Qt::white, 0.045);
-        for (const QRectF& r : m_specks) p.fillRect(r, speck);
+        for (const QRectF& r : m_specks)
+            if (reach.intersects(r.toAlignedRect().adjusted(-1, -1, 1, 1))) p.fillRect(r, speck);
+        if (!reach.intersects(lineRegion())) return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
         p.drawLine(VhsSkin::glassTrackingLine(m_t, width(), height()));
