@@ -1,6 +1,7 @@
 #include "main.h"
 #include "widgets/accessible_names.h"
 #include "core/app_bootstrap.h"
+#include "platform/pure_work.h"
 #include "core/app_hooks.h"
 #include "core/app_wiring.h"
 #include "core/desktop_window_setup.h"
@@ -69,6 +70,7 @@ QString loggableArguments(const QStringList& arguments) {
 int start(const QStringList& arguments, QWidget* window) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 1;
     installRedactingMessageHandler();
+    pure_work::limitPaintingPool();
     // 1-3: the binding, the arguments (only logged), the formatting locale.
     VLOG << "main args: " + loggableArguments(arguments);
     QLocale::setDefault(QLocale(QStringLiteral("es_MX")));

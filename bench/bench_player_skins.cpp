@@ -14,9 +14,16 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <sys/resource.h>
+#include <ctime>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
 double cpuSeconds() {
@@ -36,6 +43,48 @@ double coreShare(int ms) {
     loop.exec();
     return 100.0 * (cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
+
+// VEXA_BENCH_CENSUS=1: what the event loop delivered while the animation
+// ran: paint events (count and painted pixels) per widget class, timer and
+// update-request events per receiver class.
+class Census : public QObject {
+public:
+    struct Count {
+        long long events = 0, pixels = 0;
+    };
+    std::map<QString, Count> paints, timers, updates;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // The dynamic type names the skins' own painters (most carry no
+        // meta-object of their own).
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(typeid(*o).name(), nullptr, nullptr, &status);
+        const QString cls = QString::fromLatin1(status == 0 && demangled ? demangled : o->metaObject()->className());
+        std::free(demangled);
+        const QString key = o->objectName().isEmpty() ? cls : cls + QLatin1Char('#') + o->objectName();
+        if (e->type() == QEvent::Paint) {
+            Count& c = paints[key];
+            ++c.events;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) c.pixels += (long long)r.width() * r.height();
+        } else if (e->type() == QEvent::Timer) {
+            ++timers[key].events;
+        } else if (e->type() == QEvent::UpdateRequest) {
+            ++updates[key].events;
+        }
+        return false;
+    }
+    static void print(const char* what, const std::map<QString, Count>& m, double seconds) {
+        std::vector<std::pair<QString, Count>> v(m.begin(), m.end());
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+            return a.second.pixels != b.second.pixels ? a.second.pixels > b.second.pixels : a.second.events > b.second.events;
+        });
+        long long total = 0, px = 0;
+        for (const auto& [k, c] : v) total += c.events, px += c.pixels;
+        std::printf("  census %s: %.1f/s, %.2f Mpx/s\n", what, total / seconds, px / seconds / 1e6);
+        for (size_t i = 0; i < v.size() && i < 14; ++i)
+            std::printf("    %-48s %7.1f/s %8.3f Mpx/s\n", qPrintable(v[i].first), v[i].second.events / seconds,
+                        v[i].second.pixels / seconds / 1e6);
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +92,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
     if (!w.signIn()) return 1;
+    // VEXA_BENCH_POOL=N gives Qt's global pool N threads instead of the
+    // app's one (N = the cores to measure as Qt sets it by itself).
+    if (qEnvironmentVariableIsSet("VEXA_BENCH_POOL"))
+        QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("VEXA_BENCH_POOL"));
     if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
     const SongList songs = w.catalogueSongs();
     if (songs.isEmpty()) return 1;
@@ -88,7 +141,23 @@ int main(int argc, char** argv) {
             std::sort(frames.begin(), frames.end());
             SkinClock::setManualForTests(false);
             full->setConfig(full->config());  // the clock runs on its own again
+            Census census;
+            const bool counting = qEnvironmentVariableIntValue("VEXA_BENCH_CENSUS") != 0;
+            if (counting) app.installEventFilter(&census);
+            timespec m0{}, m1{};
+            clock_gettime(CLOCK_MONOTONIC, &m0);
             const double running = coreShare(5000);
+            clock_gettime(CLOCK_MONOTONIC, &m1);
+            // For profiles of the running window alone (perf -k CLOCK_MONOTONIC --time).
+            if (qEnvironmentVariableIntValue("VEXA_BENCH_MARKS"))
+                std::printf("  running window %ld.%06ld,%ld.%06ld\n", long(m0.tv_sec), long(m0.tv_nsec / 1000), long(m1.tv_sec),
+                            long(m1.tv_nsec / 1000));
+            if (counting) {
+                app.removeEventFilter(&census);
+                Census::print("paints", census.paints, 5.0);
+                Census::print("timers", census.timers, 5.0);
+                Census::print("update requests", census.updates, 5.0);
+            }
             std::printf("%s %dx%d: frame median %.2f ms, max %.2f ms; animation running %.1f %% of a core\n",
                         qPrintable(name), size.width(), size.height(), frames[frames.size() / 2], frames.last(), running);
             shell->closeFullPlayer();

@@ -418,6 +418,26 @@ private:
     double m_fire = -1, m_pulse = -1;
 };
 
+namespace {
+int g_lookRenders = 0;  // the still looks drawn, for tests
+
+// Paints `w` from `look`, drawn afresh by `paint` when the widget's size
+// changed or `stale` holds. For the still parts the embers behind them
+// repaint on every step: such a repaint is then a copy.
+void paintFromLook(QWidget* w, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
+    const qreal dpr = w->devicePixelRatioF();
+    if (stale || look.size() != w->size() * dpr) {
+        look = QPixmap(w->size() * dpr);
+        look.setDevicePixelRatio(dpr);
+        look.fill(Qt::transparent);
+        QPainter c(&look);
+        ++g_lookRenders;
+        paint(c);
+    }
+    QPainter(w).drawPixmap(0, 0, look);
+}
+}  // namespace
+
 // The song plaque (and the empty header plaque in landscape).
 class MysticPlaque : public QWidget {
 public:
@@ -427,7 +447,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+        const bool stale = m_lookHeader != header;
+        m_lookHeader = header;
+        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+    }
+
+private:
+    QPixmap m_look;
+    bool m_lookHeader = false;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         if (header) {
@@ -453,8 +481,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void paintEvent(QPaintEvent*) override { paintFromLook(this, m_look, false, [this](QPainter& c) { paintLook(c); }); }
+
+private:
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         QPainterPath path;
@@ -465,9 +495,9 @@ protected:
         p.drawPath(path);
     }
 
-private:
     double m_fill, m_edgeWidth, m_edge;
     bool m_shadow;
+    QPixmap m_look;
 };
 
 // The tab panel's box: dark fill, brass top edge (and left edge in
@@ -480,7 +510,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+        const bool stale = m_lookLandscape != landscape || m_lookStrip != stripHeight;
+        m_lookLandscape = landscape;
+        m_lookStrip = stripHeight;
+        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+    }
+
+private:
+    QPixmap m_look;
+    bool m_lookLandscape = false;
+    int m_lookStrip = -1;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = rect();
         QPainterPath path;
@@ -681,6 +721,7 @@ QAbstractButton* MysticSkin::control(const QString& name) const {
     return i >= 0 ? buttons[i] : nullptr;
 }
 
+int MysticSkin::lookRenders() { return g_lookRenders; }
 int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
 
 double MysticSkin::fireValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kFireMs) : 0.0; }

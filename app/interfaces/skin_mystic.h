@@ -47,6 +47,11 @@ public:
     ~MysticSkin() override;
 
     bool wantsClock() const override { return true; }
+    // The embers climb in steps of 1/150 of their run (one every 66.7 ms),
+    // the fire and the light band step about as often: a faster clock
+    // would wake the process for ticks that move nothing.
+    static constexpr int kStepMs = 66;
+    int clockIntervalMs() const override { return kStepMs; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;
@@ -67,6 +72,10 @@ public:
     QWidget* artistsLine() const { return m_artists; }
     QWidget* coverWidget() const { return m_coverSlot.widget(); }
     int animatedPaints() const;
+    // How often the plaques, pills and the tab panel's box were drawn afresh
+    // (all views): once per size, however often the embers behind them
+    // repaint them.
+    static int lookRenders();
 
 protected:
     void apply(const Changes& changes) override;

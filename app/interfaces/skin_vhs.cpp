@@ -241,8 +241,14 @@ protected:
         QPainter p(this);
         p.setClipRegion(e->region());
         p.drawPixmap(0, 0, m_glass);
+        // Only what the repaint reaches: most repaints are a few specks'
+        // boxes or what moved under the glass, and each fill is clipped
+        // against the whole repaint region.
+        const QRegion& reach = e->region();
         const QColor speck = alpha(Qt::white, 0.045);
-        for (const QRectF& r : m_specks) p.fillRect(r, speck);
+        for (const QRectF& r : m_specks)
+            if (reach.intersects(r.toAlignedRect().adjusted(-1, -1, 1, 1))) p.fillRect(r, speck);
+        if (!reach.intersects(lineRegion())) return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
         p.drawLine(VhsSkin::glassTrackingLine(m_t, width(), height()));
@@ -340,23 +346,43 @@ public:
 
 protected:
     QFont font() const { return mono(m_compact ? 12 : 15, 900, m_compact ? 1.1 : 1.8); }
+    // The display is drawn into a picture once per text, size and flicker
+    // step; a repaint for what lies over or under it (the glass, the room's
+    // band) only copies it.
     void paintEvent(QPaintEvent*) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_look.size() != size() * dpr || m_lookText != m_text || m_lookF != m_f || m_lookCompact != m_compact) {
+            ++renders;
+            m_lookText = m_text;
+            m_lookF = m_f;
+            m_lookCompact = m_compact;
+            m_look = canvas(size(), dpr);
+            QPainter p(&m_look);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+            softBox(p, box, 4, alpha(kGreen, 0.13 + 0.08 * m_f), 8);
+            p.setPen(QPen(alpha(kGreen, 0.35), 1));
+            p.setBrush(QColor::fromRgba(0xFF020806));
+            p.drawRoundedRect(box, 4, 4);
+            p.setFont(font());
+            glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        softBox(p, box, 4, alpha(kGreen, 0.13 + 0.08 * m_f), 8);
-        p.setPen(QPen(alpha(kGreen, 0.35), 1));
-        p.setBrush(QColor::fromRgba(0xFF020806));
-        p.drawRoundedRect(box, 4, 4);
-        p.setFont(font());
-        glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
+        p.drawPixmap(0, 0, m_look);
     }
+
+public:
+    int renders = 0;
 
 private:
     QString m_text;
     bool m_compact = false;
     double m_f = 0;
+    QPixmap m_look;
+    QString m_lookText;
+    double m_lookF = -1;
+    bool m_lookCompact = false;
 };
 
 // The header strip: screws, badges and the play LED are painted; the time
@@ -714,6 +740,7 @@ public:
         m_active = active;
         m_compact = compact;
         m_pixmap = AppIcons::pixmap(glyph, m_isPlay ? kBlack : (active ? kYellow : color), size, devicePixelRatioF());
+        m_looks.clear();
         const QSize box = m_isPlay ? (compact ? QSize(62, 47) : QSize(76, 58)) : (compact ? QSize(43, 39) : QSize(54, 48));
         setFixedSize(box + QSize(2 * kPad, 2 * kPad));
         update();
@@ -730,9 +757,28 @@ public:
     int paints = 0;
 
 protected:
+    // The key is drawn into a picture once per look, flicker step, press
+    // and focus; a repaint for what lies over or under it only copies it.
     void paintEvent(QPaintEvent*) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const quint64 state = (quint64(std::lround(m_f * 100)) << 2) | (isDown() ? 1u : 0u) | (hasFocus() ? 2u : 0u);
+        QPixmap& look = m_looks[state];
+        if (look.size() != size() * dpr) {
+            ++renders;
+            look = canvas(size(), dpr);
+            QPainter c(&look);
+            paintLook(c);
+        }
         QPainter p(this);
+        p.drawPixmap(0, 0, look);
+    }
+
+public:
+    int renders = 0;
+
+private:
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(kPad, kPad - 1, -kPad, -kPad - 1);
         if (m_isPlay) {
@@ -784,7 +830,6 @@ protected:
         }
     }
 
-private:
     bool m_isPlay;
     std::function<void()> m_action;
     QString m_glyph, m_label;
@@ -793,6 +838,9 @@ private:
     bool m_active = false, m_compact = false;
     double m_f = 0;
     QPixmap m_pixmap;
+    // The drawn looks by state (the play key's six flicker steps, press and
+    // focus); emptied when the look changes.
+    QHash<quint64, QPixmap> m_looks;
 };
 
 // A tab of the panel: glyph, label and English sublabel.
@@ -881,11 +929,28 @@ public:
     explicit VhsScanlines(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
+    // The lines are drawn once per size: whatever repaints under them (a
+    // list, the glass's specks) repaints them too, and a run of a few
+    // hundred hairlines costs far more than copying a picture.
     void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_lines.size() != size() * dpr) {
+            ++renders;
+            m_lines = canvas(size(), dpr);
+            QPainter c(&m_lines);
+            c.setPen(QPen(alpha(Qt::white, 0.045), 0));
+            for (int y = 0; y < height(); y += 4) c.drawLine(0, y, width(), y);
+        }
         QPainter p(this);
-        p.setPen(QPen(alpha(Qt::white, 0.045), 0));
-        for (int y = 0; y < height(); y += 4) p.drawLine(0, y, width(), y);
+        p.drawPixmap(0, 0, m_lines);
     }
+
+public:
+    int renders = 0, paints = 0;
+
+private:
+    QPixmap m_lines;
 };
 
 // The three-dot glyph inside the song menu: a mini button's look, no action.
@@ -1092,6 +1157,16 @@ int VhsSkin::animatedPaints() const {
            m_trackTime->paints + m_play->paints;
 }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
+int VhsSkin::lookRenders() const {
+    int n = m_headerTime->renders + m_trackTime->renders + static_cast<VhsScanlines*>(m_scanlines)->renders;
+    for (const VhsKey* k : {m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume}) n += k->renders;
+    return n;
+}
+int VhsSkin::lookPaints() const {
+    int n = m_headerTime->paints + m_trackTime->paints + static_cast<VhsScanlines*>(m_scanlines)->paints;
+    for (const VhsKey* k : {m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume}) n += k->paints;
+    return n;
+}
 QList<QRect> VhsSkin::headerContent() const {
     const QRect h = m_header->geometry().adjusted(kPanelL, kPanelT, -kPanelR, -kPanelB);
     const QRect run(h.left(), h.top(), int(std::ceil(m_header->contentRight())) - kPanelL, h.height());

@@ -97,6 +97,12 @@ public:
     // Paints of the animated parts, and of the fixed layers' pixmaps.
     int animatedPaints() const;
     int staticRenders() const;
+    // How often the keys, both time displays and the panel's scan lines
+    // were drawn afresh, and how often they were painted: a repaint for
+    // what lies over or under them (the glass, the room's band) copies the
+    // drawn look, so the first stays at one per look while the second grows.
+    int lookRenders() const;
+    int lookPaints() const;
     // How often the room or the glass (what lies under and over all) moved.
     int glassMoves() const;
     // The glass's noise specks as shown now.

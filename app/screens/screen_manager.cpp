@@ -88,22 +88,36 @@ protected:
 
 private:
     static constexpr QRgb kBackdrop = 0xFF020307;
+    // The rounded corners and rim over the whole phone page, drawn once per
+    // size: whatever repaints under them (an animated player skin, a seek
+    // bar) repaints them too, and the path's subtraction and fill each time
+    // cost more than copying a picture.
     class Corners : public QWidget {
     public:
         explicit Corners(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
     protected:
         void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath outside;
-            outside.addRect(QRectF(rect()));
-            QPainterPath inner;
-            inner.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-            p.fillPath(outside.subtracted(inner), QColor::fromRgba(kBackdrop));
-            p.setPen(QPen(white(0.16), 1));
-            p.drawPath(inner);
+            const qreal dpr = devicePixelRatioF();
+            if (m_look.size() != size() * dpr) {
+                m_look = QPixmap(size() * dpr);
+                m_look.setDevicePixelRatio(dpr);
+                m_look.fill(Qt::transparent);
+                QPainter p(&m_look);
+                p.setRenderHint(QPainter::Antialiasing);
+                QPainterPath outside;
+                outside.addRect(QRectF(rect()));
+                QPainterPath inner;
+                inner.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+                p.fillPath(outside.subtracted(inner), QColor::fromRgba(kBackdrop));
+                p.setPen(QPen(white(0.16), 1));
+                p.drawPath(inner);
+            }
+            QPainter(this).drawPixmap(0, 0, m_look);
         }
+
+    private:
+        QPixmap m_look;
     };
     QWidget* m_frame;
     Corners* m_corners;

@@ -1,4 +1,5 @@
 #include "services/downloads_index.h"
+#include "platform/pure_work.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "platform/user_notices.h"
@@ -29,7 +30,7 @@ QFuture<DownloadsIndex::ReadOutcome> DownloadsIndex::readOffThread() {
         failed.error = path.error();
         return QtFuture::makeReadyFuture(failed);
     }
-    return QtConcurrent::run([file = path.value()] {
+    return QtConcurrent::run(pure_work::pool(), [file = path.value()] {
         ReadOutcome out;
         out.missing = !QFileInfo::exists(file);
         auto read = readFile(file);

@@ -1,4 +1,5 @@
 #include "services/local_downloads_tools.h"
+#include "platform/pure_work.h"
 
 #include "platform/await_signal.h"
 #include "platform/json.h"
@@ -105,7 +106,7 @@ QCoro::Task<Result<SongList>> loadSongsFromDisk() {
         QString path;
         std::optional<qint64> durationMs;
     };
-    QFuture<QList<Found>> walk = QtConcurrent::run([dir] {
+    QFuture<QList<Found>> walk = QtConcurrent::run(pure_work::pool(), [dir] {
         QList<Found> out;
         for (const QString& path : audioFilesBelow(dir, true)) out.append({path, taggedDurationMs(path)});
         return out;

@@ -1,4 +1,5 @@
 #include "theme/app_color_notifier.h"
+#include "platform/pure_work.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
@@ -95,7 +96,7 @@ QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
     CoverPalette palette;
     if (!local.isEmpty() && QFileInfo::exists(local)) {
         // Decoding and counting both run off the UI thread.
-        QFuture<CoverPalette> extraction = QtConcurrent::run([local] { return PaletteExtractor::extractFromFile(local); });
+        QFuture<CoverPalette> extraction = QtConcurrent::run(pure_work::pool(), [local] { return PaletteExtractor::extractFromFile(local); });
         palette = co_await extraction;
         if (!self) co_return;
         if (!palette.dominant) {
@@ -113,7 +114,7 @@ QCoro::Task<void> AppColorNotifier::updateFromCurrentSong(SongPtr song) {
             VLOG << QStringLiteral("No se pudo obtener el color de la portada: imagen no disponible ") + url;
             co_return;
         }
-        QFuture<CoverPalette> extraction = QtConcurrent::run([image] { return PaletteExtractor::extract(image); });
+        QFuture<CoverPalette> extraction = QtConcurrent::run(pure_work::pool(), [image] { return PaletteExtractor::extract(image); });
         palette = co_await extraction;
         if (!self) co_return;
     }

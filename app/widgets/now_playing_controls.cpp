@@ -124,25 +124,43 @@ void SongArtwork::setPlaceholderLook(int iconSize, QColor iconColor) {
 }
 
 void SongArtwork::paintEvent(QPaintEvent*) {
+    if (m_state == State::Image && !m_image.isNull()) {
+        // Scaled and rounded once per picture and size: an animated layer
+        // over the cover (a skin's overlay, its glass) repaints it often,
+        // and a smooth scale per paint is the costliest part of a frame.
+        const qreal dpr = devicePixelRatioF();
+        if (m_shown.size() != size() * dpr || m_shownFor != ((quint64(m_image.cacheKey()) << 1) | (m_local ? 1u : 0u))) {
+            ++m_scaledCopies;
+            m_shownFor = ((quint64(m_image.cacheKey()) << 1) | (m_local ? 1u : 0u));
+            m_shown = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_shown.setDevicePixelRatio(dpr);
+            m_shown.fill(Qt::transparent);
+            QPainter c(&m_shown);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addRoundedRect(rect(), m_radius, m_radius);
+            c.setClipPath(clip);
+            if (m_local) {
+                // Local files are fitted inside the box and centred.
+                const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+                c.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+                            m_image);
+            } else {
+                const QSize covered = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+                c.drawImage(QRect(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered),
+                            m_image);
+            }
+        }
+        QPainter(this).drawImage(0, 0, m_shown);
+        return;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(rect(), m_radius, m_radius);
     p.setClipPath(clip);
-    if (m_state == State::Image && !m_image.isNull()) {
-        if (m_local) {
-            // Local files are fitted inside the box and centred.
-            const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
-            p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
-                        m_image);
-        } else {
-            const QSize covered = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            p.drawImage(QRect(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered),
-                        m_image);
-        }
-        return;
-    }
     if (m_state == State::Fallback && m_fallback) return;
     p.fillRect(rect(), QColor(0xFF141414));
     if (m_placeholderIcon > 0) {

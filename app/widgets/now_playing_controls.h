@@ -60,6 +60,9 @@ public:
     // The loaded picture (null while loading or without one).
     QImage image() const { return m_image; }
     QSize sizeHint() const override { return m_size; }
+    // How often the picture was scaled into its rounded box: once per
+    // picture and size (a repaint for what lies over it copies the result).
+    int scaledCopies() const { return m_scaledCopies; }
 
 Q_SIGNALS:
     void settled();
@@ -77,6 +80,9 @@ private:
     QString m_source;
     bool m_local = false;
     QImage m_image;
+    QImage m_shown;  // m_image scaled and rounded for the current box
+    quint64 m_shownFor = 0;
+    int m_scaledCopies = 0;
     int m_generation = 0;
     QPointer<QWidget> m_fallback;
     QTimer m_spin;

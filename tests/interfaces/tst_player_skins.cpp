@@ -793,6 +793,47 @@ private Q_SLOTS:
         }
     }
 
+    // The glass and the room repaint whatever lies in their changed areas:
+    // the keys, both time displays and the panel's scan lines then copy the
+    // look they drew, and draw afresh only when their own look changes.
+    void vhsRepaintsCopyTheirLooks_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void vhsRepaintsCopyTheirLooks() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        window.resize(size);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Two flicker cycles and more: every look the clock gives is drawn.
+        for (int i = 0; i < 60; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+        }
+        const int renders = skin->lookRenders();
+        const int paints = skin->lookPaints();
+        QVERIFY(renders > 0);
+        for (int i = 0; i < 5; ++i) skin->grab();
+        QCOMPARE(skin->lookRenders(), renders);
+        QVERIFY2(skin->lookPaints() - paints >= 5 * 8, qPrintable(QString::number(skin->lookPaints() - paints)));
+        // A new look (the shuffle key lit) is drawn once more, then copied.
+        rec.data.isShuffle = !rec.data.isShuffle;
+        skin->setData(rec.data, SkinFlags::forWindow(window.size()));
+        skin->grab();
+        const int relit = skin->lookRenders();
+        QVERIFY(relit > renders);
+        skin->grab();
+        QCOMPARE(skin->lookRenders(), relit);
+    }
+
     // All three panels stay alive once built; only one shows; position
     // updates build nothing.
     void vhsPanelsAndDiffs() {

@@ -523,6 +523,51 @@ private Q_SLOTS:
         QVERIFY(std::abs(MysticSkin::ember(4, 0, 400, 1000).radius - 2.6) < 1e-9);
         QVERIFY(MysticSkin::ember(0, 0.999, 400, 1000).alpha <= 1);
     }
+    // The hall's clock wakes at the embers' step, not the frame rate: at
+    // that interval nearly every tick moves something and repaints.
+    void hallClockAtItsStep_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void hallClockAtItsStep() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCOMPARE(s.clock.intervalMs(), MysticSkin::kStepMs);
+        QVERIFY(MysticSkin::kStepMs <= MysticSkin::kEmbersMs / 150);
+        QCoreApplication::processEvents();
+        int idle = 0;
+        for (int i = 0; i < 30; ++i) {
+            const int before = animatedPaintsOf(s.view);
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+            idle += animatedPaintsOf(s.view) == before ? 1 : 0;
+        }
+        QVERIFY2(idle <= 2, qPrintable(QString::number(idle)));
+    }
+
+    // The embers and the fire repaint the plaques, the pills and the tab
+    // panel's box over them on every step; those copy a look drawn once
+    // per size.
+    void hallStillLooksDrawnOnce_data() { hallClockAtItsStep_data(); }
+    void hallStillLooksDrawnOnce() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCoreApplication::processEvents();
+        const int renders = MysticSkin::lookRenders();
+        QVERIFY(renders > 0);
+        const int paints = animatedPaintsOf(s.view);
+        for (int i = 0; i < 45; ++i) {
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 3; ++i) s.view->grab();
+        QVERIFY(animatedPaintsOf(s.view) > paints + 30);
+        QCOMPARE(MysticSkin::lookRenders(), renders);
+    }
+
     // With the wall picture missing the painted wall takes its place: the
     // same wall for the same size, blocks past every edge.
     void hallWall() {

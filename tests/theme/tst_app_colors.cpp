@@ -1,6 +1,7 @@
 // The accent colour: the contrast rule, the tempering band, the palette
 // picks, and the automatic colour from covers on disk with its key checks,
 // cache, delayed store and the manual choice.
+#include "platform/pure_work.h"
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "services/window_layout_mode_controller.h"
@@ -225,7 +226,7 @@ private Q_SLOTS:
         // The gate is shared with the workers: the extraction can finish on
         // the first worker let go while others are still waking up inside
         // acquire(), after this function has returned.
-        QThreadPool* pool = QThreadPool::globalInstance();
+        QThreadPool* pool = pure_work::pool();  // where the extraction runs
         auto gate = std::make_shared<QSemaphore>();
         const int workers = pool->maxThreadCount();
         for (int i = 0; i < workers; ++i) pool->start([gate] { gate->acquire(); });

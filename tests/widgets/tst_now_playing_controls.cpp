@@ -107,6 +107,38 @@ private Q_SLOTS:
         QCOMPARE(c.radioFeedbackNotifier.value(), 0);
     }
 
+    // The picture is scaled into its rounded box once per picture and size:
+    // repaints (a skin's animated overlay over the cover) copy the result,
+    // which shows the picture fitted and centred with rounded corners.
+    void artworkScalesOncePerSize_data() {
+        QTest::addColumn<QSize>("box");
+        QTest::newRow("120 x 120") << QSize(120, 120);
+        QTest::newRow("300 x 200") << QSize(300, 200);
+    }
+    void artworkScalesOncePerSize() {
+        QFETCH(QSize, box);
+        const QString file = TestEnv::dir() + QStringLiteral("/cover_once.png");
+        QImage img(40, 20, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(file));
+        QWidget window;
+        window.resize(box + QSize(20, 20));
+        auto* art = new SongArtwork(bare(QStringLiteral("902"), std::nullopt, file), box.width(), box.height(), 12, &window);
+        art->setGeometry(QRect(QPoint(10, 10), box));
+        QCOMPARE(art->state(), SongArtwork::State::Image);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage shot;
+        for (int i = 0; i < 5; ++i) shot = art->grab().toImage();
+        QCOMPARE(art->scaledCopies(), 1);
+        // Fitted: red in the middle, nothing drawn in the rounded corner.
+        QCOMPARE(QColor(shot.pixel(box.width() / 2, box.height() / 2)).red(), 255);
+        QCOMPARE(qAlpha(shot.pixel(0, 0)) < 255 || QColor(shot.pixel(0, 0)) != QColor(Qt::red), true);
+        art->setFixedSize(box + QSize(10, 10));
+        art->grab();
+        QCOMPARE(art->scaledCopies(), 2);
+    }
+
     void artworkSources() {
         // Neither a local nor a remote cover: the fallback at once.
         SongArtwork none(bare(QStringLiteral("900")), 120, 120);

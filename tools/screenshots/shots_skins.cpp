@@ -53,6 +53,18 @@ int main(int argc, char** argv) {
         shots::settle(400);
         return true;
     };
+    // VEXA_SHOT_SIZES=430x932,1600x1000 shoots the members VEXA_SHOT_SKINS
+    // names (any member) at those sizes only.
+    const QStringList sizes = qEnvironmentVariable("VEXA_SHOT_SIZES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!sizes.isEmpty()) {
+        for (const QString& name : only)
+            for (const QString& size : sizes) {
+                const QStringList wh = size.split(QLatin1Char('x'));
+                if (wh.size() != 2) return 1;
+                if (!shoot(player_skins::parsePlayerSkin(name), QSize(wh[0].toInt(), wh[1].toInt()))) return 1;
+            }
+        return 0;
+    }
     for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus})
         for (QSize size : {QSize(430, 932), QSize(880, 600)})
             if (!shoot(skin, size)) return 1;

@@ -1,0 +1,69 @@
+// The app as it starts: Qt's global thread pool, where the raster painter
+// sends the pieces of its tall fills, keeps one thread, and the app's own
+// work (parses, folder walks, palettes) runs on a pool of its own, so a
+// long parse never holds up a frame's fills.
+#include "main.h"
+#include "platform/pure_work.h"
+#include "services/network_health_service.h"
+#include "services/window_layout_mode_controller.h"
+#include "support/test_env.h"
+
+#include <QPainter>
+#include <QThreadPool>
+#include <QtTest>
+
+class TestPaintingPool : public QObject {
+    Q_OBJECT
+    QWidget* window = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::server();
+        TestEnv::resetAll();
+        NetworkHealthService::resetForTests();
+        WindowLayoutModeController::resetForTests();
+        window = new QWidget;
+        window->resize(430, 932);
+        window->show();
+        QCOMPARE(app::start({}, window), 0);
+    }
+    void cleanupTestCase() { delete window; }
+
+    void theGlobalPoolKeepsOneThread() { QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 1); }
+
+    void appWorkRunsOffTheGlobalPool() {
+        QThread* ran = nullptr;
+        QFuture<int> f = pure_work::onPool("probe", [&ran] {
+            ran = QThread::currentThread();
+            return 1;
+        });
+        f.waitForFinished();
+        QVERIFY(ran);
+        QVERIFY(ran != QThread::currentThread());
+        QVERIFY(!QThreadPool::globalInstance()->contains(ran));
+        QVERIFY(pure_work::pool()->contains(ran) || pure_work::pool()->activeThreadCount() == 0);
+    }
+
+    // A frame's kind of fill (a tall picture under a clip of several
+    // rectangles) still paints every pixel it should with one pool thread.
+    void aTallClippedFillStillPaints() {
+        QImage target(400, 900, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::black);
+        QImage source(400, 900, QImage::Format_ARGB32_Premultiplied);
+        source.fill(QColor(255, 0, 0, 128));
+        QRegion clip;
+        for (int y = 0; y < 900; y += 9) clip += QRect((y * 7) % 300, y, 60, 3);
+        {
+            QPainter p(&target);
+            p.setClipRegion(clip);
+            p.drawImage(0, 0, source);
+        }
+        for (const QRect& r : clip) {
+            QCOMPARE(qRed(target.pixel(r.center())), 128);
+            QCOMPARE(qRed(target.pixel(r.right() + 1 < 400 ? r.right() + 1 : r.left() - 1, r.top())), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestPaintingPool)
+#include "tst_painting_pool.moc"
