@@ -146,6 +146,29 @@ QList<CatPawSkin::Sticker> CatPawSkin::makeStickers(Random& r) {
 
 double CatPawSkin::stickerTop(const Sticker& s, double v, double h) { return s.y * h + s.amplitude * std::sin(2 * M_PI * v + 8 * s.x); }
 QString CatPawSkin::stickerPath(int gif) { return g_pictureFolder + QStringLiteral("/imagenes/gato_%1.gif").arg(gif); }
+// Every frame of a sticker with the time it ends at. A delay the file
+// leaves at 0 or 10 ms is read as 100 ms, as browsers read it.
+CatPawSkin::StickerFrames CatPawSkin::readSticker(const QString& path) {
+    StickerFrames out;
+    QImageReader reader(path);
+    int end = 0;
+    while (reader.canRead()) {
+        QImage frame = reader.read();
+        if (frame.isNull()) break;
+        const int delay = reader.nextImageDelay();
+        end += delay > 10 ? delay : 100;
+        out.images << frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out.endsMs << end;
+    }
+    return out;
+}
+
+int CatPawSkin::stickerFrame(const QList<int>& endsMs, qint64 elapsedMs) {
+    if (endsMs.size() < 2 || endsMs.last() <= 0 || elapsedMs < 0) return 0;
+    const qint64 t = elapsedMs % endsMs.last();
+    return int(std::upper_bound(endsMs.cbegin(), endsMs.cend(), t) - endsMs.cbegin());
+}
+
 QString CatPawSkin::backgroundPath() { return g_pictureFolder + QStringLiteral("/fondo.jpg"); }
 void CatPawSkin::setPictureFolderForTests(const QString& folder) { g_pictureFolder = folder; }
 
@@ -179,12 +202,19 @@ public:
         setObjectName(QStringLiteral("catBackground"));
     }
     QList<CatPawSkin::Sticker> stickers;
-    QList<QImage> frames;  // first frame of each sticker; null when missing
+    QList<CatPawSkin::StickerFrames> frames;  // empty when the picture is missing
+    QList<int> shown;                         // the frame each sticker shows
     int paints = 0;
-    void setPhase(double v) {
-        if (v == m_v) return;
+    // Phase v of the bob and the clock's time, which picks each sticker's
+    // frame; only stickers that moved or changed frame repaint.
+    void setPhase(double v, qint64 elapsedMs) {
+        shown.resize(stickers.size());
         for (int i = 0; i < stickers.size(); ++i) {
-            if (frames.value(i).isNull()) continue;
+            const auto& f = frames.value(i);
+            if (f.images.isEmpty()) continue;
+            const int frame = CatPawSkin::stickerFrame(f.endsMs, elapsedMs);
+            if (v == m_v && frame == shown[i]) continue;
+            shown[i] = frame;
             update(box(i, m_v).toAlignedRect().adjusted(-1, -1, 1, 1));
             update(box(i, v).toAlignedRect().adjusted(-1, -1, 1, 1));
         }
@@ -203,9 +233,10 @@ protected:
         QPainter p(this);
         p.drawPixmap(0, 0, m_base);
         for (int i = 0; i < stickers.size(); ++i) {
-            if (frames.value(i).isNull()) continue;
+            const auto& f = frames.value(i).images;
+            if (f.isEmpty()) continue;
             p.setOpacity(stickers[i].opacity);
-            p.drawImage(box(i, m_v), frames[i]);
+            p.drawImage(box(i, m_v), f.value(shown.value(i), f.first()));
         }
         p.setOpacity(1);
         const double shortSide = std::min(width(), height());
@@ -637,11 +668,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     _stickers = makeStickers(random);
     m_background = new CatBackground(this);
     m_background->stickers = _stickers;
-    for (const Sticker& s : _stickers) {
-        // A missing or unreadable picture leaves its sticker out.
-        QImageReader reader(stickerPath(s.gif));
-        m_background->frames << reader.read();
-    }
+    // A missing or unreadable picture leaves its sticker out.
+    for (const Sticker& s : _stickers) m_background->frames << readSticker(stickerPath(s.gif));
     m_mainCard = new CatCard(true, this);
     m_headerCard = new CatCard(false, this);
     m_badge = new Pill(QStringLiteral("NEKO"), kDarkPlum, Qt::white, Qt::white, QStringLiteral("paw"), kYellow, this);
@@ -780,9 +808,12 @@ double CatPawSkin::playGlow() const { return m_play->phase(); }
 
 int CatPawSkin::stickersShown() const {
     int n = 0;
-    for (const QImage& f : m_background->frames) n += f.isNull() ? 0 : 1;
+    for (const auto& f : m_background->frames) n += f.images.isEmpty() ? 0 : 1;
     return n;
 }
+
+int CatPawSkin::stickerFrameCount(int i) const { return int(m_background->frames.value(i).images.size()); }
+int CatPawSkin::stickerFrameShown(int i) const { return m_background->shown.value(i, 0); }
 
 QAbstractButton* CatPawSkin::control(const QString& name) const {
     static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
@@ -805,7 +836,7 @@ void CatPawSkin::showTab(int panel) {
 
 void CatPawSkin::tick() {
     const double v = cuteValue();
-    m_background->setPhase(v);
+    m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
     m_coverBox->setPhase(v);
     m_play->setPhase(data().isPlaying ? 0.2 + 0.16 * skin_sprites::quantise(v) : 0.14);
