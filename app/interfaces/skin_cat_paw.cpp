@@ -682,12 +682,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, m_coverBox);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverBox);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverBox);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
     for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
 
     m_infoCard = new CatCard(false, this);
@@ -703,20 +699,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     // The shared bar's light times vanish on the white card: plum reads there.
     m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
-    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(ctrlLook);
-    m_play->setPainter(playLook);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
     m_sliderCard = new CatCard(false, this);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));

@@ -501,6 +501,13 @@ QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy) {
     return box;
 }
 
+std::function<void()> SkinView::recordAction(PlayerSkinData::Action PlayerSkinData::*member) const {
+    return [this, member] {
+        const auto& fn = data().*member;
+        if (fn) fn();
+    };
+}
+
 QRect SkinView::boxOf(const QWidget* child) const {
     if (!child || child->isHidden()) return {};
     return QRect(child->mapTo(this, QPoint(0, 0)), child->size());

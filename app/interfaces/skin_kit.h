@@ -291,6 +291,9 @@ public:
     static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy);
     // A child's box in this view's coordinates (through any parents between).
     QRect boxOf(const QWidget* child) const;
+    // The record's action `member` as a callback that calls what the record
+    // of the moment holds (nothing while it is unset).
+    std::function<void()> recordAction(PlayerSkinData::Action PlayerSkinData::*member) const;
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.

@@ -401,9 +401,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     hl.glow = QColor::fromRgba(0x88FF1493);
     m_headerTitle = new SkinText(hl, m_titleBar);
     m_headerTitle->setObjectName(QStringLiteral("mysHeaderTitle"));
-    auto closeAction = [this] {
-        if (this->data().onClose) this->data().onClose();
-    };
+    auto closeAction = recordAction(&PlayerSkinData::onClose);
     m_minimise = new SkinPaintedButton(QStringLiteral("Minimizar"), closeAction, m_titleBar);
     m_close = new SkinPaintedButton(QStringLiteral("Cerrar"), closeAction, m_titleBar);
     m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
@@ -416,12 +414,8 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, m_coverArea);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverArea);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverArea);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverArea);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverArea);
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
     m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
     for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
@@ -434,20 +428,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_album->setObjectName(QStringLiteral("mysAlbum"));
     m_seek = new LoopableProgressBar(this);
 
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
-    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(controlLook);
-    m_play->setPainter(playLook);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
     m_play->setGlyphShadow(0x61, 4);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));

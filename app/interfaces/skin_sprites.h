@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <functional>
+#include <tuple>
 
 class QPainter;
 
@@ -79,4 +80,17 @@ private:
 // Lays `items` in centred rows inside [left, left + width) from `top`,
 // starting a new line when the next item would not fit; rows lie `lineGap`
 // apart. Answers the height used (0 for no items).
-int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap);
+// With `place` off nothing moves: the height a layout would take.
+int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap, bool place = true);
+
+class SkinView;
+// The six transport keys of a skin that paints its own keys, in the shared
+// order with their accessible names, each calling its record action:
+// `keyLook` paints five of them, `playLook` the play key.
+struct SkinTransportKeys {
+    SkinPaintedButton *shuffle, *previous, *play, *next, *repeat, *volume;
+    static SkinTransportKeys build(const SkinView* view, QWidget* parent, const SkinPaintedButton::Painter& keyLook,
+                                   const SkinPaintedButton::Painter& playLook);
+    // For std::tie into a skin's own members, in the order above.
+    auto tied() const { return std::tuple(shuffle, previous, play, next, repeat, volume); }
+};
