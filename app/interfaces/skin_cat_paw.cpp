@@ -799,12 +799,7 @@ int CatPawSkin::stickerFrameCount(int i) const { return int(m_background->frames
 int CatPawSkin::stickerFrameShown(int i) const { return m_background->shown.value(i, 0); }
 
 QAbstractButton* CatPawSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
-                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
-                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
 int CatPawSkin::animatedPaints() const { return m_background->paints + m_coverBox->paints + m_status->paints + m_play->paints(); }

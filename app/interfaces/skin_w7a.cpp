@@ -1027,14 +1027,8 @@ QString Win7Skin::timeLeft() const { return m_times->left; }
 QString Win7Skin::timeRight() const { return m_times->right; }
 
 QAbstractButton* Win7Skin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("close"),    QStringLiteral("libraryClose"), QStringLiteral("gif"),
-                                   QStringLiteral("picture"),  QStringLiteral("favorite"),     QStringLiteral("shuffle"),
-                                   QStringLiteral("previous"), QStringLiteral("play"),         QStringLiteral("next"),
-                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_playerWin->captions[2], m_libraryWin->captions[2], m_gif, m_picture, m_heart, m_shuffle,
-                                          m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},
+                            {{QStringLiteral("close"), m_playerWin->captions[2]}, {QStringLiteral("libraryClose"), m_libraryWin->captions[2]}});
 }
 
 QAbstractButton* Win7Skin::navButton(int panel, bool compactStrip) const {

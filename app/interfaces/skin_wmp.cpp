@@ -642,14 +642,8 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
 }
 
 QAbstractButton* WmpSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("minimise"), QStringLiteral("close"),   QStringLiteral("gif"),
-                                   QStringLiteral("picture"),  QStringLiteral("favorite"), QStringLiteral("shuffle"),
-                                   QStringLiteral("previous"), QStringLiteral("play"),    QStringLiteral("next"),
-                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_minimise, m_close, m_gif, m_picture, m_heart, m_shuffle,
-                                          m_previous, m_play,  m_next, m_repeat,  m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},
+                            {{QStringLiteral("minimise"), m_minimise}, {QStringLiteral("close"), m_close}});
 }
 
 int WmpSkin::animatedPaints() const { return m_led->paints + m_play->paints; }
