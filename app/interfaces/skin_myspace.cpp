@@ -310,29 +310,6 @@ private:
     QString m_mark, m_dots;
 };
 
-// The three-dot glyph inside the song menu, in a mini button's look.
-class MenuGlyph : public QWidget {
-public:
-    MenuGlyph() {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(28, 28);
-        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kHot, 15, devicePixelRatioF());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
-        p.setBrush(kStrip);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
-        p.drawPixmap(QRectF(6.5, 6.5, 15, 15), m_glyph, QRectF());
-    }
-
-private:
-    QPixmap m_glyph;
-};
-
 void miniLook(QPainter& p, const QRectF& r, const SkinPaintedButton*) {
     p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
     p.setBrush(kStrip);
@@ -613,7 +590,7 @@ void MySpaceSkin::_buildCover(int c) {
     m_picture->setGeometry(4 + 28, 4, 28, 28);
     m_heart->setGeometry(B - 4 - 28, 4, 28, 28);
     if (!m_menu) {
-        m_menu = skinSongMenu(new MenuGlyph, d, m_coverArea);
+        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverArea);
         m_menu->setObjectName(QStringLiteral("mysSongMenu"));
         m_menu->show();
     }

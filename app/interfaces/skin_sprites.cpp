@@ -181,6 +181,22 @@ void SkinPaintedButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
+SkinMenuGlyph::SkinMenuGlyph(int side, const Look& look) : m_look(look) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(side, side);
+    m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), look.glyph, 15, devicePixelRatioF());
+}
+
+void SkinMenuGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_look.frame, 0.8));
+    p.setBrush(m_look.fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), m_look.radius, m_look.radius);
+    const double at = (width() - 15) / 2.0;
+    p.drawPixmap(QRectF(at, at, 15, 15), m_glyph, QRectF());
+}
+
 int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap, bool place) {
     QList<QList<QWidget*>> rows{{}};
     int used = 0;

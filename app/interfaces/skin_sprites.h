@@ -77,6 +77,27 @@ private:
     int m_paints = 0;
 };
 
+// The three-dot glyph a skin puts inside its song-menu button: a passive
+// square of `side` with a framed rounded box inset by 2 and the glyph
+// centred; clicks go through to the menu.
+class SkinMenuGlyph : public QWidget {
+public:
+    struct Look {
+        QColor glyph;
+        QColor frame;
+        QColor fill;
+        double radius = 4;
+    };
+    SkinMenuGlyph(int side, const Look& look);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look m_look;
+    QPixmap m_glyph;
+};
+
 // Lays `items` in centred rows inside [left, left + width) from `top`,
 // starting a new line when the next item would not fit; rows lie `lineGap`
 // apart. Answers the height used (0 for no items).

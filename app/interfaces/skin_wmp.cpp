@@ -423,29 +423,6 @@ private:
     QPixmap m_cache;
 };
 
-// The three-dot glyph inside the song menu: a mini button's look, no action.
-class WmpMenuGlyph : public QWidget {
-public:
-    explicit WmpMenuGlyph(QWidget* parent = nullptr) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(29, 29);
-        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kSoft, 15, devicePixelRatioF());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x88D0E8FF), 0.8));
-        p.setBrush(QColor::fromRgba(0x66111D35));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 7, 7);
-        p.drawPixmap(QRectF(7, 7, 15, 15), m_glyph, QRectF());
-    }
-
-private:
-    QPixmap m_glyph;
-};
-
 // A tab of the frosted panel.
 class WmpTab : public SkinTab {
 public:
@@ -749,7 +726,7 @@ void WmpSkin::_buildCover(int edge) {
     m_picture->setGeometry(inner + 8 + 31, inner + 8, 29, 29);
     m_heart->setGeometry(box - inner - 8 - 29, inner + 8, 29, 29);
     if (!m_menu) {
-        m_menu = skinSongMenu(new WmpMenuGlyph, d, m_coverBox);
+        m_menu = skinSongMenu(new SkinMenuGlyph(29, {kSoft, QColor::fromRgba(0x88D0E8FF), QColor::fromRgba(0x66111D35), 7}), d, m_coverBox);
         m_menu->setObjectName(QStringLiteral("wmpSongMenu"));
         m_menu->show();
     }
