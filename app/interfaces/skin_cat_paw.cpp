@@ -204,25 +204,41 @@ public:
     QList<CatPawSkin::Sticker> stickers;
     QList<CatPawSkin::StickerFrames> frames;  // empty when the picture is missing
     QList<int> shown;                         // the frame each sticker shows
-    int paints = 0;
+    int paints = 0, stickerRepaints = 0;
     // Phase v of the bob and the clock's time, which picks each sticker's
-    // frame; only stickers that moved or changed frame repaint.
+    // frame; only stickers that moved a pixel or changed frame repaint
+    // (a slow bob moves a sticker a pixel every few ticks).
     void setPhase(double v, qint64 elapsedMs) {
         shown.resize(stickers.size());
+        QRegion dirty;
         for (int i = 0; i < stickers.size(); ++i) {
             const auto& f = frames.value(i);
             if (f.images.isEmpty()) continue;
             const int frame = CatPawSkin::stickerFrame(f.endsMs, elapsedMs);
-            if (v == m_v && frame == shown[i]) continue;
+            const QRectF was = box(i, m_v), now = box(i, v);
+            if (frame == shown[i] && was == now) continue;
             shown[i] = frame;
-            update(box(i, m_v).toAlignedRect().adjusted(-1, -1, 1, 1));
-            update(box(i, v).toAlignedRect().adjusted(-1, -1, 1, 1));
+            dirty += was.toAlignedRect().adjusted(-1, -1, 1, 1);
+            dirty += now.toAlignedRect().adjusted(-1, -1, 1, 1);
         }
         m_v = v;
+        // What the opaque artwork hides is not repainted: that would
+        // repaint the artwork too.
+        dirty -= m_hidden;
+        if (dirty.isEmpty()) return;
+        ++stickerRepaints;
+        update(dirty);
     }
+    void setHidden(const QRegion& hidden) {
+        if (hidden == m_hidden) return;
+        if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
+        m_hidden = hidden;
+    }
+    // The sticker's box at phase v, its top on a whole pixel: the picture
+    // is drawn unsmoothed, so a fraction of a pixel shows nothing.
     QRectF box(int i, double v) const {
         const auto& s = stickers[i];
-        return QRectF(s.x * width(), CatPawSkin::stickerTop(s, std::max(0.0, v), height()), s.size, s.size);
+        return QRectF(s.x * width(), std::round(CatPawSkin::stickerTop(s, std::max(0.0, v), height())), s.size, s.size);
     }
 
 protected:
@@ -271,6 +287,7 @@ private:
         pattern(p, all.size(), false);
     }
     QPixmap m_base;
+    QRegion m_hidden;
     double m_v = 0;
 };
 
@@ -797,6 +814,7 @@ int CatPawSkin::stickersShown() const {
 
 int CatPawSkin::stickerFrameCount(int i) const { return int(m_background->frames.value(i).images.size()); }
 int CatPawSkin::stickerFrameShown(int i) const { return m_background->shown.value(i, 0); }
+int CatPawSkin::stickerRepaints() const { return m_background->stickerRepaints; }
 
 QAbstractButton* CatPawSkin::control(const QString& name) const {
     return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
@@ -814,6 +832,12 @@ void CatPawSkin::showTab(int panel) {
 
 void CatPawSkin::tick() {
     const double v = cuteValue();
+    // Inside its rounded corners the artwork, when opaque, hides the
+    // stickers under it.
+    QRegion hidden;
+    if (QWidget* art = m_coverSlot.widget(); art && m_coverSlot.hidesBehind())
+        hidden = QRect(art->mapTo(this, QPoint()) - m_background->pos(), art->size()).adjusted(6, 6, -6, -6);
+    m_background->setHidden(hidden);
     m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
     m_coverBox->setPhase(v);

@@ -84,6 +84,8 @@ public:
     int stickersShown() const;
     int stickerFrameCount(int sticker) const;
     int stickerFrameShown(int sticker) const;
+    // How often the stickers asked for a repaint (moved or changed frame).
+    int stickerRepaints() const;
     double cuteValue() const;
     bool compactLayout() const { return m_compact; }
     int coverSize() const { return m_cover; }

@@ -593,7 +593,7 @@ private Q_SLOTS:
         QVERIFY2(share > 0.01, qPrintable(QString::number(share)));
     }
     // The stickers are animated GIFs the toolkit plays; the skin steps
-    // their frames on its clock (100 ms a frame, looping) and, with the
+    // their frames on its clock (150 ms a frame, looping) and, with the
     // clock standing (effects off), keeps each on its first frame.
     void catStickerFrames() {
         for (int gif = 1; gif <= CatPawSkin::kStickers; ++gif) {
@@ -613,12 +613,24 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&on.window));
             auto* cat = qobject_cast<CatPawSkin*>(on.view);
             QCOMPARE(cat->stickerFrameShown(0), 0);
-            on.clock.step(100);
+            on.clock.step(150);
             for (int i = 0; i < CatPawSkin::kStickers; ++i) QCOMPARE(cat->stickerFrameShown(i), 1);
-            on.clock.step(1000);
+            on.clock.step(1500);
             QCOMPARE(cat->stickerFrameShown(0), 11);
-            on.clock.step(100);
+            on.clock.step(150);
             QCOMPARE(cat->stickerFrameShown(0), 0);
+        }
+        // A tick that moves no sticker by a whole pixel and changes no
+        // frame repaints nothing of the café.
+        {
+            Shown on(PlayerSkin::gatos, QSize(430, 932));
+            QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+            auto* cat = qobject_cast<CatPawSkin*>(on.view);
+            const int before = cat->stickerRepaints();
+            on.clock.step(1);
+            QCOMPARE(cat->stickerRepaints(), before);
+            on.clock.step(150);
+            QCOMPARE(cat->stickerRepaints(), before + 1);
         }
         Shown off(PlayerSkin::gatos, QSize(430, 932), false);
         QVERIFY(QTest::qWaitForWindowExposed(&off.window));

@@ -1,8 +1,9 @@
 // Draws the cat-café look's six floating stickers as looping animated GIFs:
 // a cat that blinks, a cat that waves, a paw print with a beating heart, a
 // heart with sparkles, a cat that tilts its head and a sleeping cat with
-// rising z's. Each is 12 frames of 96 x 96 at 100 ms. Our own pictures, so
-// they are ours to ship.
+// rising z's. Each is 12 frames of 96 x 96 at 150 ms: a sticker's pace,
+// and few enough frames a second that the faint stickers cost little to
+// repaint. Our own pictures, so they are ours to ship.
 //   g++ -std=c++20 -fPIC cat_stickers.cpp $(pkg-config --cflags --libs Qt6Gui) -o cat_stickers
 //   QT_QPA_PLATFORM=offscreen ./cat_stickers imagenes/    (writes gato_1.gif .. gato_6.gif)
 #include "gif_writer.h"
@@ -18,7 +19,7 @@
 #include <functional>
 
 namespace {
-const int kSide = 96, kFrames = 12, kDelayMs = 100;
+const int kSide = 96, kFrames = 12, kDelayMs = 150;
 const QColor kWhite(0xFF, 0xFF, 0xFF), kLine(0x7A, 0x4A, 0x6E), kPink(0xFF, 0x6F, 0xB5), kBlush(0xFF, 0xB7, 0xD8),
     kLilac(0xB9, 0x9C, 0xFF), kYellow(0xFF, 0xD8, 0x6B);
 
