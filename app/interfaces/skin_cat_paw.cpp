@@ -146,6 +146,29 @@ QList<CatPawSkin::Sticker> CatPawSkin::makeStickers(Random& r) {
 
 double CatPawSkin::stickerTop(const Sticker& s, double v, double h) { return s.y * h + s.amplitude * std::sin(2 * M_PI * v + 8 * s.x); }
 QString CatPawSkin::stickerPath(int gif) { return g_pictureFolder + QStringLiteral("/imagenes/gato_%1.gif").arg(gif); }
+// Every frame of a sticker with the time it ends at. A delay the file
+// leaves at 0 or 10 ms is read as 100 ms, as browsers read it.
+CatPawSkin::StickerFrames CatPawSkin::readSticker(const QString& path) {
+    StickerFrames out;
+    QImageReader reader(path);
+    int end = 0;
+    while (reader.canRead()) {
+        QImage frame = reader.read();
+        if (frame.isNull()) break;
+        const int delay = reader.nextImageDelay();
+        end += delay > 10 ? delay : 100;
+        out.images << frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out.endsMs << end;
+    }
+    return out;
+}
+
+int CatPawSkin::stickerFrame(const QList<int>& endsMs, qint64 elapsedMs) {
+    if (endsMs.size() < 2 || endsMs.last() <= 0 || elapsedMs < 0) return 0;
+    const qint64 t = elapsedMs % endsMs.last();
+    return int(std::upper_bound(endsMs.cbegin(), endsMs.cend(), t) - endsMs.cbegin());
+}
+
 QString CatPawSkin::backgroundPath() { return g_pictureFolder + QStringLiteral("/fondo.jpg"); }
 void CatPawSkin::setPictureFolderForTests(const QString& folder) { g_pictureFolder = folder; }
 
@@ -179,20 +202,43 @@ public:
         setObjectName(QStringLiteral("catBackground"));
     }
     QList<CatPawSkin::Sticker> stickers;
-    QList<QImage> frames;  // first frame of each sticker; null when missing
-    int paints = 0;
-    void setPhase(double v) {
-        if (v == m_v) return;
+    QList<CatPawSkin::StickerFrames> frames;  // empty when the picture is missing
+    QList<int> shown;                         // the frame each sticker shows
+    int paints = 0, stickerRepaints = 0;
+    // Phase v of the bob and the clock's time, which picks each sticker's
+    // frame; only stickers that moved a pixel or changed frame repaint
+    // (a slow bob moves a sticker a pixel every few ticks).
+    void setPhase(double v, qint64 elapsedMs) {
+        shown.resize(stickers.size());
+        QRegion dirty;
         for (int i = 0; i < stickers.size(); ++i) {
-            if (frames.value(i).isNull()) continue;
-            update(box(i, m_v).toAlignedRect().adjusted(-1, -1, 1, 1));
-            update(box(i, v).toAlignedRect().adjusted(-1, -1, 1, 1));
+            const auto& f = frames.value(i);
+            if (f.images.isEmpty()) continue;
+            const int frame = CatPawSkin::stickerFrame(f.endsMs, elapsedMs);
+            const QRectF was = box(i, m_v), now = box(i, v);
+            if (frame == shown[i] && was == now) continue;
+            shown[i] = frame;
+            dirty += was.toAlignedRect().adjusted(-1, -1, 1, 1);
+            dirty += now.toAlignedRect().adjusted(-1, -1, 1, 1);
         }
         m_v = v;
+        // What the opaque artwork hides is not repainted: that would
+        // repaint the artwork too.
+        dirty -= m_hidden;
+        if (dirty.isEmpty()) return;
+        ++stickerRepaints;
+        update(dirty);
     }
+    void setHidden(const QRegion& hidden) {
+        if (hidden == m_hidden) return;
+        if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
+        m_hidden = hidden;
+    }
+    // The sticker's box at phase v, its top on a whole pixel: the picture
+    // is drawn unsmoothed, so a fraction of a pixel shows nothing.
     QRectF box(int i, double v) const {
         const auto& s = stickers[i];
-        return QRectF(s.x * width(), CatPawSkin::stickerTop(s, std::max(0.0, v), height()), s.size, s.size);
+        return QRectF(s.x * width(), std::round(CatPawSkin::stickerTop(s, std::max(0.0, v), height())), s.size, s.size);
     }
 
 protected:
@@ -203,9 +249,10 @@ protected:
         QPainter p(this);
         p.drawPixmap(0, 0, m_base);
         for (int i = 0; i < stickers.size(); ++i) {
-            if (frames.value(i).isNull()) continue;
+            const auto& f = frames.value(i).images;
+            if (f.isEmpty()) continue;
             p.setOpacity(stickers[i].opacity);
-            p.drawImage(box(i, m_v), frames[i]);
+            p.drawImage(box(i, m_v), f.value(shown.value(i), f.first()));
         }
         p.setOpacity(1);
         const double shortSide = std::min(width(), height());
@@ -240,6 +287,7 @@ private:
         pattern(p, all.size(), false);
     }
     QPixmap m_base;
+    QRegion m_hidden;
     double m_v = 0;
 };
 
@@ -637,11 +685,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     _stickers = makeStickers(random);
     m_background = new CatBackground(this);
     m_background->stickers = _stickers;
-    for (const Sticker& s : _stickers) {
-        // A missing or unreadable picture leaves its sticker out.
-        QImageReader reader(stickerPath(s.gif));
-        m_background->frames << reader.read();
-    }
+    // A missing or unreadable picture leaves its sticker out.
+    for (const Sticker& s : _stickers) m_background->frames << readSticker(stickerPath(s.gif));
     m_mainCard = new CatCard(true, this);
     m_headerCard = new CatCard(false, this);
     m_badge = new Pill(QStringLiteral("NEKO"), kDarkPlum, Qt::white, Qt::white, QStringLiteral("paw"), kYellow, this);
@@ -654,12 +699,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, m_coverBox);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverBox);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverBox);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
     for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
 
     m_infoCard = new CatCard(false, this);
@@ -675,20 +716,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     // The shared bar's light times vanish on the white card: plum reads there.
     m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
-    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(ctrlLook);
-    m_play->setPainter(playLook);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
     m_sliderCard = new CatCard(false, this);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
@@ -780,17 +808,16 @@ double CatPawSkin::playGlow() const { return m_play->phase(); }
 
 int CatPawSkin::stickersShown() const {
     int n = 0;
-    for (const QImage& f : m_background->frames) n += f.isNull() ? 0 : 1;
+    for (const auto& f : m_background->frames) n += f.images.isEmpty() ? 0 : 1;
     return n;
 }
 
+int CatPawSkin::stickerFrameCount(int i) const { return int(m_background->frames.value(i).images.size()); }
+int CatPawSkin::stickerFrameShown(int i) const { return m_background->shown.value(i, 0); }
+int CatPawSkin::stickerRepaints() const { return m_background->stickerRepaints; }
+
 QAbstractButton* CatPawSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
-                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
-                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
 int CatPawSkin::animatedPaints() const { return m_background->paints + m_coverBox->paints + m_status->paints + m_play->paints(); }
@@ -805,7 +832,13 @@ void CatPawSkin::showTab(int panel) {
 
 void CatPawSkin::tick() {
     const double v = cuteValue();
-    m_background->setPhase(v);
+    // Inside its rounded corners the artwork, when opaque, hides the
+    // stickers under it.
+    QRegion hidden;
+    if (QWidget* art = m_coverSlot.widget(); art && m_coverSlot.hidesBehind())
+        hidden = QRect(art->mapTo(this, QPoint()) - m_background->pos(), art->size()).adjusted(6, 6, -6, -6);
+    m_background->setHidden(hidden);
+    m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
     m_coverBox->setPhase(v);
     m_play->setPhase(data().isPlaying ? 0.2 + 0.16 * skin_sprites::quantise(v) : 0.14);

@@ -1,6 +1,8 @@
 #pragma once
 #include "interfaces/skin_kit.h"
 
+#include <QImage>
+
 class LoopableProgressBar;
 class SongContextMenuWrapper;
 class SkinPaintedButton;
@@ -43,6 +45,17 @@ public:
     // The sticker's top at phase v in a window `height` high.
     static double stickerTop(const Sticker& s, double v, double height);
     static QString stickerPath(int gif);
+    // A sticker's frames, each with the time its showing ends (summed
+    // delays); one frame for a still picture, none when it is missing.
+    struct StickerFrames {
+        QList<QImage> images;
+        QList<int> endsMs;
+    };
+    static StickerFrames readSticker(const QString& path);
+    // The frame shown at `elapsedMs` of the skin's clock: the animation
+    // loops on the clock, so with the clock standing (effects off) a
+    // sticker keeps its frame.
+    static int stickerFrame(const QList<int>& endsMs, qint64 elapsedMs);
     static QString backgroundPath();
     // Tests point the pictures at a folder that has none.
     static void setPictureFolderForTests(const QString& folder);
@@ -69,6 +82,10 @@ public:
 
     const QList<Sticker>& stickers() const { return _stickers; }
     int stickersShown() const;
+    int stickerFrameCount(int sticker) const;
+    int stickerFrameShown(int sticker) const;
+    // How often the stickers asked for a repaint (moved or changed frame).
+    int stickerRepaints() const;
     double cuteValue() const;
     bool compactLayout() const { return m_compact; }
     int coverSize() const { return m_cover; }

@@ -501,6 +501,26 @@ QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy) {
     return box;
 }
 
+QAbstractButton* skinControlNamed(const QString& name, const SkinCommonControls& c,
+                                  const QList<std::pair<QString, QAbstractButton*>>& extra) {
+    static const QStringList names{QStringLiteral("gif"),  QStringLiteral("picture"), QStringLiteral("favorite"),
+                                   QStringLiteral("shuffle"), QStringLiteral("previous"), QStringLiteral("play"),
+                                   QStringLiteral("next"), QStringLiteral("repeat"),  QStringLiteral("volume")};
+    QAbstractButton* const buttons[] = {c.gif, c.picture, c.favorite, c.shuffle, c.previous, c.play, c.next, c.repeat, c.volume};
+    const int i = int(names.indexOf(name));
+    if (i >= 0) return buttons[i];
+    for (const auto& [n, b] : extra)
+        if (n == name) return b;
+    return nullptr;
+}
+
+std::function<void()> SkinView::recordAction(PlayerSkinData::Action PlayerSkinData::*member) const {
+    return [this, member] {
+        const auto& fn = data().*member;
+        if (fn) fn();
+    };
+}
+
 QRect SkinView::boxOf(const QWidget* child) const {
     if (!child || child->isHidden()) return {};
     return QRect(child->mapTo(this, QPoint(0, 0)), child->size());

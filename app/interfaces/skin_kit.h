@@ -97,6 +97,16 @@ private:
     int m_current = -1;
 };
 
+// The nine controls most skins have, for the tests' `control(name)` hook:
+// "gif", "picture", "favorite", "shuffle", "previous", "play", "next",
+// "repeat" and "volume", then the skin's own `extra` (name, button) pairs.
+// Null for a name the skin has not.
+struct SkinCommonControls {
+    QAbstractButton *gif, *picture, *favorite, *shuffle, *previous, *play, *next, *repeat, *volume;
+};
+QAbstractButton* skinControlNamed(const QString& name, const SkinCommonControls& common,
+                                  const QList<std::pair<QString, QAbstractButton*>>& extra = {});
+
 // A clamp whose upper bound may fall below the lower one (small windows):
 // then the upper bound wins, so a box never outgrows the room it has; and
 // the answer is never negative.
@@ -291,6 +301,9 @@ public:
     static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy);
     // A child's box in this view's coordinates (through any parents between).
     QRect boxOf(const QWidget* child) const;
+    // The record's action `member` as a callback that calls what the record
+    // of the moment holds (nothing while it is unset).
+    std::function<void()> recordAction(PlayerSkinData::Action PlayerSkinData::*member) const;
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.

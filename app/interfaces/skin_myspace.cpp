@@ -310,29 +310,6 @@ private:
     QString m_mark, m_dots;
 };
 
-// The three-dot glyph inside the song menu, in a mini button's look.
-class MenuGlyph : public QWidget {
-public:
-    MenuGlyph() {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(28, 28);
-        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kHot, 15, devicePixelRatioF());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
-        p.setBrush(kStrip);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
-        p.drawPixmap(QRectF(6.5, 6.5, 15, 15), m_glyph, QRectF());
-    }
-
-private:
-    QPixmap m_glyph;
-};
-
 void miniLook(QPainter& p, const QRectF& r, const SkinPaintedButton*) {
     p.setPen(QPen(QColor::fromRgba(0x66FF1493), 0.8));
     p.setBrush(kStrip);
@@ -401,9 +378,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     hl.glow = QColor::fromRgba(0x88FF1493);
     m_headerTitle = new SkinText(hl, m_titleBar);
     m_headerTitle->setObjectName(QStringLiteral("mysHeaderTitle"));
-    auto closeAction = [this] {
-        if (this->data().onClose) this->data().onClose();
-    };
+    auto closeAction = recordAction(&PlayerSkinData::onClose);
     m_minimise = new SkinPaintedButton(QStringLiteral("Minimizar"), closeAction, m_titleBar);
     m_close = new SkinPaintedButton(QStringLiteral("Cerrar"), closeAction, m_titleBar);
     m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
@@ -416,12 +391,8 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, m_coverArea);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverArea);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverArea);
+    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverArea);
+    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverArea);
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
     m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
     for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
@@ -434,20 +405,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_album->setObjectName(QStringLiteral("mysAlbum"));
     m_seek = new LoopableProgressBar(this);
 
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
-    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(controlLook);
-    m_play->setPainter(playLook);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
     m_play->setGlyphShadow(0x61, 4);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
@@ -529,14 +487,8 @@ QWidget* MySpaceSkin::panel() const { return m_panels ? m_panels->widget() : nul
 QAbstractButton* MySpaceSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* MySpaceSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("minimise"), QStringLiteral("close"),   QStringLiteral("gif"),
-                                   QStringLiteral("picture"),  QStringLiteral("favorite"), QStringLiteral("shuffle"),
-                                   QStringLiteral("previous"), QStringLiteral("play"),    QStringLiteral("next"),
-                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_minimise, m_close, m_gif, m_picture, m_heart, m_shuffle,
-                                          m_previous, m_play,  m_next, m_repeat,  m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},
+                            {{QStringLiteral("minimise"), m_minimise}, {QStringLiteral("close"), m_close}});
 }
 
 int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
@@ -638,7 +590,7 @@ void MySpaceSkin::_buildCover(int c) {
     m_picture->setGeometry(4 + 28, 4, 28, 28);
     m_heart->setGeometry(B - 4 - 28, 4, 28, 28);
     if (!m_menu) {
-        m_menu = skinSongMenu(new MenuGlyph, d, m_coverArea);
+        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverArea);
         m_menu->setObjectName(QStringLiteral("mysSongMenu"));
         m_menu->show();
     }

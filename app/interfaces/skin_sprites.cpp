@@ -1,4 +1,5 @@
 #include "interfaces/skin_sprites.h"
+#include "interfaces/skin_kit.h"
 #include "theme/app_icons.h"
 
 #include <QHash>
@@ -180,7 +181,23 @@ void SkinPaintedButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
-int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap) {
+SkinMenuGlyph::SkinMenuGlyph(int side, const Look& look) : m_look(look) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(side, side);
+    m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), look.glyph, 15, devicePixelRatioF());
+}
+
+void SkinMenuGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_look.frame, 0.8));
+    p.setBrush(m_look.fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), m_look.radius, m_look.radius);
+    const double at = (width() - 15) / 2.0;
+    p.drawPixmap(QRectF(at, at, 15, 15), m_glyph, QRectF());
+}
+
+int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap, bool place) {
     QList<QList<QWidget*>> rows{{}};
     int used = 0;
     for (QWidget* w : items) {
@@ -205,11 +222,29 @@ int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int 
         }
         rw += gap * std::max<int>(0, int(row.size()) - 1);
         int x = left + std::max(0, (width - rw) / 2);
-        for (QWidget* w : row) {
-            w->move(x, y + (rh - w->height()) / 2);
-            x += w->width() + gap;
-        }
+        if (place)
+            for (QWidget* w : row) {
+                w->move(x, y + (rh - w->height()) / 2);
+                x += w->width() + gap;
+            }
         y += rh;
     }
     return y - top;
+}
+
+SkinTransportKeys SkinTransportKeys::build(const SkinView* view, QWidget* parent, const SkinPaintedButton::Painter& keyLook,
+                                           const SkinPaintedButton::Painter& playLook) {
+    auto key = [&](const QString& name, PlayerSkinData::Action PlayerSkinData::*action) {
+        auto* b = new SkinPaintedButton(name, view->recordAction(action), parent);
+        b->setPainter(action == &PlayerSkinData::onPlayPause ? playLook : keyLook);
+        return b;
+    };
+    SkinTransportKeys k{};
+    k.shuffle = key(QStringLiteral("Aleatorio"), &PlayerSkinData::onShuffle);
+    k.previous = key(QStringLiteral("Anterior"), &PlayerSkinData::onPrevious);
+    k.play = key(QStringLiteral("Reproducir o pausar"), &PlayerSkinData::onPlayPause);
+    k.next = key(QStringLiteral("Siguiente canción"), &PlayerSkinData::onNext);
+    k.repeat = key(QStringLiteral("Repetir"), &PlayerSkinData::onRepeat);
+    k.volume = key(QStringLiteral("Volumen"), &PlayerSkinData::onToggleVolumeSlider);
+    return k;
 }

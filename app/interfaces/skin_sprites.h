@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <functional>
+#include <tuple>
 
 class QPainter;
 
@@ -76,7 +77,41 @@ private:
     int m_paints = 0;
 };
 
+// The three-dot glyph a skin puts inside its song-menu button: a passive
+// square of `side` with a framed rounded box inset by 2 and the glyph
+// centred; clicks go through to the menu.
+class SkinMenuGlyph : public QWidget {
+public:
+    struct Look {
+        QColor glyph;
+        QColor frame;
+        QColor fill;
+        double radius = 4;
+    };
+    SkinMenuGlyph(int side, const Look& look);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look m_look;
+    QPixmap m_glyph;
+};
+
 // Lays `items` in centred rows inside [left, left + width) from `top`,
 // starting a new line when the next item would not fit; rows lie `lineGap`
 // apart. Answers the height used (0 for no items).
-int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap);
+// With `place` off nothing moves: the height a layout would take.
+int skinWrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, int lineGap, bool place = true);
+
+class SkinView;
+// The six transport keys of a skin that paints its own keys, in the shared
+// order with their accessible names, each calling its record action:
+// `keyLook` paints five of them, `playLook` the play key.
+struct SkinTransportKeys {
+    SkinPaintedButton *shuffle, *previous, *play, *next, *repeat, *volume;
+    static SkinTransportKeys build(const SkinView* view, QWidget* parent, const SkinPaintedButton::Painter& keyLook,
+                                   const SkinPaintedButton::Painter& playLook);
+    // For std::tie into a skin's own members, in the order above.
+    auto tied() const { return std::tuple(shuffle, previous, play, next, repeat, volume); }
+};

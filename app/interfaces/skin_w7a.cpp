@@ -1,6 +1,7 @@
 #include "interfaces/skin_w7a.h"
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_paint.h"
+#include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "widgets/progress_bar.h"
 
@@ -915,18 +916,12 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     setObjectName(QStringLiteral("w7Skin"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_desktop = new W7Desktop(this);
-    auto call = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
     auto makeWindow = [&](const QString& title, const QString& glyph, bool active, const QString& name) {
         auto* w = new W7Window(m_desktop, title, glyph, active, this);
         w->setObjectName(name);
         w->captions << new W7Button(W7Button::Minimise, QStringLiteral("Minimizar"), nullptr, w)
                     << new W7Button(W7Button::Maximise, QStringLiteral("Maximizar"), nullptr, w)
-                    << new W7Button(W7Button::Close, QStringLiteral("Cerrar"), call(&PlayerSkinData::onClose), w);
+                    << new W7Button(W7Button::Close, QStringLiteral("Cerrar"), recordAction(&PlayerSkinData::onClose), w);
         w->captions[0]->setGlyph(QStringLiteral("minus"), {});
         w->captions[1]->setGlyph(QStringLiteral("square-outline"), {});
         w->captions[2]->setGlyph(QStringLiteral("close"), {});
@@ -945,8 +940,8 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_gif = new W7Button(W7Button::Glass, QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, body);
-    m_picture = new W7Button(W7Button::Glass, QStringLiteral("Mostrar la portada"), call(&PlayerSkinData::onClearGif), body);
-    m_heart = new W7Button(W7Button::Glass, QStringLiteral("Me gusta"), call(&PlayerSkinData::onToggleFavorite), body);
+    m_picture = new W7Button(W7Button::Glass, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), body);
+    m_heart = new W7Button(W7Button::Glass, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), body);
     m_gif->setGlyph(QStringLiteral("file-gif-box"), Qt::white);
     m_picture->setGlyph(QStringLiteral("image"), Qt::white);
     m_title = new SkinText({}, body);
@@ -958,9 +953,9 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_nowPlaying = new W7NowPlaying(body);
     m_seek = new LoopableProgressBar(body);
     m_times = new W7Times(body);
-    m_previous = new W7Button(W7Button::Bevel, QStringLiteral("Anterior"), call(&PlayerSkinData::onPrevious), body);
-    m_play = new W7Button(W7Button::Primary, QStringLiteral("Reproducir"), call(&PlayerSkinData::onPlayPause), body);
-    m_next = new W7Button(W7Button::Bevel, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), body);
+    m_previous = new W7Button(W7Button::Bevel, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), body);
+    m_play = new W7Button(W7Button::Primary, QStringLiteral("Reproducir"), recordAction(&PlayerSkinData::onPlayPause), body);
+    m_next = new W7Button(W7Button::Bevel, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), body);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kTitle);
     m_next->setGlyph(QStringLiteral("skip-next"), kTitle);
     m_divider = new QWidget(body);
@@ -969,9 +964,9 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     QPalette pal = m_divider->palette();
     pal.setColor(QPalette::Window, rgba(0x3DFFFFFF));
     m_divider->setPalette(pal);
-    m_shuffle = new ShuffleOneShotButton(call(&PlayerSkinData::onShuffle), 24, body);
-    m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), body);
-    m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), body);
+    m_shuffle = new ShuffleOneShotButton(recordAction(&PlayerSkinData::onShuffle), 24, body);
+    m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), body);
+    m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), body);
     m_slider = new SkinSlider(body);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
     m_slider->setAccessibleName(QStringLiteral("Volumen"));
@@ -1032,14 +1027,8 @@ QString Win7Skin::timeLeft() const { return m_times->left; }
 QString Win7Skin::timeRight() const { return m_times->right; }
 
 QAbstractButton* Win7Skin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("close"),    QStringLiteral("libraryClose"), QStringLiteral("gif"),
-                                   QStringLiteral("picture"),  QStringLiteral("favorite"),     QStringLiteral("shuffle"),
-                                   QStringLiteral("previous"), QStringLiteral("play"),         QStringLiteral("next"),
-                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_playerWin->captions[2], m_libraryWin->captions[2], m_gif, m_picture, m_heart, m_shuffle,
-                                          m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},
+                            {{QStringLiteral("close"), m_playerWin->captions[2]}, {QStringLiteral("libraryClose"), m_libraryWin->captions[2]}});
 }
 
 QAbstractButton* Win7Skin::navButton(int panel, bool compactStrip) const {
@@ -1162,39 +1151,6 @@ void Win7Skin::bootStep() {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-// Places a centred wrapping row (items centred vertically); answers its height.
-int wrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap, bool place) {
-    QList<QList<QWidget*>> rows{{}};
-    int used = 0;
-    for (QWidget* w : items) {
-        const int need = w->width() + (rows.last().isEmpty() ? 0 : gap);
-        if (!rows.last().isEmpty() && used + need > width) {
-            rows.append(QList<QWidget*>());
-            used = 0;
-        }
-        used += rows.last().isEmpty() ? w->width() : need;
-        rows.last() << w;
-    }
-    int y = top;
-    for (const auto& row : rows) {
-        int rw = 0, rh = 0;
-        for (QWidget* w : row) {
-            rw += w->width();
-            rh = std::max(rh, w->height());
-        }
-        rw += gap * std::max<int>(0, int(row.size()) - 1);
-        int x = left + std::max(0, (width - rw) / 2);
-        if (place)
-            for (QWidget* w : row) {
-                w->move(x, y + (rh - w->height()) / 2);
-                x += w->width() + gap;
-            }
-        y += rh + 6;
-    }
-    return y - top - 6;
-}
-}  // namespace
 
 void Win7Skin::relayout() {
     m_desktop->setGeometry(rect());
@@ -1329,7 +1285,7 @@ void Win7Skin::_buildWmpContent(bool c) {
     if (data().showVolumeSlider) row << m_slider;
     const int gap = rc ? 7 : 10;
     const int rowW = std::max(0, w - 2 * (rc ? 12 : 18));
-    const int rowH = wrapRow(row, 0, rowW, 0, gap, false);
+    const int rowH = skinWrapRow(row, 0, rowW, 0, gap, 6, false);
     const int seekH = LoopableProgressBar::kHeight + 14;
     m_nowPlaying->setVisible(wide);
     if (!wide) {
@@ -1346,7 +1302,7 @@ void Win7Skin::_buildWmpContent(bool c) {
         // Seek and transport rows from the bottom.
         int bottom = h - (c ? 9 : 12) - rowH;
         const int margin = c ? 12 : 18;
-        wrapRow(row, margin, rowW, bottom, gap, true);
+        skinWrapRow(row, margin, rowW, bottom, gap, 6, true);
         bottom -= (c ? 7 : 10) + seekH;
         m_seek->setGeometry(margin, bottom, std::max(0, w - 2 * margin), LoopableProgressBar::kHeight);
         m_times->setGeometry(margin, bottom + LoopableProgressBar::kHeight, std::max(0, w - 2 * margin), 14);
@@ -1367,7 +1323,7 @@ void Win7Skin::_buildWmpContent(bool c) {
         m_seek->setGeometry(inner, y, std::max(0, w - 2 * inner), LoopableProgressBar::kHeight);
         m_times->setGeometry(inner, y + LoopableProgressBar::kHeight, std::max(0, w - 2 * inner), 14);
         y += seekH + 10;
-        wrapRow(row, inner, std::max(0, w - 2 * inner), y, gap, true);
+        skinWrapRow(row, inner, std::max(0, w - 2 * inner), y, gap, 6, true);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "interfaces/skin_wmp.h"
+#include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/now_playing_controls.h"
@@ -422,29 +423,6 @@ private:
     QPixmap m_cache;
 };
 
-// The three-dot glyph inside the song menu: a mini button's look, no action.
-class WmpMenuGlyph : public QWidget {
-public:
-    explicit WmpMenuGlyph(QWidget* parent = nullptr) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(29, 29);
-        m_glyph = AppIcons::pixmap(QStringLiteral("dots-vertical"), kSoft, 15, devicePixelRatioF());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x88D0E8FF), 0.8));
-        p.setBrush(QColor::fromRgba(0x66111D35));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 7, 7);
-        p.drawPixmap(QRectF(7, 7, 15, 15), m_glyph, QRectF());
-    }
-
-private:
-    QPixmap m_glyph;
-};
-
 // A tab of the frosted panel.
 class WmpTab : public SkinTab {
 public:
@@ -576,9 +554,7 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_background = new WmpBackground(this);
     m_titleBar = new WmpTitleBar(this);
-    auto closeAction = [this] {
-        if (this->data().onClose) this->data().onClose();
-    };
+    auto closeAction = recordAction(&PlayerSkinData::onClose);
     m_minimise = new WmpButton(WmpButton::Title, QStringLiteral("Minimizar"), closeAction, m_titleBar);
     m_close = new WmpButton(WmpButton::Title, QStringLiteral("Cerrar"), closeAction, m_titleBar);
     m_minimise->setGlyph(QStringLiteral("minus"), kIdle, 14);
@@ -594,12 +570,8 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_gif = new WmpButton(WmpButton::Mini, QStringLiteral("GIF aleatorio"), [this] {
         if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
     }, m_coverBox);
-    m_picture = new WmpButton(WmpButton::Mini, QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverBox);
-    m_heart = new WmpButton(WmpButton::Mini, QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverBox);
+    m_picture = new WmpButton(WmpButton::Mini, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
+    m_heart = new WmpButton(WmpButton::Mini, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kSoft, 15);
     m_picture->setGlyph(QStringLiteral("image"), kSoft, 15);
 
@@ -611,18 +583,12 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_seek = new LoopableProgressBar(this);
     m_times = new WmpTimes(this);
 
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new WmpButton(WmpButton::Control, QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new WmpButton(WmpButton::Control, QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new WmpButton(WmpButton::Play, QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
+    m_shuffle = new WmpButton(WmpButton::Control, QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), this);
+    m_previous = new WmpButton(WmpButton::Control, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), this);
+    m_play = new WmpButton(WmpButton::Play, QStringLiteral("Reproducir o pausar"), recordAction(&PlayerSkinData::onPlayPause), this);
+    m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
+    m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
+    m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
@@ -653,14 +619,8 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
 }
 
 QAbstractButton* WmpSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("minimise"), QStringLiteral("close"),   QStringLiteral("gif"),
-                                   QStringLiteral("picture"),  QStringLiteral("favorite"), QStringLiteral("shuffle"),
-                                   QStringLiteral("previous"), QStringLiteral("play"),    QStringLiteral("next"),
-                                   QStringLiteral("repeat"),   QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_minimise, m_close, m_gif, m_picture, m_heart, m_shuffle,
-                                          m_previous, m_play,  m_next, m_repeat,  m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},
+                            {{QStringLiteral("minimise"), m_minimise}, {QStringLiteral("close"), m_close}});
 }
 
 int WmpSkin::animatedPaints() const { return m_led->paints + m_play->paints; }
@@ -766,7 +726,7 @@ void WmpSkin::_buildCover(int edge) {
     m_picture->setGeometry(inner + 8 + 31, inner + 8, 29, 29);
     m_heart->setGeometry(box - inner - 8 - 29, inner + 8, 29, 29);
     if (!m_menu) {
-        m_menu = skinSongMenu(new WmpMenuGlyph, d, m_coverBox);
+        m_menu = skinSongMenu(new SkinMenuGlyph(29, {kSoft, QColor::fromRgba(0x88D0E8FF), QColor::fromRgba(0x66111D35), 7}), d, m_coverBox);
         m_menu->setObjectName(QStringLiteral("wmpSongMenu"));
         m_menu->show();
     }
@@ -834,39 +794,6 @@ void WmpSkin::relayout() {
     m_background->lower();
 }
 
-namespace {
-// Places a wrapping row of widgets centred in `width`, starting at `top`;
-// answers the height used.
-int wrapRow(const QList<QWidget*>& items, int left, int width, int top, int gap) {
-    QList<QList<QWidget*>> rows{{}};
-    int used = 0;
-    for (QWidget* w : items) {
-        const int need = w->width() + (rows.last().isEmpty() ? 0 : gap);
-        if (!rows.last().isEmpty() && used + need > width) {
-            rows.append(QList<QWidget*>());
-            used = 0;
-        }
-        used += rows.last().isEmpty() ? w->width() : need;
-        rows.last() << w;
-    }
-    int y = top;
-    for (const auto& row : rows) {
-        int rw = 0, rh = 0;
-        for (QWidget* w : row) {
-            rw += w->width();
-            rh = std::max(rh, w->height());
-        }
-        rw += gap * std::max<int>(0, int(row.size()) - 1);
-        int x = left + std::max(0, (width - rw) / 2);
-        for (QWidget* w : row) {
-            w->move(x, y + (rh - w->height()) / 2);
-            x += w->width() + gap;
-        }
-        y += rh + 6;
-    }
-    return y - top - 6;
-}
-}  // namespace
 
 void WmpSkin::_buildPortrait() {
     const int W = width();
@@ -904,7 +831,7 @@ void WmpSkin::_buildPortrait() {
     _buildControls(c);
     QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
     if (data().showVolumeSlider) row << m_slider;
-    y += wrapRow(row, side, std::max(0, W - 2 * side), y, c ? 4 : 6);
+    y += skinWrapRow(row, side, std::max(0, W - 2 * side), y, c ? 4 : 6, 6);
     y += c ? 8 : 12;
     m_panelBox->setGeometry(side, y, std::max(0, W - 2 * side), std::max(0, height() - y));
     _buildTabPanel(false);
@@ -956,7 +883,7 @@ void WmpSkin::_buildLandscape() {
     y += 14 + (c ? 6 : 10);
     QList<QWidget*> row{m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
     if (data().showVolumeSlider) row << m_slider;
-    wrapRow(row, margin, std::max(0, leftW - 2 * margin), y, c ? 4 : 6);
+    skinWrapRow(row, margin, std::max(0, leftW - 2 * margin), y, c ? 4 : 6, 6);
     m_panelBox->setGeometry(leftW, kTitleBarHeight + 12, std::max(0, P - 12), std::max(0, H - 24));
     _buildTabPanel(true);
 }

@@ -235,34 +235,43 @@ private Q_SLOTS:
         QCOMPARE(m.leftWidth, 400.0);
     }
 
-    // For each window size, each control of the default look fires exactly
-    // its own callback once.
-    void modernClicks_data() {
+    // For each look and window size, each of its controls fires exactly its
+    // own callback once (both window buttons of the media player close it).
+    void skinClicks_data() {
+        QTest::addColumn<PlayerSkin>("member");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("callback");
-        const QList<QSize> sizes{QSize(430, 932), QSize(600, 640), QSize(880, 600)};
-        const QList<QPair<QString, QString>> controls{
-            {QStringLiteral("play"), QStringLiteral("playPause")},
-            {QStringLiteral("previous"), QStringLiteral("previous")},
-            {QStringLiteral("next"), QStringLiteral("next")},
-            {QStringLiteral("repeat"), QStringLiteral("repeat")},
-            {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
-            {QStringLiteral("favorite"), QStringLiteral("favorite")},
-            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
-            {QStringLiteral("gif"), QStringLiteral("loadGif")},
-            {QStringLiteral("picture"), QStringLiteral("clearGif")},
+        const QMap<QString, QString> callbackOf{
+            {QStringLiteral("play"), QStringLiteral("playPause")},    {QStringLiteral("previous"), QStringLiteral("previous")},
+            {QStringLiteral("next"), QStringLiteral("next")},         {QStringLiteral("repeat"), QStringLiteral("repeat")},
+            {QStringLiteral("shuffle"), QStringLiteral("shuffle")},   {QStringLiteral("favorite"), QStringLiteral("favorite")},
+            {QStringLiteral("volume"), QStringLiteral("volumeToggle")}, {QStringLiteral("gif"), QStringLiteral("loadGif")},
+            {QStringLiteral("picture"), QStringLiteral("clearGif")},  {QStringLiteral("minimise"), QStringLiteral("close")},
+            {QStringLiteral("close"), QStringLiteral("close")},
         };
-        for (QSize s : sizes)
-            for (const auto& c : controls)
-                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
-                    << s << c.first << c.second;
+        const QString transport = QStringLiteral("shuffle previous play next repeat volume favorite");
+        const QList<QPair<PlayerSkin, QString>> looks{
+            {PlayerSkin::modern, transport + QStringLiteral(" gif picture")},
+            {PlayerSkin::wmp, transport + QStringLiteral(" gif picture minimise close")},
+            {PlayerSkin::noventas, transport + QStringLiteral(" gif picture")},
+            {PlayerSkin::mobileFocus, transport},
+        };
+        for (const auto& [member, controls] : looks)
+            for (QSize s : {QSize(430, 932), QSize(600, 640), QSize(880, 600)})
+                for (const QString& c : controls.split(QLatin1Char(' ')))
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3 %4").arg(player_skins::memberName(member)).arg(s.width()).arg(s.height()).arg(c)))
+                        << member << s << c << callbackOf.value(c);
     }
-    void modernClicks() {
+    void skinClicks() {
+        QFETCH(PlayerSkin, member);
         QFETCH(QSize, size);
         QFETCH(QString, control);
         QFETCH(QString, callback);
-        clickOnce(PlayerSkin::modern, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+        clickOnce(member, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
+            if (auto* wmp = qobject_cast<WmpSkin*>(view)) return wmp->control(name);
+            if (auto* vhs = qobject_cast<VhsSkin*>(view)) return vhs->control(name);
+            if (auto* focus = qobject_cast<MobileFocusSkin*>(view)) return focus->control(name);
             auto* skin = qobject_cast<ModernSkin*>(view);
             if (!skin) return nullptr;
             const QMap<QString, QWidget*> byName{{QStringLiteral("play"), skin->playButton()},
@@ -385,36 +394,6 @@ private Q_SLOTS:
             QVERIFY2(w->width() >= 0 && w->height() >= 0, qPrintable(w->objectName()));
         }
     }
-    // The media-player look: every control fires its own callback once;
-    // both window buttons close the player.
-    void wmpClicks_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("control");
-        QTest::addColumn<QString>("callback");
-        const QList<QSize> sizes{QSize(430, 932), QSize(600, 640), QSize(880, 600)};
-        const QList<QPair<QString, QString>> controls{
-            {QStringLiteral("minimise"), QStringLiteral("close")}, {QStringLiteral("close"), QStringLiteral("close")},
-            {QStringLiteral("gif"), QStringLiteral("loadGif")},    {QStringLiteral("picture"), QStringLiteral("clearGif")},
-            {QStringLiteral("favorite"), QStringLiteral("favorite")}, {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
-            {QStringLiteral("previous"), QStringLiteral("previous")}, {QStringLiteral("play"), QStringLiteral("playPause")},
-            {QStringLiteral("next"), QStringLiteral("next")},       {QStringLiteral("repeat"), QStringLiteral("repeat")},
-            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
-        };
-        for (QSize s : sizes)
-            for (const auto& c : controls)
-                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(s.width()).arg(s.height()).arg(c.first)))
-                    << s << c.first << c.second;
-    }
-    void wmpClicks() {
-        QFETCH(QSize, size);
-        QFETCH(QString, control);
-        QFETCH(QString, callback);
-        clickOnce(PlayerSkin::wmp, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
-            auto* skin = qobject_cast<WmpSkin*>(view);
-            return skin ? skin->control(name) : nullptr;
-        });
-    }
-
     void wmpNumbers_data() {
         QTest::addColumn<QSize>("box");
         QTest::addColumn<bool>("shortScreen");
@@ -538,27 +517,6 @@ private Q_SLOTS:
         delete skin;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(SkinPanelHost::livePanels(), live - 3);
-    }
-
-    // The cassette-recorder look: every key and cassette button fires its
-    // own callback once, at every window size.
-    void vhsClicks_data() {
-        addClickRows({
-            {QStringLiteral("gif"), QStringLiteral("loadGif")},    {QStringLiteral("picture"), QStringLiteral("clearGif")},
-            {QStringLiteral("favorite"), QStringLiteral("favorite")}, {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
-            {QStringLiteral("previous"), QStringLiteral("previous")}, {QStringLiteral("play"), QStringLiteral("playPause")},
-            {QStringLiteral("next"), QStringLiteral("next")},       {QStringLiteral("repeat"), QStringLiteral("repeat")},
-            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
-        });
-    }
-    void vhsClicks() {
-        QFETCH(QSize, size);
-        QFETCH(QString, control);
-        QFETCH(QString, callback);
-        clickOnce(PlayerSkin::noventas, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
-            auto* skin = qobject_cast<VhsSkin*>(view);
-            return skin ? skin->control(name) : nullptr;
-        });
     }
 
     void vhsNumbers_data() {
@@ -1086,24 +1044,6 @@ private Q_SLOTS:
         QVERIFY(skin->discMode());  // read after the first frame
         QTRY_VERIFY(!skin->discMode());
         QCOMPARE(rec.total(), 0);
-    }
-
-    void mobileFocusClicks_data() {
-        addClickRows({
-            {QStringLiteral("play"), QStringLiteral("playPause")},   {QStringLiteral("previous"), QStringLiteral("previous")},
-            {QStringLiteral("next"), QStringLiteral("next")},        {QStringLiteral("repeat"), QStringLiteral("repeat")},
-            {QStringLiteral("shuffle"), QStringLiteral("shuffle")},  {QStringLiteral("favorite"), QStringLiteral("favorite")},
-            {QStringLiteral("volume"), QStringLiteral("volumeToggle")},
-        });
-    }
-    void mobileFocusClicks() {
-        QFETCH(QSize, size);
-        QFETCH(QString, control);
-        QFETCH(QString, callback);
-        clickOnce(PlayerSkin::mobileFocus, size, control, callback, [](SkinView* view, const QString& name) -> QWidget* {
-            auto* skin = qobject_cast<MobileFocusSkin*>(view);
-            return skin ? skin->control(name) : nullptr;
-        });
     }
 
     // "Ordenar" works on "Cola" only; the "Módulos" pill opens the sheet;

@@ -6,6 +6,7 @@
 #include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_w7a.h"
+#include "support/grab_contrast.h"
 #include "support/skin_record.h"
 #include "support/test_env.h"
 #include "widgets/progress_bar.h"
@@ -367,6 +368,35 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QCOMPARE(skin->wallpaperFallback(), fallback);
         Win7Skin::setWallpaperForTests(QStringLiteral(":/skins/w7/wallpaper.jpg"));
+    }
+
+    // The bundled wallpaper shows, and its desktop is not the fallback's.
+    void w7BundledWallpaper_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430x932") << QSize(430, 932);
+        QTest::newRow("880x600") << QSize(880, 600);
+    }
+    void w7BundledWallpaper() {
+        QFETCH(QSize, size);
+        Record rec;
+        auto shot = [&](const QString& path, bool fallback) {
+            Win7Skin::setWallpaperForTests(path);
+            Shown s(PlayerSkin::w7a, rec.data, size);
+            if (!QTest::qWaitForWindowExposed(&s.window)) return QImage();
+            QCoreApplication::processEvents();
+            const QImage grab = s.view->grab().toImage();
+            return qobject_cast<Win7Skin*>(s.view)->wallpaperFallback() == fallback ? grab : QImage();
+        };
+        const QImage with = shot(QStringLiteral(":/skins/w7/wallpaper.jpg"), false);
+        QVERIFY(!with.isNull());
+        QTemporaryDir dir;
+        const QImage without = shot(dir.filePath(QStringLiteral("wallpaper.jpg")), true);
+        Win7Skin::setWallpaperForTests(QStringLiteral(":/skins/w7/wallpaper.jpg"));
+        QVERIFY(!without.isNull());
+        // Cards and windows cover much of the screen; what shows of the
+        // backdrop must differ from the fallback's.
+        const double share = grab_contrast::differingShare(with, without);
+        QVERIFY2(share > 0.01, qPrintable(QString::number(share)));
     }
 
     // The desktop look's repeat tooltips and the volume rule.

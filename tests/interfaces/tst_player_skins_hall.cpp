@@ -16,6 +16,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMap>
+#include <QMovie>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -595,6 +596,92 @@ private Q_SLOTS:
         Shown s(PlayerSkin::medieval, QSize(430, 932));
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QVERIFY(qobject_cast<MysticSkin*>(s.view)->wallPictureShown());
+    }
+    // The bundled pictures: the wall and the café with its six animated
+    // stickers show, and the grab is not the fallback's; with the pictures
+    // gone the fallbacks come back.
+    void bundledPictures_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (PlayerSkin m : {PlayerSkin::medieval, PlayerSkin::gatos})
+            for (QSize sz : {QSize(430, 932), QSize(880, 600)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(player_skins::memberName(m)).arg(sz.width()).arg(sz.height())))
+                    << m << sz;
+    }
+    void bundledPictures() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        auto shot = [&](bool pictures) {
+            Shown s(member, size);
+            if (!QTest::qWaitForWindowExposed(&s.window)) return QImage();
+            QCoreApplication::processEvents();
+            const QImage grab = s.view->grab().toImage();
+            if (auto* hall = qobject_cast<MysticSkin*>(s.view)) {
+                if (hall->wallPictureShown() != pictures) return QImage();
+            } else if (auto* cat = qobject_cast<CatPawSkin*>(s.view)) {
+                if (cat->stickersShown() != (pictures ? CatPawSkin::kStickers : 0)) return QImage();
+                for (int i = 0; pictures && i < CatPawSkin::kStickers; ++i)
+                    if (cat->stickerFrameCount(i) < 2) return QImage();
+            }
+            return grab;
+        };
+        const QImage with = shot(true);
+        QVERIFY(!with.isNull());
+        QTemporaryDir dir;
+        MysticSkin::setWallPicturePathForTests(dir.filePath(QStringLiteral("none.jpg")));
+        CatPawSkin::setPictureFolderForTests(dir.path());
+        const QImage without = shot(false);
+        QVERIFY(!without.isNull());
+        // Cards and windows cover much of the screen; what shows of the
+        // backdrop must differ from the fallback's.
+        const double share = grab_contrast::differingShare(with, without);
+        QVERIFY2(share > 0.01, qPrintable(QString::number(share)));
+    }
+    // The stickers are animated GIFs the toolkit plays; the skin steps
+    // their frames on its clock (150 ms a frame, looping) and, with the
+    // clock standing (effects off), keeps each on its first frame.
+    void catStickerFrames() {
+        for (int gif = 1; gif <= CatPawSkin::kStickers; ++gif) {
+            QMovie movie(CatPawSkin::stickerPath(gif));
+            QVERIFY(movie.isValid());
+            QCOMPARE(movie.frameCount(), 12);
+        }
+        QCOMPARE(CatPawSkin::stickerFrame({100, 200, 300}, 0), 0);
+        QCOMPARE(CatPawSkin::stickerFrame({100, 200, 300}, 99), 0);
+        QCOMPARE(CatPawSkin::stickerFrame({100, 200, 300}, 100), 1);
+        QCOMPARE(CatPawSkin::stickerFrame({100, 200, 300}, 299), 2);
+        QCOMPARE(CatPawSkin::stickerFrame({100, 200, 300}, 300), 0);
+        QCOMPARE(CatPawSkin::stickerFrame({100}, 450), 0);
+        QCOMPARE(CatPawSkin::stickerFrame({}, 450), 0);
+        {
+            Shown on(PlayerSkin::gatos, QSize(430, 932));
+            QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+            auto* cat = qobject_cast<CatPawSkin*>(on.view);
+            QCOMPARE(cat->stickerFrameShown(0), 0);
+            on.clock.step(150);
+            for (int i = 0; i < CatPawSkin::kStickers; ++i) QCOMPARE(cat->stickerFrameShown(i), 1);
+            on.clock.step(1500);
+            QCOMPARE(cat->stickerFrameShown(0), 11);
+            on.clock.step(150);
+            QCOMPARE(cat->stickerFrameShown(0), 0);
+        }
+        // A tick that moves no sticker by a whole pixel and changes no
+        // frame repaints nothing of the café.
+        {
+            Shown on(PlayerSkin::gatos, QSize(430, 932));
+            QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+            auto* cat = qobject_cast<CatPawSkin*>(on.view);
+            const int before = cat->stickerRepaints();
+            on.clock.step(1);
+            QCOMPARE(cat->stickerRepaints(), before);
+            on.clock.step(150);
+            QCOMPARE(cat->stickerRepaints(), before + 1);
+        }
+        Shown off(PlayerSkin::gatos, QSize(430, 932), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&off.window));
+        auto* cat = qobject_cast<CatPawSkin*>(off.view);
+        off.clock.step(500);
+        for (int i = 0; i < CatPawSkin::kStickers; ++i) QCOMPARE(cat->stickerFrameShown(i), 0);
     }
     // The favourite shield: red and lit while favourite, iron otherwise.
     void hallFavouriteShield_data() {

@@ -29,4 +29,15 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 16) {
     return std::abs(a.red() - b.red()) < tolerance && std::abs(a.green() - b.green()) < tolerance &&
            std::abs(a.blue() - b.blue()) < tolerance;
 }
+
+// The share of pixels (0 to 1) in which two grabs of one size differ by
+// more than `tolerance` in some channel: 1 for grabs of different sizes.
+inline double differingShare(const QImage& a, const QImage& b, int tolerance = 8) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differ = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) differ += near(QColor(x.pixel(c, r)), QColor(y.pixel(c, r)), tolerance) ? 0 : 1;
+    return double(differ) / (double(x.width()) * x.height());
+}
 }  // namespace grab_contrast
