@@ -1,7 +1,10 @@
 #pragma once
 #include "interfaces/skin_kit.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <memory>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -68,6 +71,13 @@ public:
     QWidget* coverWidget() const { return m_coverSlot.widget(); }
     // Paints of the pieces that follow the phases.
     int animatedPaints() const;
+    // The background's area the last tick asked to repaint.
+    QRegion lastTickRegion() const;
+    // Pictures of the cover's glow made for the current size (one per
+    // pulse level, made once).
+    int coverGlowPictures() const { return m_coverGlowLevels ? int(m_coverGlowLevels->size()) : 0; }
+    // The background's paints (sparkles and glows).
+    int backgroundPaints() const;
 
 protected:
     void apply(const Changes& changes) override;
@@ -121,4 +131,5 @@ private:
     QList<QAbstractButton*> m_tabs;
     QWidget* m_panelArea;
     SkinPanelHost* m_panels;
+    std::shared_ptr<QHash<int, QPixmap>> m_coverGlowLevels;
 };
