@@ -113,32 +113,16 @@ public:
         }
         return m_blur;
     }
-    // The blurred sky at this frame grown smoothly to the sky's own size:
-    // made once per frame, so each glass surface copies its part instead
-    // of scaling it again (several cards and keys lie over each other).
-    const QImage& grown() const {
-        const qreal dpr = devicePixelRatioF();
-        const QSize full = (QSizeF(size().expandedTo(QSize(1, 1))) * dpr).toSize();
-        if (m_grownFor != m_t || m_grown.size() != full) {
-            const QImage& b = blurred();
-            m_grown = QImage(full, QImage::Format_ARGB32_Premultiplied);
-            QPainter p(&m_grown);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), b);
-            p.end();
-            m_grown.setDevicePixelRatio(dpr);
-            m_grownFor = m_t;
-            ++growRenders;
-        }
-        return m_grown;
-    }
     // Draws the blurred sky under `box` (in this widget's coordinates) into
     // `p`, whose origin lies at `origin` of this widget.
     void drawBlurred(QPainter& p, const QRectF& box, QPointF origin) const {
-        const QImage& g = grown();
-        const qreal dpr = g.devicePixelRatio();
-        p.drawImage(box.translated(-origin), g, QRectF(box.topLeft() * dpr, box.size() * dpr));
+        const QImage& b = blurred();
+        const double sx = double(b.width()) / std::max(1, width()), sy = double(b.height()) / std::max(1, height());
+        const QRectF src(box.left() * sx, box.top() * sy, box.width() * sx, box.height() * sy);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box.translated(-origin), b, src);
+        p.restore();
     }
     QColor blurredAt(QPoint pt) const {
         const QImage& b = blurred();
@@ -149,7 +133,6 @@ public:
         return m_still.toImage().pixelColor(std::clamp(pt.x(), 0, width() - 1), std::clamp(pt.y(), 0, height() - 1));
     }
     mutable int blurRenders = 0;
-    mutable int growRenders = 0;
     int paints = 0;
 
 protected:
@@ -207,8 +190,6 @@ private:
     QImage m_glow;
     mutable QImage m_blur;
     mutable double m_blurFor = -1;
-    mutable QImage m_grown;
-    mutable double m_grownFor = -1;
 };
 
 // Where `w` lies over the sky (the sky covers the skin from its corner).
@@ -887,7 +868,6 @@ QRect AeroSkin::songCardRect() const { return m_songCard->isVisible() ? m_songCa
 QRect AeroSkin::tabPanelRect() const { return m_tabPanel->box(); }
 QRect AeroSkin::mainCardRect() const { return m_mainCard->isVisible() ? m_mainCard->box() : QRect(); }
 int AeroSkin::blurRenders() const { return m_sky->blurRenders; }
-int AeroSkin::growRenders() const { return m_sky->growRenders; }
 QColor AeroSkin::blurredAt(QPoint p) const { return m_sky->blurredAt(p); }
 QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
 int AeroSkin::skyPaints() const { return m_sky->paints; }

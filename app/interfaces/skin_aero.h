@@ -74,8 +74,6 @@ public:
     // The shared blur: how many times it was made, and its colour at a
     // point of the view.
     int blurRenders() const;
-    // Times the blurred sky was grown to full size (once per frame shown).
-    int growRenders() const;
     QColor blurredAt(QPoint p) const;
     QColor skyAt(QPoint p) const;
     int skyPaints() const;

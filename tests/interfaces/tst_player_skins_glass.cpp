@@ -553,15 +553,13 @@ private Q_SLOTS:
         clock.setEnabled(true);
         settle();
         const int content = skin->contentPaints();
-        const int blurs = skin->blurRenders(), grows = skin->growRenders();
-        // One drawn step of the sky is kShimmerMs / kSteps: five steps, five
-        // blurs, each grown to full size once for all the glass over it.
+        const int blurs = skin->blurRenders();
+        // One drawn step of the sky is kShimmerMs / kSteps: five steps, five blurs.
         for (int i = 0; i < 5; ++i) {
             clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
             s.window.repaint();
         }
         QCOMPARE(skin->blurRenders(), blurs + 5);
-        QCOMPARE(skin->growRenders(), grows + 5);
         // The clock wakes the process once per drawn step, not 30 times a second.
         QCOMPARE(clock.intervalMs(), int(AeroSkin::kShimmerMs / AeroSkin::kSteps));
         // A tick inside the same step draws nothing.
