@@ -48,6 +48,11 @@ public:
     ~MySpaceSkin() override;
 
     bool wantsClock() const override { return true; }
+    // The twinkle moves in steps of 1/20 (60 ms); the pulse's steps fall
+    // on the same ticks, so a tick that moves one moves both and nothing
+    // wakes the process in between.
+    static constexpr int kStepMs = int(kSparkleMs / 20);
+    int clockIntervalMs() const override { return kStepMs; }
     // Its two window buttons.
     QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;

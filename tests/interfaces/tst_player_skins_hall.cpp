@@ -462,6 +462,8 @@ private Q_SLOTS:
             for (PaintCounter* c : counters) n += c->count;
             return n;
         };
+        // One tick per twinkle step.
+        QCOMPARE(s.clock.intervalMs(), 60);
         const int before = panelPaints(), background = skin->backgroundPaints();
         int ticksAsking = 0;
         for (int i = 0; i < 60; ++i) {
