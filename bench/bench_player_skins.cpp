@@ -4,6 +4,10 @@
 // 16 ms, then the window repainted), the process's share of a core over 5 s
 // with the animation running, and with effects off the frames the clock
 // emitted and the share of a core over 5 s (the skin should draw nothing).
+// The stand-in songs last a few seconds: the song repeats (repeat one) and
+// playback restarts from the first song before each skin, so every skin's
+// running window has the same song playing; the printout gives the share of
+// the window that had playback running.
 #include "../tools/screenshots/real_window.h"
 #include "core/service_registry.h"
 #include "interfaces/skin_kit.h"
@@ -34,13 +38,23 @@ double cpuSeconds() {
 
 // The share of one core the process used over `ms` of the event loop (a
 // real wait: the loop sleeps when nothing is due).
-double coreShare(int ms) {
+// `playingShare` (if given) gets the share of 100 ms samples that found the
+// song playing.
+double coreShare(int ms, double* playingShare = nullptr) {
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    int samples = 0, playing = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++samples;
+        if (PlaybackController::instance().isPlayingNotifier.value()) ++playing;
+    });
+    if (playingShare) sampler.start(100);
     loop.exec();
+    if (playingShare) *playingShare = samples ? 100.0 * playing / samples : 0.0;
     return 100.0 * (cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
@@ -100,6 +114,7 @@ int main(int argc, char** argv) {
     const SongList songs = w.catalogueSongs();
     if (songs.isEmpty()) return 1;
     QCoro::waitFor(PlaybackController::instance().playSong(songs.first(), 0, songs));
+    while (PlaybackController::instance().repeatMode() != RepeatMode::one) PlaybackController::instance().toggleRepeat();
     ScreenManager* shell = w.shell();
     if (!shots::waitFor([&] { return shell->phoneShell() && shell->phoneShell()->miniPlayer(); })) return 1;
 
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
             PreferencesStore::instance().setString(QString::fromLatin1(FullPlayer::kSkinKey), name);
             auto settings = ServiceRegistry::of(&w.window()).get<SettingsNotifier>();
             if (settings) settings->setFullEffects(true);
+            // The same song from its start for every skin.
+            QCoro::waitFor(PlaybackController::instance().playSong(songs.first(), 0, songs));
             shell->openFullPlayer();
             FullPlayer* full = shell->phoneShell() ? shell->phoneShell()->fullPlayer() : nullptr;
             if (!full || !shots::waitFor([&] { return full->skinRead(); })) return 1;
@@ -146,7 +163,8 @@ int main(int argc, char** argv) {
             if (counting) app.installEventFilter(&census);
             timespec m0{}, m1{};
             clock_gettime(CLOCK_MONOTONIC, &m0);
-            const double running = coreShare(5000);
+            double playingShare = 0;
+            const double running = coreShare(5000, &playingShare);
             clock_gettime(CLOCK_MONOTONIC, &m1);
             // For profiles of the running window alone (perf -k CLOCK_MONOTONIC --time).
             if (qEnvironmentVariableIntValue("VEXA_BENCH_MARKS"))
@@ -158,8 +176,10 @@ int main(int argc, char** argv) {
                 Census::print("timers", census.timers, 5.0);
                 Census::print("update requests", census.updates, 5.0);
             }
-            std::printf("%s %dx%d: frame median %.2f ms, max %.2f ms; animation running %.1f %% of a core\n",
-                        qPrintable(name), size.width(), size.height(), frames[frames.size() / 2], frames.last(), running);
+            std::printf("%s %dx%d: frame median %.2f ms, max %.2f ms; animation running %.1f %% of a core "
+                        "(song playing %.0f %% of the window, repeat one)\n",
+                        qPrintable(name), size.width(), size.height(), frames[frames.size() / 2], frames.last(), running,
+                        playingShare);
             shell->closeFullPlayer();
             shots::settle(300);
 

@@ -110,6 +110,37 @@ QPixmap boxStarSprite(double n, const QColor& color, qreal dpr) {
 }
 }  // namespace
 
+namespace {
+// The cover's two glows, its blurred frame (c + 10) and four corner stars
+// at `pulse`, around the cover block `block` (c + 20 square).
+void drawCoverGlow(QPainter& p, const QRectF& block, double pulse) {
+    const QRectF glow = block;
+    boxShadow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
+    boxShadow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
+    // The frame (c + 10): a blurred pink stroke and four corner stars.
+    const QRectF frame = block.adjusted(5, 5, -5, -5);
+    const double sigma = 3 + 3 * pulse;
+    const int a = int(180 + 60 * pulse);
+    const QPixmap stroke = skin_sprites::sprite(QStringLiteral("msFrame:%1").arg(a), frame.size(), sigma,
+                                                p.device()->devicePixelRatioF(), [&](QPainter& c) {
+                                                    c.setPen(QPen(QColor(255, 20, 147, a), 1.5));
+                                                    c.setBrush(Qt::NoBrush);
+                                                    c.drawRoundedRect(QRectF(QPointF(0, 0), frame.size()), 6, 6);
+                                                });
+    skin_sprites::drawSprite(p, frame, sigma, stroke);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 105, 180, int(200 + 55 * pulse)));
+    for (QPointF c : {frame.topLeft() + QPointF(6, 6), frame.topRight() + QPointF(-6, 6),
+                      frame.bottomLeft() + QPointF(6, -6), frame.bottomRight() + QPointF(-6, -6)})
+        p.drawPath(MySpaceSkin::starPath(c, 5, 1.75, -45));
+}
+
+// The inside of a box with rounded corners of `radius` (the corners left out).
+QRegion roundedInside(const QRect& r, int radius) {
+    return QRegion(r.adjusted(radius, 0, -radius, 0)) + QRegion(r.adjusted(0, radius, 0, -radius));
+}
+}  // namespace
+
 // The background: the plum gradient and its two rules (cached per size),
 // the 20 sparkles (sprites at their twinkle alpha) and every glow of the
 // skin that lies outside its owner's box (cover glow and frame, the title
@@ -130,17 +161,30 @@ public:
     // Drawn under everything and never on a tick (the panel's gradient).
     QList<Glow> fixed;
     QList<Glow> glows;
+    // Where an opaque part covers the background: a tick never repaints
+    // there, so the panel's list and the picture above it stay untouched.
+    // The sparkles lie under the panel's own gradient and under an opaque
+    // cover picture; the glows (painted over the panel's gradient) only
+    // under the picture and the opaque tab strip.
+    QRegion underPanel, underPicture;
     int paints = 0;
+    // The area the last tick asked to repaint (for tests).
+    QRegion lastTickRegion;
     void setPhases(double t, double p) {
+        QRegion dirty;
         if (t != m_t) {
             m_t = t;
-            for (const auto& s : sparkles) update(sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2));
+            for (const auto& s : sparkles) dirty += sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2);
+            dirty -= underPanel;
         }
         const double q = skin_sprites::quantise(p);
         if (q != m_p) {
             m_p = q;
-            for (const auto& g : glows) update(g.bounds.toAlignedRect());
+            for (const auto& g : glows) dirty += g.bounds.toAlignedRect();
         }
+        dirty -= underPicture;
+        lastTickRegion = dirty;
+        if (!dirty.isEmpty()) update(dirty);
     }
     double pulse() const { return m_p; }
 
@@ -491,6 +535,9 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
                             {{QStringLiteral("minimise"), m_minimise}, {QStringLiteral("close"), m_close}});
 }
 
+QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
+int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
+
 int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
 
 double MySpaceSkin::sparkleValue() const { return m_clock ? skin_sprites::ramp(m_clock->elapsedMs(), kSparkleMs) : 0.0; }
@@ -507,6 +554,16 @@ void MySpaceSkin::tick() {
     // Twenty steps per twinkle (60 ms) look smooth at these sizes.
     const double t = std::floor(sparkleValue() * 20) / 20;
     const double p = skin_sprites::quantise(pulseValue());
+    // The picture may load (or turn out letterboxed) after the layout: asked
+    // on every tick, like the panel's place.
+    QWidget* art = m_coverSlot.widget();
+    m_background->underPicture = m_coverSlot.hidesBehind() && art && art->isVisible()
+                                     ? roundedInside(QRect(m_coverArea->mapTo(this, art->geometry().topLeft()), art->size()), 4)
+                                     : QRegion();
+    m_background->underPanel = m_panelBox->isVisible() ? QRegion(m_panelBox->geometry()) : QRegion();
+    // The tab strip is opaque too: the play key's glow reaching under it
+    // never shows.
+    if (m_panelBox->isVisible()) m_background->underPicture += m_strip->geometry().translated(m_panelBox->pos());
     m_background->setPhases(t, p);
     m_coverBlock->setTwinkle(t);
     m_play->setPhase(p);
@@ -668,26 +725,28 @@ void MySpaceSkin::relayout() {
         skin_sprites::drawSprite(p, QRectF(star.center() - QPointF(6, 6), QSizeF(12, 12)), sigma, s);
     }};
     const QRectF block = QRectF(m_coverArea->geometry());
-    m_background->glows << MySpaceBackground::Glow{block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) {
-        const QRectF glow = block;  // the glow square: c + 20
-        boxShadow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
-        boxShadow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
-        // The frame (c + 10): a blurred pink stroke and four corner stars.
-        const QRectF frame = block.adjusted(5, 5, -5, -5);
-        const double sigma = 3 + 3 * pulse;
-        const int a = int(180 + 60 * pulse);
-        const QPixmap stroke = skin_sprites::sprite(QStringLiteral("msFrame:%1").arg(a), frame.size(), sigma,
-                                                    p.device()->devicePixelRatioF(), [&](QPainter& c) {
-                                                        c.setPen(QPen(QColor(255, 20, 147, a), 1.5));
-                                                        c.setBrush(Qt::NoBrush);
-                                                        c.drawRoundedRect(QRectF(QPointF(0, 0), frame.size()), 6, 6);
-                                                    });
-        skin_sprites::drawSprite(p, frame, sigma, stroke);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 105, 180, int(200 + 55 * pulse)));
-        for (QPointF c : {frame.topLeft() + QPointF(6, 6), frame.topRight() + QPointF(-6, 6),
-                          frame.bottomLeft() + QPointF(6, -6), frame.bottomRight() + QPointF(-6, -6)})
-            p.drawPath(starPath(c, 5, 1.75, -45));
+    // The cover's glow, frame and corner stars change only with the pulse:
+    // one picture per pulse level for this size, made on first use.
+    const QRectF glowBounds = block.adjusted(-46, -46, 46, 46);
+    auto glowLevels = std::make_shared<QHash<int, QPixmap>>();
+    m_coverGlowLevels = glowLevels;
+    m_background->glows << MySpaceBackground::Glow{glowBounds, [block, glowBounds, glowLevels](QPainter& p, double pulse) {
+        const int level = int(std::lround(pulse * 1000));
+        auto it = glowLevels->constFind(level);
+        if (it == glowLevels->cend()) {
+            const qreal dpr = p.device()->devicePixelRatioF();
+            QPixmap pm((glowBounds.size() * dpr).toSize());
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter c(&pm);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.setRenderHint(QPainter::SmoothPixmapTransform);
+            c.translate(-glowBounds.topLeft());
+            drawCoverGlow(c, block, pulse);
+            c.end();
+            it = glowLevels->insert(level, pm);
+        }
+        p.drawPixmap(glowBounds.topLeft(), *it);
     }};
     const QRectF play = QRectF(m_play->geometry());
     m_background->glows << MySpaceBackground::Glow{play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {

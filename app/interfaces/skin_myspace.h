@@ -1,7 +1,10 @@
 #pragma once
 #include "interfaces/skin_kit.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <memory>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -45,6 +48,11 @@ public:
     ~MySpaceSkin() override;
 
     bool wantsClock() const override { return true; }
+    // The twinkle moves in steps of 1/20 (60 ms); the pulse's steps fall
+    // on the same ticks, so a tick that moves one moves both and nothing
+    // wakes the process in between.
+    static constexpr int kStepMs = int(kSparkleMs / 20);
+    int clockIntervalMs() const override { return kStepMs; }
     // Its two window buttons.
     QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
@@ -68,6 +76,13 @@ public:
     QWidget* coverWidget() const { return m_coverSlot.widget(); }
     // Paints of the pieces that follow the phases.
     int animatedPaints() const;
+    // The background's area the last tick asked to repaint.
+    QRegion lastTickRegion() const;
+    // Pictures of the cover's glow made for the current size (one per
+    // pulse level, made once).
+    int coverGlowPictures() const { return m_coverGlowLevels ? int(m_coverGlowLevels->size()) : 0; }
+    // The background's paints (sparkles and glows).
+    int backgroundPaints() const;
 
 protected:
     void apply(const Changes& changes) override;
@@ -121,4 +136,5 @@ private:
     QList<QAbstractButton*> m_tabs;
     QWidget* m_panelArea;
     SkinPanelHost* m_panels;
+    std::shared_ptr<QHash<int, QPixmap>> m_coverGlowLevels;
 };

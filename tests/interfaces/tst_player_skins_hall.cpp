@@ -436,6 +436,67 @@ private Q_SLOTS:
         QCOMPARE(MySpaceSkin::landscapePanel(1280), 480.0);
         QCOMPARE(MySpaceSkin::landscapePanel(600), 320.0);
     }
+    // A tick repaints the sparkles' and glows' own boxes but nothing under
+    // the tab panel: the panel and its list never repaint while the page
+    // twinkles. The cover's glow is one picture per pulse level, made once.
+    void profileTickSparesPanel_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430x932") << QSize(430, 932);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+    void profileTickSparesPanel() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::mys, size);
+        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        QVERIFY(skin->panel());
+        QWidget* box = skin->panel()->parentWidget()->parentWidget();
+        QCOMPARE(box->objectName(), QStringLiteral("mysPanel"));
+        // The tab strip and the panel's list (the glows reach the box's top
+        // rule, painted by the background).
+        QList<PaintCounter*> counters;
+        for (QWidget* w : box->findChildren<QWidget*>()) counters << new PaintCounter(w);
+        const QRect inside = box->geometry().adjusted(0, 1, 0, 0);
+        QCoreApplication::processEvents();
+        auto panelPaints = [&] {
+            int n = 0;
+            for (PaintCounter* c : counters) n += c->count;
+            return n;
+        };
+        // One tick per twinkle step.
+        QCOMPARE(s.clock.intervalMs(), 60);
+        const int before = panelPaints(), background = skin->backgroundPaints();
+        int ticksAsking = 0;
+        for (int i = 0; i < 60; ++i) {
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+            const QRegion asked = skin->lastTickRegion();
+            ticksAsking += asked.isEmpty() ? 0 : 1;
+            QVERIFY(!asked.intersects(inside));
+            // Only small boxes: never the whole page.
+            long long area = 0;
+            for (const QRect& r : asked) area += (long long)r.width() * r.height();
+            QVERIFY2(area < (long long)size.width() * size.height() / 2, qPrintable(QString::number(area)));
+        }
+        QVERIFY(ticksAsking > 30);
+        QVERIFY(skin->backgroundPaints() > background);
+        QCOMPARE(panelPaints(), before);
+        // Two whole pulses: at most one glow picture per level, and a third
+        // pulse makes none.
+        for (int ms = 0; ms < 2 * 2 * int(MySpaceSkin::kPulseMs); ms += 20) {
+            s.clock.step(20);
+            QCoreApplication::processEvents();
+        }
+        const int pictures = skin->coverGlowPictures();
+        QVERIFY(pictures > 1);
+        QVERIFY(pictures <= 16);
+        for (int ms = 0; ms < 2 * int(MySpaceSkin::kPulseMs); ms += 20) {
+            s.clock.step(20);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(skin->coverGlowPictures(), pictures);
+        qDeleteAll(counters);
+    }
+
     // The title: one line in the bar, at most two in the song block; a song
     // without album and artists shows the title alone.
     void profileTexts() {
