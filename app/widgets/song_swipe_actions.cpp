@@ -19,7 +19,10 @@
 #include <QScrollBar>
 
 namespace {
+// Rows and cards alike: how far a press moves before it is a drag, and how
+// far the face must be pulled for the end pane to stay open.
 constexpr int kDragThreshold = 8;
+bool pulledOpen(int offset, int endPane) { return offset < -endPane / 3; }
 
 // Reads the stored favourites again and shows them everywhere.
 void republishFavorites(const QString& userId) {
@@ -203,7 +206,7 @@ void SlidableSongRows::settle() {
     const int end = endPaneWidth(row);
     const int start = startPaneWidth(row);
     m_dragging = false;
-    if (m_offset < -end / 3) {
+    if (pulledOpen(m_offset, end)) {
         openEnd(m_pressed);
     } else if (m_offset > start / 2) {
         openStart(m_pressed);
@@ -441,7 +444,7 @@ bool SlidableSongCard::eventFilter(QObject* watched, QEvent* event) {
         m_tracking = false;
         if (m_dragging) {
             m_dragging = false;
-            if (m_offset < -paneWidth() / 3) openEnd();
+            if (pulledOpen(m_offset, paneWidth())) openEnd();
             else setOffset(0);
             return true;
         }

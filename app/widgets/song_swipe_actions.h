@@ -112,8 +112,6 @@ private:
 class SlidableSongCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDragThreshold = 8;
-
     SlidableSongCard(QWidget* face, SongPtr song, QString userId, QWidget* parent = nullptr);
 
     QWidget* face() const { return m_face; }
