@@ -322,9 +322,11 @@ QCoro::Task<void> ArtistPageData::_loadArtistFavorite() {
     if (!m_hasUser || m_userId.isEmpty() || !m_artistId) co_return;
     QPointer<ArtistPageData> self(this);
     const int g = m_startGeneration;
+    const int toggles = m_favoriteToggles;
     auto call = m_calls.tasteProfile(m_userId);
     const Result<MusicTasteProfile> profile = co_await std::move(call);
-    if (!self || !m_open || m_startGeneration != g || !profile.ok()) co_return;
+    // A press since the read went out knows better than the profile does.
+    if (!self || !m_open || m_startGeneration != g || m_favoriteToggles != toggles || !profile.ok()) co_return;
     m_isFavorite = profile->artistIds.contains(*m_artistId);
     emit changed();
 }
@@ -334,6 +336,7 @@ QCoro::Task<void> ArtistPageData::_toggleArtistFavorite() {
     QPointer<ArtistPageData> self(this);
     const bool wanted = !m_isFavorite;
     m_favoriteBusy = true;
+    ++m_favoriteToggles;
     emit changed();
     auto call = m_calls.setFavorite(*m_artistId, wanted, m_userId);
     const Result<bool> answer = co_await std::move(call);

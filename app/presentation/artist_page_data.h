@@ -124,6 +124,7 @@ private:
     qint64 m_totalPlays = 0;
     bool m_isFavorite = false;
     bool m_favoriteBusy = false;
+    int m_favoriteToggles = 0;
     bool m_loadingTop = false;
     bool m_loadingSongs = false;
     bool m_songsLoaded = false;

@@ -2,6 +2,7 @@
 // retry, the top ten and its fallback, the song list on demand, albums in
 // chunks, the favourite toggle, the play actions and the in-page filter.
 #include "presentation/artist_page_data.h"
+#include "platform/await_signal.h"
 #include "platform/detach.h"
 #include "servicios/vexa_services.h"
 #include "standin_artists.h"
@@ -30,6 +31,8 @@ struct Switches {
     std::optional<Json> detail;                  // replaces the server's
     std::optional<Json> songs;
     int songsAnswered = 0;
+    bool holdProfile = false;  // the taste profile's answer waits until this is cleared
+    int profilesAnswered = 0;
     ArtistPageData* page = nullptr;
 };
 
@@ -43,6 +46,13 @@ QCoro::Task<Result<bool>> switchedFavorite(std::shared_ptr<Switches> sw, ArtistP
     auto call = real.setFavorite(id, fav, user);
     Result<bool> r = co_await std::move(call);
     if (sw->favoriteAnswer) co_return *sw->favoriteAnswer;
+    co_return r;
+}
+QCoro::Task<Result<MusicTasteProfile>> heldProfile(std::shared_ptr<Switches> sw, ArtistPageCalls real, QString user) {
+    auto call = real.tasteProfile(user);
+    Result<MusicTasteProfile> r = co_await std::move(call);
+    while (sw->holdProfile) co_await sleepMs(5);
+    ++sw->profilesAnswered;
     co_return r;
 }
 QCoro::Task<Result<Json>> switchedDetail(std::shared_ptr<Switches> sw, ArtistPageCalls real, QString name) {
@@ -102,6 +112,7 @@ class TstArtistPageData : public QObject {
             return switchedFavorite(s, real, id, fav, user);
         };
         calls.detail = [s, real](QString n) { return switchedDetail(s, real, n); };
+        calls.tasteProfile = [s, real](QString user) { return heldProfile(s, real, user); };
         calls.allSongs = [s, real](qint64 id) { return switchedSongs(s, real, id); };
         auto page = std::make_unique<ArtistPageData>(name, calls);
         sw->page = page.get();
@@ -320,6 +331,20 @@ private slots:
         auto again = make(kLucia);
         QVERIFY(started(*again));
         QVERIFY(waitUntil([&] { return again->isFavorite(); }));
+    }
+
+    void aLateProfileReadKeepsTheToggle() {
+        // The profile was read before the press and answers after it: the
+        // user's choice stands.
+        sw->holdProfile = true;
+        auto page = make(kLucia);
+        QVERIFY(started(*page));
+        await(page->_toggleArtistFavorite());
+        QVERIFY(page->isFavorite());
+        sw->holdProfile = false;
+        QVERIFY(waitUntil([&] { return sw->profilesAnswered == 1; }));
+        QVERIFY(drainPostedEvents());
+        QVERIFY(page->isFavorite());
     }
 
     void inPageFilter_data() {
