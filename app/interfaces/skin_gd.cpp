@@ -1,4 +1,5 @@
 #include "interfaces/skin_gd.h"
+#include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -110,6 +111,8 @@ public:
             m_dpr = dpr;
             m_accent = accentNow;
         }
+        static const QPixmap none;
+        if (size.isEmpty()) return none;  // nothing to draw on
         auto it = m_layers.find(key);
         if (it != m_layers.end()) return it.value();
         if (m_layers.size() >= kMaxLayers) m_layers.clear();
@@ -666,22 +669,14 @@ protected:
 private:
     // A particle's picture at twice its largest size, in full colour (the
     // particle's opacity is the painter's).
-    const QPixmap& sprite(QColor color, bool square) {
-        const qreal dpr = devicePixelRatioF();
-        const size_t key = qHashMulti(0, color.rgb(), square, dpr);
-        auto it = m_sprites.find(key);
-        if (it != m_sprites.end()) return it.value();
-        const int side = int(std::ceil(kSprite * dpr));
-        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter q(&img);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setPen(Qt::NoPen);
-        q.setBrush(QColor(color.rgb()));
-        if (square) q.drawRect(QRectF(0, 0, side, side));
-        else q.drawEllipse(QRectF(0, 0, side, side));
-        q.end();
-        return m_sprites.insert(key, QPixmap::fromImage(std::move(img))).value();
+    QPixmap sprite(QColor color, bool square) const {
+        const QString key = QStringLiteral("gd-particle-%1-%2").arg(color.rgb(), 0, 16).arg(square ? 's' : 'c');
+        return skin_sprites::sprite(key, QSizeF(kSprite, kSprite), 0, devicePixelRatioF(), [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(QColor(color.rgb()));
+            if (square) q.drawRect(QRectF(0, 0, kSprite, kSprite));
+            else q.drawEllipse(QRectF(0, 0, kSprite, kSprite));
+        });
     }
     // Where the explosion draws at m_t: the box of each particle, of the
     // rays and of the ring, or the whole view while the flash shows.
@@ -705,7 +700,6 @@ private:
         return out & rect();
     }
     static constexpr double kSprite = 20;
-    QHash<size_t, QPixmap> m_sprites;
     QRegion m_blast;
     QRect flyBounds() const {
         if (!m_flying) return {};
