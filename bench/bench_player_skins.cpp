@@ -4,24 +4,33 @@
 // 16 ms, then the window repainted), the process's share of a core over 5 s
 // with the animation running, and with effects off the frames the clock
 // emitted and the share of a core over 5 s (the skin should draw nothing).
-// The stand-in songs last a few seconds: the song repeats (repeat one) and
-// playback restarts from the first song before each skin, so every skin's
-// running window has the same song playing; the printout gives the share of
-// the window that had playback running.
+// The song is a 200-second clip the stand-in serves for every catalogue
+// song (its own songs last 3 s, so a skin that ends its songs with a show
+// would spend most of every window in it): the song repeats (repeat one)
+// and restarts from its start before each skin, so the running window is
+// the steady animation a listener sees for most of a song. A second window
+// of 8 s from 6 s before the end measures a song's last seconds (the
+// ending shows of the skins that have one, then the restart); the printout
+// gives the share of each window that had playback running.
 #include "../tools/screenshots/real_window.h"
 #include "core/service_registry.h"
+#include "interfaces/skin_gd.h"
 #include "interfaces/skin_kit.h"
 #include "platform/preferences_store.h"
 #include "reproductores/full_player.h"
 #include "reproductores/playback_controller.h"
 #include "servicios/settings_notifier.h"
+#include "monitor_recorder.h"
+#include "support/sample_capture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <ctime>
@@ -40,21 +49,25 @@ double cpuSeconds() {
 // real wait: the loop sleeps when nothing is due).
 // `playingShare` (if given) gets the share of 100 ms samples that found the
 // song playing.
-double coreShare(int ms, double* playingShare = nullptr) {
+// `probe` (if given) is sampled alike; `probeShare` gets the share that held.
+double coreShare(int ms, double* playingShare = nullptr, const std::function<bool()>& probe = {},
+                 double* probeShare = nullptr) {
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    int samples = 0, playing = 0;
+    int samples = 0, playing = 0, held = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         ++samples;
         if (PlaybackController::instance().isPlayingNotifier.value()) ++playing;
+        if (probe && probe()) ++held;
     });
     if (playingShare) sampler.start(100);
     loop.exec();
     if (playingShare) *playingShare = samples ? 100.0 * playing / samples : 0.0;
+    if (probeShare) *probeShare = samples ? 100.0 * held / samples : 0.0;
     return 100.0 * (cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
@@ -99,6 +112,32 @@ public:
                         v[i].second.pixels / seconds / 1e6);
     }
 };
+
+constexpr int kSongSeconds = 200;
+
+// One measured window: the share of a core over `ms` and of the window with
+// the song playing, with the census printed when asked for.
+double measuredWindow(QApplication& app, int ms, double* playingShare, const std::function<bool()>& probe = {},
+                      double* probeShare = nullptr) {
+    Census census;
+    const bool counting = qEnvironmentVariableIntValue("VEXA_BENCH_CENSUS") != 0;
+    if (counting) app.installEventFilter(&census);
+    timespec m0{}, m1{};
+    clock_gettime(CLOCK_MONOTONIC, &m0);
+    const double share = coreShare(ms, playingShare, probe, probeShare);
+    clock_gettime(CLOCK_MONOTONIC, &m1);
+    // For profiles of one window alone (perf -k CLOCK_MONOTONIC --time).
+    if (qEnvironmentVariableIntValue("VEXA_BENCH_MARKS"))
+        std::printf("  window %ld.%06ld,%ld.%06ld\n", long(m0.tv_sec), long(m0.tv_nsec / 1000), long(m1.tv_sec),
+                    long(m1.tv_nsec / 1000));
+    if (counting) {
+        app.removeEventFilter(&census);
+        Census::print("paints", census.paints, ms / 1000.0);
+        Census::print("timers", census.timers, ms / 1000.0);
+        Census::print("update requests", census.updates, ms / 1000.0);
+    }
+    return share;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +145,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
     if (!w.signIn()) return 1;
+    // Every catalogue song sounds as one long clip.
+    QTemporaryDir clipDir;
+    const QString clip = sample_capture::clipPath(clipDir.path(), QStringLiteral("tono.wav"),
+                                                  bench::constantTone(GstAudioOutput::kRate, kSongSeconds, 300));
+    const auto serveClip = [clip](StandinRequest&) { return StandinReply::file(clip, "audio/wav"); };
+    w.server().on("GET", QStringLiteral("/media/canciones/{file}"), serveClip);
+    w.server().on("GET", QStringLiteral("/media/reproduciendo/{file}"), serveClip);
+    w.server().on("GET", QStringLiteral("/library/parts/{song}/{part}/{file}"), serveClip);
     // VEXA_BENCH_POOL=N gives Qt's global pool N threads instead of the
     // app's one (N = the cores to measure as Qt sets it by itself).
     if (qEnvironmentVariableIsSet("VEXA_BENCH_POOL"))
@@ -158,28 +205,32 @@ int main(int argc, char** argv) {
             std::sort(frames.begin(), frames.end());
             SkinClock::setManualForTests(false);
             full->setConfig(full->config());  // the clock runs on its own again
-            Census census;
-            const bool counting = qEnvironmentVariableIntValue("VEXA_BENCH_CENSUS") != 0;
-            if (counting) app.installEventFilter(&census);
-            timespec m0{}, m1{};
-            clock_gettime(CLOCK_MONOTONIC, &m0);
             double playingShare = 0;
-            const double running = coreShare(5000, &playingShare);
-            clock_gettime(CLOCK_MONOTONIC, &m1);
-            // For profiles of the running window alone (perf -k CLOCK_MONOTONIC --time).
-            if (qEnvironmentVariableIntValue("VEXA_BENCH_MARKS"))
-                std::printf("  running window %ld.%06ld,%ld.%06ld\n", long(m0.tv_sec), long(m0.tv_nsec / 1000), long(m1.tv_sec),
-                            long(m1.tv_nsec / 1000));
-            if (counting) {
-                app.removeEventFilter(&census);
-                Census::print("paints", census.paints, 5.0);
-                Census::print("timers", census.timers, 5.0);
-                Census::print("update requests", census.updates, 5.0);
-            }
+            const double running = measuredWindow(app, 5000, &playingShare);
             std::printf("%s %dx%d: frame median %.2f ms, max %.2f ms; animation running %.1f %% of a core "
                         "(song playing %.0f %% of the window, repeat one)\n",
                         qPrintable(name), size.width(), size.height(), frames[frames.size() / 2], frames.last(), running,
                         playingShare);
+            // The song's last seconds: from 6 s before its end over 8 s
+            // (the ending, then the song again from its start).
+            PlaybackController& pc = PlaybackController::instance();
+            shots::waitFor([&] { return pc.durationNotifier.value() > 0; });
+            const qint64 duration = pc.durationNotifier.value();
+            if (duration > 8000) {
+                QCoro::waitFor(pc.seek(duration - 6000));
+                shots::waitFor([&] { return pc.positionNotifier.value() >= duration - 6500; });
+                double endingPlaying = 0, showing = 0;
+                // The level-run look tells when its ending (flight or
+                // explosion) is on screen.
+                const auto endingShown = [full] {
+                    auto* gd = qobject_cast<GeometryDashSkin*>(full->skinView());
+                    return gd && gd->effectsLayer()->isVisible();
+                };
+                const double ending = measuredWindow(app, 8000, &endingPlaying, endingShown, &showing);
+                std::printf("%s %dx%d: song's last 6 s and 2 s of the next run %.1f %% of a core "
+                            "(song playing %.0f %%, an ending show on screen %.0f %% of the window)\n",
+                            qPrintable(name), size.width(), size.height(), ending, endingPlaying, showing);
+            }
             shell->closeFullPlayer();
             shots::settle(300);
 

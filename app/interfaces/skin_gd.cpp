@@ -1,4 +1,5 @@
 #include "interfaces/skin_gd.h"
+#include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -92,6 +93,52 @@ void paintCube(QPainter& p, const QRectF& box) {
 
 // Where panels cast their shadow outside their box.
 const QMargins kShadowRoom(6, 4, 6, 12);
+
+// Pictures a widget draws once per state and size and then only blits: the
+// layered soft shadows, gradients and rounded borders of this look cost far
+// more to draw than to copy, and the ending's flash repaints everything
+// under it on every frame. Keys name the state drawn (breath step, button
+// look, texts); a change of size, pixel ratio or accent starts afresh.
+class LayerCache {
+public:
+    template <class Draw>
+    const QPixmap& get(const QWidget* w, size_t key, QSize size, Draw&& draw) {
+        const qreal dpr = w->devicePixelRatioF();
+        const QRgb accentNow = AppColors::primary.rgba();
+        if (size != m_size || dpr != m_dpr || accentNow != m_accent) {
+            m_layers.clear();
+            m_size = size;
+            m_dpr = dpr;
+            m_accent = accentNow;
+        }
+        static const QPixmap none;
+        if (size.isEmpty()) return none;  // nothing to draw on
+        auto it = m_layers.find(key);
+        if (it != m_layers.end()) return it.value();
+        if (m_layers.size() >= kMaxLayers) m_layers.clear();
+        QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        p.end();
+        ++renders;
+        return m_layers.insert(key, QPixmap::fromImage(std::move(img))).value();
+    }
+    int renders = 0;
+
+private:
+    static constexpr int kMaxLayers = 24;
+    QHash<size_t, QPixmap> m_layers;
+    QSize m_size;
+    qreal m_dpr = 0;
+    QRgb m_accent = 0;
+};
+
+// Every level-run picture drawn since start (for tests: a steady frame
+// draws none).
+int g_layerRenders = 0;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -153,8 +200,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        const QPixmap& layer = m_layer.get(this, 0, size(), [this](QPainter& p) {
+            ++g_layerRenders;
+            draw(p);
+        });
+        QPainter(this).drawPixmap(0, 0, layer);
+    }
+
+private:
+    void draw(QPainter& p) const {
         const QRectF b = QRectF(QPointF(kShadowRoom.left(), kShadowRoom.top()), QSizeF(m_box.size()));
         softShadow(p, b, 8, QColor::fromRgba(0x8A000000), QPointF(0, 4), 7);
         p.setBrush(m_translucent ? kPanelTranslucent : kPanel);
@@ -171,10 +225,9 @@ protected:
         p.setPen(QPen(accent(0.32), 1.3));
         p.drawRoundedRect(b.adjusted(0.65, 0.65, -0.65, -0.65), 8, 8);
     }
-
-private:
     QRect m_box;
     bool m_translucent, m_strip;
+    LayerCache m_layer;
 };
 
 // ---------------------------------------------------------------------------
@@ -202,17 +255,21 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        // One picture per breath step (the breath moves in tenths).
         const QRectF f = QRectF(m_frame.translated(-pos()));
-        softShadow(p, f, 14, QColor::fromRgba(0xDD000000), QPointF(0, 5), 8);
-        softShadow(p, f, 14, accent(0.42 + 0.22 * m_v), QPointF(0, 0), 12 + 8 * m_v, 1 + m_v);
-        p.setBrush(QColor::fromRgba(0xEE10101A));
-        p.setPen(QPen(accent(0.75), 4));
-        p.drawRoundedRect(f.adjusted(2, 2, -2, -2), 14, 14);
+        const QPixmap& layer = m_layer.get(this, size_t(px(m_v * 10) + 10), size(), [&](QPainter& p) {
+            ++g_layerRenders;
+            softShadow(p, f, 14, QColor::fromRgba(0xDD000000), QPointF(0, 5), 8);
+            softShadow(p, f, 14, accent(0.42 + 0.22 * m_v), QPointF(0, 0), 12 + 8 * m_v, 1 + m_v);
+            p.setBrush(QColor::fromRgba(0xEE10101A));
+            p.setPen(QPen(accent(0.75), 4));
+            p.drawRoundedRect(f.adjusted(2, 2, -2, -2), 14, 14);
+        });
+        QPainter(this).drawPixmap(0, 0, layer);
     }
 
 private:
+    LayerCache m_layer;
     QRect m_frame, m_picture;
     double m_v = -1;
 };
@@ -231,21 +288,24 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        QRadialGradient g(r.center(), r.width() / std::sqrt(2.0));
-        g.setColorAt(0, Qt::transparent);
-        g.setColorAt(1, accent(0.08 + 0.08 * std::max(0.0, m_v)));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(r, 10, 10);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(AppColors::primary, 3));
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+        const QPixmap& layer = m_layer.get(this, size_t(px(m_v * 10) + 10), size(), [&](QPainter& p) {
+            ++g_layerRenders;
+            QRadialGradient g(r.center(), r.width() / std::sqrt(2.0));
+            g.setColorAt(0, Qt::transparent);
+            g.setColorAt(1, accent(0.08 + 0.08 * std::max(0.0, m_v)));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawRoundedRect(r, 10, 10);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(AppColors::primary, 3));
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+        });
+        QPainter(this).drawPixmap(0, 0, layer);
     }
 
 private:
+    LayerCache m_layer;
     double m_v = -1;
 };
 
@@ -280,8 +340,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (m_pixmap.isNull()) m_pixmap = AppIcons::pixmap(m_glyph, m_color, 17, devicePixelRatioF());
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        const size_t key = qHashMulti(0, m_glyph, m_color.rgba(), isDown(), hasFocus(), m_crossed);
+        QPainter(this).drawPixmap(0, 0, m_layer.get(this, key, size(), [this](QPainter& p) {
+            ++g_layerRenders;
+            draw(p);
+        }));
+    }
+
+private:
+    void draw(QPainter& p) const {
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
         softShadow(p, box, 6, QColor::fromRgba(0x8A000000), QPointF(0, 3), 5);
         p.setBrush(isDown() ? kButton.lighter(160) : kButton);
@@ -294,8 +361,7 @@ protected:
             p.drawLine(g.topLeft() + QPointF(1, 1), g.bottomRight() - QPointF(1, 1));
         }
     }
-
-private:
+    LayerCache m_layer;
     QString m_glyph;
     QColor m_color = kIdle;
     std::function<void()> m_action;
@@ -352,12 +418,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF bar = barRect();
-        softShadow(p, bar, 5, QColor::fromRgba(0xDD000000), QPointF(0, 3), 5);
-        p.setBrush(kTrack);
-        p.setPen(QPen(accent(0.55), 2));
-        p.drawRoundedRect(bar.adjusted(1, 1, -1, -1), 5, 5);
+        // The bar's shadow, track and border: one picture per placement.
+        p.drawPixmap(0, 0, m_bar.get(this, qHashMulti(0, m_left, m_width), size(), [&](QPainter& q) {
+            ++g_layerRenders;
+            softShadow(q, bar, 5, QColor::fromRgba(0xDD000000), QPointF(0, 3), 5);
+            q.setBrush(kTrack);
+            q.setPen(QPen(accent(0.55), 2));
+            q.drawRoundedRect(bar.adjusted(1, 1, -1, -1), 5, 5);
+        }));
+        p.setRenderHint(QPainter::Antialiasing);
         const QRectF in = innerRect();
         const double fw = m_state.progress * in.width();
         if (fw > 0) {
@@ -384,22 +454,27 @@ protected:
             paintCube(p, QRectF(-kCube / 2.0, -kCube / 2.0, kCube, kCube));
             p.restore();
         }
-        const QRectF row(bar.left(), bar.bottom() + 6, bar.width(), 16);
-        QFont times = gdStyle(11, 700, Qt::white).font();
-        p.setFont(times);
-        for (auto [text, align] : {std::pair{m_state.left, Qt::AlignLeft}, std::pair{m_state.right, Qt::AlignRight}}) {
-            p.setPen(QColor(0, 0, 0, 170));
-            p.drawText(row.translated(0, 1), int(align | Qt::AlignVCenter), text);
-            p.setPen(Qt::white);
-            p.drawText(row, int(align | Qt::AlignVCenter), text);
-        }
-        p.setFont(gdStyle(16, 700, AppColors::primary).font());
-        for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
-            p.setPen(QColor::fromRgba(0x6BFFD700));
-            p.drawText(row.translated(d), Qt::AlignCenter, m_state.percent);
-        }
-        p.setPen(AppColors::primary);
-        p.drawText(row, Qt::AlignCenter, m_state.percent);
+        // The time row with its shadows and glow: one picture per texts.
+        const QRectF rowBox(bar.left() - 2, bar.bottom() + 6 - 2, bar.width() + 4, 16 + 4);
+        const size_t textsKey = qHashMulti(0, m_state.left, m_state.percent, m_state.right);
+        p.drawPixmap(rowBox.topLeft(), m_texts.get(this, textsKey, rowBox.size().toSize(), [&](QPainter& q) {
+            ++g_layerRenders;
+            const QRectF row(2, 2, bar.width(), 16);
+            q.setFont(gdStyle(11, 700, Qt::white).font());
+            for (auto [text, align] : {std::pair{m_state.left, Qt::AlignLeft}, std::pair{m_state.right, Qt::AlignRight}}) {
+                q.setPen(QColor(0, 0, 0, 170));
+                q.drawText(row.translated(0, 1), int(align | Qt::AlignVCenter), text);
+                q.setPen(Qt::white);
+                q.drawText(row, int(align | Qt::AlignVCenter), text);
+            }
+            q.setFont(gdStyle(16, 700, AppColors::primary).font());
+            for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
+                q.setPen(QColor::fromRgba(0x6BFFD700));
+                q.drawText(row.translated(d), Qt::AlignCenter, m_state.percent);
+            }
+            q.setPen(AppColors::primary);
+            q.drawText(row, Qt::AlignCenter, m_state.percent);
+        }));
     }
 
 private:
@@ -411,6 +486,7 @@ private:
     }
     State m_state;
     int m_left = 0, m_width = 0;
+    LayerCache m_bar, m_texts;
 };
 
 // ---------------------------------------------------------------------------
@@ -451,8 +527,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        const size_t key = qHashMulti(0, m_look.glyph, m_look.iconSize, m_look.diameter, m_look.active,
+                                      m_look.activeColor.rgba(), isDown(), hasFocus());
+        QPainter(this).drawPixmap(0, 0, m_layer.get(this, key, size(), [this](QPainter& p) {
+            ++g_layerRenders;
+            draw(p);
+        }));
+    }
+
+private:
+    void draw(QPainter& p) const {
         const double scale = std::min(width(), height()) / double(m_look.diameter + (m_isPlay ? 16 : 0));
         const double d = m_look.diameter * scale;
         const QRectF disc(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
@@ -473,8 +557,7 @@ protected:
         const double g = m_look.iconSize * scale;
         p.drawPixmap(QRectF(width() / 2.0 - g / 2, height() / 2.0 - g / 2, g, g), m_pixmap, QRectF());
     }
-
-private:
+    LayerCache m_layer;
     std::function<void()> m_action;
     bool m_isPlay;
     Look m_look;
@@ -525,12 +608,14 @@ public:
         m_flying = flying;
         m_u = u;
         m_t = t;
+        const QRegion blastBefore = m_blast;
+        m_blast = blastBounds();
         const bool shown = m_flying || m_t > 0;
         setVisible(shown);
         if (shown) raise();
-        // A flight repaints only where the cube was and goes; the
-        // explosion covers the view.
-        if (shown && wasShown && m_flying && m_t <= 0) update(QRegion(before) + flyBounds());
+        // A step repaints only where the cube and the explosion were and
+        // are: the whole view only while the flash lights it.
+        if (shown && wasShown) update(QRegion(before) + flyBounds() + blastBefore + m_blast);
         else if (shown) update();
     }
     int paints = 0;
@@ -553,13 +638,15 @@ protected:
         if (m_t <= 0) return;
         const QPointF c(W / 2, H / 2);
         const double m = std::min(W, H);
-        p.setPen(Qt::NoPen);
+        // The particles are copies of one small picture per colour and
+        // shape, scaled to their size: no path is filled per particle.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const auto& part : GeometryDashSkin::explosionParticles(m_t, c, m)) {
-            p.setBrush(part.color);
             const QRectF r(part.centre.x() - part.size / 2, part.centre.y() - part.size / 2, part.size, part.size);
-            if (part.square) p.drawRect(r);
-            else p.drawEllipse(r);
+            p.setOpacity(part.color.alphaF());
+            p.drawPixmap(r, sprite(part.color, part.square), QRectF());
         }
+        p.setOpacity(1);
         int alpha = 0;
         const auto rays = GeometryDashSkin::explosionRays(m_t, c, m, &alpha);
         if (!rays.isEmpty()) {
@@ -580,6 +667,40 @@ protected:
     }
 
 private:
+    // A particle's picture at twice its largest size, in full colour (the
+    // particle's opacity is the painter's).
+    QPixmap sprite(QColor color, bool square) const {
+        const QString key = QStringLiteral("gd-particle-%1-%2").arg(color.rgb(), 0, 16).arg(square ? 's' : 'c');
+        return skin_sprites::sprite(key, QSizeF(kSprite, kSprite), 0, devicePixelRatioF(), [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(QColor(color.rgb()));
+            if (square) q.drawRect(QRectF(0, 0, kSprite, kSprite));
+            else q.drawEllipse(QRectF(0, 0, kSprite, kSprite));
+        });
+    }
+    // Where the explosion draws at m_t: the box of each particle, of the
+    // rays and of the ring, or the whole view while the flash shows.
+    QRegion blastBounds() const {
+        if (m_t <= 0) return {};
+        if (GeometryDashSkin::flashOpacity(m_t) > 0) return rect();
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const double m = std::min(width(), height());
+        const auto box = [](const QRectF& r) { return r.adjusted(-2, -2, 2, 2).toAlignedRect(); };
+        QRegion out;
+        for (const auto& part : GeometryDashSkin::explosionParticles(m_t, c, m))
+            out += box(QRectF(part.centre.x() - part.size / 2, part.centre.y() - part.size / 2, part.size, part.size));
+        QRectF rays(c, QSizeF(0, 0));
+        for (const QLineF& l : GeometryDashSkin::explosionRays(m_t, c, m)) rays |= QRectF(l.p1(), l.p2()).normalized();
+        if (!rays.isEmpty()) out += box(rays.adjusted(-1.2, -1.2, 1.2, 1.2));
+        const double ring = GeometryDashSkin::ringScale(m_t) * 88;
+        if (ring > 0 && GeometryDashSkin::ringOpacity(m_t) > 0) {
+            const double half = ring / 2 + 2 * GeometryDashSkin::ringScale(m_t);
+            out += box(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half));
+        }
+        return out & rect();
+    }
+    static constexpr double kSprite = 20;
+    QRegion m_blast;
     QRect flyBounds() const {
         if (!m_flying) return {};
         const auto pose = GeometryDashSkin::flyPose(m_u, width(), height());
@@ -854,6 +975,8 @@ QString GeometryDashSkin::durationText() const { return m_progress->state().righ
 int GeometryDashSkin::animatedPaints() const {
     return m_coverFrame->paints + m_coverGlow->paints + m_progress->paints + m_effects->paints;
 }
+
+int GeometryDashSkin::layerRenders() { return g_layerRenders; }
 
 QRect GeometryDashSkin::coverFrameBox() const { return m_coverFrame->frame(); }
 QRect GeometryDashSkin::tabPanelBox() const { return m_tabPanel->box(); }

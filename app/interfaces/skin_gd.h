@@ -24,9 +24,14 @@ class GdEffects;
 // Four animations run on the host's clock: the cube's turn (3 s, only while
 // playing), the cover glow's breath (1200 ms each way, only while playing),
 // the flight (600 ms) and the explosion (1450 ms). Each tick repaints only
-// the layer that moves: the cube's strip of the bar, the cover's ring and
-// glow, the effects layer while the ending runs. With the clock off (effects
-// off) the ending is skipped and the cube stays on the bar.
+// the region that moves: the cube's strip of the bar, the cover's ring and
+// glow, where the flying cube and the explosion's particles, rays and ring
+// were and are (the whole view only while the explosion's flash shows).
+// What lies under those regions is drawn from pictures cached per size and
+// state (panels, the ring per breath step, buttons, the bar, the time row),
+// so a repaint copies them instead of drawing shadows and glows again.
+// With the clock off (effects off) the ending is skipped and the cube stays
+// on the bar.
 class GeometryDashSkin : public SkinView {
     Q_OBJECT
 public:
@@ -124,6 +129,10 @@ public:
     QColor controlColor(const QString& name) const;
     bool controlActive(const QString& name) const;
     int animatedPaints() const;
+    // The pictures the look has drawn into its layer caches (panels, the
+    // cover's ring per breath step, buttons, the bar, the time row) since
+    // start: once drawn, frames only copy them.
+    static int layerRenders();
 
 protected:
     void apply(const Changes& changes) override;

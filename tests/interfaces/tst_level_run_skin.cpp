@@ -282,6 +282,89 @@ private Q_SLOTS:
         QCOMPARE(playPaints, 0);
     }
 
+    // The ending's steps repaint only where it draws: during the flight the
+    // cube's path, during the explosion the whole view only while the flash
+    // lights it, after it the box of the particles, rays and ring. Counted
+    // in painted pixels of the effects layer per step, on the stepped clock.
+    void endingRepaintsBoundedRegions_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("explosionMs");  // into the explosion (-1: mid-flight)
+        QTest::addColumn<bool>("flash");
+        QTest::addColumn<double>("maxShare");  // of the view, per step
+        QTest::newRow("phone, flight") << QSize(430, 932) << -1 << false << 0.05;
+        QTest::newRow("phone, under the flash") << QSize(430, 932) << 150 << true << 1.0;
+        QTest::newRow("phone, after the flash") << QSize(430, 932) << 725 << false << 0.85;
+        QTest::newRow("phone, fading") << QSize(430, 932) << 1200 << false << 0.9;
+        QTest::newRow("wide, under the flash") << QSize(1600, 1000) << 150 << true << 1.0;
+        QTest::newRow("wide, after the flash") << QSize(1600, 1000) << 725 << false << 0.4;
+        QTest::newRow("wide, fading") << QSize(1600, 1000) << 1200 << false << 0.45;
+    }
+    void endingRepaintsBoundedRegions() {
+        QFETCH(QSize, size);
+        QFETCH(int, explosionMs);
+        QFETCH(bool, flash);
+        QFETCH(double, maxShare);
+        Rig rig(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.at(198500);
+        QVERIFY(rig.skin->cubeFlying());
+        // The step that ends the flight moves the new explosion on by the
+        // same step: the flight ends 10 ms before the explosion's moment.
+        rig.clock.step(explosionMs < 0 ? 300 : 590);
+        if (explosionMs >= 0) rig.clock.step(10 + explosionMs);
+        rig.window.repaint();
+        struct Area : QObject {
+            QList<qint64> pixels;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    qint64 n = 0;
+                    for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) n += qint64(r.width()) * r.height();
+                    pixels << n;
+                }
+                return false;
+            }
+        } area;
+        rig.skin->effectsLayer()->installEventFilter(&area);
+        for (int i = 0; i < 3; ++i) {
+            rig.clock.step(33);
+            rig.window.repaint();
+        }
+        QCOMPARE(area.pixels.size(), 3);
+        const qint64 view = qint64(size.width()) * size.height();
+        for (qint64 n : area.pixels) {
+            QVERIFY2(n > 0, "the step drew nothing");
+            if (flash) QCOMPARE(n, view);
+            else QVERIFY2(double(n) <= maxShare * double(view), qPrintable(QString::number(double(n) / double(view))));
+        }
+    }
+
+    // Once each breath step and state has been drawn, frames of the steady
+    // run and of the ending copy cached pictures: no panel, ring, button,
+    // bar or time row is drawn again.
+    void framesDrawFromCachedLayers() {
+        Rig rig(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const auto run = [&](int steps) {
+            for (int i = 0; i < steps; ++i) {
+                rig.clock.step(33);
+                rig.window.repaint();
+            }
+        };
+        run(80);  // both ways of the breath: every step drawn once
+        const int drawn = GeometryDashSkin::layerRenders();
+        QVERIFY(drawn > 0);
+        run(80);
+        QCOMPARE(GeometryDashSkin::layerRenders(), drawn);
+        // The ending's flash repaints everything under it, from the cache.
+        rig.at(198500);
+        rig.window.repaint();
+        const int beforeEnding = GeometryDashSkin::layerRenders();  // the new time row
+        rig.clock.step(600);
+        run(12);
+        QVERIFY(rig.skin->explosionController().running);
+        QCOMPARE(GeometryDashSkin::layerRenders(), beforeEnding);
+    }
+
     void painters() {
         const QPointF c(200, 400);
         QVERIFY(GeometryDashSkin::explosionParticles(0.1, c, 400).isEmpty());
