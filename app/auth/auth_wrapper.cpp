@@ -1,4 +1,5 @@
 #include "auth/auth_wrapper.h"
+#include "theme/app_icons.h"
 #include "platform/freed_memory.h"
 #include "core/app_hooks.h"
 #include "auth/login_screen.h"
@@ -270,10 +271,7 @@ void AuthLoadingView::paintEvent(QPaintEvent*) {
     g.setColorAt(0, QColor::fromRgba(0xFF12151D));
     g.setColorAt(1, QColor::fromRgba(0xFF090B10));
     p.fillRect(rect(), g);
-    // Kept for the process at twice the 58 px it is drawn at (enough for a
-    // 2x screen), not at the file's 256 px.
-    static const QPixmap logo = QPixmap(QStringLiteral(":/assets/icons/vexa_logo.png"))
-                                   .scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap& logo = AppIcons::logo();
     const QFont titleFont = AppFonts::font(22, 800);
     const int titleH = QFontMetrics(titleFont).height();
     const int total = 58 + 14 + titleH + 18 + 22;

@@ -67,10 +67,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(square, 25, 25);
         p.fillPath(path, Qt::white);
-        // Kept for the process at twice the 58 px it is drawn at (enough for a
-        // 2x screen), not at the file's 256 px.
-        static const QPixmap logo = QPixmap(QStringLiteral(":/assets/icons/vexa_logo.png"))
-                                       .scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap& logo = AppIcons::logo();
         p.drawPixmap(QRectF(-29, -29, 58, 58), logo, logo.rect());
     }
 };
