@@ -742,7 +742,16 @@ int main(int argc, char** argv) {
     }
     Stage s;
     if (!s.start()) return 1;
-    if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
+    if (args.contains(QStringLiteral("--idle-memory"))) {
+        const int code = idleMemory(s, runs);
+        // Ended, not killed: a killed X server leaves its socket and lock
+        // behind and the display is skipped by every later start.
+        if (s.stage.xvfb.state() != QProcess::NotRunning) {
+            s.stage.xvfb.terminate();
+            s.stage.xvfb.waitForFinished(3000);
+        }
+        return code;
+    }
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
     std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());
