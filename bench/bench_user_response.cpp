@@ -25,8 +25,10 @@
 //       memory figures)
 //   bench_user_response --idle-memory [--runs N]   (only the signed-in
 //       client at rest: resident memory, its anonymous and file-backed
-//       parts and the threads over the runs; the largest mappings, the
-//       heap among them, of each run; VEXA_BENCH_WRAP=PROGRAM runs the
+//       parts and the threads over the runs, beside an empty window's and a
+//       bare playbin's at rest; the largest mappings, the heap among them,
+//       of each run; VEXA_BENCH_SMAPS=FOLDER keeps each run's smaps for
+//       bench/smaps_breakdown.py; VEXA_BENCH_WRAP=PROGRAM runs the
 //       client under PROGRAM, here and in the warm first frames)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
@@ -658,7 +660,7 @@ QString largestMappings(qint64 pid, int count) {
 // A fresh home signed in through the window, then left alone: what the
 // client keeps resident at rest.
 int idleMemory(Stage& s, int runs) {
-    Series rss, anon, file, threads;
+    Series rss, anon, file, threads, emptyWindow, playbin;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
         Client c(s);
@@ -670,7 +672,8 @@ int idleMemory(Stage& s, int runs) {
             std::printf("  run %d: the sign-in through the window did not reach the home\n", run);
             continue;
         }
-        spin(10000);
+        // VEXA_BENCH_IDLE_MS: a longer rest, to look at the client from outside.
+        spin(qEnvironmentVariableIsSet("VEXA_BENCH_IDLE_MS") ? qEnvironmentVariableIntValue("VEXA_BENCH_IDLE_MS") : 10000);
         const qint64 pid = c.p.processId();
         rss.v.push_back(procFieldMb(pid, "smaps_rollup", "Rss"));
         anon.v.push_back(procFieldMb(pid, "smaps_rollup", "Anonymous"));
@@ -678,9 +681,35 @@ int idleMemory(Stage& s, int runs) {
         threads.v.push_back(procFieldMb(pid, "status", "Threads") * 1024.0);
         std::printf("  run %d largest: %s\n", run, qPrintable(largestMappings(pid, 24)));
         std::fflush(stdout);
+        // VEXA_BENCH_SMAPS=FOLDER keeps each run's smaps for
+        // bench/smaps_breakdown.py.
+        if (const QString dir = qEnvironmentVariable("VEXA_BENCH_SMAPS"); !dir.isEmpty()) {
+            QFile from(QStringLiteral("/proc/%1/smaps").arg(pid)), to(QStringLiteral("%1/vexa-%2.smaps").arg(dir).arg(run));
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)) to.write(from.readAll());
+        }
+        c.quit();
+        // The references at rest, started the same way: an empty window at
+        // the desktop home's size, and a bare playbin that has played nothing.
+        Client e(s);
+        if (e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
+                    home.path())) {
+            spin(10000);
+            emptyWindow.v.push_back(procFieldMb(e.p.processId(), "smaps_rollup", "Rss"));
+        }
+        e.quit();
+        QProcess bin;
+        bin.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")});
+        if (bin.waitForStarted(5000)) {
+            spin(10000);
+            playbin.v.push_back(procFieldMb(bin.processId(), "smaps_rollup", "Rss"));
+            bin.write("quit\n");
+            bin.waitForFinished(3000);
+        }
     }
     std::printf("signed-in client at rest, 10 s after the home, %d runs:\n", runs);
-    std::printf("  resident %s\n", qPrintable(rss.text("MB")));
+    row("resident", rss, emptyWindow, "MB");
+    std::printf("  (reference above: an empty Qt Widgets window 1600 x 1000; a bare playbin at rest: %s)\n",
+                qPrintable(playbin.text("MB")));
     std::printf("  anonymous %s\n", qPrintable(anon.text("MB")));
     std::printf("  file-backed %s\n", qPrintable(file.text("MB")));
     std::printf("  threads %s\n", qPrintable(threads.text("")));
@@ -713,7 +742,16 @@ int main(int argc, char** argv) {
     }
     Stage s;
     if (!s.start()) return 1;
-    if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
+    if (args.contains(QStringLiteral("--idle-memory"))) {
+        const int code = idleMemory(s, runs);
+        // Ended, not killed: a killed X server leaves its socket and lock
+        // behind and the display is skipped by every later start.
+        if (s.stage.xvfb.state() != QProcess::NotRunning) {
+            s.stage.xvfb.terminate();
+            s.stage.xvfb.waitForFinished(3000);
+        }
+        return code;
+    }
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
     std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());

@@ -1,4 +1,6 @@
 #include "auth/auth_wrapper.h"
+#include "theme/app_icons.h"
+#include "platform/freed_memory.h"
 #include "core/app_hooks.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
@@ -244,6 +246,8 @@ void AuthWrapper::rebuild() {
     if (old) {
         stack->removeWidget(old);
         old->deleteLater();
+        // The old view (the sign-in screen, say) goes away for good.
+        freed_memory::returnSoon();
     }
     Q_EMIT viewChanged(m_view);
 }
@@ -267,7 +271,7 @@ void AuthLoadingView::paintEvent(QPaintEvent*) {
     g.setColorAt(0, QColor::fromRgba(0xFF12151D));
     g.setColorAt(1, QColor::fromRgba(0xFF090B10));
     p.fillRect(rect(), g);
-    static const QPixmap logo(QStringLiteral(":/assets/icons/vexa_logo.png"));
+    const QPixmap& logo = AppIcons::logo();
     const QFont titleFont = AppFonts::font(22, 800);
     const int titleH = QFontMetrics(titleFont).height();
     const int total = 58 + 14 + titleH + 18 + 22;

@@ -67,7 +67,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(square, 25, 25);
         p.fillPath(path, Qt::white);
-        static const QPixmap logo(QStringLiteral(":/assets/icons/vexa_logo.png"));
+        const QPixmap& logo = AppIcons::logo();
         p.drawPixmap(QRectF(-29, -29, 58, 58), logo, logo.rect());
     }
 };

@@ -1,5 +1,6 @@
 #include "core/app_bootstrap.h"
 #include "platform/detach.h"
+#include "platform/freed_memory.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "services/config_service.h"
@@ -141,5 +142,7 @@ QCoro::Task<BootstrapReport> _bootstrapDeferredStartup(BootstrapContext context)
     } else {
         VLOG << "Informe de presencia no disponible";
     }
+    // What the start-up read and parsed is freed by now.
+    freed_memory::returnSoon();
     co_return report;
 }

@@ -8,6 +8,7 @@
 #include "core/first_frame.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
+#include "platform/freed_memory.h"
 #include "platform/logging.h"
 #include "reproductores/full_player.h"
 #include "reproductores/mini_player.h"
@@ -375,6 +376,8 @@ void ScreenManager::chooseAndBuild() {
     const Shell next = chooseShell(WindowLayoutModeController::currentMode(), _isDesktopPlatform() ? windowSize().width() : 0);
     m_shellLater.cancel();
     if (!m_built || next != m_shell) {
+        // A shell replaced by another leaves its whole widget tree freed.
+        if (m_built) freed_memory::returnSoon();
         m_built = true;
         m_shell = next;
         delete m_shellWidget;

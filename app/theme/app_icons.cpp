@@ -1,5 +1,7 @@
 #include "theme/app_icons.h"
 
+#include <QImage>
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -49,5 +51,10 @@ QIcon icon(const QString& name, const QColor& color, int size) {
     i.addPixmap(pixmap(name, color, size, 1.0));
     i.addPixmap(pixmap(name, color, size, 2.0));
     return i;
+}
+const QPixmap& logo() {
+    static const QPixmap shown = QPixmap::fromImage(QImage(QStringLiteral(":/assets/icons/vexa_logo.png"))
+                                                        .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return shown;
 }
 }  // namespace AppIcons

@@ -13,4 +13,8 @@ namespace AppIcons {
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString& name, const QColor& color, int size);
 bool exists(const QString& name);
+// The app's logo, kept once for the process at 128 px (a 64 px box on a 2x
+// screen), decoded without going through QPixmapCache, which would keep
+// the file's 256 px copy (256 KB) beside it.
+const QPixmap& logo();
 }  // namespace AppIcons

@@ -1,6 +1,7 @@
 #include "auth/auth_wrapper.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
+#include "platform/freed_memory.h"
 #include "platform/http.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
@@ -150,6 +151,23 @@ private Q_SLOTS:
         QVERIFY(settled(gate));
         QCOMPARE(gate.view(), AuthWrapper::View::Login);
         QVERIFY(!gate.guardRunning());
+    }
+
+    // The sign-in screen, once replaced by the signed-in view, is given
+    // back to the system when the new view has settled.
+    void theReplacedSignInScreenIsGivenBack() {
+        AuthWrapper gate;
+        QVERIFY(settled(gate));
+        auto* login = qobject_cast<LoginScreen*>(gate.currentView());
+        QVERIFY(login);
+        freed_memory::trimNow();
+        QVERIFY(!freed_memory::pending());
+        login->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+        login->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+        QTest::mouseClick(login->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return gate.view() == AuthWrapper::View::SignedIn; }));
+        QVERIFY(freed_memory::pending());
+        QCOMPARE(freed_memory::delayMs(), freed_memory::kSettleMs);
     }
 
     void signingInSavesTheSessionInTheKeyring() {

@@ -38,48 +38,32 @@ DesktopBackground::DesktopBackground(QWidget* parent) : QWidget(parent) {
 }
 
 void DesktopBackground::setLook(QColor accentColor, bool vivid) {
-    if (accentColor == m_accent && vivid == m_vivid && !m_picture.isNull()) return;
+    if (accentColor == m_accent && vivid == m_vivid) return;
     m_accent = accentColor;
     m_vivid = vivid;
-    m_picture = QPixmap();
     update();
 }
 
-const QPixmap& DesktopBackground::picture() {
-    const qreal dpr = devicePixelRatioF();
-    if (m_picture.isNull() || m_picture.size() != size() * dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        QPainter g(&m_picture);
-        QLinearGradient grad(0, 0, width(), height());
-        const QColor base = QColor::fromRgba(0xFF090D16);
-        QColor tint = m_accent.isValid() ? m_accent : QColor(33, 150, 243);
-        const double a = m_vivid ? 0.035 : 0.025;
-        const QColor first(int(base.red() * (1 - a) + tint.red() * a), int(base.green() * (1 - a) + tint.green() * a),
-                           int(base.blue() * (1 - a) + tint.blue() * a));
-        grad.setColorAt(0, first);
-        grad.setColorAt(0.42, QColor::fromRgba(0xFF070A11));
-        grad.setColorAt(1, QColor::fromRgba(0xFF05070C));
-        g.fillRect(rect(), grad);
-        ++m_renders;
-    }
-    return m_picture;
+// The gradient is drawn straight into the part a paint needs rather than
+// kept in a picture of the window's size: a picture would stay resident
+// (4 bytes a pixel) the whole session for a fill that costs about as much as
+// copying it.
+void DesktopBackground::paintPart(QPainter& p, const QRect& target, QPoint origin) const {
+    QLinearGradient grad(origin, origin + QPoint(width(), height()));
+    const QColor base = QColor::fromRgba(0xFF090D16);
+    QColor tint = m_accent.isValid() ? m_accent : QColor(33, 150, 243);
+    const double a = m_vivid ? 0.035 : 0.025;
+    const QColor first(int(base.red() * (1 - a) + tint.red() * a), int(base.green() * (1 - a) + tint.green() * a),
+                       int(base.blue() * (1 - a) + tint.blue() * a));
+    grad.setColorAt(0, first);
+    grad.setColorAt(0.42, QColor::fromRgba(0xFF070A11));
+    grad.setColorAt(1, QColor::fromRgba(0xFF05070C));
+    p.fillRect(target, grad);
 }
-
-namespace {
-// Copies the part of a cached picture under `target` (given in the
-// picture's own logical coordinates).
-void blitPart(QPainter& p, const QRect& target, const QPixmap& picture, QPoint pictureOrigin) {
-    const qreal dpr = picture.devicePixelRatio();
-    const QRectF source(QPointF(target.topLeft() - pictureOrigin) * dpr, QSizeF(target.size()) * dpr);
-    p.drawPixmap(QRectF(target), picture, source);
-}
-}  // namespace
 
 void DesktopBackground::paintEvent(QPaintEvent* event) {
-    const QPixmap& pm = picture();
     QPainter p(this);
-    blitPart(p, event->rect(), pm, QPoint());
+    paintPart(p, event->rect(), QPoint());
 }
 
 // ---- shared pieces -------------------------------------------------------------
@@ -95,31 +79,35 @@ QColor HomeGlassPanel::fillColor() const {
                   int(dark.blue() * (1 - a) + accent.blue() * a), 214);
 }
 
-const QPixmap& HomeGlassPanel::surface() const {
-    const qreal dpr = devicePixelRatioF();
+bool HomeGlassPanel::isPlainFill(const QRect& part) const {
+    // Away from the rounded corners and the 1 px edge the surface is its
+    // fill colour alone.
+    const QRect across(1, m_radius + 1, width() - 2, height() - 2 * m_radius - 2);
+    const QRect down(m_radius + 1, 1, width() - 2 * m_radius - 2, height() - 2);
+    return across.contains(part) || down.contains(part);
+}
+
+void HomeGlassPanel::paintSurface(QPainter& p, const QRect& target, QPoint at) const {
     const QColor fill = fillColor();
-    if (m_surface.isNull() || m_surface.size() != size() * dpr || m_surfaceRadius != m_radius ||
-        m_surfaceFill != fill) {
-        m_surface = QPixmap(size() * dpr);
-        m_surface.setDevicePixelRatio(dpr);
-        m_surface.fill(Qt::transparent);
-        QPainter p(&m_surface);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        p.fillPath(path, fill);
-        p.setPen(QPen(QColor(255, 255, 255, 22), 1));
-        p.drawPath(path);
-        m_surfaceRadius = m_radius;
-        m_surfaceFill = fill;
+    if (isPlainFill(target.translated(-at))) {
+        p.fillRect(target, fill);
+        return;
     }
-    return m_surface;
+    p.save();
+    p.setClipRect(target, Qt::IntersectClip);
+    p.translate(at);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    p.fillPath(path, fill);
+    p.setPen(QPen(QColor(255, 255, 255, 22), 1));
+    p.drawPath(path);
+    p.restore();
 }
 
 void HomeGlassPanel::paintEvent(QPaintEvent* event) {
-    const QPixmap& pm = surface();
     QPainter p(this);
-    blitPart(p, event->rect(), pm, QPoint());
+    paintSurface(p, event->rect(), QPoint());
 }
 
 bool DesktopHomeExperience::canPaintBehind(const QWidget* w) const {
@@ -143,7 +131,7 @@ bool DesktopHomeExperience::canPaintBehind(const QWidget* w) const {
 bool DesktopHomeExperience::paintBehind(QPainter& p, const QWidget* w, const QRect& rect) const {
     if (!canPaintBehind(w)) return false;
     const QPoint origin = w->mapTo(this, QPoint());
-    blitPart(p, rect, m_background->picture(), m_background->pos() - origin);
+    m_background->paintPart(p, rect, m_background->pos() - origin);
     // Outermost panel first, as the frame stacks them.
     QList<const HomeGlassPanel*> glass;
     for (const QWidget* a = w->parentWidget(); a && a != this; a = a->parentWidget())
@@ -151,7 +139,7 @@ bool DesktopHomeExperience::paintBehind(QPainter& p, const QWidget* w, const QRe
     for (const HomeGlassPanel* g : glass) {
         const QPoint at = g->mapTo(this, QPoint()) - origin;
         const QRect part = rect & QRect(at, g->size());
-        if (!part.isEmpty()) blitPart(p, part, g->surface(), at);
+        if (!part.isEmpty()) g->paintSurface(p, part, at);
     }
     return true;
 }

@@ -39,9 +39,9 @@ public:
     void setLook(QColor accentColor, bool vivid);
     QColor accentColor() const { return m_accent; }
     bool vivid() const { return m_vivid; }
-    int renders() const { return m_renders; }
-    // The gradient at the current size, drawn when first asked for.
-    const QPixmap& picture();
+    // Draws the gradient under `target` (painter coordinates), the
+    // background's top-left corner being at `origin`.
+    void paintPart(QPainter& p, const QRect& target, QPoint origin) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,8 +49,6 @@ protected:
 private:
     QColor m_accent;
     bool m_vivid = true;
-    QPixmap m_picture;
-    int m_renders = 0;
 };
 
 // The whole content area of the full desktop mode: sidebar, centre panel

@@ -40,9 +40,14 @@ public:
     QMargins padding() const { return m_padding; }
     QRect inner() const { return rect().marginsRemoved(m_padding); }
     QColor fillColor() const;
-    // The surface drawn once per size, radius and colour; a repaint under a
-    // small child copies the part it needs.
-    const QPixmap& surface() const;
+    // Draws the surface under `target` (painter coordinates), the panel's
+    // top-left corner being at `at`: a part away from the corners and the
+    // edge is one plain fill, so a repaint under a small child stays cheap
+    // without a picture of the panel kept resident.
+    void paintSurface(QPainter& p, const QRect& target, QPoint at) const;
+    // Whether `part` (panel coordinates) lies where the surface is its fill
+    // colour alone.
+    bool isPlainFill(const QRect& part) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,10 +55,6 @@ protected:
     int m_radius;
     QMargins m_padding;
 
-private:
-    mutable QPixmap m_surface;
-    mutable int m_surfaceRadius = -1;
-    mutable QColor m_surfaceFill;
 };
 
 // A painted song list on a panel: transparent, pixel scrolling, no

@@ -211,7 +211,7 @@ void DesktopHomeSidebar::refresh() {
     m_account->update();
     // The logo box: 64, 48 when collapsed, 42 when collapsed and tight.
     const int box = !folded ? 64 : (m.tight() ? 42 : 48);
-    const QPixmap logo(QStringLiteral(":/assets/icons/vexa_logo.png"));
+    const QPixmap& logo = AppIcons::logo();
     const qreal dpr = devicePixelRatioF();
     QPixmap shown(QSize(box, box) * dpr);
     shown.setDevicePixelRatio(dpr);

@@ -21,10 +21,15 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 SongPtr made(const QString& id, const QString& title = {}) {
@@ -42,6 +47,15 @@ SongList many(const QString& prefix, int n) {
 }
 
 QStringList ids(const SongList& songs) { return songIds(songs); }
+
+std::size_t heapInUse() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and the mmapped large ones
+#else
+    return 0;
+#endif
+}
 
 // A screen that records the size it is told, as a section screen would
 // read it for its responsive rules.
@@ -171,6 +185,67 @@ private Q_SLOTS:
         QVERIFY(centre.right() < player.left());
         if (rightPanel) QVERIFY(player.right() < host.right()->geometry().left());
         QVERIFY(host.home->rect().contains(rightPanel ? host.right()->geometry() : player));
+    }
+
+    // Painting the frame keeps no picture of the background or of a glass
+    // panel: at 1600 x 1000 the background alone would hold 6.4 MB for the
+    // whole session. Measured as the heap in use (glibc's own count, small
+    // and mmapped blocks; zero under ASan) after the window grew from
+    // 1000 x 700 to 1600 x 1000 and was painted again: pictures would grow
+    // with it.
+    void paintingTheFrameKeepsNoPictureOfItsSurfaces() {
+        Host host(QSize(1000, 700));
+        QVERIFY(host.loaded());
+        { const QPixmap shot = host.frame.grab(); Q_UNUSED(shot); }
+        QCoreApplication::processEvents();
+        const std::size_t before = heapInUse();
+        host.frame.resize(1600, 1000);
+        QVERIFY(waitUntil([&] { return host.home->size() == QSize(1600, 1000); }));
+        { const QPixmap shot = host.frame.grab(); Q_UNUSED(shot); }
+        QCoreApplication::processEvents();
+        const std::size_t after = heapInUse();
+        // The window's own backing store grows by 4 bytes a pixel; the
+        // background's and the panels' pictures would add as much again.
+        const std::size_t backingStore = std::size_t(1600 * 1000 - 1000 * 700) * 4;
+        QVERIFY2(after < before + backingStore + 1536 * 1024,
+                 qPrintable(QStringLiteral("%1 KB kept").arg((qint64(after) - qint64(before)) / 1024)));
+    }
+
+    // A repaint under a small child paints the glass straight in: a part
+    // away from the corners and the edge is one plain fill, the same pixels
+    // as the whole panel's rounded surface there.
+    void aGlassPanelsPartMatchesTheWholeSurface_data() {
+        QTest::addColumn<QRect>("part");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("inside") << QRect(100, 100, 120, 40) << true;
+        QTest::newRow("left band between the corners") << QRect(1, 40, 20, 200) << true;
+        QTest::newRow("top band between the corners") << QRect(40, 1, 300, 20) << true;
+        QTest::newRow("on the edge") << QRect(0, 100, 10, 10) << false;
+        QTest::newRow("in a corner") << QRect(2, 2, 20, 20) << false;
+        QTest::newRow("across the bottom edge") << QRect(100, 280, 40, 20) << false;
+    }
+    void aGlassPanelsPartMatchesTheWholeSurface() {
+        QFETCH(QRect, part);
+        QFETCH(bool, plain);
+        HomeGlassPanel panel(nullptr, nullptr, 28);
+        panel.resize(400, 300);
+        QCOMPARE(panel.isPlainFill(part), plain);
+        auto paint = [&](const QRect& target) {
+            QImage img(480, 380, QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(9, 13, 22));
+            QPainter p(&img);
+            panel.paintSurface(p, target.translated(40, 40), QPoint(40, 40));
+            return img;
+        };
+        const QImage whole = paint(panel.rect());
+        const QImage piece = paint(part);
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb a = whole.pixel(x + 40, y + 40), b = piece.pixel(x + 40, y + 40);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                QVERIFY2(d <= 1, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            }
     }
 
     // Folded by the user, then a smaller window: the small width; back at
