@@ -290,6 +290,8 @@ std::shared_ptr<AudioVoice> GstAudioOutput::addVoice() {
 void GstAudioOutput::removeVoice(const std::shared_ptr<AudioVoice>& voice) {
     {
         std::lock_guard lock(m_mutex);
+        // Another voice made later at the same address is not the paused one.
+        if (m_pausedVoice == voice.get()) m_pausedVoice = nullptr;
         voice->state = AudioVoice::State::empty;
         voice->notify = nullptr;
         voice->dropPending();
@@ -330,6 +332,8 @@ void GstAudioOutput::setPipelineState(int state) {
         m_frames = 0;
         m_silentFrames = 0;
         m_cutAt = -1;
+        m_pausedHeld = false;
+        m_pausedVoice = nullptr;
         m_discont = false;
         m_warmStart = false;
         m_drained = false;
@@ -361,11 +365,16 @@ std::int64_t GstAudioOutput::leadInLocked() const {
 
 void GstAudioOutput::warmUp() {
     if (!m_canCut) return;
-    bool drained = false;
+    bool drained = false, stale = false;
     {
         std::lock_guard lock(m_mutex);
         drained = m_drained && !anyPlayingLocked();
+        // A device stopped by a pause keeps what it holds while that place
+        // can still resume (a standby loaded meanwhile leaves it alone).
+        if (m_pausedHeld && !heldPauseIsStaleLocked()) return;
+        stale = m_pausedHeld;
     }
+    if (stale) setPipelineState(GST_STATE_READY);
     if (m_targetState == GST_STATE_PLAYING && !drained) return;
     if (m_targetState == GST_STATE_PAUSED) return;
     if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
@@ -384,6 +393,8 @@ void GstAudioOutput::settle(bool dropHeld) {
         // A song stopped or replaced by the user: what the device still holds
         // of it must not sound after the user's action.
         if (drop && cutLocked(false)) drop = false;
+        // What a pause kept of a place that will not resume goes too.
+        if (m_pausedHeld && heldPauseIsStaleLocked()) drop = true;
     }
     if (drop) setPipelineState(GST_STATE_READY);
     m_wake.notify_all();
@@ -398,7 +409,58 @@ void GstAudioOutput::closeDrained() {
     if (idle && m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
 }
 
+bool GstAudioOutput::heldPauseIsStaleLocked() const {
+    const auto it = std::find_if(m_voices.begin(), m_voices.end(), [&](const auto& v) { return v.get() == m_pausedVoice; });
+    return it == m_voices.end() || (*it)->state != AudioVoice::State::paused || (*it)->generation != m_pausedGeneration;
+}
+
+bool GstAudioOutput::pauseVoice(const std::shared_ptr<AudioVoice>& voice) {
+    bool stopDevice = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (voice->state != AudioVoice::State::playing) return false;
+        voice->state = AudioVoice::State::paused;
+        // Fed silence, a sound server plays out its whole buffer of the song
+        // first (40 ms and more on a null sink); stopped, it falls silent in
+        // a few milliseconds and keeps what it holds for the resume. Only for
+        // the one voice that sounds: a fade or a second voice plays on.
+        stopDevice = m_canCut && !m_drained && m_targetState == GST_STATE_PLAYING && !anyPlayingLocked();
+        if (stopDevice) {
+            m_pausedHeld = true;
+            m_pausedVoice = voice.get();
+            m_pausedGeneration = voice->generation;
+        }
+    }
+    if (stopDevice) setPipelineState(GST_STATE_PAUSED);
+    m_wake.notify_all();
+    return true;
+}
+
 void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause) {
+    bool fresh = false, restart = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pausedHeld) {
+            // The device stopped at a pause holds the song's next frames: the
+            // same place resuming plays them first (ensureRunning restarts
+            // the device). A place that will not resume (a seek, a stop, a
+            // new source) starts on a fresh stream, none of them heard.
+            // Another voice starting beside the paused one (a change to the
+            // primed song) restarts the device and replaces them as if it had
+            // played on.
+            const bool same = fromPause && voice.get() == m_pausedVoice && voice->generation == m_pausedGeneration;
+            fresh = heldPauseIsStaleLocked() || voice.get() == m_pausedVoice;
+            restart = !same && !fresh;
+            m_pausedHeld = false;
+            m_pausedVoice = nullptr;
+            if (same) return;
+        }
+    }
+    if (fresh) {
+        setPipelineState(GST_STATE_READY);
+        return;
+    }
+    if (restart) setPipelineState(GST_STATE_PLAYING);
     bool flush = false;
     {
         std::lock_guard lock(m_mutex);
@@ -541,14 +603,14 @@ void GstAudioOutput::produce() {
         pushReplayLocked(lock);
         return;
     }
-    // Nothing plays (a pause included): the device gets silence until it has
-    // played out, then nothing. A pause never stops the device itself: a
-    // sound server that is stopped and started again repeats or skips a few
-    // milliseconds, while a stream of samples, silence, samples is exact.
+    // Nothing plays (a pause beside another voice included): the device gets
+    // silence until it has played out, then nothing. A device stopped by a
+    // pause gets nothing: it keeps what it holds for the resume.
     for (;;) {
         if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
-        // Opened ahead of a start (only warmUp pauses the output): nothing is
-        // pushed before the start, so no silence comes before the song.
+        // Opened ahead of a start (warmUp) or stopped by a pause
+        // (pauseVoice): nothing is pushed until a voice plays, so no silence
+        // comes before the song.
         const bool waitingStart = m_targetState == GST_STATE_PAUSED;
         if (!waitingStart && m_silentFrames < kDrainFrames) break;
         if (!waitingStart && !m_drained) {
