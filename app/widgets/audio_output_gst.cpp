@@ -31,6 +31,10 @@ constexpr int kWarmHeadFrames = GstAudioOutput::kRate * 4 / 1000;
 // How far ahead of the sample the device plays a cut puts the next chunk:
 // time enough for it to reach the sound server before that sample is due.
 constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
+// The same from where a device stopped by a pause stands, when it starts
+// again for another voice: what it held is all still there to be replaced,
+// and the paused song should not sound on for long before the new start.
+constexpr std::int64_t kRestartCutAheadNs = 10 * GST_MSECOND;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
@@ -460,7 +464,14 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         setPipelineState(GST_STATE_READY);
         return;
     }
-    if (restart) setPipelineState(GST_STATE_PLAYING);
+    // Where the stopped device stands: its running time when it stopped (its
+    // clock may not say so again before it has taken a new buffer).
+    std::int64_t stoodAtNs = -1;
+    if (restart) {
+        const GstClockTime stood = gst_element_get_start_time(m_pipeline);
+        if (GST_CLOCK_TIME_IS_VALID(stood)) stoodAtNs = std::int64_t(stood);
+        setPipelineState(GST_STATE_PLAYING);
+    }
     bool flush = false;
     {
         std::lock_guard lock(m_mutex);
@@ -475,14 +486,16 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // the sound on, or starts right where a song the user stopped was
         // cut, when that is still ahead: the next song begins at its last
         // sample.
-        if (flush && cutLocked(true)) flush = false;
+        if (flush && cutLocked(true, stoodAtNs)) flush = false;
     }
     // Otherwise the start would sound only after the device has played out
     // what it holds (silence, or the song the user left).
     if (flush) setPipelineState(GST_STATE_READY);
 }
 
-std::int64_t GstAudioOutput::cutTargetLocked() const {
+std::int64_t GstAudioOutput::cutTargetLocked(std::int64_t stoodAtNs) const {
+    if (stoodAtNs >= 0)
+        return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(stoodAtNs + kRestartCutAheadNs), kRate, GST_SECOND));
     GstClock* clock = gst_element_get_clock(m_pipeline);
     if (!clock) return -1;
     const GstClockTime now = gst_clock_get_time(clock);
@@ -493,9 +506,9 @@ std::int64_t GstAudioOutput::cutTargetLocked() const {
     return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(playing + kCutAheadNs), kRate, GST_SECOND));
 }
 
-bool GstAudioOutput::cutLocked(bool forStart) {
+bool GstAudioOutput::cutLocked(bool forStart, std::int64_t stoodAtNs) {
     if (!m_canCut || m_drained || m_targetState != GST_STATE_PLAYING) return false;
-    std::int64_t target = cutTargetLocked();
+    std::int64_t target = cutTargetLocked(stoodAtNs);
     if (target < 0) return false;
     if (forStart && m_cutAt >= target) target = m_cutAt;
     if (target < m_frames) {

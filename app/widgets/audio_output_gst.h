@@ -145,10 +145,12 @@ private:
     // False when this output cannot (a sink that is not an audio device).
     // With `forStart`, a song that starts right after a stopped one takes the
     // place where that one was cut, when it is still ahead of the sound.
-    bool cutLocked(bool forStart);
+    // With `stoodAtNs` (a device stopped by a pause, starting again) the cut
+    // goes a little ahead of where it stood instead of where its clock is.
+    bool cutLocked(bool forStart, std::int64_t stoodAtNs = -1);
     // The first frame a buffer pushed now can still replace: a little ahead
     // of the sample the device plays (-1 while the pipeline has no clock).
-    std::int64_t cutTargetLocked() const;
+    std::int64_t cutTargetLocked(std::int64_t stoodAtNs = -1) const;
     // Silence that opens the current stream.
     std::int64_t leadInLocked() const;
     // Keeps what was just pushed and at which gain of its one voice.

@@ -431,6 +431,41 @@ private Q_SLOTS:
         QCOMPARE(matching(device.timeline, start, after), qint64(after.size() / 2));
     }
 
+    void aNextAfterAPauseSoundsNothingOfThePausedSong() {
+        // The user pauses, waits, then goes to the next (primed) song: the
+        // paused song's held frames do not sound before it (at most the few
+        // milliseconds a restarted device needs to take the new song), and
+        // the new song sounds whole, right behind.
+        constexpr int kRate = GstAudioOutput::kRate;
+        const Frames a = tone(kRate, 30), b = tone(kRate / 2, 31);
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        size_t played = 0, afterPause = 0;
+        qint64 heardAfterPause = -1;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
+            QVERIFY(device.run([&] { return device.played() >= size_t(kRate / 5) && device.held() >= size_t(kRate / 25); }));
+            played = device.played();
+            QVERIFY(await(engine.togglePlayPause()).ok());
+            device.pass(50);
+            afterPause = device.played();
+            heardAfterPause = soundingBetween(device, played, afterPause);
+            QVERIFY(await(engine.skipNext()).ok());
+            QCOMPARE(engine.currentSongNotifier.value(), q[1]);
+            QVERIFY(device.run([&] { return !engine.isPlaying && device.played() >= afterPause + b.size() / 2 + 1000; }));
+        }
+        const QString where = QStringLiteral("paused at %1, %2 frames later, %3 of them sounding").arg(played).arg(afterPause - played).arg(heardAfterPause);
+        std::lock_guard lock(device.mutex);
+        const qint64 cut = matching(device.timeline, 0, a);
+        QVERIFY2(heardAfterPause == 0, qPrintable(where));
+        QVERIFY2(cut >= qint64(afterPause) && cut <= qint64(afterPause) + kRate * 12 / 1000,
+                 qPrintable(where + QStringLiteral(", cut %1").arg(cut)));
+        // The new song follows the last frame of the old one.
+        QCOMPARE(matching(device.timeline, cut, b), qint64(b.size() / 2));
+    }
+
     void aPauseBesideAnotherVoiceLeavesTheDeviceAlone() {
         // With another voice sounding (two players, a crossfade) the device
         // plays on and plays out what it holds of both.
