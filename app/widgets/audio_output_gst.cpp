@@ -31,6 +31,10 @@ constexpr int kWarmHeadFrames = GstAudioOutput::kRate * 4 / 1000;
 // How far ahead of the sample the device plays a cut puts the next chunk:
 // time enough for it to reach the sound server before that sample is due.
 constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
+// The same from where a device stopped by a pause stands, when it starts
+// again for another voice: what it held is all still there to be replaced,
+// and the paused song should not sound on for long before the new start.
+constexpr std::int64_t kRestartCutAheadNs = 10 * GST_MSECOND;
 // Longest wait for a playing voice's next decoded samples before the mixer
 // gives the others their turn (a stream that stalls).
 constexpr std::int64_t kUnderrunWaitUs = 20 * 1000;
@@ -290,6 +294,8 @@ std::shared_ptr<AudioVoice> GstAudioOutput::addVoice() {
 void GstAudioOutput::removeVoice(const std::shared_ptr<AudioVoice>& voice) {
     {
         std::lock_guard lock(m_mutex);
+        // Another voice made later at the same address is not the paused one.
+        if (m_pausedVoice == voice.get()) m_pausedVoice = nullptr;
         voice->state = AudioVoice::State::empty;
         voice->notify = nullptr;
         voice->dropPending();
@@ -330,6 +336,8 @@ void GstAudioOutput::setPipelineState(int state) {
         m_frames = 0;
         m_silentFrames = 0;
         m_cutAt = -1;
+        m_pausedHeld = false;
+        m_pausedVoice = nullptr;
         m_discont = false;
         m_warmStart = false;
         m_drained = false;
@@ -361,11 +369,16 @@ std::int64_t GstAudioOutput::leadInLocked() const {
 
 void GstAudioOutput::warmUp() {
     if (!m_canCut) return;
-    bool drained = false;
+    bool drained = false, stale = false;
     {
         std::lock_guard lock(m_mutex);
         drained = m_drained && !anyPlayingLocked();
+        // A device stopped by a pause keeps what it holds while that place
+        // can still resume (a standby loaded meanwhile leaves it alone).
+        if (m_pausedHeld && !heldPauseIsStaleLocked()) return;
+        stale = m_pausedHeld;
     }
+    if (stale) setPipelineState(GST_STATE_READY);
     if (m_targetState == GST_STATE_PLAYING && !drained) return;
     if (m_targetState == GST_STATE_PAUSED) return;
     if (m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
@@ -384,6 +397,8 @@ void GstAudioOutput::settle(bool dropHeld) {
         // A song stopped or replaced by the user: what the device still holds
         // of it must not sound after the user's action.
         if (drop && cutLocked(false)) drop = false;
+        // What a pause kept of a place that will not resume goes too.
+        if (m_pausedHeld && heldPauseIsStaleLocked()) drop = true;
     }
     if (drop) setPipelineState(GST_STATE_READY);
     m_wake.notify_all();
@@ -398,7 +413,65 @@ void GstAudioOutput::closeDrained() {
     if (idle && m_targetState == GST_STATE_PLAYING) setPipelineState(GST_STATE_READY);
 }
 
+bool GstAudioOutput::heldPauseIsStaleLocked() const {
+    const auto it = std::find_if(m_voices.begin(), m_voices.end(), [&](const auto& v) { return v.get() == m_pausedVoice; });
+    return it == m_voices.end() || (*it)->state != AudioVoice::State::paused || (*it)->generation != m_pausedGeneration;
+}
+
+bool GstAudioOutput::pauseVoice(const std::shared_ptr<AudioVoice>& voice) {
+    bool stopDevice = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (voice->state != AudioVoice::State::playing) return false;
+        voice->state = AudioVoice::State::paused;
+        // Fed silence, a sound server plays out its whole buffer of the song
+        // first (40 ms and more on a null sink); stopped, it falls silent in
+        // a few milliseconds and keeps what it holds for the resume. Only for
+        // the one voice that sounds: a fade or a second voice plays on.
+        stopDevice = m_canCut && !m_drained && m_targetState == GST_STATE_PLAYING && !anyPlayingLocked();
+        if (stopDevice) {
+            m_pausedHeld = true;
+            m_pausedVoice = voice.get();
+            m_pausedGeneration = voice->generation;
+        }
+    }
+    if (stopDevice) setPipelineState(GST_STATE_PAUSED);
+    m_wake.notify_all();
+    return true;
+}
+
 void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause) {
+    bool fresh = false, restart = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pausedHeld) {
+            // The device stopped at a pause holds the song's next frames: the
+            // same place resuming plays them first (ensureRunning restarts
+            // the device). A place that will not resume (a seek, a stop, a
+            // new source) starts on a fresh stream, none of them heard.
+            // Another voice starting beside the paused one (a change to the
+            // primed song) restarts the device and replaces them as if it had
+            // played on.
+            const bool same = fromPause && voice.get() == m_pausedVoice && voice->generation == m_pausedGeneration;
+            fresh = heldPauseIsStaleLocked() || voice.get() == m_pausedVoice;
+            restart = !same && !fresh;
+            m_pausedHeld = false;
+            m_pausedVoice = nullptr;
+            if (same) return;
+        }
+    }
+    if (fresh) {
+        setPipelineState(GST_STATE_READY);
+        return;
+    }
+    // Where the stopped device stands: its running time when it stopped (its
+    // clock may not say so again before it has taken a new buffer).
+    std::int64_t stoodAtNs = -1;
+    if (restart) {
+        const GstClockTime stood = gst_element_get_start_time(m_pipeline);
+        if (GST_CLOCK_TIME_IS_VALID(stood)) stoodAtNs = std::int64_t(stood);
+        setPipelineState(GST_STATE_PLAYING);
+    }
     bool flush = false;
     {
         std::lock_guard lock(m_mutex);
@@ -413,14 +486,16 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // the sound on, or starts right where a song the user stopped was
         // cut, when that is still ahead: the next song begins at its last
         // sample.
-        if (flush && cutLocked(true)) flush = false;
+        if (flush && cutLocked(true, stoodAtNs)) flush = false;
     }
     // Otherwise the start would sound only after the device has played out
     // what it holds (silence, or the song the user left).
     if (flush) setPipelineState(GST_STATE_READY);
 }
 
-std::int64_t GstAudioOutput::cutTargetLocked() const {
+std::int64_t GstAudioOutput::cutTargetLocked(std::int64_t stoodAtNs) const {
+    if (stoodAtNs >= 0)
+        return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(stoodAtNs + kRestartCutAheadNs), kRate, GST_SECOND));
     GstClock* clock = gst_element_get_clock(m_pipeline);
     if (!clock) return -1;
     const GstClockTime now = gst_clock_get_time(clock);
@@ -431,9 +506,9 @@ std::int64_t GstAudioOutput::cutTargetLocked() const {
     return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(playing + kCutAheadNs), kRate, GST_SECOND));
 }
 
-bool GstAudioOutput::cutLocked(bool forStart) {
+bool GstAudioOutput::cutLocked(bool forStart, std::int64_t stoodAtNs) {
     if (!m_canCut || m_drained || m_targetState != GST_STATE_PLAYING) return false;
-    std::int64_t target = cutTargetLocked();
+    std::int64_t target = cutTargetLocked(stoodAtNs);
     if (target < 0) return false;
     if (forStart && m_cutAt >= target) target = m_cutAt;
     if (target < m_frames) {
@@ -541,14 +616,14 @@ void GstAudioOutput::produce() {
         pushReplayLocked(lock);
         return;
     }
-    // Nothing plays (a pause included): the device gets silence until it has
-    // played out, then nothing. A pause never stops the device itself: a
-    // sound server that is stopped and started again repeats or skips a few
-    // milliseconds, while a stream of samples, silence, samples is exact.
+    // Nothing plays (a pause beside another voice included): the device gets
+    // silence until it has played out, then nothing. A device stopped by a
+    // pause gets nothing: it keeps what it holds for the resume.
     for (;;) {
         if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
-        // Opened ahead of a start (only warmUp pauses the output): nothing is
-        // pushed before the start, so no silence comes before the song.
+        // Opened ahead of a start (warmUp) or stopped by a pause
+        // (pauseVoice): nothing is pushed until a voice plays, so no silence
+        // comes before the song.
         const bool waitingStart = m_targetState == GST_STATE_PAUSED;
         if (!waitingStart && m_silentFrames < kDrainFrames) break;
         if (!waitingStart && !m_drained) {

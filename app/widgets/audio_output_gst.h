@@ -61,9 +61,10 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kChunkFrames = 441;  // 10 ms per mixed buffer
     // What the sound server keeps ahead of the sound, and how much it asks
-    // for at a time. A pause is heard once the device has played out what it
-    // holds, so the buffer is as short as plays without underruns on a
-    // loaded machine (bench_user_response: pause to silence, drop-outs).
+    // for at a time. A pause fed silence (beside another voice) is heard once
+    // the device has played out what it holds, so the buffer is as short as
+    // plays without underruns on a loaded machine (bench_user_response:
+    // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
     static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
 
@@ -96,14 +97,21 @@ public:
     // front of it.
     void warmUp();
     // A voice stopped or was replaced: with `dropHeld` and nothing else
-    // playing, what the device still holds is dropped. A pause leaves the
-    // device running: the mixer feeds it silence, so nothing is repeated or
-    // skipped when the song goes on.
+    // playing, what the device still holds is dropped (and always what a
+    // pause kept of a song that will not resume from there).
     void settle(bool dropHeld);
+    // The user paused `voice` (false: it was not playing). When it sounds
+    // alone on a sound device, the device itself stops at once, keeping what
+    // it holds of the song, and the resume plays that first: silence within
+    // the server's own reaction instead of after the device's buffer.
+    // Otherwise (a fade, a second voice, a plain sink) the mixer feeds the
+    // device silence behind what it holds.
+    bool pauseVoice(const std::shared_ptr<AudioVoice>& voice);
     // Called before the user's start (play, resume, seek) of `voice`: when
     // no other voice sounds, drops what the device still holds, so the start
     // is heard at once. A resumed pause keeps it while some of the paused
-    // song is still in it.
+    // song is still in it (a device stopped by the pause: always, when the
+    // same place of the same voice resumes).
     void prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause);
     // The user changed `voice`'s volume. Where the device can be written
     // over and the voice sounds alone, what the device holds from a little
@@ -137,10 +145,12 @@ private:
     // False when this output cannot (a sink that is not an audio device).
     // With `forStart`, a song that starts right after a stopped one takes the
     // place where that one was cut, when it is still ahead of the sound.
-    bool cutLocked(bool forStart);
+    // With `stoodAtNs` (a device stopped by a pause, starting again) the cut
+    // goes a little ahead of where it stood instead of where its clock is.
+    bool cutLocked(bool forStart, std::int64_t stoodAtNs = -1);
     // The first frame a buffer pushed now can still replace: a little ahead
     // of the sample the device plays (-1 while the pipeline has no clock).
-    std::int64_t cutTargetLocked() const;
+    std::int64_t cutTargetLocked(std::int64_t stoodAtNs = -1) const;
     // Silence that opens the current stream.
     std::int64_t leadInLocked() const;
     // Keeps what was just pushed and at which gain of its one voice.
@@ -148,6 +158,10 @@ private:
     // Pushes the next chunk of samples given again (see changeVolume).
     void pushReplayLocked(std::unique_lock<std::mutex>& lock);
     bool replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume);
+    // The device was stopped by a pause and what it holds belongs to no
+    // paused place any more (the voice went, moved, stopped or got a new
+    // source).
+    bool heldPauseIsStaleLocked() const;
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_appsrc = nullptr;
@@ -170,6 +184,12 @@ private:
     // Where the last cut of a stopped song put the stream, while only
     // silence followed it (-1 otherwise).
     std::int64_t m_cutAt = -1;
+    // The device was stopped (PAUSED) by the pause of the one voice that
+    // sounded; it holds that voice's next frames at `m_pausedGeneration`.
+    // Only compared, never followed: the voice may be gone.
+    bool m_pausedHeld = false;
+    const AudioVoice* m_pausedVoice = nullptr;
+    quint64 m_pausedGeneration = 0;
     bool m_canCut = false;         // the sink writes each buffer where its time says
     bool m_discont = false;        // the next buffer goes back over held frames
     // The last frames pushed, [m_historyFrom, m_historyEnd) of the stream,

@@ -390,13 +390,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::resume() {
 }
 
 QCoro::Task<PlayerResult> GstAudioPlayer::pause() {
-    bool paused = false;
-    m_output->withLock([&] {
-        if (m_voice->state != State::playing) return;
-        m_voice->state = State::paused;
-        paused = true;
-    });
-    if (!paused) co_return playerOk();
+    if (!m_output->pauseVoice(m_voice)) co_return playerOk();
     m_positionTimer.stop();
     Q_EMIT stateChanged(AudioPlayerState::paused);
     co_return playerOk();

@@ -203,6 +203,14 @@ struct DeviceCapture {
     ~DeviceCapture() { gst_object_unref(clock); }
 
     GstClockTime playedTimeLocked() const {
+        // A device stopped in the middle of its stream (PLAYING -> PAUSED)
+        // plays nothing meanwhile: it stands where the pipeline's running
+        // time stood when it stopped.
+        if (auto* pipeline = GST_ELEMENT_CAST(GST_OBJECT_PARENT(sink));
+            pipeline && GST_STATE_TARGET(pipeline) == GST_STATE_PAUSED && GST_STATE(pipeline) >= GST_STATE_PAUSED) {
+            const GstClockTime stoppedAt = gst_element_get_start_time(pipeline);
+            if (GST_CLOCK_TIME_IS_VALID(stoppedAt) && stoppedAt > 0) return stoppedAt;
+        }
         const GstClockTime now = gst_clock_get_time(GST_CLOCK(clock));
         const GstClockTime base = gst_element_get_base_time(sink);
         return now > base ? now - base : 0;
@@ -219,6 +227,16 @@ struct DeviceCapture {
         std::lock_guard lock(mutex);
         const size_t p = playedLocked(), written = timeline.size() / 2;
         return written > p ? written - p : 0;
+    }
+    // Lets `ms` go by on the device's clock whether or not the device plays
+    // (a listener waiting through a pause), turning the loop meanwhile.
+    void pass(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::lock_guard lock(mutex);
+            gst_test_clock_advance_time(clock, GST_MSECOND);
+            moved.notify_all();
+        }
     }
     // Runs the loop; while the device is full the sound moves on, until `done` holds (or a real-time guard passes).
     bool run(const std::function<bool()>& done) {

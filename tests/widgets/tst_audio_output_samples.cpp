@@ -334,6 +334,168 @@ private Q_SLOTS:
         QVERIFY2(largestStep <= (12000 - 3000) / GstAudioOutput::kVolumeGlideFrames + 2, qPrintable(QString::number(largestStep)));
     }
 
+    // Starts `path` on `p` and runs until the device has played a fifth of a
+    // second and holds a twenty-fifth ahead of the sound.
+    static bool playUntilHeld(DeviceCapture& device, GstAudioPlayer& p, const QString& path) {
+        if (!await(p.setSourceDeviceFile(path)).ok() || !await(p.resume()).ok()) return false;
+        return device.run([&] {
+            return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25);
+        });
+    }
+    // Frames of the device's timeline in [from, to) that sound.
+    static qint64 soundingBetween(DeviceCapture& device, size_t from, size_t to) {
+        std::lock_guard lock(device.mutex);
+        qint64 n = 0;
+        for (size_t f = from; f < to && f * 2 + 1 < device.timeline.size(); ++f)
+            n += device.timeline[f * 2] != 0 || device.timeline[f * 2 + 1] != 0;
+        return n;
+    }
+
+    void aPauseStopsTheSongAtOnceAndTheResumePlaysWhatTheDeviceHeld() {
+        // The device holds a twenty-fifth of a second of the song when the
+        // user pauses. Nothing of the song sounds after the pause (fed
+        // silence, the device would play out what it holds first); the
+        // resume plays those held frames and goes on: the song sounds whole,
+        // not a frame lost, repeated or broken by silence.
+        constexpr int kRate = GstAudioOutput::kRate;
+        const Frames a = tone(kRate, 6);
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        size_t played = 0, afterPause = 0;
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(playUntilHeld(device, p, clipPath("a.wav", a)));
+            // The clock stands still while the pause is made.
+            played = device.played();
+            QVERIFY(await(p.pause()).ok());
+            // A tenth of a second goes by while paused.
+            device.pass(100);
+            afterPause = device.played();
+            QSignalSpy done(&p, &AudioPlayer::completed);
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(device.run([&] { return done.count() > 0; }));
+            const size_t end = device.played() + size_t(kRate / 10);
+            QVERIFY(device.run([&] { return device.played() >= end; }));
+        }
+        const QString where = QStringLiteral("paused at %1, %2 frames later").arg(played).arg(afterPause - played);
+        QVERIFY2(afterPause >= played, qPrintable(where));
+        QVERIFY2(soundingBetween(device, played, afterPause) == 0, qPrintable(where));
+        std::lock_guard lock(device.mutex);
+        QCOMPARE(matching(device.timeline, 0, a), qint64(a.size() / 2));
+    }
+
+    void aPauseFollowedByAnotherChangeSoundsOnlyTheNewPlace_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("seek") << QStringLiteral("seek");
+        QTest::newRow("stop") << QStringLiteral("stop");
+        QTest::newRow("another song") << QStringLiteral("another song");
+    }
+    void aPauseFollowedByAnotherChangeSoundsOnlyTheNewPlace() {
+        // What the device held at the pause belongs to that place: after a
+        // seek, a stop or another song the resume sounds only the new place,
+        // whole from its first frame, and nothing of the paused song sounded
+        // after the pause.
+        QFETCH(QString, then);
+        constexpr int kRate = GstAudioOutput::kRate;
+        const Frames a = tone(kRate * 2, 7), b = tone(kRate, 8);
+        const Frames tail(a.begin() + kRate, a.end());  // a from 0.5 s on
+        const Frames& after = then == QLatin1String("seek") ? tail : then == QLatin1String("stop") ? a : b;
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        size_t played = 0, afterPause = 0;
+        qint64 heardAfterPause = -1;
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(playUntilHeld(device, p, clipPath("a.wav", a)));
+            played = device.played();
+            QVERIFY(await(p.pause()).ok());
+            device.pass(50);
+            afterPause = device.played();
+            heardAfterPause = soundingBetween(device, played, afterPause);
+            if (then == QLatin1String("seek")) QVERIFY(await(p.seek(500)).ok());
+            else if (then == QLatin1String("stop")) QVERIFY(await(p.stop()).ok());
+            else QVERIFY(await(p.setSourceDeviceFile(clipPath("b.wav", b))).ok());
+            QSignalSpy done(&p, &AudioPlayer::completed);
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(device.run([&] { return done.count() > 0; }));
+            const size_t end = device.played() + size_t(kRate / 10);
+            QVERIFY(device.run([&] { return device.played() >= end; }));
+        }
+        const QString where = QStringLiteral("paused at %1, %2 frames later, %3 of them sounding").arg(played).arg(afterPause - played).arg(heardAfterPause);
+        QVERIFY2(heardAfterPause == 0, qPrintable(where));
+        std::lock_guard lock(device.mutex);
+        // The new place, from a stream of its own or behind the old one's
+        // last frame: only silence before it, then all of it.
+        const qint64 start = firstSound(device.timeline);
+        QVERIFY2(start >= 0, qPrintable(where));
+        QCOMPARE(matching(device.timeline, start, after), qint64(after.size() / 2));
+    }
+
+    void aNextAfterAPauseSoundsNothingOfThePausedSong() {
+        // The user pauses, waits, then goes to the next (primed) song: the
+        // paused song's held frames do not sound before it (at most the few
+        // milliseconds a restarted device needs to take the new song), and
+        // the new song sounds whole, right behind.
+        constexpr int kRate = GstAudioOutput::kRate;
+        const Frames a = tone(kRate, 30), b = tone(kRate / 2, 31);
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        size_t played = 0, afterPause = 0;
+        qint64 heardAfterPause = -1;
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
+            QVERIFY(device.run([&] { return device.played() >= size_t(kRate / 5) && device.held() >= size_t(kRate / 25); }));
+            played = device.played();
+            QVERIFY(await(engine.togglePlayPause()).ok());
+            device.pass(50);
+            afterPause = device.played();
+            heardAfterPause = soundingBetween(device, played, afterPause);
+            QVERIFY(await(engine.skipNext()).ok());
+            QCOMPARE(engine.currentSongNotifier.value(), q[1]);
+            QVERIFY(device.run([&] { return !engine.isPlaying && device.played() >= afterPause + b.size() / 2 + 1000; }));
+        }
+        const QString where = QStringLiteral("paused at %1, %2 frames later, %3 of them sounding").arg(played).arg(afterPause - played).arg(heardAfterPause);
+        std::lock_guard lock(device.mutex);
+        const qint64 cut = matching(device.timeline, 0, a);
+        QVERIFY2(heardAfterPause == 0, qPrintable(where));
+        QVERIFY2(cut >= qint64(afterPause) && cut <= qint64(afterPause) + kRate * 12 / 1000,
+                 qPrintable(where + QStringLiteral(", cut %1").arg(cut)));
+        // The new song follows the last frame of the old one.
+        QCOMPARE(matching(device.timeline, cut, b), qint64(b.size() / 2));
+    }
+
+    void aPauseBesideAnotherVoiceLeavesTheDeviceAlone() {
+        // With another voice sounding (two players, a crossfade) the device
+        // plays on and plays out what it holds of both.
+        constexpr int kRate = GstAudioOutput::kRate;
+        const Frames a = tone(kRate * 2, 4), b = tone(kRate * 2, 5);
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        qint64 played = 0;
+        Frames held;
+        {
+            GstAudioPlayer p1(output), p2(output);
+            QVERIFY(await(p1.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p2.setSourceDeviceFile(clipPath("b.wav", b))).ok());
+            QVERIFY(await(p1.setVolume(0.5)).ok());
+            QVERIFY(await(p2.setVolume(0.5)).ok());
+            QVERIFY(await(p1.resume()).ok());
+            QVERIFY(await(p2.resume()).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(kRate / 5) && device.held() >= size_t(kRate / 25); }));
+            {
+                std::lock_guard lock(device.mutex);
+                played = qint64(device.playedLocked());
+                held.assign(device.timeline.begin() + played * 2, device.timeline.end());
+            }
+            QVERIFY(await(p1.pause()).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(played + kRate / 10); }));
+        }
+        std::lock_guard lock(device.mutex);
+        QCOMPARE(matching(device.timeline, played, held), qint64(held.size() / 2));
+    }
+
     void aSeekIsHeardAtOnce() {
         const Frames a = tone(GstAudioOutput::kRate, 12);
         const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // from 0.5 s on
