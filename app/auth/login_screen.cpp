@@ -755,7 +755,10 @@ QRegion LoginScreen::dotsRegion(double from, double to) const {
     }
     const auto first = boxes.begin(), last = boxes.begin() + n;
     std::sort(first, last, [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-    QRegion region;
+    // The rows are apart from each other and sorted, their rectangles
+    // apart and sorted along them: the region takes them as they are.
+    std::array<QRect, 2 * kDots> rects;
+    int count = 0;
     for (auto row = first; row != last;) {
         int top = row->top(), bottom = row->bottom();
         auto end = row + 1;
@@ -768,11 +771,13 @@ QRegion LoginScreen::dotsRegion(double from, double to) const {
                 right = std::max(right, b->right());
                 continue;
             }
-            region += QRect(QPoint(left, top), QPoint(right, bottom));
+            rects[size_t(count++)] = QRect(QPoint(left, top), QPoint(right, bottom));
             if (b != end) left = b->left(), right = b->right();
         }
         row = end;
     }
+    QRegion region;
+    region.setRects(rects.data(), count);
     return region;
 }
 
