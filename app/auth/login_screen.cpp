@@ -341,6 +341,9 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Frameless, it has nothing to paint, yet each background frame would
+    // ask the style to draw its frame (see eventFilter).
+    m_scroll->installEventFilter(this);
     // Thin scroll bars in the theme's colours, without arrow buttons.
     m_scroll->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
@@ -698,6 +701,7 @@ void LoginScreen::hideEvent(QHideEvent* event) {
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll && event->type() == QEvent::Paint && m_scroll->frameShape() == QFrame::NoFrame) return true;
     if (watched == m_watchedWindow &&
         (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
         QTimer::singleShot(0, this, &LoginScreen::updateAmbient);
