@@ -31,8 +31,12 @@
 //       bench/smaps_breakdown.py; VEXA_BENCH_WRAP=PROGRAM runs the
 //       client under PROGRAM, here and in the warm first frames)
 //   bench_user_response --reference       (the playbin, commands on stdin)
+//   bench_user_response --login-cpu [--runs N]   (only the sign-in screen
+//       of a fresh home doing nothing, 10 s a run, beside the empty
+//       window's CPU over the same time)
 //   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
 //       command run beside the client's paused CPU figure
+//   VEXA_BENCH_LOGIN_PROBE: the same beside the sign-in screen's figure
 //   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
 #include "monitor_recorder.h"
@@ -716,6 +720,44 @@ int idleMemory(Stage& s, int runs) {
     return 0;
 }
 
+// The sign-in screen's CPU alone, each run a fresh home, beside the empty
+// window's over the same time (what any idle window costs here).
+int loginCpu(Stage& s, int runs) {
+    Series ours, ref;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir home, refHome;
+        {
+            Client c(s);
+            if (!c.start(s.stage.client, {}, home.path())) continue;
+            spin(5000);
+            if (!c.where("where", QStringLiteral("Usuario"), 3000)) std::printf("  (no sign-in screen on a fresh home)\n");
+            QProcess probe;
+            if (const QString cmd = qEnvironmentVariable("VEXA_BENCH_LOGIN_PROBE"); !cmd.isEmpty())
+                probe.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString(cmd).replace(QStringLiteral("{pid}"), QString::number(c.p.processId()))});
+            ours.v.push_back(cpuOver(c.p.processId(), 10000));
+            if (probe.state() != QProcess::NotRunning) {
+                probe.terminate();
+                if (!probe.waitForFinished(10000)) probe.kill();
+            }
+            c.quit();
+        }
+        Client e(s);
+        if (!e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1280x720")}, refHome.path()))
+            continue;
+        spin(2000);
+        ref.v.push_back(cpuOver(e.p.processId(), 10000));
+    }
+    // Two decimals: the figures sit near the 1 % target.
+    auto text = [](std::vector<double> v) {
+        if (v.empty()) return QStringLiteral("none");
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("min %1 / median %2 / max %3 %").arg(v.front(), 0, 'f', 2).arg(v[v.size() / 2], 0, 'f', 2).arg(v.back(), 0, 'f', 2);
+    };
+    std::printf("sign-in screen doing nothing, %d runs of 10 s:\n", runs);
+    std::printf("  CPU of a core: vexa_music %s, reference (empty window) %s\n", qPrintable(text(ours.v)), qPrintable(text(ref.v)));
+    return 0;
+}
+
 int valueOf(const QStringList& args, const QString& name, int fallback) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
@@ -742,16 +784,8 @@ int main(int argc, char** argv) {
     }
     Stage s;
     if (!s.start()) return 1;
-    if (args.contains(QStringLiteral("--idle-memory"))) {
-        const int code = idleMemory(s, runs);
-        // Ended, not killed: a killed X server leaves its socket and lock
-        // behind and the display is skipped by every later start.
-        if (s.stage.xvfb.state() != QProcess::NotRunning) {
-            s.stage.xvfb.terminate();
-            s.stage.xvfb.waitForFinished(3000);
-        }
-        return code;
-    }
+    if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
+    if (args.contains(QStringLiteral("--login-cpu"))) return loginCpu(s, runs);
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
     std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());

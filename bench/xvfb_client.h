@@ -44,6 +44,16 @@ struct ClientStage {
     QProcess xvfb;
     QString display;
     QString client;
+    // Ended, not killed: a killed X server leaves its socket and lock behind
+    // and the display is skipped by every later start.
+    ~ClientStage() {
+        if (xvfb.state() == QProcess::NotRunning) return;
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(3000)) {
+            xvfb.kill();
+            xvfb.waitForFinished(1000);
+        }
+    }
     bool start() {
         if (server.start(0) == 0) {
             std::fprintf(stderr, "the stand-in did not start\n");

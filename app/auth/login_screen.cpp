@@ -13,6 +13,7 @@
 #include "widgets/snack_bar_host.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <array>
 #include <QApplication>
 #include <QKeyEvent>
@@ -129,17 +130,32 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    // Drawn once per size and copied: the background's frames repaint its
+    // corners (and the glow's all of it but the face), where a new fill of
+    // the whole rounded path would be most of the cost.
+    void paintEvent(QPaintEvent* event) override {
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) || m_picture.devicePixelRatio() != ratio) {
+            m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter c(&m_picture);
+            c.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 34, 34);
+            QColor bg = QColor::fromRgba(0xFF101117);
+            bg.setAlphaF(0.88f);
+            c.fillPath(path, bg);
+            c.setPen(QPen(QColor(255, 255, 255, 31), 1));
+            c.drawPath(path);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 34, 34);
-        QColor bg = QColor::fromRgba(0xFF101117);
-        bg.setAlphaF(0.88f);
-        p.fillPath(path, bg);
-        p.setPen(QPen(QColor(255, 255, 255, 31), 1));
-        p.drawPath(path);
+        for (const QRect& r : event->region())
+            p.drawImage(r.topLeft(), m_picture, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toRect());
     }
+
+private:
+    QImage m_picture;
 };
 }  // namespace
 
@@ -310,6 +326,9 @@ bool LoginPageView::eventFilter(QObject*, QEvent* event) {
 
 LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_onLogin(std::move(onLogin)) {
     setAutoFillBackground(false);
+    // Every repaint covers its whole region with the glow: the windows
+    // behind need not fill it first (they would on every frame of the dots).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The background moves at a capped frame rate and repaints only what
     // moved: the dots often, the slow glow seldom, never the card (whose
     // translucent face and children would otherwise be redrawn each frame).
@@ -322,9 +341,11 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Frameless, it has nothing to paint, yet each background frame would
+    // ask the style to draw its frame (see eventFilter).
+    m_scroll->installEventFilter(this);
     // Thin scroll bars in the theme's colours, without arrow buttons.
     m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
         "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0 4px 2px 4px; }"
         "QScrollBar::handle { background: rgba(255,255,255,56); border-radius: 3px; }"
@@ -333,6 +354,9 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
         "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(255,106,61,170); }"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+    // Nothing of the scroll area paints (no style sheet background either:
+    // the background's frames would fill every repainted rectangle with
+    // transparency).
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget();
     holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -343,6 +367,7 @@ LoginScreen::LoginScreen(OnLogin onLogin, QWidget* parent) : QWidget(parent), m_
     // The card's deep shadow is painted by this screen from a cached image.
     centre->addWidget(m_card, 0, 0, Qt::AlignCenter);
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // the scroll area turns it on
 
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(28, 20, 28, 18);
@@ -676,6 +701,7 @@ void LoginScreen::hideEvent(QHideEvent* event) {
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll && event->type() == QEvent::Paint && m_scroll->frameShape() == QFrame::NoFrame) return true;
     if (watched == m_watchedWindow &&
         (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
         QTimer::singleShot(0, this, &LoginScreen::updateAmbient);
@@ -714,13 +740,48 @@ QRect LoginScreen::dotBox(int i, double t) const {
 
 QRegion LoginScreen::dotsRegion(double from, double to) const {
     // One box per dot over where it was and where it is (it moves about a
-    // pixel a frame): a region of few rectangles, each flushed on its own.
-    QRegion region;
+    // pixel a frame). The window flushes every rectangle of a repaint on
+    // its own and the painting makes a pass over each, so the boxes are
+    // made into few rectangles that a region keeps as they are: boxes
+    // whose lines overlap share one row (a region splits rectangles that
+    // only partly share lines), and in a row boxes that touch, or stand
+    // closer than a little area, become one.
+    std::array<QRect, 2 * kDots> boxes;
+    int n = 0;
     for (int i = 0; i < kDots; ++i) {
         const QRect a = dotBox(i, from), b = dotBox(i, to);
-        if (a.intersects(b)) region += a | b;
-        else region += QRegion(a) + b;  // it wrapped round to the bottom
+        if (a.intersects(b)) {
+            boxes[size_t(n++)] = a | b;
+        } else {  // it wrapped round to the bottom
+            boxes[size_t(n++)] = a;
+            boxes[size_t(n++)] = b;
+        }
     }
+    const auto first = boxes.begin(), last = boxes.begin() + n;
+    std::sort(first, last, [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    // The rows are apart from each other and sorted, their rectangles
+    // apart and sorted along them: the region takes them as they are.
+    std::array<QRect, 2 * kDots> rects;
+    int count = 0;
+    for (auto row = first; row != last;) {
+        int top = row->top(), bottom = row->bottom();
+        auto end = row + 1;
+        while (end != last && end->top() <= bottom + 1) bottom = std::max(bottom, (end++)->bottom());
+        std::sort(row, end, [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        const int height = bottom - top + 1;
+        int left = row->left(), right = row->right();
+        for (auto b = row + 1; b <= end; ++b) {
+            if (b != end && (b->left() - right - 1) * height <= kJoinSlack) {
+                right = std::max(right, b->right());
+                continue;
+            }
+            rects[size_t(count++)] = QRect(QPoint(left, top), QPoint(right, bottom));
+            if (b != end) left = b->left(), right = b->right();
+        }
+        row = end;
+    }
+    QRegion region;
+    region.setRects(rects.data(), count);
     return region;
 }
 
@@ -788,6 +849,24 @@ void LoginScreen::paintGlow(QPainter& p, const QRect& area) {
     p.drawImage(area.topLeft(), m_glow, area.translated(glowOffset(m_glowT)));
 }
 
+const QImage& LoginScreen::dotPicture(int radius, int phase) {
+    QImage& picture = m_dotPictures[size_t((radius - 2) * kDotPhases + phase)];
+    if (picture.isNull()) {
+        const qreal ratio = m_dotPicturesRatio;
+        const int half = int(std::ceil(radius * ratio)) + 1;
+        picture = QImage(2 * half + 1, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter d(&picture);
+        d.setRenderHint(QPainter::Antialiasing);
+        d.setPen(Qt::NoPen);
+        d.setBrush(QColor(255, 255, 255, 26));
+        d.drawEllipse(QPointF(half, half + double(phase) / kDotPhases), radius * ratio, radius * ratio);
+        d.end();
+        picture.setDevicePixelRatio(ratio);
+    }
+    return picture;
+}
+
 void LoginScreen::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // The card's shadow, soft and below it.
@@ -809,20 +888,39 @@ void LoginScreen::paintEvent(QPaintEvent* event) {
         m_shadow = QPixmap::fromImage(img);
     }
     const QRect shadow = card.isEmpty() ? QRect() : QRect(card.topLeft() - QPoint(spread, spread) + QPoint(0, 24), m_shadow.size());
-    // Drifting dots rising at four speeds.
+    // Drifting dots rising at four speeds. A dot whose centre falls on a
+    // device pixel's column is a copy of its picture at the nearest of
+    // kDotPhases steps of a pixel (a 64th of a pixel off at most: the same
+    // pixels to a level), else it is drawn.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_dotPicturesRatio) {
+        m_dotPictures = {};
+        m_dotPicturesRatio = ratio;
+    }
     struct Dot {
         QPointF centre;
-        double r;
+        int r;
         QRect box;
+        const QImage* picture;
+        QPointF at;
     };
     std::array<Dot, kDots> dots;
     const double w = std::max(1, width()), h = std::max(1, height());
     for (int i = 0; i < kDots; ++i) {
-        const double r = (i % 4) + 2;
+        const int r = (i % 4) + 2;
         const double x = std::fmod(97.0 * i, w);
         double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * m_t, h);
         if (y < 0) y += h;
-        dots[size_t(i)] = Dot{QPointF(x, y), r, dotBox(i, m_t)};
+        Dot& d = dots[size_t(i)];
+        d = Dot{QPointF(x, y), r, dotBox(i, m_t), nullptr, QPointF()};
+        const double column = x * ratio;
+        if (column != std::floor(column)) continue;
+        double line = std::floor(y * ratio);
+        int phase = int(std::lround((y * ratio - line) * kDotPhases));
+        if (phase == kDotPhases) phase = 0, line += 1;
+        d.picture = &dotPicture(r, phase);
+        const int half = int(std::ceil(r * ratio)) + 1;
+        d.at = QPointF((column - half) / ratio, (line - half) / ratio);
     }
     // Painted a rectangle of the repainted region at a time, each in bands
     // of a few lines: every layer is then a plain copy or blend into one
@@ -841,8 +939,11 @@ void LoginScreen::paintEvent(QPaintEvent* event) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 26));
-            for (const Dot& d : dots)
-                if (d.box.intersects(band)) p.drawEllipse(d.centre, d.r, d.r);
+            for (const Dot& d : dots) {
+                if (!d.box.intersects(band)) continue;
+                if (d.picture) p.drawImage(d.at, *d.picture);
+                else p.drawEllipse(d.centre, d.r, d.r);
+            }
         }
     }
 }

@@ -104,6 +104,9 @@ public:
     static constexpr int kGlowFrameMs = 333;  // the slow glow: 3 a second
     static constexpr int kAmbientPeriodMs = 12000;
     static constexpr int kDots = 24;  // the drifting dots
+    // Two dots' boxes in a row are repainted as one rectangle while the
+    // gap between them is at most this many pixels.
+    static constexpr int kJoinSlack = 64 * 64;
     // One frame of the background as its timer gives it (tests step
     // `Clock` and call this instead of waiting for the timer).
     void ambientFrameForTests() { ambientTick(); }
@@ -141,6 +144,9 @@ private:
     // Where the window's corner stands in the glow's picture at `t`.
     QPoint glowOffset(double t) const;
     void paintGlow(QPainter& p, const QRect& area);
+    // The picture of a dot of `radius` whose centre stands `phase`
+    // kDotPhases-ths of a device pixel below a pixel's edge, drawn once.
+    const QImage& dotPicture(int radius, int phase);
     QCoro::Task<void> _login();
     QCoro::Task<void> _register();
     QCoro::Task<void> _recover();
@@ -163,6 +169,9 @@ private:
     QImage m_glow;
     int m_glowPictures = 0;
     QPixmap m_shadow;
+    static constexpr int kDotPhases = 32;
+    std::array<QImage, 4 * kDotPhases> m_dotPictures;
+    qreal m_dotPicturesRatio = 0;  // the device pixel ratio they were drawn for
     QPointer<QWidget> m_watchedWindow;
     QPointer<NotifierBase> m_settings;
     QVariantAnimation m_logoGrow;

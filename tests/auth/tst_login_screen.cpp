@@ -24,6 +24,17 @@
 
 using Shown = ShownLoginScreen;
 
+// The screen at `size` with its background running and the logo grown in,
+// the clock stopped: the test steps it.
+bool showOnStoppedClock(Shown& s, QSize size) {
+    s.frame.resize(size);
+    if (!QTest::qWaitForWindowExposed(&s.frame)) return false;
+    if (!waitUntil([&] { return s.screen->ambientRunning() && !s.screen->logoGrowing(); })) return false;
+    Clock::setFixedForTests(Clock::nowMs());
+    QApplication::processEvents();
+    return true;
+}
+
 class TestLoginScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -515,11 +526,7 @@ private Q_SLOTS:
     void backgroundDrawsItsGlowOncePerSize() {
         QFETCH(QSize, size);
         Shown s;
-        s.frame.resize(size);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.frame));
-        QVERIFY(waitUntil([&] { return s.screen->ambientRunning() && !s.screen->logoGrowing(); }));
-        Clock::setFixedForTests(Clock::nowMs());
-        QApplication::processEvents();
+        QVERIFY(showOnStoppedClock(s, size));
         struct Paints : QObject {
             QWidget* screen;
             int whole = 0, small = 0;
@@ -565,6 +572,69 @@ private Q_SLOTS:
         s.screen->ambientFrameForTests();
         QApplication::processEvents();
         QCOMPARE(s.screen->glowPicturesDrawn(), drawn + 1);
+    }
+
+    // A frame of the dots costs one pass over a few rectangles: boxes near
+    // each other are repainted as one (the window flushes each rectangle
+    // on its own), and nothing behind the screen is painted first (the
+    // screen covers all it repaints). Stepped on the clock over a whole
+    // period, at the sizes of a desktop window, a tall phone-like one and
+    // the default one.
+    // (A box a dot, as before, was 20.9, 18.6 and 13.8 rectangles a frame
+    // at these sizes, and every frame painted the window behind as well.)
+    void backgroundFramesRepaintFewRectanglesAndNothingBehind_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("maxRects");
+        QTest::newRow("1280x720") << QSize(1280, 720) << 17.5;
+        QTest::newRow("1100x750") << QSize(1100, 750) << 14.0;
+        QTest::newRow("430x932") << QSize(430, 932) << 12.5;
+    }
+    void backgroundFramesRepaintFewRectanglesAndNothingBehind() {
+        QFETCH(QSize, size);
+        QFETCH(double, maxRects);
+        Shown s;
+        QVERIFY(showOnStoppedClock(s, size));
+        struct Census : QObject {
+            QWidget* screen;
+            int paints = 0, behind = 0;
+            qint64 rects = 0, area = 0;
+            explicit Census(QWidget* w) : screen(w) {}
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() != QEvent::Paint) return false;
+                if (o != screen) {
+                    ++behind;
+                    return false;
+                }
+                const QRegion& r = static_cast<QPaintEvent*>(e)->region();
+                qint64 a = 0;
+                for (const QRect& b : r) a += qint64(b.width()) * b.height();
+                if (a > qint64(screen->width()) * screen->height() / 4) return false;  // the glow moved
+                ++paints;
+                rects += r.rectCount();
+                area += a;
+                return false;
+            }
+        } census(s.screen);
+        QList<QWidget*> behind;
+        for (QWidget* w = s.screen->parentWidget(); w; w = w->parentWidget()) behind << w;
+        s.screen->installEventFilter(&census);
+        for (QWidget* w : behind) w->installEventFilter(&census);
+        const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
+        for (int i = 0; i < frames; ++i) {
+            Clock::advanceForTests(LoginScreen::kFrameMs);
+            s.screen->ambientFrameForTests();
+            QApplication::processEvents();
+        }
+        s.screen->removeEventFilter(&census);
+        for (QWidget* w : behind) w->removeEventFilter(&census);
+        QVERIFY(census.paints >= frames / 2);
+        const double rectsPerFrame = double(census.rects) / census.paints;
+        const double areaPerFrame = double(census.area) / census.paints;
+        qInfo("dots' frames: %d, %.1f rectangles and %.0f pixels each; %d frames painted behind the screen",
+              census.paints, rectsPerFrame, areaPerFrame, census.behind);
+        QVERIFY2(rectsPerFrame <= maxRects, qPrintable(QString::number(rectsPerFrame)));
+        QVERIFY2(areaPerFrame <= 48 * 16 * 16, qPrintable(QString::number(areaPerFrame)));
+        QCOMPARE(census.behind, 0);
     }
 
     // The snack bar sits clear of the card's controls on view and takes no

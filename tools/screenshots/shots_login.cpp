@@ -3,6 +3,9 @@
 // the middle and, after its step up, right of it), read back from the X
 // server as the user sees it.
 #include "real_window.h"
+#include "platform/clock.h"
+
+#include <cmath>
 
 #include <QScreen>
 #include <QWindow>
@@ -28,11 +31,16 @@ int main(int argc, char** argv) {
     shots::settle(500);
     // A prefix names the pictures (to compare two builds).
     const QString prefix = qEnvironmentVariable("VEXA_SHOTS_PREFIX", QStringLiteral("login_1280x720"));
+    // The clock stops and is stepped to each place of the period, so two
+    // builds give pictures of the same moment (to compare them pixel by
+    // pixel).
+    Clock::setFixedForTests(Clock::nowMs());
+    shots::settle(300);
     for (double at : {0.30, 0.80}) {
-        // The period runs on from wherever it stands: wait for the place.
-        if (!shots::waitFor([&] { return std::abs(login->ambient() - at) < 0.01; }, 2 * LoginScreen::kAmbientPeriodMs))
-            return 1;
-        QApplication::processEvents();
+        const double ahead = std::fmod(at - login->ambient() + 1.0, 1.0);
+        Clock::advanceForTests(std::llround(ahead * LoginScreen::kAmbientPeriodMs));
+        login->ambientFrameForTests();
+        shots::settle(300);
         const QString file = QDir(outDir).filePath(QStringLiteral("%1_%2.png").arg(prefix).arg(int(at * 100)));
         window.windowHandle()->screen()->grabWindow(window.winId()).save(file);
         std::printf("saved %s\n", qPrintable(file));
