@@ -108,11 +108,15 @@ namespace {
 // list of elements (several milliseconds) on its next song.
 class DecoderWarmer {
 public:
-    DecoderWarmer() : m_thread([this] { run(); }) {}
+    DecoderWarmer() : m_thread([this] {
+        run();
+        m_done = true;
+    }) {}
     ~DecoderWarmer() {
         m_stop = true;
         m_thread.join();
     }
+    bool done() const { return m_done; }
 
 private:
     void run() {
@@ -191,6 +195,7 @@ private:
     }
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
 // MP3, the format of nearly every song, decodes with mpg123 rather than with
@@ -209,6 +214,10 @@ void preferLightMp3Decoder() {
 }
 }  // namespace
 
+namespace {
+const DecoderWarmer* s_warmer = nullptr;
+}  // namespace
+
 void GstAudioOutput::ensureGstreamer() {
     static const bool ready = [] {
         gst_init(nullptr, nullptr);
@@ -218,6 +227,12 @@ void GstAudioOutput::ensureGstreamer() {
     Q_UNUSED(ready);
     // Joined at exit: the process does not end in the middle of a plugin load.
     static DecoderWarmer warmer;
+    s_warmer = &warmer;
+}
+
+void GstAudioOutput::waitForDecoderWarmUp() {
+    ensureGstreamer();
+    while (!s_warmer->done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 QString GstAudioOutput::mixCaps() {
@@ -486,7 +501,12 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // the sound on, or starts right where a song the user stopped was
         // cut, when that is still ahead: the next song begins at its last
         // sample.
-        if (flush && cutLocked(true, stoodAtNs)) flush = false;
+        if (flush && cutLocked(true, stoodAtNs)) {
+            flush = false;
+            // Until the voice is marked playing, a chunk of silence mixed now
+            // would land on the cut and open a gap before the new sound.
+            m_startPending = true;
+        }
     }
     // Otherwise the start would sound only after the device has played out
     // what it holds (silence, or the song the user left).
@@ -494,8 +514,14 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
 }
 
 std::int64_t GstAudioOutput::cutTargetLocked(std::int64_t stoodAtNs) const {
-    if (stoodAtNs >= 0)
-        return std::int64_t(gst_util_uint64_scale_int_ceil(guint64(stoodAtNs + kRestartCutAheadNs), kRate, GST_SECOND));
+    if (stoodAtNs >= 0) {
+        const auto ahead = std::int64_t(gst_util_uint64_scale_int_ceil(guint64(stoodAtNs + kRestartCutAheadNs), kRate, GST_SECOND));
+        // The cut waits behind what was pushed before it, and the restarted
+        // device takes each of those only once it has room for it: the cut
+        // lands no earlier than a device's buffer before the end of them.
+        const std::int64_t behindPushed = m_frames - std::int64_t(kDeviceBufferUs) * kRate / 1000000;
+        return std::max(ahead, behindPushed);
+    }
     GstClock* clock = gst_element_get_clock(m_pipeline);
     if (!clock) return -1;
     const GstClockTime now = gst_clock_get_time(clock);
@@ -620,7 +646,18 @@ void GstAudioOutput::produce() {
     // silence until it has played out, then nothing. A device stopped by a
     // pause gets nothing: it keeps what it holds for the resume.
     for (;;) {
-        if (m_shutdown || m_interrupt || anyPlayingLocked()) break;
+        if (m_shutdown || m_interrupt || anyPlayingLocked()) {
+            m_startPending = false;
+            break;
+        }
+        if (m_startPending) {
+            // The start that made the cut follows at once; waited for once
+            // only, so a start that fails does not hold the device.
+            m_startPending = false;
+            m_wake.wait_for(lock, std::chrono::milliseconds(500),
+                            [&] { return m_shutdown || m_interrupt || anyPlayingLocked(); });
+            continue;
+        }
         // Opened ahead of a start (warmUp) or stopped by a pause
         // (pauseVoice): nothing is pushed until a voice plays, so no silence
         // comes before the song.

@@ -83,6 +83,10 @@ public:
     static QString mixCaps();
     // Makes sure GStreamer is initialised.
     static void ensureGstreamer();
+    // Returns once the decoders have been loaded on their own thread. The
+    // environment may be changed only then: the loads read it (setenv while
+    // another thread reads it is undefined).
+    static void waitForDecoderWarmUp();
 
     std::shared_ptr<AudioVoice> addVoice();
     void removeVoice(const std::shared_ptr<AudioVoice>& voice);
@@ -180,6 +184,7 @@ private:
     bool m_warmStart = false;  // this stream was opened ahead of a start
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
+    bool m_startPending = false;      // a start's cut is made and its voice not yet playing
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
     // Where the last cut of a stopped song put the stream, while only
     // silence followed it (-1 otherwise).

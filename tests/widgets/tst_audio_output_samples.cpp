@@ -48,6 +48,8 @@ class TestAudioOutputSamples : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qRegisterMetaType<AudioPlayerState>();
+        // The shared environment is set before GStreamer's threads read it.
+        TestEnv::server();
         GstAudioOutput::ensureGstreamer();
     }
     void init() { TestEnv::resetAll(); }
@@ -66,6 +68,7 @@ private Q_SLOTS:
 
     void missingSoundServerFallsBackToASilentSinkWithOneLine() {
         // The test machine has no sound server at this address.
+        GstAudioOutput::waitForDecoderWarmUp();
         qputenv("PULSE_SERVER", "unix:/nonexistent/vexa-no-server");
         LogCapture log;
         const auto output = GstAudioOutput::shared();
