@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
-    if (!w.signIn()) return 1;
-    if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
-    const SongList songs = w.catalogueSongs();
+    const SongList songs = w.signInOnPhone();
     if (songs.isEmpty()) return 1;
     QCoro::waitFor(PlaybackController::instance().playSong(songs.first(), 0, songs));
     ScreenManager* shell = w.shell();

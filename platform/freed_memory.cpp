@@ -1,7 +1,6 @@
 #include "platform/freed_memory.h"
 
 #include <QCoreApplication>
-#include <cstdlib>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>

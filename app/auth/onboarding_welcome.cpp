@@ -219,7 +219,7 @@ void OnboardingWelcome::paintEvent(QPaintEvent*) {
         p.drawEllipse(medalBox.center(), disc / 2 + 24, disc / 2 + 24);
         p.setBrush(Qt::white);
         p.drawEllipse(medalBox.center(), disc / 2, disc / 2);
-        static const QPixmap logo(QStringLiteral(":/assets/icons/vexa_logo.png"));
+        const QPixmap& logo = AppIcons::logo();
         const double margin = (m_compact ? 18 : 22) * disc / (m_compact ? 86 : 106);
         const double inner = disc - 2 * margin;
         if (!logo.isNull()) {

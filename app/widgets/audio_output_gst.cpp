@@ -212,10 +212,7 @@ void preferLightMp3Decoder() {
     }
     gst_object_unref(light);
 }
-}  // namespace
-
-namespace {
-const DecoderWarmer* s_warmer = nullptr;
+const DecoderWarmer* s_warmer = nullptr;  // set with the warm-up's start
 }  // namespace
 
 void GstAudioOutput::ensureGstreamer() {

@@ -35,6 +35,18 @@ bool showOnStoppedClock(Shown& s, QSize size) {
     return true;
 }
 
+// Steps the stopped clock over one whole period of the background, a frame
+// at a time; answers the number of frames.
+int stepOnePeriod(LoginScreen* screen) {
+    const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
+    for (int i = 0; i < frames; ++i) {
+        Clock::advanceForTests(LoginScreen::kFrameMs);
+        screen->ambientFrameForTests();
+        QApplication::processEvents();
+    }
+    return frames;
+}
+
 class TestLoginScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -548,12 +560,7 @@ private Q_SLOTS:
         const int drawn = s.screen->glowPicturesDrawn();
         QVERIFY(drawn >= 1);
         s.screen->installEventFilter(&paints);
-        const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
-        for (int i = 0; i < frames; ++i) {
-            Clock::advanceForTests(LoginScreen::kFrameMs);
-            s.screen->ambientFrameForTests();
-            QApplication::processEvents();
-        }
+        const int frames = stepOnePeriod(s.screen);
         s.screen->removeEventFilter(&paints);
         QCOMPARE(s.screen->glowPicturesDrawn(), drawn);
         // The glow moves about three times a second; every other frame only
@@ -619,12 +626,7 @@ private Q_SLOTS:
         for (QWidget* w = s.screen->parentWidget(); w; w = w->parentWidget()) behind << w;
         s.screen->installEventFilter(&census);
         for (QWidget* w : behind) w->installEventFilter(&census);
-        const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
-        for (int i = 0; i < frames; ++i) {
-            Clock::advanceForTests(LoginScreen::kFrameMs);
-            s.screen->ambientFrameForTests();
-            QApplication::processEvents();
-        }
+        const int frames = stepOnePeriod(s.screen);
         s.screen->removeEventFilter(&census);
         for (QWidget* w : behind) w->removeEventFilter(&census);
         QVERIFY(census.paints >= frames / 2);

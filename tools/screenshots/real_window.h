@@ -182,6 +182,15 @@ public:
         }
     }
 
+    // Signs in, shows the phone mode at 430 x 932 and answers the
+    // catalogue's songs: empty (with a line on stderr) when a step fails.
+    SongList signInOnPhone() {
+        if (!signIn() || !setMode(AppDisplayMode::mobile, QSize(430, 932))) return {};
+        SongList songs = catalogueSongs();
+        if (songs.isEmpty()) fail("the catalogue has no songs");
+        return songs;
+    }
+
     // Songs of the stand-in's catalogue for a query, fetched through the
     // client's own call.
     SongList catalogueSongs(const QString& query = QStringLiteral("a"), int limit = 30) {

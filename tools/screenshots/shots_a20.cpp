@@ -12,9 +12,7 @@ int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
-    if (!w.signIn()) return 1;
-    if (!w.setMode(AppDisplayMode::mobile, QSize(430, 932))) return 1;
-    const SongList songs = w.catalogueSongs();
+    const SongList songs = w.signInOnPhone();
     if (songs.size() < 2) return 1;
     // The stand-in's clips last a few seconds: the song repeats so every
     // picture shows the same one (with its timed lyrics).
