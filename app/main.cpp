@@ -1,5 +1,6 @@
 #include "main.h"
 #include "widgets/accessible_names.h"
+#include "core/termination.h"
 #include "core/app_bootstrap.h"
 #include "platform/pure_work.h"
 #include "core/app_hooks.h"
@@ -126,6 +127,7 @@ int start(const QStringList& arguments, QWidget* window) {
         layout->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(new TessuMusicAppWrapper(window));
+    termination::closeOnTermination(window->window());
     // Without a host (tests, the stand-alone start), this start shows it.
     if (ownWindow) window->show();
 

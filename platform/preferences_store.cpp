@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "platform/user_notices.h"
+#include "platform/pure_work.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <memory>
 #include <utility>
@@ -64,7 +69,7 @@ QString PreferencesStore::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-PreferencesStore::PreferencesStore(const QString& folder) : m_folder(folder) {
+PreferencesStore::PreferencesStore(const QString& folder) : m_folder(folder), m_context(std::make_unique<QObject>()) {
     m_connection = QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_path = QDir(folder).filePath(QString::fromLatin1(kFileName));
     m_open = open();
@@ -127,21 +132,98 @@ int sqliteCode(const QSqlError& error) {
     return ok ? (code & 0xff) : -1;
 }
 
-// How long SQLite itself waits for another connection's lock, per attempt.
+// How long SQLite itself waits for another connection's lock, per attempt
+// at open (before the window) and in the pool's landings. The window's own
+// writes never wait: a held file sends the change to the pool.
 constexpr int kBusyWaitMs = 1000;
 constexpr int kBusyAttempts = 2;
+constexpr int kSqlitePerm = 3;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+int g_retryDelayMs = 500;
 
-QString memoryOnlyNotice() {
-    return QStringLiteral("No se pudieron abrir tus preferencias (disco lleno o sin permiso de escritura). "
-                          "Los cambios de esta sesión no se guardarán.");
+bool isBusy(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
+
+// Why the disk refused, as the user is told it.
+QString diskCause(int code, const QString& folder) {
+    const QStorageInfo disk(folder);
+    if (code == kSqliteFull || (disk.isValid() && disk.bytesAvailable() == 0)) return QStringLiteral("el disco está lleno");
+    if (code == kSqliteReadOnly || code == kSqlitePerm || code == kSqliteCantOpen || (disk.isValid() && disk.isReadOnly()))
+        return QStringLiteral("el disco no admite escritura");
+    return QStringLiteral("error del disco");
+}
+
+QString memoryOnlyNotice(const QString& cause) {
+    return QStringLiteral("No se pudieron abrir tus preferencias (") + cause +
+           QStringLiteral("). Los cambios de esta sesión no se guardarán.");
+}
+QString notKeptNotice(const QString& cause) {
+    return QStringLiteral("No se pueden guardar tus preferencias: ") + cause +
+           QStringLiteral(". Los cambios de esta sesión no se guardarán.");
 }
 QString busyNotice() {
-    return QStringLiteral("Tus preferencias están en uso por otro programa. Los cambios de esta sesión no se guardarán.");
+    return QStringLiteral("Tus preferencias están en uso por otro programa: tus cambios se guardarán en cuanto quede libre.");
 }
 QString setAsideNotice() {
     return QStringLiteral("Tus preferencias estaban dañadas: se guardó una copia aparte y se empezó de nuevo.");
 }
+
+void bindEntry(QSqlQuery& q, const QString& key, PreferencesStore::Type type, const QVariant& value) {
+    q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
+                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    q.addBindValue(key);
+    q.addBindValue(static_cast<int>(type));
+    switch (type) {
+    case PreferencesStore::Type::StringList: q.addBindValue(encodeList(value.toStringList())); break;
+    case PreferencesStore::Type::Bool: q.addBindValue(value.toBool() ? 1 : 0); break;
+    default: q.addBindValue(value); break;
+    }
+}
+
+struct Landing {
+    QString key;
+    std::optional<std::pair<PreferencesStore::Type, QVariant>> value;  // nothing: removed
+    quint64 number = 0;
+};
+
+// On a pool thread, with a connection of its own: every waiting change in
+// one transaction. Answers 0 when they landed, else SQLite's code.
+int land(const QString& path, const QList<Landing>& changes) {
+    pure_work::reportThread("preferencias");
+    const QString name = QStringLiteral("prefs-landing-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int code = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+        if (db.open()) {
+            QSqlQuery q(db);
+            bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            for (const Landing& c : changes) {
+                if (!ok) break;
+                if (c.value) {
+                    bindEntry(q, c.key, c.value->first, c.value->second);
+                } else {
+                    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+                    q.addBindValue(c.key);
+                }
+                ok = q.exec();
+            }
+            ok = ok && q.exec(QStringLiteral("COMMIT"));
+            code = ok ? 0 : sqliteCode(q.lastError());
+            if (!ok) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        } else {
+            code = sqliteCode(db.lastError());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return code == -1 ? kSqliteCantOpen : code;
+}
 }  // namespace
+
+void PreferencesStore::setRetryDelayForTests(int ms) { g_retryDelayMs = ms; }
 
 bool PreferencesStore::loadAll(QSqlQuery& q) {
     if (!q.exec(QStringLiteral("SELECT key, type, value FROM prefs"))) return false;
@@ -162,6 +244,30 @@ bool PreferencesStore::loadAll(QSqlQuery& q) {
     return true;
 }
 
+bool PreferencesStore::loadReadOnly() {
+    // Read-only first (sees the write-ahead log), then as an unchanging
+    // file (needs no shared-memory file beside it, which a read-only folder
+    // cannot get).
+    const QString base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
+    for (const QString& suffix : {QStringLiteral("?mode=ro"), QStringLiteral("?immutable=1")}) {
+        const QString name = m_connection + QStringLiteral("-lectura");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(base + suffix);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                ok = loadAll(q);
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (ok) return true;
+    }
+    return false;
+}
+
 bool PreferencesStore::open() {
     // The profile (name, e-mail, phone, user id) lives here: owner-only.
     private_files::makeFolder(m_folder, true);
@@ -169,15 +275,18 @@ bool PreferencesStore::open() {
     int busyAttempts = 0;
     const int attempts = m_quickTry ? 1 : kBusyAttempts;
     m_busyAtOpen = false;
+    m_memoryOnly = false;
     while (true) {
+        const bool existed = QFileInfo(m_path).isFile();
         // Also after an unreadable file was moved aside: its successor is
         // created owner-only too.
-        if (!private_files::prepareDatabaseFile(m_path)) {
+        if (!private_files::prepareDatabaseFile(m_path) && !existed) {
             VWARN << "⚠️ No se pudo crear el archivo de preferencias:" << m_path;
-            UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
+            UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice(diskCause(-1, m_folder)));
             break;
         }
         int code = -1;
+        bool read = false;
         {
             QSqlDatabase db = QSqlDatabase::contains(m_connection)
                                   ? QSqlDatabase::database(m_connection, false)
@@ -186,24 +295,35 @@ bool PreferencesStore::open() {
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_quickTry ? 0 : kBusyWaitMs));
             if (db.open()) {
                 QSqlQuery q(db);
-                const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                                q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-                                q.exec(QStringLiteral(
-                                    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
-                                    "type INTEGER NOT NULL, value BLOB)")) &&
-                                loadAll(q);
-                if (ok) {
-                    if (setAside) UserNotices::instance().post(user_notice::kPreferencesTopic, setAsideNotice());
-                    return true;
+                // What is saved comes in before anything is written: a disk
+                // that refuses the writes below still gives the session.
+                read = loadAll(q);
+                const bool fresh = !read && q.lastError().text().contains(QLatin1String("no such table"));
+                if (fresh) m_values.clear();
+                if (read || fresh) {
+                    const bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                                    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+                                    q.exec(QStringLiteral(
+                                        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                                        "type INTEGER NOT NULL, value BLOB)")) &&
+                                    (fresh ? loadAll(q) : true) &&
+                                    // From now on a held file never makes the caller wait.
+                                    q.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+                    if (ok) {
+                        if (setAside) UserNotices::instance().post(user_notice::kPreferencesTopic, setAsideNotice());
+                        return true;
+                    }
                 }
                 code = sqliteCode(q.lastError());
-                VWARN << "⚠️ Preferencias ilegibles:" << q.lastError().text() << "código" << code;
-                if (code == kSqliteBusy || code == kSqliteLocked) {
+                VWARN << "⚠️ Preferencias no disponibles:" << q.lastError().text() << "código" << code;
+                if (isBusy(code) && !read) {
                     // Held by another connection: what can be read still
                     // comes in, so the session and settings survive.
-                    QSqlQuery read(db);
-                    if (busyAttempts + 1 >= attempts && loadAll(read))
+                    QSqlQuery again(db);
+                    if (busyAttempts + 1 >= attempts && loadAll(again)) {
+                        read = true;
                         VWARN << "⚠️ Preferencias leídas, pero en uso por otro programa";
+                    }
                 }
                 db.close();
             } else {
@@ -212,7 +332,7 @@ bool PreferencesStore::open() {
             }
         }
         QSqlDatabase::removeDatabase(m_connection);
-        if (code == kSqliteBusy || code == kSqliteLocked) {
+        if (isBusy(code)) {
             if (++busyAttempts < attempts) continue;
             UserNotices::instance().post(user_notice::kPreferencesTopic, busyNotice());
             m_busyAtOpen = true;
@@ -229,12 +349,18 @@ bool PreferencesStore::open() {
             setAside = true;
             continue;
         }
-        // A full or read-only disk, an I/O error, a folder in the file's
-        // place: nothing is moved, the session runs from memory.
-        UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice());
-        break;
+        // A full or read-only disk, an I/O error: nothing is moved, the
+        // session runs from memory on what the file holds.
+        if (!read) read = loadReadOnly();
+        const QString cause = diskCause(code, m_folder);
+        VWARN << "⚠️ Preferencias solo en memoria (" + cause + (read ? QStringLiteral("), leídas") : QStringLiteral("), sin leer"));
+        UserNotices::instance().post(user_notice::kPreferencesTopic, read ? notKeptNotice(cause) : memoryOnlyNotice(cause));
+        if (!read) m_values.clear();
+        m_memoryOnly = true;
+        return false;
     }
     m_values.clear();
+    m_memoryOnly = true;
     return false;
 }
 
@@ -276,33 +402,94 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
     return it->value.toStringList();
 }
 
+void PreferencesStore::keepUnwritten(const QString& key, const std::optional<Entry>& entry, int code) {
+    if (isBusy(code)) {
+        m_pending.insert(key, Pending{entry, ++m_pendingNumber});
+        UserNotices::instance().post(user_notice::kPreferencesTopic, busyNotice());
+        scheduleLanding();
+        return;
+    }
+    if (!m_memoryOnly) VWARN << "⚠️ No se pudo guardar la preferencia" << key << "código" << code;
+    m_memoryOnly = true;
+    UserNotices::instance().post(user_notice::kPreferencesTopic, notKeptNotice(diskCause(code, m_folder)));
+}
+
+void PreferencesStore::scheduleLanding() {
+    if (m_landing) return;
+    const bool waitingOpen = !m_open && m_retryWhenFree && !m_unsaved.isEmpty();
+    if (!waitingOpen && (!m_open || m_pending.isEmpty())) return;
+    m_landing = true;
+    QTimer::singleShot(g_retryDelayMs, m_context.get(), [this] {
+        m_landing = false;
+        if (!m_open) {
+            if (m_retryWhenFree) retryOpen();
+            scheduleLanding();
+        } else {
+            landPending();
+        }
+    });
+}
+
+void PreferencesStore::landPending() {
+    if (m_landing || m_pending.isEmpty()) return;
+    m_landing = true;
+    QList<Landing> changes;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
+        Landing c{it.key(), std::nullopt, it->number};
+        if (it->entry) c.value = std::make_pair(it->entry->type, it->entry->value);
+        changes << c;
+    }
+    auto* watcher = new QFutureWatcher<int>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, m_context.get(), [this, watcher, changes] {
+        const int code = watcher->result();
+        watcher->deleteLater();
+        m_landing = false;
+        if (code == 0) {
+            for (const Landing& c : changes)
+                if (auto it = m_pending.find(c.key); it != m_pending.end() && it->number == c.number) m_pending.erase(it);
+            if (m_pending.isEmpty()) {
+                VLOG << "✅ Preferencias guardadas en cuanto el archivo quedó libre";
+                UserNotices::instance().resolve(user_notice::kPreferencesTopic);
+            } else {
+                landPending();
+            }
+            return;
+        }
+        if (isBusy(code)) {
+            scheduleLanding();
+            return;
+        }
+        // The disk refuses now: what waited lives in memory for this run.
+        m_pending.clear();
+        keepUnwritten(QString(), std::nullopt, code);
+    });
+    watcher->setFuture(QtConcurrent::run(pure_work::pool(), [path = m_path, changes] { return land(path, changes); }));
+}
+
 bool PreferencesStore::write(const QString& key, Type type, const QVariant& value) {
     if (!m_open && m_retryWhenFree) retryOpen();
-    if (!m_open) {
-        // Without a disk store the session still works from memory.
-        m_values.insert(key, Entry{type, value});
-        if (m_retryWhenFree) m_unsaved.insert(key, Entry{type, value});
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
-                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
-    q.addBindValue(key);
-    q.addBindValue(static_cast<int>(type));
-    switch (type) {
-    case Type::StringList: q.addBindValue(encodeList(value.toStringList())); break;
-    case Type::Bool: q.addBindValue(value.toBool() ? 1 : 0); break;
-    default: q.addBindValue(value); break;
-    }
-    if (!q.exec()) {
-        VWARN << "⚠️ No se pudo guardar la preferencia" << key << q.lastError().text();
-        UserNotices::instance().post(user_notice::kPreferencesTopic,
-                                     QStringLiteral("No se pudo guardar un ajuste: el disco está lleno o no admite escritura."));
-        return false;
-    }
-    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
+    // Memory always takes the change: the session goes on whatever the disk does.
     m_values.insert(key, Entry{type, value});
+    if (!m_open) {
+        if (m_retryWhenFree) {
+            m_unsaved.insert(key, Entry{type, value});
+            scheduleLanding();
+        }
+        return false;
+    }
+    if (!m_pending.isEmpty()) {
+        // After the changes that wait: a later value must not land first.
+        keepUnwritten(key, Entry{type, value}, kSqliteBusy);
+        return false;
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    bindEntry(q, key, type, value);
+    if (!q.exec()) {
+        keepUnwritten(key, Entry{type, value}, sqliteCode(q.lastError()));
+        return false;
+    }
+    m_memoryOnly = false;
+    UserNotices::instance().resolve(user_notice::kPreferencesTopic);
     return true;
 }
 
@@ -318,31 +505,47 @@ bool PreferencesStore::setStringList(const QString& key, const QStringList& valu
 
 bool PreferencesStore::remove(const QString& key) {
     if (!m_open && m_retryWhenFree) retryOpen();
+    m_values.remove(key);
     if (!m_open) {
-        m_values.remove(key);
-        if (m_retryWhenFree) m_unsaved.insert(key, std::nullopt);
+        if (m_retryWhenFree) {
+            m_unsaved.insert(key, std::nullopt);
+            scheduleLanding();
+        }
+        return false;
+    }
+    if (!m_pending.isEmpty()) {
+        keepUnwritten(key, std::nullopt, kSqliteBusy);
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
-    if (!q.exec()) return false;
-    m_values.remove(key);
+    if (!q.exec()) {
+        keepUnwritten(key, std::nullopt, sqliteCode(q.lastError()));
+        return false;
+    }
     return true;
 }
 
 bool PreferencesStore::clear() {
     if (!m_open && m_retryWhenFree) retryOpen();
+    const QStringList known = m_values.keys();
+    m_values.clear();
     if (!m_open) {
-        if (m_retryWhenFree)
-            for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) m_unsaved.insert(it.key(), std::nullopt);
-        m_values.clear();
+        if (m_retryWhenFree) {
+            for (const QString& key : known) m_unsaved.insert(key, std::nullopt);
+            scheduleLanding();
+        }
         return false;
     }
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("DELETE FROM prefs"))) return false;
-    m_values.clear();
-    return true;
+    int code = kSqliteBusy;
+    if (m_pending.isEmpty()) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (q.exec(QStringLiteral("DELETE FROM prefs"))) return true;
+        code = sqliteCode(q.lastError());
+    }
+    for (const QString& key : known) keepUnwritten(key, std::nullopt, code);
+    return false;
 }
 
 void PreferencesStore::reload() {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QObject>
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
@@ -12,6 +14,12 @@ class QSqlQuery;
 // bounds and the response cache. Values keep their type (text, integer, real,
 // truth value, list of texts). Reads come from an in-memory copy; each write
 // is one short SQLite transaction, so a crash leaves the old or the new value.
+//
+// The file is read before anything is written to it: a full or read-only
+// disk still gives the saved values, and the session runs on them from
+// memory (told once). A write that finds the file held by another program
+// never waits on the caller's thread: the change is kept in memory and
+// written from the app's pool, again and again, until it lands.
 class PreferencesStore {
 public:
     enum class Type { String = 1, Int = 2, Double = 3, Bool = 4, StringList = 5 };
@@ -44,8 +52,9 @@ public:
     std::optional<bool> getBool(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
 
-    // Each setter answers whether the value reached the disk; the in-memory
-    // copy is only changed when it did.
+    // Each setter answers whether the value reached the disk at once. The
+    // in-memory copy always takes it: a change that could not be written
+    // yet (file held) lands later; one the disk refuses lives for this run.
     bool setString(const QString& key, const QString& value);
     bool setInt(const QString& key, qint64 value);
     bool setDouble(const QString& key, double value);
@@ -57,12 +66,33 @@ public:
     // Re-reads everything from disk.
     void reload();
 
+    // Changes kept in memory that are still to be written to the file
+    // (held by another program); 0 once they all landed.
+    int pendingWrites() const { return m_pending.size(); }
+    // True when the disk refused a write (full, read-only): the session
+    // runs from memory.
+    bool memoryOnly() const { return m_memoryOnly; }
+    // How long to wait between two tries of a held file (tests shorten it).
+    static void setRetryDelayForTests(int ms);
+
 private:
     bool open();
     // Replaces the in-memory copy with the table's rows; false when the
     // table could not be read.
     bool loadAll(QSqlQuery& q);
+    struct Entry {
+        Type type;
+        QVariant value;
+    };
     bool write(const QString& key, Type type, const QVariant& value);
+    // Reads the file without writing to it (read-only, then immutable):
+    // where the disk cannot be written, the saved values still come in.
+    bool loadReadOnly();
+    // A change the file refused: busy, it waits for the pool's retry; any
+    // other refusal leaves the session running from memory.
+    void keepUnwritten(const QString& key, const std::optional<Entry>& entry, int sqliteCode);
+    void scheduleLanding();
+    void landPending();
     // After the file was found held by another program: tries it again
     // without waiting and, once free, stores what the session changed.
     void retryOpen();
@@ -70,10 +100,6 @@ private:
     QString m_path;
     QString m_connection;
     bool m_open = false;
-    struct Entry {
-        Type type;
-        QVariant value;
-    };
     QHash<QString, Entry> m_values;
     bool m_quickTry = false;
     bool m_busyAtOpen = false;
@@ -81,4 +107,16 @@ private:
     bool m_retryWhenFree = false;
     // Changes made while running from memory (nothing: removed).
     QHash<QString, std::optional<Entry>> m_unsaved;
+    // Changes waiting for the held file, numbered so a landing removes only
+    // what it wrote.
+    struct Pending {
+        std::optional<Entry> entry;
+        quint64 number = 0;
+    };
+    QHash<QString, Pending> m_pending;
+    quint64 m_pendingNumber = 0;
+    bool m_landing = false;
+    bool m_memoryOnly = false;
+    // Dies with the store: a landing that ends later finds nobody.
+    std::unique_ptr<QObject> m_context;
 };

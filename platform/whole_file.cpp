@@ -1,28 +1,119 @@
 #include "platform/whole_file.h"
+#include "platform/logging.h"
 #include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+std::atomic<qint64> g_spaceLeftForTests{-1};
+
+// Fixed words of a failure text, so the cause survives being passed along as
+// text and can be told to the user.
+const QString kDiskFull = QStringLiteral("disco lleno");
+const QString kNotWritable = QStringLiteral("carpeta no escribible");
+
+QString causeWords(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return kDiskFull;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return kNotWritable;
+        default:
+            return {};
+    }
+}
+
+QString failureText(int error, const QString& what, const QString& path) {
+    const QString words = causeWords(error);
+    const QString system = error ? QString::fromLocal8Bit(std::strerror(error)) : what;
+    return QStringLiteral("FileSystemException: ") + (words.isEmpty() ? QString() : words + QStringLiteral(": ")) +
+           system + QStringLiteral(" (") + path + QLatin1Char(')');
+}
+}  // namespace
+
+AtomicFile::AtomicFile(const QString& path) : m_path(path), m_file(path) {}
+
+AtomicFile::~AtomicFile() {
+    if (m_file.isOpen()) m_file.cancelWriting();
+}
+
+Result<Unit> AtomicFile::fail(int error, const QString& what) {
+    const QString text = failureText(error, what, m_path);
+    if (m_file.isOpen()) m_file.cancelWriting();
+    VWARN << "❌ " + text;
+    return Result<Unit>::failure(text);
+}
+
+Result<Unit> AtomicFile::open() {
+    if (const auto link = private_files::refuseLink(m_path)) return Result<Unit>::failure(*link);
+    errno = 0;
+    // Unbuffered: each write reaches the file layer at once and its
+    // outcome is known before the rename.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(errno, m_file.errorString());
+    private_files::restrictOpenFile(m_file);
+    return Unit{};
+}
+
+Result<Unit> AtomicFile::write(const QByteArray& bytes) {
+    if (!m_file.isOpen()) return Result<Unit>::failure(failureText(0, QStringLiteral("no abierto"), m_path));
+    QByteArray taken = bytes;
+    bool full = false;
+    if (qint64 left = g_spaceLeftForTests.load(); left >= 0) {
+        if (left < taken.size()) {
+            taken.truncate(left);
+            full = true;
+        }
+        g_spaceLeftForTests = left - taken.size();
+    }
+    errno = 0;
+    const qint64 written = taken.isEmpty() ? 0 : m_file.write(taken);
+    const int error = errno;
+    if (written != taken.size()) return fail(error ? error : EIO, m_file.errorString());
+    if (full) return fail(ENOSPC, {});
+    return Unit{};
+}
+
+Result<Unit> AtomicFile::commit() {
+    if (!m_file.isOpen()) return Result<Unit>::failure(failureText(0, QStringLiteral("no abierto"), m_path));
+    errno = 0;
+    if (!m_file.flush()) return fail(errno ? errno : EIO, m_file.errorString());
+    // The data on the disk before the name points at it: a full or failing
+    // disk can still refuse here (delayed allocation), and then the old file
+    // must stay.
+    if (const int fd = m_file.handle(); fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return fail(errno, {});
+    errno = 0;
+    if (!m_file.commit()) {
+        const int error = errno;
+        const QString text = failureText(error, m_file.errorString(), m_path);
+        VWARN << "❌ " + text;
+        return Result<Unit>::failure(text);
+    }
+    return Unit{};
+}
+
+void AtomicFile::cancel() {
+    if (m_file.isOpen()) m_file.cancelWriting();
+}
 
 Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes) {
     if (const auto link = private_files::refuseLink(path)) return Result<Unit>::failure(*link);
     const QString folder = QFileInfo(path).absolutePath();
     if (!private_files::makeFolder(folder))
-        return Result<Unit>::failure(QStringLiteral("FileSystemException: no se pudo crear ") + folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
-    private_files::restrictOpenFile(file);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + error + QStringLiteral(" (") + path + QLatin1Char(')'));
-    }
-    if (!file.commit())
-        return Result<Unit>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
-    return Unit{};
+        return Result<Unit>::failure(failureText(errno, QStringLiteral("no se pudo crear ") + folder, path));
+    AtomicFile file(path);
+    if (auto opened = file.open(); !opened) return opened;
+    if (auto written = file.write(bytes); !written) return written;
+    return file.commit();
 }
 
 Result<QByteArray> readWholeFile(const QString& path) {
@@ -31,3 +122,15 @@ Result<QByteArray> readWholeFile(const QString& path) {
         return Result<QByteArray>::failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'));
     return file.readAll();
 }
+
+namespace whole_file {
+bool isDiskFull(const QString& failureText) { return failureText.contains(kDiskFull); }
+
+QString userCause(const QString& failureText) {
+    if (isDiskFull(failureText)) return QStringLiteral("el disco está lleno");
+    if (failureText.contains(kNotWritable)) return QStringLiteral("la carpeta no se puede escribir");
+    return QStringLiteral("no se pudo escribir en el disco");
+}
+
+void setSpaceLeftForTests(qint64 bytes) { g_spaceLeftForTests = bytes < 0 ? -1 : bytes; }
+}  // namespace whole_file

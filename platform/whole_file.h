@@ -1,12 +1,53 @@
 #pragma once
 #include "platform/result.h"
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 
-// Whole-file writes through QSaveFile: the bytes go to a temporary file next
-// to the target, are flushed, and replace the target by a rename, so a crash
-// leaves the old or the new content, never a truncated file. The folder is
-// created with its parents when missing.
+// A file replaced whole: the bytes go unbuffered into a temporary file beside
+// the target, every byte is checked to have been taken, the data is synced,
+// and only then does a rename put it over the target. A full disk, a
+// read-only folder or an I/O error leaves the old file as it was and answers
+// the failure (QSaveFile alone would rename a file whose buffered bytes
+// never reached the disk and call that a success).
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Opens the temporary file (owner-only); a planted link at the target is
+    // refused. Does not make the folder.
+    Result<Unit> open();
+    // All of `bytes` or a failure; after a failure the write is cancelled.
+    Result<Unit> write(const QByteArray& bytes);
+    // Syncs and renames over the target; after it the object is closed.
+    Result<Unit> commit();
+    // Drops the temporary file, keeping the old target.
+    void cancel();
+    const QString& path() const { return m_path; }
+
+private:
+    Result<Unit> fail(int error, const QString& what);
+    QString m_path;
+    QSaveFile m_file;
+};
+
+// Whole-file writes through AtomicFile. The folder is created with its
+// parents when missing.
 Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes);
 // The whole file; failure text when it cannot be read.
 Result<QByteArray> readWholeFile(const QString& path);
+
+namespace whole_file {
+// The cause of a write failure as the user is told it, in Spanish: "el
+// disco está lleno", "la carpeta no se puede escribir", or a general text.
+QString userCause(const QString& failureText);
+// True when the failure text comes from a full disk.
+bool isDiskFull(const QString& failureText);
+// Tests: the file layer takes only `bytes` more bytes across every atomic
+// write, then answers "no space left" (ENOSPC) as a full disk does; a
+// negative value ends the fault.
+void setSpaceLeftForTests(qint64 bytes);
+}  // namespace whole_file

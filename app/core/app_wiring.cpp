@@ -13,6 +13,7 @@
 #include "services/song_preview_player.h"
 #include "reproductores/smtc_controller.h"
 #include "servicios/vexa_services.h"
+#include "servicios/session_events.h"
 #include "services/env_datos.h"
 #include "services/cola_reproduccion_service.h"
 #include "services/temporary_audio_preload_service.h"
@@ -51,6 +52,14 @@ PlaybackReporter::EventCall playbackEvent(PlaybackEventCall call) {
 }  // namespace
 
 void wireAppServices(AppHooks& hooks) {
+    // A sign-out empties the player: the next user must not find the last
+    // song of the one who left, nor report it.
+    static bool clearsOnSignOut = false;
+    if (!std::exchange(clearsOnSignOut, true))
+        QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionSaved, &SessionEvents::instance(),
+                         [](const QString& token, const QString& userId) {
+                             if (token.isEmpty() && userId.isEmpty()) detach(PlaybackController::instance().clearForSignOut());
+                         });
     // A yearly video saved for sharing lives until the next start.
     SocialSharingService::removeLeftoverVideos();
     // The settings hub's ways to the pages that live apart from it.

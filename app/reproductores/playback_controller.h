@@ -80,6 +80,10 @@ public:
     void toggleRepeat();
     QCoro::Task<void> toggleShuffle();
     QCoro::Task<void> pauseLocalPlayback();
+    // After a sign-out: nothing of the signed-out user stays in the player
+    // (playback stops, the queue and the current song are emptied), so the
+    // next user neither sees it nor reports it as playing.
+    QCoro::Task<void> clearForSignOut();
     QCoro::Task<int> _findPlayableIndex(int start, int step, bool wrap);
     void initializeListeners();
 

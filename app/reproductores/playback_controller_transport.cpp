@@ -207,6 +207,31 @@ QCoro::Task<void> PlaybackController::pauseLocalPlayback() {
     isPlayingNotifier.setValue(false);
 }
 
+QCoro::Task<void> PlaybackController::clearForSignOut() {
+    QPointer<PlaybackController> self(this);
+    if (!remoteActive()) {
+        co_await pauseLocalPlayback();
+        if (!self) co_return;
+        AudioServiceBase& audio = engine();
+        co_await audio.adoptQueue({});
+        if (!self) co_return;
+        audio.currentSongNotifier.setValue(nullptr);
+        audio.positionNotifier.setValue(0);
+        audio.durationNotifier.setValue(0);
+    }
+    clearLoop();
+    queue.clear();
+    currentIndex = 0;
+    _publishQueue();
+    currentSongNotifier.setValue(nullptr);
+    positionNotifier.setValue(0);
+    rawPositionNotifier.setValue(0);
+    durationNotifier.setValue(0);
+    isPlayingNotifier.setValue(false);
+    radioModeNotifier.setValue(false);
+    VLOG << "Sesión cerrada: reproductor y cola vaciados";
+}
+
 void PlaybackController::initializeListeners() {
     if (_listenersInitialized) return;
     _listenersInitialized = true;

@@ -148,7 +148,7 @@ void AccountSettingsDialog::showEvent(QShowEvent* event) {
 
 void AccountSettingsDialog::setShowFollowing(bool on) {
     m_showFollowing = on;
-    if (SettingsSwitch* sw = switchOf(m_followingRow)) sw->setChecked(on);
+    if (SettingsSwitch* sw = switchOf(m_followingRow)) sw->showValue(on);
 }
 
 namespace account_settings {

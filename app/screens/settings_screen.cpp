@@ -267,8 +267,8 @@ void SettingsScreen::refresh() {
         m_offlineRow->setIcon(QStringLiteral("cloud-off-outline"), kOfflineOrange);
     else
         m_offlineRow->setIcon(QStringLiteral("cloud-check-outline"));
-    switchOf(m_offlineRow)->setChecked(offline);
-    switchOf(m_autoColorRow)->setChecked(colors && colors->automatic());
+    switchOf(m_offlineRow)->showValue(offline);
+    switchOf(m_autoColorRow)->showValue(colors && colors->automatic());
     const int crossfade = settings ? settings->crossfadeSeconds : 0;
     m_crossfadeRow->setSubtitle(crossfadeText(crossfade));
     m_crossfadePill->setText(QString::number(crossfade) + QStringLiteral(" s"));
@@ -278,11 +278,11 @@ void SettingsScreen::refresh() {
                                        .arg(accent.red())
                                        .arg(accent.green())
                                        .arg(accent.blue()));
-    switchOf(m_radioRow)->setChecked(settings && settings->infiniteRadioEnabled);
+    switchOf(m_radioRow)->showValue(settings && settings->infiniteRadioEnabled);
     const bool developer = isDeveloperAccount();
     m_tutorialRow->setVisible(developer);
     if (m_tutorialDivider) m_tutorialDivider->setVisible(developer);
-    switchOf(m_tutorialRow)->setChecked(m_tutorialPreviewActive);
+    switchOf(m_tutorialRow)->showValue(m_tutorialPreviewActive);
     m_userChip->setLabel(m_savedUsername.value_or(QStringLiteral("Sin conexion")));
     m_colorChip->setDot(accent);
     m_versionRow->setTitle(version_check::rowTitle(m_version));

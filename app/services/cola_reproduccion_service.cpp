@@ -15,6 +15,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -123,6 +124,12 @@ void QueueService::startAutoSave() {
     _autoSaveTimer->setInterval(kAutoSaveMs);
     connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueueAndTell()); });
     _autoSaveTimer->start();
+    // The end of the program (a close, or a termination by the system)
+    // writes the queue at once: an autosave would not run any more.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (const auto r = _writeQueue(false); !r) VWARN << QStringLiteral("❌ Error guardando cola al salir: ") + r.error();
+        });
 }
 
 void QueueService::_keepAside(const QString& path) {

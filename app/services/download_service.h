@@ -47,6 +47,9 @@ public:
     // Progress of the running batch (read by progress displays).
     static int completedDownloads;
     static int totalDownloads;
+    // Topic of the notice that a download could not be written (full disk,
+    // read-only folder); it stands until a download lands.
+    static inline const QString kDiskNoticeTopic = QStringLiteral("descarga-disco");
 
     // Audio with the song's remote address in the download quality, up to two
     // attempts, then the index record and (when the setting asks) the lyrics.

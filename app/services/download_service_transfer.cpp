@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
 #include "services/media_file_check.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <cmath>
@@ -56,6 +56,16 @@ QCoro::Task<bool> joinOrRun(QString key, std::function<QCoro::Task<bool>()> run)
     jobs().remove(key);
     job->done.notifyListeners();
     co_return result;
+}
+
+// A download that could not be written is the disk's fault, not the
+// network's: the user is told the real cause (once, until a download lands).
+bool isFileFailure(const QString& error) { return error.startsWith(QStringLiteral("FileSystemException")); }
+
+void tellWriteFailure(const QString& title, const QString& error) {
+    VWARN << "❌ No se pudo guardar la descarga de " + title + ": " + error;
+    UserNotices::instance().post(DownloadService::kDiskNoticeTopic,
+                                 QStringLiteral("No se pudo guardar la descarga: ") + whole_file::userCause(error) + QLatin1Char('.'));
 }
 
 bool isHttpSource(const QString& source) {
@@ -123,13 +133,12 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, Judge judge, 
         out.error = *link;
         co_return out;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AtomicFile file(target);
+    if (auto opened = file.open(); !opened) {
         stream.abort();
-        out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+        out.error = opened.error();
         co_return out;
     }
-    private_files::restrictOpenFile(file);
     const qint64 total = std::max<qint64>(0, stream.contentLength());
     qint64 received = 0;
     const qint64 window = Http::scaled(DownloadService::kRateWindowMs);
@@ -140,28 +149,27 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, Judge judge, 
     while (true) {
         const std::optional<QByteArray> chunk = co_await stream.nextChunk(DownloadService::kStallTimeoutMs);
         if (!chunk) {
-            file.cancelWriting();
+            file.cancel();
             out.error = stream.error().isEmpty() ? Http::timeoutError(DownloadService::kStallTimeoutMs) : stream.error();
             co_return out;
         }
         if (chunk->isEmpty()) break;
-        if (file.write(*chunk) != chunk->size()) {
-            file.cancelWriting();
+        if (auto written = file.write(*chunk); !written) {
             stream.abort();
-            out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+            out.error = written.error();
             co_return out;
         }
         received += chunk->size();
         sniffer.feed(*chunk);
         if (received > cap) {
-            file.cancelWriting();
+            file.cancel();
             stream.abort();
             out.error = Http::tooLargeError(cap);
             co_return out;
         }
         if (windowClock.elapsed() >= window) {
             if (received - windowStartBytes < DownloadService::kMinimumWindowBytes) {
-                file.cancelWriting();
+                file.cancel();
                 stream.abort();
                 out.error = QStringLiteral("TimeoutException: transferencia demasiado lenta (%1 bytes en %2 ms)")
                                 .arg(received - windowStartBytes)
@@ -174,17 +182,17 @@ QCoro::Task<Transfer> streamToFile(QString source, QString target, Judge judge, 
         if (total > 0 && progress) progress->setProgress(std::min(1.0, double(received) / double(total)));
     }
     if (total > 0 && received != total) {
-        file.cancelWriting();
+        file.cancel();
         out.error = QStringLiteral("HttpException: cuerpo incompleto (%1 de %2 bytes)").arg(received).arg(total);
         co_return out;
     }
     if (auto reason = judge(sniffer)) {
-        file.cancelWriting();
+        file.cancel();
         out.refused = *reason;
         co_return out;
     }
-    if (!file.commit()) {
-        out.error = QStringLiteral("FileSystemException: ") + file.errorString();
+    if (auto committed = file.commit(); !committed) {
+        out.error = committed.error();
         co_return out;
     }
     out.bytes = QFileInfo(target).size();
@@ -223,9 +231,14 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
     auto& resolver = MediaSourceResolver::instance();
     const AudioQualityPreference quality = resolver.effectiveDownloadQuality();
     const auto target = AppDirectories::songFilePath(song->id);
-    if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
+    if (!target) {
         progress.finish();
-        VWARN << "URL invalida para " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
+        VWARN << "URL invalida para " + title + ": " + target.error();
+        co_return false;
+    }
+    if (!private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
+        progress.finish();
+        tellWriteFailure(title, QStringLiteral("FileSystemException: carpeta no escribible (") + target.value() + QLatin1Char(')'));
         co_return false;
     }
     if (private_files::refuseLink(target.value())) {
@@ -288,9 +301,13 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
     }
     if (t.error) {
         progress.finish();
-        VWARN << "Error de red al descargar " + title + ": " + redactSecrets(*t.error);
+        if (isFileFailure(*t.error))
+            tellWriteFailure(title, *t.error);
+        else
+            VWARN << "Error de red al descargar " + title + ": " + redactSecrets(*t.error);
         co_return false;
     }
+    UserNotices::instance().resolve(kDiskNoticeTopic);
     song->offlineAudioQuality = memberName(quality);
     song->offlineAudioBytes = t.bytes;
     song->offlineDownloadedAt = Clock::nowIsoUtc();

@@ -4,6 +4,9 @@
 #include "platform/await_signal.h"
 #include "platform/json.h"
 #include "platform/logging.h"
+#include "platform/clock.h"
+#include "domain/app_preference_enums.h"
+#include "services/media_source_resolver.h"
 #include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
 #include "services/favorites_service.h"
@@ -91,6 +94,30 @@ std::optional<qint64> taggedDurationMs(const QString& path) {
     return qint64(ms);
 }
 
+std::optional<QString> qualityOfBitrate(int kbps) {
+    if (kbps <= 0) return std::nullopt;
+    // Halfway between the rates each quality is asked for (160, 220, 320).
+    const auto high = MediaSourceResolver::bitrateForAudioPreference(AudioQualityPreference::high);
+    const auto medium = MediaSourceResolver::bitrateForAudioPreference(AudioQualityPreference::medium);
+    const auto low = MediaSourceResolver::bitrateForAudioPreference(AudioQualityPreference::low);
+    if (kbps >= (high + medium) / 2) return memberName(AudioQualityPreference::high);
+    if (kbps >= (medium + low) / 2) return memberName(AudioQualityPreference::medium);
+    return memberName(AudioQualityPreference::low);
+}
+
+AudioFileFacts audioFileFacts(const QString& path) {
+    AudioFileFacts out;
+    const QFileInfo info(path);
+    out.bytes = info.size();
+    out.modified = info.lastModified();
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::FileRef file(name.constData(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.audioProperties()) return out;
+    if (const int ms = file.audioProperties()->lengthInMilliseconds(); ms > 0) out.durationMs = ms;
+    out.quality = qualityOfBitrate(file.audioProperties()->bitrate());
+    return out;
+}
+
 QCoro::Task<Result<SongList>> loadSongsFromDisk() {
     const auto dirResult = AppDirectories::musicDirectory();
     if (!dirResult) co_return Result<SongList>::failure(dirResult.error());
@@ -104,11 +131,11 @@ QCoro::Task<Result<SongList>> loadSongsFromDisk() {
     // The walk and the tag reads touch only files: both on a pool thread.
     struct Found {
         QString path;
-        std::optional<qint64> durationMs;
+        AudioFileFacts facts;
     };
     QFuture<QList<Found>> walk = QtConcurrent::run(pure_work::pool(), [dir] {
         QList<Found> out;
-        for (const QString& path : audioFilesBelow(dir, true)) out.append({path, taggedDurationMs(path)});
+        for (const QString& path : audioFilesBelow(dir, true)) out.append({path, audioFileFacts(path)});
         return out;
     });
     const QList<Found> found = co_await walk;
@@ -125,9 +152,16 @@ QCoro::Task<Result<SongList>> loadSongsFromDisk() {
         init.album = textOf(record, "album").value_or(QString());
         init.mediaKeyOffline = f.path;
         init.thumbOffline = textOf(record, "thumbOffline").value_or(coverFallback(dir, id));
-        init.duration = f.durationMs;
-        if (f.durationMs)
-            VLOG << QStringLiteral("⏱️ Duración de %1: %2 s").arg(id).arg(*f.durationMs / 1000);
+        init.duration = f.facts.durationMs;
+        if (f.facts.durationMs)
+            VLOG << QStringLiteral("⏱️ Duración de %1: %2 s").arg(id).arg(*f.facts.durationMs / 1000);
+        // A record lost with the index is rebuilt from what the file itself
+        // tells: its size, its date and the quality its bit rate gives.
+        init.offlineAudioQuality = textOf(record, "offlineAudioQuality");
+        if (!init.offlineAudioQuality) init.offlineAudioQuality = f.facts.quality;
+        init.offlineAudioBytes = f.facts.bytes;
+        init.offlineDownloadedAt = textOf(record, "offlineDownloadedAt");
+        if (!init.offlineDownloadedAt && f.facts.modified.isValid()) init.offlineDownloadedAt = Clock::isoUtc(f.facts.modified);
         SongPtr song = Song::make(std::move(init));
         song->isFavorite = favouriteOf(record);
         songs.append(song);

@@ -7,6 +7,7 @@
 #include "widgets/song.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,19 @@ QString songIdOfFile(const QString& path);
 // tags give (TagLib), or nothing when they give none. Reads only the
 // headers, never decodes the audio.
 std::optional<qint64> taggedDurationMs(const QString& path);
+
+// What an audio file tells of itself: its playing time and the quality its
+// average bit rate gives (from its headers, through TagLib), its size and
+// its modification time.
+struct AudioFileFacts {
+    std::optional<qint64> durationMs;
+    std::optional<QString> quality;  // "high", "medium" or "low"
+    qint64 bytes = 0;
+    QDateTime modified;
+};
+AudioFileFacts audioFileFacts(const QString& path);
+// The quality whose asked-for bit rate is nearest to `kbps`; none for 0.
+std::optional<QString> qualityOfBitrate(int kbps);
 
 // The downloaded songs found on disk: every regular file below the data
 // folder whose name ends in ".mp3" in any letter case, in the order of

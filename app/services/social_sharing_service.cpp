@@ -1,6 +1,7 @@
 #include "services/social_sharing_service.h"
 #include "platform/http.h"
 #include "platform/private_files.h"
+#include "platform/whole_file.h"
 #include "services/app_api_config.h"
 #include "servicios/vexa_services.h"
 
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -689,23 +689,22 @@ QCoro::Task<Result<QString>> downloadVideo(std::shared_ptr<HttpRequest> request,
     if (const std::optional<QString> refused = private_files::refuseLink(target))
         co_return Result<QString>::failure(Self::kVideoNotSaved);
     const QByteArray type = stream.header("Content-Type");
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) co_return Result<QString>::failure(Self::kVideoNotSaved);
-    private_files::restrictOpenFile(file);
+    AtomicFile file(target);
+    if (!file.open()) co_return Result<QString>::failure(Self::kVideoNotSaved);
     QByteArray head12;
     bool judged = false;
     qint64 total = 0;
     while (true) {
         const std::optional<QByteArray> chunk = co_await stream.nextChunk(Self::kTransferTimeoutMs);
         if (!chunk) {
-            file.cancelWriting();
+            file.cancel();
             co_return Result<QString>::failure(stream.error());
         }
         if (chunk->isEmpty()) break;
         total += chunk->size();
         if (total > Self::kMaxVideoBytes) {
             stream.abort();
-            file.cancelWriting();
+            file.cancel();
             co_return Result<QString>::failure(Self::kNotAVideo);
         }
         if (!judged) {
@@ -714,19 +713,19 @@ QCoro::Task<Result<QString>> downloadVideo(std::shared_ptr<HttpRequest> request,
                 judged = true;
                 if (!isVideo(type, head12)) {
                     stream.abort();
-                    file.cancelWriting();
+                    file.cancel();
                     co_return Result<QString>::failure(Self::kNotAVideo);
                 }
             }
         }
-        if (file.write(*chunk) != chunk->size()) {
+        if (!file.write(*chunk)) {
             stream.abort();
-            file.cancelWriting();
+            file.cancel();
             co_return Result<QString>::failure(Self::kVideoNotSaved);
         }
     }
     if (!judged && !isVideo(type, head12)) {
-        file.cancelWriting();
+        file.cancel();
         co_return Result<QString>::failure(Self::kNotAVideo);
     }
     if (!file.commit()) co_return Result<QString>::failure(Self::kVideoNotSaved);

@@ -94,8 +94,12 @@ QCoro::Task<bool> VexaService::saveAuth(QString newToken, QString userId) {
     SessionEvents::instance().beginSave();
     const bool stored = co_await SecureStore::instance().write(kTokenKey, newToken);
     auto& prefs = PreferencesStore::instance();
-    const bool userIdSaved = prefs.setString(kUserIdKey, userId);
-    const bool plainTokenGone = !prefs.contains(kTokenKey) || prefs.remove(kTokenKey);
+    // A disk that cannot keep the user id still lets this run be signed
+    // in: the store holds it in memory and has told the user.
+    prefs.setString(kUserIdKey, userId);
+    const bool userIdSaved = prefs.getString(kUserIdKey) == userId;
+    if (prefs.contains(kTokenKey)) prefs.remove(kTokenKey);
+    const bool plainTokenGone = !prefs.contains(kTokenKey);
     token = newToken;
     _userId = userId;
     const bool ok = stored && userIdSaved && plainTokenGone;

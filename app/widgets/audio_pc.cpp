@@ -15,6 +15,8 @@
 namespace {
 // End-of-track events closer together than this are one event.
 constexpr qint64 kCompletionGuardMs = 700;
+// An end this far before the song's length is a cut source, not its end.
+constexpr qint64 kBrokenEndMarginMs = 3000;
 
 // Both players of the engine sound through one output, so that one can
 // take over from the other sample for sample, or both sound at once.
@@ -86,6 +88,17 @@ QCoro::Task<void> PcAudioService::_handleCompletion(AudioPlayer* p) {
     if (_lastCompletionAt && now - *_lastCompletionAt < kCompletionGuardMs) co_return;
     _isHandlingCompletion = true;
     _lastCompletionAt = now;
+    // A song that ends well before its length had its source cut (the
+    // server went away): Play after the failed starts that follow takes it
+    // up where it stopped.
+    if (const SongPtr ended = currentSongNotifier.value()) {
+        const qint64 at = positionNotifier.value();
+        const qint64 length = durationNotifier.value();
+        if (length > 0 && at > 0 && at < length - kBrokenEndMarginMs)
+            _brokenAt = ResumePoint{ended->id, at};
+        else
+            _brokenAt.reset();
+    }
     QPointer<PcAudioService> self(this);
     EngineResult result = Unit{};
     switch (repeatMode) {
@@ -194,6 +207,14 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     } else {
         _lastStartFailed = true;
         publishPlaying(false);
+        // The song shown is the one Play starts again: the one whose source
+        // broke while it played, else the last one tried.
+        ResumePoint resume{_queue[std::clamp(_currentIndex, 0, int(_queue.size()) - 1)]->id, 0};
+        if (_brokenAt && indexOfSongId(_queue, _brokenAt->songId) >= 0) resume = *_brokenAt;
+        _resumeAfterFailure = resume;
+        _currentIndex = indexOfSongId(_queue, resume.songId);
+        currentSongNotifier.setValue(_queue[_currentIndex]);
+        positionNotifier.setValue(resume.positionMs);
         Q_EMIT startsGaveUp();
     }
 }
@@ -290,6 +311,7 @@ QCoro::Task<bool> PcAudioService::_retryCurrentSongAsCompatibleMp3(SongPtr song)
 
 QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int index) {
     _lastStartFailed = false;
+    _resumeAfterFailure.reset();
     co_await _cancelCrossfade();
     _queue = std::move(queue);
     _currentIndex = index;
@@ -299,6 +321,7 @@ QCoro::Task<EngineResult> PcAudioService::playQueueList(SongList queue, int inde
 
 QCoro::Task<EngineResult> PcAudioService::playSongAtIndex(int index) {
     _lastStartFailed = false;
+    _resumeAfterFailure.reset();
     co_await _cancelCrossfade();
     if (index < 0 || index >= _queue.size()) co_return Unit{};
     const SongPtr current = currentSongNotifier.value();
@@ -366,7 +389,31 @@ QCoro::Task<EngineResult> PcAudioService::seek(qint64 positionMs) {
     co_return Unit{};
 }
 
+QCoro::Task<EngineResult> PcAudioService::_restartAfterFailure() {
+    const ResumePoint resume = *_resumeAfterFailure;
+    _resumeAfterFailure.reset();
+    const int index = indexOfSongId(_queue, resume.songId);
+    if (index < 0) co_return Unit{};
+    VLOG << QStringLiteral("▶️ [PLAY] de nuevo tras el fallo: ") + _queue[index]->title +
+                QStringLiteral(" desde %1 ms").arg(resume.positionMs);
+    QPointer<PcAudioService> self(this);
+    co_await _playIndex(index);
+    if (!self) co_return Unit{};
+    if (_lastStartFailed) {
+        // Failed again: the next Play tries the same place.
+        if (!_resumeAfterFailure) _resumeAfterFailure = resume;
+        co_return Unit{};
+    }
+    _brokenAt.reset();
+    if (resume.positionMs > 0 && currentSongNotifier.value() && currentSongNotifier.value()->id == resume.songId)
+        co_return co_await seek(resume.positionMs);
+    co_return Unit{};
+}
+
 QCoro::Task<EngineResult> PcAudioService::togglePlayPause() {
+    // Play after a run of failed starts (the server was gone) starts the
+    // song shown again, from where it stopped.
+    if (!isPlaying && _lastStartFailed && _resumeAfterFailure && !_isStartingTrack) co_return co_await _restartAfterFailure();
     if (_isCrossfading) co_return co_await _toggleDuringCrossfade();
     if (isPlaying) co_return co_await _player->pause();
     co_return co_await _player->resume();

@@ -113,4 +113,14 @@ private:
     std::optional<QString> _primedSongId;
     int _primeGeneration = 0;
     bool _lastStartFailed = false;
+    // Where Play takes up after a run of failed starts: the song whose
+    // source broke while it played, at the position it reached, or else the
+    // last song tried, from its start.
+    struct ResumePoint {
+        QString songId;
+        qint64 positionMs = 0;
+    };
+    std::optional<ResumePoint> _brokenAt;
+    std::optional<ResumePoint> _resumeAfterFailure;
+    QCoro::Task<EngineResult> _restartAfterFailure();
 };

@@ -3,6 +3,7 @@
 #include "core/navigator.h"
 #include "platform/clock.h"
 #include "platform/secure_store.h"
+#include "platform/user_notices.h"
 #include "platform/http.h"
 #include "servicios/vexa_services.h"
 #include "support/screenshots.h"
@@ -360,15 +361,15 @@ private Q_SLOTS:
         QCOMPARE(s.snack(), QStringLiteral("No se pudo abrir el enlace de recuperación."));
     }
 
-    // The server accepted the password, but this machine could not keep
-    // the session: that is what the screen says, never a wrong password or
-    // a refused account.
-    void sessionThatCannotBeSavedIsNotAWrongPassword_data() {
+    // The server accepted the password, but this machine cannot keep the
+    // session: the user is signed in for this run all the same, and the
+    // store's notice says that changes will not be kept.
+    void sessionThatCannotBeSavedIsKeptForThisRun_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("sign-in") << int(LoginScreen::SignIn);
         QTest::newRow("registration") << int(LoginScreen::Register);
     }
-    void sessionThatCannotBeSavedIsNotAWrongPassword() {
+    void sessionThatCannotBeSavedIsKeptForThisRun() {
         QFETCH(int, page);
         const auto p = LoginScreen::Page(page);
         Shown s;
@@ -378,13 +379,11 @@ private Q_SLOTS:
         s.screen->passwordField(p)->setText(p == LoginScreen::SignIn ? QStringLiteral("pedro999") : QStringLiteral("clave123"));
         if (p == LoginScreen::Register) s.screen->phoneField(p)->setText(QStringLiteral("5500001111"));
         QVERIFY(s.press(p));
-        // The store that could not be opened said so first; the screen's
-        // own message follows it.
-        const QString expected = QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo.");
-        while (s.snack() != expected && s.frame.snackBars()->queuedCount() > 0) s.frame.snackBars()->hideCurrent();
-        QCOMPARE(s.snack(), expected);
-        QVERIFY(!s.screen->isBusy());
-        QVERIFY(s.logins.isEmpty());
+        QVERIFY(waitUntil([&] { return !s.logins.isEmpty(); }));
+        QCOMPARE(UserNotices::instance().history().size(), 1);
+        QVERIFY(UserNotices::instance().history().first().contains(QStringLiteral("Los cambios de esta sesión no se guardarán")));
+        QVERIFY(s.snack() != QStringLiteral("No se pudo guardar la sesión en este equipo. Inténtalo de nuevo."));
+        QVERIFY(!PreferencesStore::instance().getString("userId").value_or(QString()).isEmpty());
     }
 
     // A server that takes the request and never answers: each of the three

@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 #include "platform/user_notices.h"
+#include "platform/pure_work.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -7,6 +8,28 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+namespace {
+// Another program's hold on the file: a connection named `name` inside a
+// write transaction (`exclusive`: readers are kept out too).
+bool holdFile(const QString& path, const QString& name, bool exclusive) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (!db.open()) return false;
+    QSqlQuery q(db);
+    if (exclusive && !q.exec("PRAGMA locking_mode=EXCLUSIVE")) return false;
+    return q.exec(exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE") &&
+           q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')");
+}
+void releaseFile(const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QSqlQuery(db).exec("ROLLBACK");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+}  // namespace
 
 class TestPreferencesStore : public QObject {
     Q_OBJECT
@@ -32,13 +55,7 @@ private Q_SLOTS:
                 PreferencesStore s(dir.path());
                 QVERIFY(s.setString("session", "kept"));
             }
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
-            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
-            QVERIFY(q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')"));
+            QVERIFY(holdFile(path, locker, true));
         } else {
             QVERIFY(QDir().mkpath(path));
             QFile inside(QDir(path).filePath("x"));
@@ -58,12 +75,7 @@ private Q_SLOTS:
             QCOMPARE(s.getString("k").value_or(""), QString("v"));
         }
         if (fault == "lock") {
-            {
-                QSqlDatabase db = QSqlDatabase::database(locker);
-                QSqlQuery(db).exec("ROLLBACK");
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(locker);
+            releaseFile(locker);
             PreferencesStore s(dir.path());
             QVERIFY(s.isOpen());
             QCOMPARE(s.getString("session").value_or(""), QString("kept"));
@@ -81,25 +93,12 @@ private Q_SLOTS:
             QVERIFY(s.setString("gone", "x"));
         }
         const QString locker = QStringLiteral("locker2");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
-            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
-            QVERIFY(q.exec("INSERT OR REPLACE INTO prefs(key, type, value) VALUES('other', 1, 'x')"));
-        }
+        QVERIFY(holdFile(path, locker, true));
         PreferencesStore s(dir.path());
         QVERIFY(!s.isOpen());
         QVERIFY(!s.setString("while held", "a"));
         QVERIFY(!s.remove("gone"));
-        {
-            QSqlDatabase db = QSqlDatabase::database(locker);
-            QSqlQuery(db).exec("ROLLBACK");
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(locker);
+        releaseFile(locker);
         QVERIFY(s.setString("after", "b"));
         QVERIFY(s.isOpen());
         QCOMPARE(s.getString("session").value_or(""), QString("kept"));
@@ -111,6 +110,46 @@ private Q_SLOTS:
         QCOMPARE(again.getString("while held").value_or(""), QString("a"));
         QCOMPARE(again.getString("after").value_or(""), QString("b"));
         QVERIFY(!again.contains("gone"));
+    }
+
+    // Another program takes the file while the session runs: a change is
+    // kept in memory, the notice names the real cause, and the change is
+    // written from the app's pool, over and over, until it lands.
+    void changeWhileHeldLandsOnceFree() {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        PreferencesStore::setRetryDelayForTests(20);
+        PreferencesStore s(dir.path());
+        QVERIFY(s.setString("session", "kept"));
+        QList<QThread*> landedOn;
+        pure_work::setThreadProbeForTests([&landedOn](const char* what, QThread* thread) {
+            if (QByteArray(what) == "preferencias") landedOn << thread;
+        });
+        const QString locker = QStringLiteral("locker3");
+        QVERIFY(holdFile(path, locker, false));
+        QVERIFY(!s.setString("theme", "oscuro"));
+        QVERIFY(!s.setBool("switch", true));
+        QVERIFY(!s.remove("session"));
+        QCOMPARE(s.getString("theme").value_or(""), QString("oscuro"));
+        QCOMPARE(s.pendingWrites(), 3);
+        QCOMPARE(UserNotices::instance().history().size(), 1);
+        const QString notice = UserNotices::instance().history().first();
+        QVERIFY2(notice.contains("en uso por otro programa") && !notice.contains("lleno"), qPrintable(notice));
+        // Still held: tries are made and fail, and nothing is lost.
+        QVERIFY(waitUntil([&] { return landedOn.size() >= 2; }, 20000));
+        QCOMPARE(s.pendingWrites(), 3);
+        releaseFile(locker);
+        QVERIFY(waitUntil([&] { return s.pendingWrites() == 0; }, 20000));
+        pure_work::setThreadProbeForTests({});
+        for (QThread* t : landedOn) QVERIFY(t != QThread::currentThread());
+        QVERIFY(!UserNotices::instance().isStanding(user_notice::kPreferencesTopic));
+        QVERIFY(s.setString("after", "b"));
+        PreferencesStore::setRetryDelayForTests(500);
+        PreferencesStore again(dir.path());
+        QCOMPARE(again.getString("theme").value_or(""), QString("oscuro"));
+        QCOMPARE(again.getBool("switch").value_or(false), true);
+        QVERIFY(!again.contains("session"));
+        QCOMPARE(again.getString("after").value_or(""), QString("b"));
     }
 
     void typesSurviveReopen() {

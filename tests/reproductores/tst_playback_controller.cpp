@@ -1,12 +1,15 @@
 // The playback controller over the real engine on scripted players: the play
 // road's five cases, source checks, the busy guard, transport, throttled
 // position, queue edits and the remote-session branch of each operation.
+#include "core/app_hooks.h"
+#include "core/app_wiring.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
 #include "services/network_health_service.h"
+#include "servicios/vexa_services.h"
 #include "services/remote_playback_service.h"
 #include "support/log_capture.h"
 #include "support/playback_fixtures.h"
@@ -111,6 +114,23 @@ private Q_SLOTS:
         setAudioServiceGlobalForTests(nullptr);
         engine = nullptr;
         backend.reset();
+    }
+
+    // A sign-out (the session saved empty, as every sign-out path does)
+    // empties the player: the next user sees no song of the last one.
+    void signOutClearsThePlayerAndTheQueue() {
+        AppHooks hooks;
+        wireAppServices(hooks);
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 1);
+        QVERIFY(await(VexaService::create()->saveAuth(QString(), QString())));
+        QVERIFY(waitUntil([&] { return !c().currentSongNotifier.value(); }));
+        QVERIFY(c().queue.isEmpty());
+        QVERIFY(c().queueNotifier.value().isEmpty());
+        QVERIFY(!c().isPlayingNotifier.value());
+        QVERIFY(!engine->isPlaying);
+        QVERIFY(!engine->currentSongNotifier.value());
+        QCOMPARE(c().positionNotifier.value(), 0);
     }
 
     // ---- the play road ----

@@ -3,7 +3,10 @@
 #include "host_window_geometry.h"
 #include "view_host_window.h"
 #include "support/test_env.h"
+#include "core/desktop_window_setup.h"
+#include "platform/preferences_store.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QtTest>
 
@@ -110,6 +113,37 @@ private Q_SLOTS:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("Failed to create view controller."));
+    }
+
+    // A termination by the system ends the client as a close does: the
+    // window's bounds are saved and the status is 0 (not 143).
+    void terminationEndsAsAClose() {
+        TestEnv::server();  // the client's base URL points at the stand-in
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("datos")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music")), {});
+        QByteArray output;
+        QVERIFY(waitUntil([&] {
+            output += p.readAll();
+            return output.contains("Modo de escritorio inicializado") || p.state() == QProcess::NotRunning;
+        }, 60000));
+        QVERIFY2(p.state() == QProcess::Running, output.constData());
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        output += p.readAll();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, output.constData());
+        QDirIterator found(home.path(), {QString::fromLatin1(PreferencesStore::kFileName)}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(found.hasNext());
+        PreferencesStore saved(QFileInfo(found.next()).absolutePath());
+        QVERIFY(saved.getDouble(QString::fromLatin1(DesktopWindowPersistence::kWidthKey)));
     }
 };
 

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace playback_fixtures;
 
@@ -94,6 +95,20 @@ int saveLoop(int argc, char** argv) {
         if (!await(QueueService::instance().saveQueue(false)).ok()) return 1;
         out << "saved " << n << Qt::endl;
     }
+}
+// The helper process: a queue with autosave on, then the program ends
+// before any autosave would have run.
+int endWithQueue(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    PreferencesStore::openInstanceAt(folder + QStringLiteral("/prefs-helper"));
+    AppDirectories::setMusicDirectory(folder + QStringLiteral("/datos"));
+    PlaybackController& c = PlaybackController::instance();
+    c.queue = songs({"5", "6"});
+    c.currentIndex = 1;
+    QueueService::instance().startAutoSave();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
 }
 }  // namespace
 
@@ -453,6 +468,18 @@ private Q_SLOTS:
         QCOMPARE(service().currentPositionMs, 4321);
     }
 
+    // The end of the program writes the queue at once.
+    void endOfTheProgramWritesTheQueue() {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--end-with-queue"), TestEnv::dir()});
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 0);
+        const Json doc = readQueueFile();
+        QCOMPARE(doc["queue"].size(), size_t(2));
+        QCOMPARE(doc["currentIndex"], Json(1));
+    }
+
     void fileOfAnotherVersionRestoresTheSame() {
         Json doc = document({"1", "2"}, 1);
         doc["appVersion"] = "0.0.1";
@@ -467,6 +494,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--save-loop") return saveLoop(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--end-with-queue") return endWithQueue(argc, argv);
     QCoreApplication app(argc, argv);
     TestQueueService test;
     QTEST_SET_MAIN_SOURCE_PATH

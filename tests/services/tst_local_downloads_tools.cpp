@@ -1,6 +1,7 @@
 // The offline library's own maintenance of the data folder: the songs
 // found on disk, the verification that keeps what it does not check, and
 // the deletion of every download that stays inside the folder.
+#include "platform/clock.h"
 #include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
@@ -174,6 +175,50 @@ private Q_SLOTS:
         const auto again = await(local_downloads::loadSongsFromDisk());
         const SongPtr broken = again.value()[idsOf(again.value()).indexOf("roto")];
         QVERIFY(!broken->duration);
+    }
+
+    // The index was lost (a full disk emptied it): the records rebuilt from
+    // the audio files take their size, date and quality from the files.
+    void lostRecordsAreRebuiltFromTheFiles() {
+        const QString path = music + "/1.mp3";
+        QVERIFY(QFile::copy(clip(1), path));
+        const QDateTime when = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(writeWholeFile(music + "/canciones.json", QByteArray()));
+        const auto loaded = await(local_downloads::loadSongsFromDisk());
+        QVERIFY(loaded);
+        QCOMPARE(loaded.value().size(), 1);
+        const SongPtr song = loaded.value().first();
+        QCOMPARE(song->offlineAudioBytes.value_or(-1), QFileInfo(path).size());
+        QCOMPARE(song->offlineDownloadedAt.value_or(""), Clock::isoUtc(when));
+        QVERIFY(song->offlineAudioQuality);
+        QVERIFY(!await(DownloadService::verifyAllDownloadsAndUpdateJson(loaded.value())));
+        const Json index = readIndex();
+        const Json* rec = recordOf(index, "1");
+        QVERIFY(rec);
+        QCOMPARE(QString::fromStdString((*rec)["offlineAudioQuality"].dump()), QString("\"%1\"").arg(*song->offlineAudioQuality));
+        QCOMPARE((*rec)["offlineAudioBytes"].get<qint64>(), QFileInfo(path).size());
+        QCOMPARE(fromStd((*rec)["offlineDownloadedAt"].get<std::string>()), Clock::isoUtc(when));
+    }
+
+    void qualityOfTheBitRate_data() {
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<QString>("quality");  // empty: none
+        QTest::newRow("unknown") << 0 << "";
+        QTest::newRow("128") << 128 << "low";
+        QTest::newRow("160") << 160 << "low";
+        QTest::newRow("192") << 192 << "medium";
+        QTest::newRow("220") << 220 << "medium";
+        QTest::newRow("320") << 320 << "high";
+    }
+    void qualityOfTheBitRate() {
+        QFETCH(int, kbps);
+        QFETCH(QString, quality);
+        QCOMPARE(local_downloads::qualityOfBitrate(kbps).value_or(QString()), quality);
     }
 
     void aMissingFolderGivesNoSongsAndNothingToDelete() {

@@ -82,12 +82,12 @@ private Q_SLOTS:
     }
 
     // A session that the stores refused is not reported as a sign-in.
-    void unstoredSessionReachesTheCaller_data() {
+    void sessionThatCannotBeStoredIsKeptForThisRun_data() {
         QTest::addColumn<bool>("registration");
         QTest::newRow("sign-in") << false;
         QTest::newRow("registration") << true;
     }
-    void unstoredSessionReachesTheCaller() {
+    void sessionThatCannotBeStoredIsKeptForThisRun() {
         QFETCH(bool, registration);
         server().on("POST", registration ? "/api/v3/auth/register" : "/api/v3/auth/login", [](StandinRequest&) {
             return StandinReply::text(R"({"success":true,"token":"t","userId":5})", 200, "application/json");
@@ -96,8 +96,9 @@ private Q_SLOTS:
         auto api = VexaService::create();
         const Result<bool> r = registration ? await(api->registerUser("nuevo", "secreto1", "600"))
                                             : await(api->login("ana", "clave"));
-        QVERIFY(!r.ok());
-        QCOMPARE(r.error(), QString("No se pudo guardar la sesión"));
+        // Signed in for this run: the store keeps the session in memory.
+        QVERIFY2(r.ok() && r.value(), qPrintable(r.error()));
+        QCOMPARE(await(VexaService::create()->getSavedSelectedUser()), QString("5"));
     }
 
     void signInFailuresReachTheCaller_data() {

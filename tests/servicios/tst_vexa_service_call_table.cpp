@@ -10,6 +10,7 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -42,15 +43,15 @@ bool listUnder(const Json& map, const char* key) { return map.contains(key) && n
 
 const char* kSong = R"({"id":1,"titulo":"Añoranza","audio_url":"/media/canciones/1.mp3"})";
 
+// In a folder of this program's own, removed when it ends.
 QString coverFile() {
-    static QTemporaryFile* file = nullptr;
-    if (!file) {
-        file = new QTemporaryFile(QDir::temp().filePath("portadaXXXXXX.png"));
-        file->open();
-        file->write("\x89PNG fake cover bytes");
-        file->flush();
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("portada.png"));
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write("\x89PNG fake cover bytes");
     }
-    return file->fileName();
+    return path;
 }
 
 // A radio seed the answers above do not hold, without artist (its fallback
@@ -581,6 +582,23 @@ private Q_SLOTS:
         LogCapture log;
         await(api->registrarAccionBusqueda(QStringLiteral("1"), QStringLiteral("jazz")));
         QCOMPARE(log.startingWith(QStringLiteral("⚠️ Acción de búsqueda no registrada")).size(), 1);
+    }
+
+    // A run leaves nothing behind in the temporary folder it shares with
+    // every other program.
+    void leavesNothingInTheSharedTemporaryFolder() {
+        QTemporaryDir shared;
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("goodAnswerGivesValue:subirPortadaPlaylist")});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+        QCOMPARE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

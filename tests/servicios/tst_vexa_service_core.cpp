@@ -42,12 +42,14 @@ private Q_SLOTS:
         QCOMPARE(await(VexaService::create()->getSavedToken()), QString("t2"));
     }
 
-    // A user id that did not reach the disk is reported, not taken as saved.
-    void saveAuthReportsUnsavedUserId() {
+    // A user id that cannot reach the disk is kept in memory for this run:
+    // the session holds (the store has told the user).
+    void saveAuthKeepsUnsavedUserIdForThisRun() {
         QVERIFY(openUnwritablePreferences());
         QVERIFY(!prefs().isOpen());
         auto api = VexaService::create();
-        QVERIFY(!await(api->saveAuth("tok", "42")));
+        QVERIFY(await(api->saveAuth("tok", "42")));
+        QCOMPARE(await(VexaService::create()->getSavedSelectedUser()), QString("42"));
     }
 
     void sessionRoundTrip() {

@@ -251,6 +251,38 @@ private Q_SLOTS:
         QCOMPARE(gaveUp.count(), 1);
     }
 
+    // The server goes away while a song plays: its source breaks, the
+    // next starts fail and the engine gives up. The server comes back:
+    // Play starts the song that broke again, from where it stopped.
+    void playAfterFailedStartsTakesUpWhereTheSongStopped() {
+        const SongList q = songs({"1", "2", "3", "4"});
+        await(engine->playQueueList(q, 0));
+        QVERIFY(engine->isPlaying);
+        active()->fireDuration(200000);
+        active()->firePosition(61000);
+        backend->failingSources = {"/media/canciones/"};
+        backend->failResume = true;
+        QSignalSpy gaveUp(engine.get(), &AudioServiceBase::startsGaveUp);
+        active()->fireCompletion();
+        QVERIFY(waitUntil([&] { return gaveUp.count() == 1; }));
+        QVERIFY(!engine->isPlaying);
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("1"));
+        QCOMPARE(engine->positionNotifier.value(), 61000);
+        // Still gone: Play tries, fails, and the next Play tries the same place.
+        await(engine->togglePlayPause());
+        QVERIFY(!engine->isPlaying);
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("1"));
+        backend->failingSources.clear();
+        backend->failResume = false;
+        backend->calls.clear();
+        await(engine->togglePlayPause());
+        QVERIFY(engine->isPlaying);
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("1"));
+        QVERIFY(loadedIds().value(0).startsWith(QLatin1Char('1')));  // its own stream, or the retry's
+        QVERIFY2(!backend->callsOf(QStringLiteral(".seek 61000")).isEmpty(), qPrintable(backend->calls.join('\n')));
+        QCOMPARE(engine->positionNotifier.value(), 61000);
+    }
+
     void oneSongQueueGetsOneAttemptAndOneRetry() {
         backend->failingSources = {"/media/canciones/"};
         LogCapture log;

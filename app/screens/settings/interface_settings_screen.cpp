@@ -253,7 +253,7 @@ void InterfaceSettingsScreen::refresh() {
     auto glass = registry.get<LiquidGlassController>();
     const QColor accent = UiLook::accent(this);
     const auto set = [this](const char* title, bool on) {
-        if (SettingsOptionTile* r = row(QString::fromUtf8(title))) switchOf(r)->setChecked(on);
+        if (SettingsOptionTile* r = row(QString::fromUtf8(title))) switchOf(r)->showValue(on);
     };
     set("Liquid Glass", glass && glass->enabled());
     set("Modo directo y ahorro", WindowLayoutModeController::currentMode() == AppDisplayMode::economy);

@@ -299,9 +299,9 @@ void NetworkPlaybackSettingsScreen::refresh() {
     auto s = ServiceRegistry::of(this).get<SettingsNotifier>();
     if (!s) return;
     const QColor a = UiLook::accent(this);
-    switchOf(row(QStringLiteral("Permitir control remoto en esta red")))->setChecked(s->remoteReceiverEnabled);
-    switchOf(row(QStringLiteral("Mostrar Explorar")))->setChecked(s->exploreEnabled);
-    switchOf(row(QStringLiteral("Guardar letras con las descargas")))->setChecked(s->downloadLyricsWithSongs);
+    switchOf(row(QStringLiteral("Permitir control remoto en esta red")))->showValue(s->remoteReceiverEnabled);
+    switchOf(row(QStringLiteral("Mostrar Explorar")))->showValue(s->exploreEnabled);
+    switchOf(row(QStringLiteral("Guardar letras con las descargas")))->showValue(s->downloadLyricsWithSongs);
     row(QStringLiteral("Calidad de streaming"))->setSubtitle(audioEstimate(s->streamQualityPreference));
     row(QStringLiteral("Calidad de descargas"))->setSubtitle(audioEstimate(s->downloadQualityPreference));
     row(QStringLiteral("Calidad de caratulas"))->setSubtitle(coverEstimate(s->coverQualityPreference));

@@ -149,6 +149,12 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(sizeHint());
 }
 
+void SettingsSwitch::showValue(bool on) {
+    m_showing = true;
+    setChecked(on);
+    m_showing = false;
+}
+
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -272,11 +278,13 @@ SettingsOptionTile* settingsSwitchRow(const QString& icon, const QString& title,
     auto* sw = new SettingsSwitch;
     sw->setAccessibleName(title);
     auto* row = new SettingsOptionTile({.icon = icon, .title = title, .subtitle = subtitle, .trailing = sw}, parent);
-    // The click would flip the switch on its own: the value shown is put
-    // back and only the setting's listener moves it, so it never shows a
-    // value the setting does not hold.
-    QObject::connect(sw, &QAbstractButton::clicked, row, [sw, onChange](bool checked) {
-        sw->setChecked(!checked);
+    // Whatever flipped the switch (pointer, keys, a screen reader's Toggle,
+    // which never clicks) asks for the setting: the value shown is put back
+    // and only the setting's listener moves it, so it never shows a value
+    // the setting does not hold.
+    QObject::connect(sw, &QAbstractButton::toggled, row, [sw, onChange](bool checked) {
+        if (sw->showingValue()) return;
+        sw->showValue(!checked);
         if (onChange) onChange(checked);
     });
     return row;

@@ -70,9 +70,16 @@ class SettingsSwitch : public QAbstractButton {
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {46, 26}; }
+    // Shows what the setting holds. Any other change of the state (a click,
+    // a key, a screen reader's Toggle) is a request to change the setting.
+    void showValue(bool on);
+    bool showingValue() const { return m_showing; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_showing = false;
 };
 
 // A row: a rounded icon box, the title over the subtitle, then an optional

@@ -18,6 +18,7 @@
 #include "theme/app_color_notifier.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -134,6 +135,34 @@ private Q_SLOTS:
         QFETCH(CoverQualityPreference, pref);
         QFETCH(QString, text);
         QCOMPARE(NetworkPlaybackSettingsScreen::coverEstimate(pref), text);
+    }
+
+    // A screen reader's Toggle flips the switch without a click: the
+    // setting follows and is saved, as with the pointer.
+    void screenReaderToggleSaves_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("explore") << "Mostrar Explorar" << SettingsNotifier::kExploreEnabled;
+        QTest::newRow("lyrics") << "Guardar letras con las descargas" << SettingsNotifier::kDownloadLyricsWithSongs;
+    }
+    void screenReaderToggleSaves() {
+        QFETCH(QString, title);
+        QFETCH(QString, key);
+        Frame f;
+        f.open();
+        SettingsSwitch* sw = switchOf(f.page->row(title));
+        QVERIFY(sw);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(sw);
+        QVERIFY(iface && iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        for (int round = 0; round < 2; ++round) {
+            const bool before = sw->isChecked();
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(sw->isChecked(), !before);
+            QCOMPARE(PreferencesStore::instance().getBool(key), std::optional<bool>(!before));
+            const bool held = key == SettingsNotifier::kExploreEnabled ? f.settings->exploreEnabled : f.settings->downloadLyricsWithSongs;
+            QCOMPARE(held, !before);
+        }
     }
 
     // A choice from the streaming drop-down goes through the setter.

@@ -1,0 +1,270 @@
+// A write that cannot be completed keeps the old file whole and is told.
+//
+// Two ways of filling the disk: the file layer answering "no space left"
+// after a given number of bytes (every machine), and a real small tmpfs
+// mounted in a user namespace (`unshare -rm`), where this program runs
+// again with VEXA_FULL_DISK_MOUNT set and its cases inside; that part is
+// skipped, saying why, where the namespace cannot be made.
+#include "core/app_frame.h"
+#include "platform/preferences_store.h"
+#include "platform/user_notices.h"
+#include "servicios/vexa_services.h"
+#include "platform/whole_file.h"
+#include "services/download_service.h"
+#include "services/downloads_index.h"
+#include "services/network_health_service.h"
+#include "services/offline_lyrics_service.h"
+#include "services/offline_metadata_cache.h"
+#include "standin_media_size.h"
+#include "support/standin_songs.h"
+#include "support/test_env.h"
+#include "utils/app_directories.h"
+#include "widgets/snack_bar_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+const char* const kMountVariable = "VEXA_FULL_DISK_MOUNT";
+const char* const kKindVariable = "VEXA_FULL_DISK_KIND";
+
+SongList someSongs(int count, const QString& prefix) {
+    SongList out;
+    for (int i = 1; i <= count; ++i) {
+        Song::Init init;
+        init.id = QString::number(i);
+        init.title = prefix + QStringLiteral(" canción número %1 con un título largo").arg(i);
+        init.artist = QStringLiteral("Artista %1").arg(i);
+        out << Song::make(std::move(init));
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) { return readWholeFile(path).valueOr(QByteArrayLiteral("<no se pudo leer>")); }
+
+// Names in the folder other than the ones given: the temporary files of a
+// refused write must be gone.
+QStringList leftovers(const QString& folder, const QStringList& expected) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : expected) names.removeAll(name);
+    return names;
+}
+
+void prepare(const QString& root) {
+    TestEnv::resetAll();
+    NetworkHealthService::resetForTests();
+    OfflineMetadataCache::instance().clear();
+    AppDirectories::setMusicDirectory(root);
+    setStandinMinimumMediaBytes(TestEnv::server(), 0, 0);
+}
+
+QString shownNotice() {
+    AppFrame frame;
+    return frame.snackBars()->currentText();
+}
+
+// Fills what is left of the file system holding `folder`.
+bool fillDisk(const QString& folder) {
+    QFile filler(QDir(folder).filePath(QStringLiteral("relleno")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    // A tmpfs may still take a few bytes in a page of its own.
+    const QByteArray byte(1, 'x');
+    while (filler.write(byte) == 1) {
+    }
+    return true;
+}
+}  // namespace
+
+// The cases run inside the namespace, on the real small file system: what
+// a session saved there before the disk became full (or read-only).
+class FullDiskInside : public QObject {
+    Q_OBJECT
+    QString mount = qEnvironmentVariable(kMountVariable);
+    QString kind = qEnvironmentVariable(kKindVariable);
+    QByteArray oldIndex, oldLyrics;
+    QString music() const { return mount + QStringLiteral("/vexa_music"); }
+    QString index() const { return music() + QStringLiteral("/canciones.json"); }
+    QString lyrics() const { return AppDirectories::lyricsFilePath(QStringLiteral("1")).value(); }
+    QString prefsFolder() const { return mount + QStringLiteral("/preferencias"); }
+    bool full() const { return kind == QLatin1String("lleno"); }
+    QString cause() const { return full() ? QStringLiteral("el disco está lleno") : QStringLiteral("el disco no admite escritura"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::server();
+        prepare(mount);
+        {
+            PreferencesStore saved(prefsFolder());
+            QVERIFY(saved.isOpen());
+            QVERIFY(saved.setString("userId", "7"));
+            QVERIFY(saved.setString("tema", "oscuro"));
+        }
+        QVERIFY(DownloadsIndex::rewrite(someSongs(8, QStringLiteral("vieja"))).ok());
+        QVERIFY(OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "la letra de antes"}}));
+        oldIndex = fileBytes(index());
+        oldLyrics = fileBytes(lyrics());
+        QVERIFY(oldIndex.size() > 1000);
+        QVERIFY(oldIndex.size() < 16 * 1024);  // below QSaveFile's buffer: written only at its commit
+        if (full())
+            QVERIFY(fillDisk(mount));
+        else
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mount}), 0);
+    }
+    void init() { UserNotices::resetForTests(); }
+
+    void oldFilesStayAndTheScreenSaysSo() {
+        const Result<Unit> written = DownloadsIndex::rewrite(someSongs(9, QStringLiteral("nueva")));
+        QVERIFY(!written.ok());
+        QVERIFY2(written.error().contains(full() ? "disco lleno" : "carpeta no escribible"), qPrintable(written.error()));
+        QCOMPARE(fileBytes(index()), oldIndex);
+        QVERIFY(!OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "otra"}}));
+        QCOMPARE(fileBytes(lyrics()), oldLyrics);
+        QCOMPARE(leftovers(music(), {"canciones.json"}), QStringList());
+        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedNotice);
+
+        // A download is told by its real cause, not as a network error.
+        UserNotices::resetForTests();
+        QVERIFY(!await(DownloadService::downloadSongWithProgress(catalogueSong(2))));
+        const QString folderCause = full() ? QStringLiteral("el disco está lleno") : QStringLiteral("la carpeta no se puede escribir");
+        QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la descarga: ") + folderCause + QLatin1Char('.'));
+        QCOMPARE(fileBytes(index()), oldIndex);
+    }
+
+    // The saved preferences are read although nothing can be written; the
+    // session runs on them from memory, told once, and a sign-in is kept.
+    void preferencesAreReadAndTheSessionKept() {
+        PreferencesStore::openInstanceAt(prefsFolder());
+        auto& prefs = PreferencesStore::instance();
+        QCOMPARE(prefs.getString("userId").value_or(""), QString("7"));
+        QCOMPARE(prefs.getString("tema").value_or(""), QString("oscuro"));
+        QVERIFY(!prefs.setString("tema", "claro"));
+        QCOMPARE(prefs.getString("tema").value_or(""), QString("claro"));
+        const Result<bool> signedIn = await(VexaService::create()->login(QStringLiteral("pedro"), QStringLiteral("pedro999")));
+        QVERIFY2(signedIn.ok() && signedIn.value(), qPrintable(signedIn.error()));
+        QVERIFY(prefs.getString("userId").value_or("7") != QStringLiteral("7"));
+        QCOMPARE(UserNotices::instance().history().size(), 1);
+        const QString notice = UserNotices::instance().history().first();
+        QVERIFY2(notice.contains(cause()) && notice.contains("Los cambios de esta sesión no se guardarán"), qPrintable(notice));
+        QCOMPARE(shownNotice(), notice);
+    }
+};
+
+class TestFullDisk : public QObject {
+    Q_OBJECT
+    QString root;
+    QString music() const { return root + QStringLiteral("/vexa_music"); }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::server(); }
+    void init() {
+        root = TestEnv::dir() + QStringLiteral("/datos");
+        prepare(root);
+    }
+    void cleanup() { whole_file::setSpaceLeftForTests(-1); }
+
+    // The file layer takes `space` bytes and then answers "no space left":
+    // each writer keeps its old file and answers the failure.
+    void shortWriteKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<qint64>("space");
+        for (const char* writer : {"índice", "letra", "archivo"}) {
+            QTest::addRow("%s, nada de espacio", writer) << QString::fromUtf8(writer) << qint64(0);
+            QTest::addRow("%s, diez bytes", writer) << QString::fromUtf8(writer) << qint64(10);
+        }
+        QTest::newRow("archivo, falta el último byte") << QStringLiteral("archivo") << qint64(4999);
+    }
+    void shortWriteKeepsTheOldFile() {
+        QFETCH(QString, writer);
+        QFETCH(qint64, space);
+        QString path;
+        std::function<bool()> write;
+        if (writer == QStringLiteral("índice")) {
+            path = music() + QStringLiteral("/canciones.json");
+            QVERIFY(DownloadsIndex::rewrite(someSongs(4, QStringLiteral("vieja"))).ok());
+            write = [] { return DownloadsIndex::rewrite(someSongs(6, QStringLiteral("nueva"))).ok(); };
+        } else if (writer == QStringLiteral("letra")) {
+            path = AppDirectories::lyricsFilePath(QStringLiteral("1")).value();
+            QVERIFY(OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "antes"}}));
+            write = [] { return OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", std::string(3000, 'l')}}); };
+        } else {
+            path = music() + QStringLiteral("/cola.json");
+            QVERIFY(writeWholeFile(path, QByteArrayLiteral("[\"la cola de antes\"]")).ok());
+            write = [path] { return writeWholeFile(path, QByteArray(5000, 'n')).ok(); };
+        }
+        const QByteArray before = fileBytes(path);
+        whole_file::setSpaceLeftForTests(space);
+        QVERIFY(!write());
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(leftovers(QFileInfo(path).absolutePath(), {QFileInfo(path).fileName()}), QStringList());
+        whole_file::setSpaceLeftForTests(-1);
+        QVERIFY(write());
+        QVERIFY(fileBytes(path) != before);
+    }
+
+    // The index's failure reaches the window; a download that could not be
+    // written names the full disk.
+    void theScreenSaysSo() {
+        QVERIFY(DownloadsIndex::rewrite(someSongs(4, QStringLiteral("vieja"))).ok());
+        whole_file::setSpaceLeftForTests(100);
+        QVERIFY(!DownloadsIndex::rewrite(someSongs(6, QStringLiteral("nueva"))).ok());
+        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedNotice);
+
+        UserNotices::resetForTests();
+        QVERIFY(!await(DownloadService::downloadSongWithProgress(catalogueSong(3))));
+        QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la descarga: el disco está lleno."));
+        QVERIFY(!QFileInfo::exists(music() + QStringLiteral("/3.mp3")));
+        QCOMPARE(leftovers(music(), {"canciones.json"}), QStringList());
+
+        whole_file::setSpaceLeftForTests(-1);
+        QVERIFY(await(DownloadService::downloadSongWithProgress(catalogueSong(3))));
+        QVERIFY(!UserNotices::instance().isStanding(DownloadService::kDiskNoticeTopic));
+    }
+
+    // The same on a real small file system, full and then read-only.
+    void realSmallFileSystem_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("lleno") << QStringLiteral("lleno");
+        QTest::newRow("solo lectura") << QStringLiteral("solo-lectura");
+    }
+    void realSmallFileSystem() {
+        QFETCH(QString, kind);
+        QTemporaryDir mount;
+        const QString script = QStringLiteral("mount -t tmpfs -o size=192k,mode=0700 vexa-prueba \"$0\" && exec \"$1\"");
+        // The namespace and the mount alone first: where they cannot be
+        // made, the case is skipped with the system's reason.
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"-rm", "--", "sh", "-c", "mount -t tmpfs -o size=64k vexa-prueba \"$0\"", mount.path()});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("no se puede montar un tmpfs en un espacio de nombres de usuario (unshare -rm): ") +
+                             QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + probe.errorString()));
+        QProcess inside;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kMountVariable), mount.path());
+        env.insert(QString::fromLatin1(kKindVariable), kind);
+        inside.setProcessEnvironment(env);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start(QStringLiteral("unshare"), {"-rm", "--", "sh", "-c", script, mount.path(), QCoreApplication::applicationFilePath()});
+        QVERIFY(inside.waitForFinished(240000));
+        const QByteArray output = inside.readAll();
+        QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, output.constData());
+        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "preferencesAreReadAndTheSessionKept"})
+            QVERIFY2(output.contains(QByteArray("PASS   : FullDiskInside::") + name + "()"), output.constData());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet(kMountVariable)) {
+        FullDiskInside inside;
+        return QTest::qExec(&inside, argc, argv);
+    }
+    TestFullDisk test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_full_disk.moc"
