@@ -57,33 +57,38 @@ std::vector<std::int16_t> songSamples(const QString& path) {
     return out;
 }
 
-// Where (in 5 ms windows of `song`) the stretch `heard` fits best, by the
-// correlation of the two loudness curves; -1 when nothing fits.
-long bestFit(const std::vector<double>& song, const std::vector<double>& heard, long from, long to, double* score) {
-    long best = -1;
+// Where in `song` (a sample index within [from, to]) the `length` samples
+// of `heard` from `at` fit best, by normalised correlation of the samples
+// themselves; *score gets the correlation (1: the same sound).
+long sampleFit(const std::vector<std::int16_t>& song, const std::vector<std::int16_t>& heard, size_t at, size_t length,
+               long from, long to, double* score) {
     *score = -2;
-    const size_t n = heard.size();
-    double hm = 0;
-    for (double v : heard) hm += v;
-    hm /= double(n);
-    for (long o = std::max(0L, from); o + long(n) <= long(song.size()) && o <= to; ++o) {
-        double sm = 0;
-        for (size_t k = 0; k < n; ++k) sm += song[size_t(o) + k];
-        sm /= double(n);
-        double num = 0, a = 0, b = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const double x = heard[k] - hm, y = song[size_t(o) + k] - sm;
-            num += x * y;
-            a += x * x;
-            b += y * y;
+    long best = -1;
+    if (at + length > heard.size()) return best;
+    double hh = 0;
+    for (size_t k = 0; k < length; ++k) hh += double(heard[at + k]) * heard[at + k];
+    for (long o = std::max(0L, from); o <= to && size_t(o) + length <= song.size(); ++o) {
+        double hs = 0, ss = 0;
+        for (size_t k = 0; k < length; ++k) {
+            const double x = song[size_t(o) + k];
+            hs += x * heard[at + k];
+            ss += x * x;
         }
-        const double r = a > 0 && b > 0 ? num / std::sqrt(a * b) : -1;
+        const double r = hh > 0 && ss > 0 ? hs / std::sqrt(hh * ss) : -1;
         if (r > *score) {
             *score = r;
             best = o;
         }
     }
     return best;
+}
+
+// The first 5 ms window above 2 % of the loudest one; -1 in silence.
+long onsetOf(const std::vector<double>& env) {
+    const double peak = env.empty() ? 0 : *std::max_element(env.begin(), env.end());
+    for (size_t i = 0; i < env.size(); ++i)
+        if (env[i] > 0.02 * peak) return long(i);
+    return -1;
 }
 }  // namespace
 
@@ -152,8 +157,9 @@ int main(int argc, char** argv) {
         const bool second = pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == songs[1]->id;
         if (!second) lastFirstPosition = pc.positionNotifier.value();
         if (second && switchedAtPosition < 0) switchedAtPosition = lastFirstPosition;
-        return second && pc.positionNotifier.value() > 8000;
+        return second && pc.positionNotifier.value() < 60000;
     }, 60000);
+    spinFor(10000);  // the second song alone for a while
     rec.stop();
     {
         const std::vector<double> env = envelope(recorded(rec));
@@ -197,9 +203,24 @@ int main(int argc, char** argv) {
                     last = long(i);
                 }
             const double heard = first < 0 ? -1 : double(last - first + 1) * 5;
-            std::printf("    the window from 60 s %s; heard %.0f ms (asked %d ms)\n", ended ? "ended" : "did NOT end", heard,
-                        ShareContentSheet::kClipSeconds * 1000);
-            bad += !ended || std::abs(heard - ShareContentSheet::kClipSeconds * 1000) > 200;
+            // Which part of the song the sound heard first and last is.
+            const std::vector<std::int16_t> song = songSamples(c.songMediaPath(firstId));
+            const std::vector<std::int16_t> rec44 = recorded(rec);
+            double startScore = 0, endScore = 0;
+            const size_t piece = kRate / 4;
+            const long startAt = first < 0 ? -1
+                                           : sampleFit(song, rec44, size_t(first) * kWindow + kRate / 10, piece,
+                                                       60 * kRate + kRate / 10 - kRate, 60 * kRate + kRate / 10 + kRate, &startScore);
+            const long endAt = last < 0 ? -1
+                                        : sampleFit(song, rec44, size_t(last) * kWindow - kRate / 2, piece,
+                                                    90 * kRate - kRate / 2 - kRate, 90 * kRate - kRate / 2 + kRate, &endScore);
+            const double fromMs = startAt < 0 ? -1 : (double(startAt) - kRate / 10.0) * 1000.0 / kRate;
+            const double toMs = endAt < 0 ? -1 : (double(endAt) + kRate / 2.0) * 1000.0 / kRate;
+            std::printf("    the window from 60 s %s; heard %.0f ms (asked %d ms): the song from %.0f ms (match %.3f) "
+                        "to %.0f ms (match %.3f)\n",
+                        ended ? "ended" : "did NOT end", heard, ShareContentSheet::kClipSeconds * 1000, fromMs, startScore,
+                        toMs, endScore);
+            bad += !ended || std::abs(fromMs - 60000) > 60 || std::abs(toMs - 90000) > 60;
         }
     }
 
@@ -216,28 +237,22 @@ int main(int argc, char** argv) {
         spinFor(ReviewSnippets::kOneSongMs + 1500);
         rec.stop();
         snippets.close();
-        const std::vector<double> heardEnv = envelope(recorded(rec));
-        const std::vector<double> songEnv = envelope(songSamples(c.songMediaPath(firstId)));
-        const double peak = heardEnv.empty() ? 0 : *std::max_element(heardEnv.begin(), heardEnv.end());
-        long onset = -1;
-        for (size_t i = 0; i < heardEnv.size() && onset < 0; ++i)
-            if (heardEnv[i] > 0.02 * peak) onset = long(i);
+        const std::vector<std::int16_t> heard = recorded(rec);
+        const std::vector<std::int16_t> song = songSamples(c.songMediaPath(firstId));
+        const long onset = onsetOf(envelope(heard));
         const qint64 asked = ReviewSnippets::startPositionMs(firstMs, ReviewSnippets::kOneSongMs, 0);
-        // Two seconds of full level (past the fade-in), looked for within
-        // 10 s of the asked start.
-        const long from = onset + 200;
+        // A quarter second of full level (one second in, past the fade-in),
+        // looked for within a second of where the review asked for it.
         double score = 0;
-        long at = -1;
-        if (onset >= 0 && from + 400 <= long(heardEnv.size())) {
-            const std::vector<double> piece(heardEnv.begin() + from, heardEnv.begin() + from + 400);
-            const long expected = long(asked / 5) + 200;
-            at = bestFit(songEnv, piece, expected - 2000, expected + 2000, &score);
-        }
-        const double startMs = at < 0 ? -1 : double(at - 200) * 5;
+        const long expected = long(asked * kRate / 1000) + kRate;
+        const long at = onset < 0 ? -1
+                                  : sampleFit(song, heard, size_t(onset) * kWindow + kRate, kRate / 4, expected - kRate,
+                                              expected + kRate, &score);
+        const double startMs = at < 0 ? -1 : double(at - kRate) * 1000.0 / kRate;
         std::printf("  yearly review: the snippet was asked from %lld ms; what was heard is the song from %.0f ms "
                     "(match %.3f)\n",
                     static_cast<long long>(asked), startMs, score);
-        bad += at < 0 || score < 0.8 || std::abs(startMs - double(asked)) > 60;
+        bad += at < 0 || score < 0.9 || std::abs(startMs - double(asked)) > 60;
     }
     std::printf("demo session: %s\n", bad ? "SOME CHECKS FAILED" : "all checks passed");
     return bad ? 1 : 0;

@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <gst/gst.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -58,6 +60,9 @@ bool StandinServer::useFullLengthSongs(const QList<qint64>& songIds) {
         job.frames = standin::songMp3Frames(job.path);
         jobs.push_back(std::move(job));
     }
+    // GStreamer reads (or first builds) its plugin registry once, here,
+    // before several threads ask it for encoders at the same moment.
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     // The songs not made yet, several at once.
     std::atomic<size_t> next{0};
     auto work = [&] {
