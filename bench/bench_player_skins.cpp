@@ -4,9 +4,9 @@
 // 16 ms, then the window repainted), the process's share of a core over 5 s
 // with the animation running, and with effects off the frames the clock
 // emitted and the share of a core over 5 s (the skin should draw nothing).
-// The song is a 200-second clip the stand-in serves for every catalogue
-// song (its own songs last 3 s, so a skin that ends its songs with a show
-// would spend most of every window in it): the song repeats (repeat one)
+// The song is the catalogue's first, at its full length (four minutes, so
+// a skin that ends its songs with a show spends a window in it only when
+// asked to): the song repeats (repeat one)
 // and restarts from its start before each skin, so the running window is
 // the steady animation a listener sees for most of a song. A second window
 // of 8 s from 6 s before the end measures a song's last seconds (the
@@ -113,8 +113,6 @@ public:
     }
 };
 
-constexpr int kSongSeconds = 200;
-
 // One measured window: the share of a core over `ms` and of the window with
 // the song playing, with the census printed when asked for.
 double measuredWindow(QApplication& app, int ms, double* playingShare, const std::function<bool()>& probe = {},
@@ -144,15 +142,7 @@ int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
-    if (!w.signIn()) return 1;
-    // Every catalogue song sounds as one long clip.
-    QTemporaryDir clipDir;
-    const QString clip = sample_capture::clipPath(clipDir.path(), QStringLiteral("tono.wav"),
-                                                  bench::constantTone(GstAudioOutput::kRate, kSongSeconds, 300));
-    const auto serveClip = [clip](StandinRequest&) { return StandinReply::file(clip, "audio/wav"); };
-    w.server().on("GET", QStringLiteral("/media/canciones/{file}"), serveClip);
-    w.server().on("GET", QStringLiteral("/media/reproduciendo/{file}"), serveClip);
-    w.server().on("GET", QStringLiteral("/library/parts/{song}/{part}/{file}"), serveClip);
+    if (!w.server().useFullLengthSongs() || !w.signIn()) return 1;
     // VEXA_BENCH_POOL=N gives Qt's global pool N threads instead of the
     // app's one (N = the cores to measure as Qt sets it by itself).
     if (qEnvironmentVariableIsSet("VEXA_BENCH_POOL"))

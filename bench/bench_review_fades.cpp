@@ -56,12 +56,7 @@ struct Snippet {
 
 // Splits the recording into sounding stretches and measures each one's fades.
 std::vector<Snippet> analyse(const std::vector<std::int16_t>& samples) {
-    std::vector<double> rms;
-    for (size_t i = 0; i + kWindow <= samples.size(); i += kWindow) {
-        double s = 0;
-        for (size_t k = i; k < i + kWindow; ++k) s += double(samples[k]) * samples[k];
-        rms.push_back(std::sqrt(s / kWindow));
-    }
+    const std::vector<double> rms = bench::rmsWindows(samples, kWindow);
     const double peak = rms.empty() ? 0 : *std::max_element(rms.begin(), rms.end());
     std::vector<Snippet> out;
     const double quiet = 0.01 * peak;

@@ -30,6 +30,17 @@ inline std::vector<std::int16_t> constantTone(int rate, int seconds, double hz) 
     return out;
 }
 
+// The loudness (root mean square) of every `window` samples in turn.
+inline std::vector<double> rmsWindows(const std::vector<std::int16_t>& samples, size_t window) {
+    std::vector<double> rms;
+    for (size_t i = 0; i + window <= samples.size(); i += window) {
+        double s = 0;
+        for (size_t k = i; k < i + window; ++k) s += double(samples[k]) * samples[k];
+        rms.push_back(std::sqrt(s / double(window)));
+    }
+    return rms;
+}
+
 // Turns the event loop for `ms`, or until `done` holds (false: it did not).
 inline void spinFor(int ms) {
     QElapsedTimer t;

@@ -1,7 +1,11 @@
 // vexa_standin: runs the stand-in music service as a process, for demos and
 // manual runs of the client.
 //
-//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--full-size-media] [--sessions FILE] [--verbose]
+//   vexa_standin [--port N] [--host 127.0.0.1] [--root DIR] [--media-token T] [--full-size-media] [--short-clips]
+//                [--sessions FILE] [--verbose]
+//
+// Songs play at their full length (made into the song cache on the first
+// start); --short-clips serves the few-second clips the tests use instead.
 //
 // Prints "STANDIN_URL http://HOST:PORT" once listening, then serves until
 // SIGINT or SIGTERM.
@@ -80,7 +84,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption sessionsOpt(QStringLiteral("sessions"),
                                          QStringLiteral("File that keeps issued sign-in tokens across restarts."),
                                          QStringLiteral("FILE"));
-    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt, fullSizeOpt, sessionsOpt});
+    const QCommandLineOption shortClipsOpt(QStringLiteral("short-clips"),
+                                           QStringLiteral("Serve the few-second test clips instead of full-length songs."));
+    parser.addOptions({portOpt, hostOpt, rootOpt, tokenOpt, verboseOpt, fullSizeOpt, sessionsOpt, shortClipsOpt});
     parser.process(app);
 
     bool ok = false;
@@ -107,6 +113,8 @@ int main(int argc, char** argv) {
                      qPrintable(server->catalogue().lastError()));
         return 1;
     }
+    if (!parser.isSet(shortClipsOpt) && !server->useFullLengthSongs())
+        std::fprintf(stderr, "vexa_standin: some songs play their short clip (see the warnings above)\n");
     if (parser.isSet(tokenOpt))
         server->setMediaAccessToken(parser.value(tokenOpt));
     if (parser.isSet(sessionsOpt))

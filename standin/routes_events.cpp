@@ -49,16 +49,10 @@ QList<Json> newestFirst(const QList<Json>& items, const QString& userId, int lim
     return out;
 }
 
-// The catalogue song whose audio file the upload holds, if any.
-// Clip fingerprints are made once per process, on the first identification.
-Fingerprint clipFingerprint(const QString& path) {
-    static QMutex lock;
-    static QHash<QString, Fingerprint> cache;
-    QMutexLocker guard(&lock);
-    auto it = cache.find(path);
-    if (it == cache.end()) it = cache.insert(path, fingerprintOfFile(path));
-    return *it;
-}
+// The catalogue song whose audio file the upload holds, if any. Clip
+// fingerprints are made once per process, on the first identification;
+// those of full-length songs when the songs are made or read.
+Fingerprint clipFingerprint(const QString& path) { return cachedFingerprintOfFile(path); }
 
 std::optional<Json> songThatSoundsIn(const StandinCatalogue& c, const QByteArray& upload) {
     const Fingerprint recording = fingerprintOfBytes(upload);

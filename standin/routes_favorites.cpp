@@ -5,7 +5,9 @@
 // The caller must carry the bearer token of that user. User 1 starts with
 // songs 1, 3 and 13 at version 3; user 5 with 250 songs made for the
 // fixture (ids 50001 to 50250, the audio and covers of the seed songs), for
-// large libraries and batch downloads. reset() returns to that.
+// large libraries and batch downloads; the catalogue finds them by id like
+// any other song (playlists, shares), without listing them. reset()
+// returns to that.
 #include "standin_catalogue.h"
 #include "standin_routes.h"
 #include "standin_server.h"
@@ -37,10 +39,12 @@ Json largeLibrarySong(const StandinCatalogue& c, qint64 id) {
                 {"titulo", "Favorita " + std::to_string(index + 1)},
                 {"artistas", Json::array({Json{{"id", 900 + index % 5}, {"nombre", "Coleccionista " + std::to_string(index % 5 + 1)}}})},
                 {"album", "Colección " + std::to_string(index / 25 + 1)},
-                {"duracion", 3000},
+                {"duracion", seedSong ? seedSong->value("duracion", Json(3000)) : Json(3000)},
                 {"portada_url", cover},
                 {"audio_url", "/media/canciones/" + seed + ".mp3"},
-                {"formato", "mp3"}};
+                {"formato", "mp3"},
+                {"bitrate_kbps", 64},
+                {"tamano_bytes", seedSong ? seedSong->value("tamano_bytes", Json(0)) : Json(0)}};
 }
 
 struct FavoritesState {
@@ -77,6 +81,11 @@ StandinReply changed(const FavoritesState& state, const QString& user, bool isFa
 void registerFavoritesRoutes(StandinServer& server) {
     auto state = std::make_shared<FavoritesState>();
     server.onReset([state] { *state = FavoritesState{}; });
+    StandinCatalogue& catalogue = server.catalogue();
+    catalogue.setExtraSongs([&catalogue](qint64 id) -> std::optional<Json> {
+        if (!isLargeLibrarySong(id)) return std::nullopt;
+        return largeLibrarySong(catalogue, id);
+    });
 
     server.on("GET", QStringLiteral("/api/v3/usuario/favoritos"), [&server, state](StandinRequest& r) {
         const QString user = r.queryValue(QStringLiteral("userId")).trimmed();
@@ -84,8 +93,7 @@ void registerFavoritesRoutes(StandinServer& server) {
             return StandinServer::unauthorized();
         Json songs = Json::array();
         for (qint64 id : state->songsByUser.value(user)) {
-            if (isLargeLibrarySong(id)) songs.push_back(largeLibrarySong(server.catalogue(), id));
-            else if (auto s = server.catalogue().song(id)) songs.push_back(*s);
+            if (auto s = server.catalogue().song(id)) songs.push_back(*s);
         }
         return StandinReply::json(Json{{"success", true},
                                        {"canciones", songs},
@@ -103,7 +111,7 @@ void registerFavoritesRoutes(StandinServer& server) {
         if (user.isEmpty() || !server.isAuthorizedFor(r, user))
             return StandinServer::unauthorized();
         const std::optional<qint64> songId = songIdOf(*body);
-        if (!songId || (!isLargeLibrarySong(*songId) && !server.catalogue().song(*songId)))
+        if (!songId || !server.catalogue().song(*songId))
             return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
         QList<qint64>& songs = state->songsByUser[user];
         if (songs.contains(*songId))

@@ -1,5 +1,5 @@
-// The home page's social data: the yearly listening summary and the unread
-// counts of the social badges.
+// The home page's yearly listening summary (the unread counts of its social
+// badges are the social world's, routes_social_messaging.cpp).
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
@@ -106,10 +106,5 @@ void registerHomeRoutes(StandinServer& server) {
                        {"aniosDisponibles", Json::array({year, year - 1})},
                        {"version", 1},
                        {"nuevo", false}});
-    });
-    server.on("GET", QStringLiteral("/api/v3/social/pendientes"), [&server](StandinRequest& r) {
-        QString userId;
-        if (auto refused = social::refuse(server, r, &userId)) return *refused;
-        return ok(Json{{"mensajes", 2}, {"actividad", 1}});
     });
 }

@@ -299,7 +299,7 @@ void registerPlaylistRoutes(StandinServer& server) {
 
     // Import audits of an outside playlist: created at once; the onboarding's
     // demo links move on with each read (standin_taste_catalogue.h), any
-    // other link is complete when read.
+    // other link is "completado" when read.
     server.on("POST", QStringLiteral("/api/v3/spotify/catalogo/auditorias"), [state](StandinRequest& r) {
         const Json body = r.json().value_or(Json::object());
         const QString url = QString::fromStdString(body.value("url", std::string()));
@@ -325,8 +325,13 @@ void registerPlaylistRoutes(StandinServer& server) {
             (*demo)["id"] = audit["id"];
             return ok(Json{{"auditoria", *demo}});
         }
-        audit["estado"] = "completada";
-        audit["canciones_encontradas"] = 12;
+        // Ended with the service's own word for a finished audit; nothing of
+        // such a link is in the catalogue.
+        audit["estado"] = "completado";
+        audit["progreso"] = 100;
+        audit["cancionesDisponibles"] = 0;
+        audit["cancionesFaltantes"] = 0;
+        audit["canciones"] = Json::array();
         return ok(Json{{"auditoria", audit}});
     });
 }

@@ -200,6 +200,17 @@ void standin::social::registerMessagingRoutes(StandinServer& server, std::shared
         return failure(404, QStringLiteral("Mensaje no encontrado"));
     });
 
+    // The home's badges: what the inbox and the activity tab would show as
+    // unread right now.
+    server.on("GET", QStringLiteral("/api/v3/social/pendientes"), [&server, w](StandinRequest& r) {
+        QString me;
+        if (auto no = refuse(server, r, &me)) return *no;
+        int messages = 0, activity = 0;
+        for (const Message& m : w->messages) messages += m.to == me && !m.leido;
+        for (const Json& a : w->activity) activity += a.value("para", std::string()) == s(me) && !a.value("leida", true);
+        return ok(Json{{"mensajes", messages}, {"actividad", activity}});
+    });
+
     server.on("GET", QStringLiteral("/api/v3/social/actividad"), [&server, w](StandinRequest& r) {
         QString me;
         if (auto no = refuse(server, r, &me)) return *no;

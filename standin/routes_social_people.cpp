@@ -66,7 +66,9 @@ Json publicPlaylists(StandinServer& server, const QString& id) {
     Json out = Json::array();
     for (const Json& p : server.catalogue().playlistsOfUser(id.toLongLong()))
         if (p.value("publica", false)) {
+            // Listed without its songs, but with how many it holds.
             Json copy = p;
+            copy["canciones_count"] = copy.value("canciones", Json::array()).size();
             copy.erase("canciones");
             out.push_back(copy);
         }
@@ -100,9 +102,11 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
     // The names the profile screen reads, from what the editor stored.
     if (!p.contains("biografia")) p["biografia"] = fields.value("bio", std::string());
     if (!p.contains("fuentePerfil")) p["fuentePerfil"] = fontChoiceOf(fields.value("fuente", std::string()));
+    // The editor sends the song's id as the song map held it: a number, or
+    // its text for a song taken from the search results.
     if (!p.contains("cancionIdentidad"))
-        if (fields.contains("cancionIdentidadId") && fields["cancionIdentidadId"].is_number_integer())
-            if (const auto song = server.catalogue().song(fields["cancionIdentidadId"].get<qint64>()))
+        if (const auto songId = intOf(fields.value("cancionIdentidadId", Json())))
+            if (const auto song = server.catalogue().song(*songId))
                 p["cancionIdentidad"] = *song;
     int shared = 0;
     for (const Publication& pub : w.publications) shared += pub.autor == id;
@@ -110,6 +114,17 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
     p["favoritos"] = favouriteSongs(server, id).size();
     p["playlists"] = publicPlaylists(server, id).size();
     return p;
+}
+
+// A saved visible name is the account's name too: the account's own
+// profile (/usuario/perfil) reads it back.
+void keepVisibleName(StandinServer& server, const QString& me, const QString& name) {
+    const QString trimmed = name.trimmed();
+    const auto id = intOf(me);
+    auto user = id ? server.catalogue().userById(*id) : std::nullopt;
+    if (trimmed.isEmpty() || !user) return;
+    (*user)["nombre"] = trimmed.toStdString();
+    server.catalogue().updateUser(*id, *user);
 }
 
 Json rewards(const World& w, const QString& id) {
@@ -123,9 +138,14 @@ Json rewards(const World& w, const QString& id) {
                 {"desbloqueados", Json::array({Json{{"id", "corona"}, {"nombre", "Corona"}},
                                                Json{{"id", "aurora"}, {"nombre", "Aurora"}},
                                                Json{{"id", "llama"}, {"nombre", "Llama"}}})},
-                {"fuentes", Json::array({"Nunito", "Orbitron"})},
-                {"entradas", Json::array({"desvanecer"})},
-                {"estilos", Json::array({"neon"})},
+                {"fuentes", Json::array({Json{{"id", "redonda"}, {"nombre", "Redonda"}},
+                                         Json{{"id", "compacta"}, {"nombre", "Compacta"}},
+                                         Json{{"id", "techno"}, {"nombre", "Techno"}},
+                                         Json{{"id", "elegante"}, {"nombre", "Elegante"}},
+                                         Json{{"id", "display"}, {"nombre", "Display"}},
+                                         Json{{"id", "leyenda"}, {"nombre", "Leyenda"}}})},
+                {"entradas", Json::array({Json{{"id", "desvanecer"}, {"nombre", "Desvanecer"}}})},
+                {"estilos", Json::array({Json{{"id", "neon"}, {"nombre", "Neón intenso"}}})},
                 {"mejor", 9},
                 {"proximo", Json{{"dias", 14}, {"faltan", 5}, {"nombre", "Aura"}}},
                 {"mensajes", sent},
@@ -251,6 +271,8 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
         const Json body = r.json().value_or(Json::object());
         for (auto it = body.begin(); it != body.end(); ++it)
             if (it.key() != "userId") p[it.key()] = it.value();
+        if (const auto name = body.find("nombreVisible"); name != body.end() && name->is_string())
+            keepVisibleName(server, me, QString::fromStdString(name->get<std::string>()));
         return ok(Json{{"perfil", profileJson(server, *w, me, me)}});
     });
 
@@ -284,6 +306,7 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
         const QString name = QString::fromStdString(r.json().value_or(Json::object()).value("nombreVisible", std::string()));
         if (name.trimmed().isEmpty()) return failure(400, QStringLiteral("El nombre no puede estar vacío"));
         w->profiles[me]["nombreVisible"] = s(name);
+        keepVisibleName(server, me, name);
         return ok(Json{{"usuario", userCard(server, *w, me)}});
     });
 }

@@ -27,7 +27,7 @@ const char* const kSchema[] = {
     // busqueda: folded title and artist names, one per line, for searching.
     "CREATE TABLE songs (id INTEGER PRIMARY KEY, titulo TEXT NOT NULL, album TEXT NOT NULL, "
     "total_reproducciones INTEGER NOT NULL DEFAULT 0, media_file TEXT NOT NULL, busqueda TEXT NOT NULL, "
-    "doc TEXT NOT NULL)",
+    "recipe TEXT NOT NULL DEFAULT '{}', doc TEXT NOT NULL)",
     "CREATE TABLE song_artists (song_id INTEGER NOT NULL, artist_id INTEGER NOT NULL, position INTEGER NOT NULL, "
     "PRIMARY KEY (song_id, artist_id))",
     "CREATE TABLE song_genres (song_id INTEGER NOT NULL, genre_folded TEXT NOT NULL, "
@@ -220,8 +220,16 @@ bool StandinCatalogue::loadSeed() {
         const qint64 id = s.at("id").get<qint64>();
         // "_clip" names the file under media/clips that plays for this song; it
         // is ours, not part of the record the service returns.
-        const QString clip = jsonString(s, "_clip");
+        QString clip = jsonString(s, "_clip");
         s.erase("_clip");
+        // "_cancion" is the recipe of the song's full-length audio, ours too.
+        const Json recipe = s.contains("_cancion") ? s["_cancion"] : Json::object();
+        s.erase("_cancion");
+        if (const auto full = m_fullLength.find(id); full != m_fullLength.end()) {
+            clip = full->path;
+            s["duracion"] = full->durationMs;
+            s["tamano_bytes"] = full->bytes;
+        }
         QStringList searchable{foldForSearch(jsonString(s, "titulo"))};
         if (auto it = s.find("artistas"); it != s.end() && it->is_array()) {
             int position = 0;
@@ -246,9 +254,9 @@ bool StandinCatalogue::loadSeed() {
         }
         if (!insert(m_db,
                     QStringLiteral("INSERT INTO songs (id, titulo, album, total_reproducciones, media_file, busqueda, "
-                                   "doc) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                   "recipe, doc) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                     {id, jsonString(s, "titulo"), jsonString(s, "album"), jsonInt(s, "total_reproducciones").value_or(0),
-                     clip, searchable.join(QLatin1Char('\n')), dumpJson(s)}))
+                     clip, searchable.join(QLatin1Char('\n')), dumpJson(recipe), dumpJson(s)}))
             return false;
     }
     for (const Json& u : *users) {
@@ -329,7 +337,31 @@ int StandinCatalogue::songCount() const {
 }
 
 std::optional<Json> StandinCatalogue::song(qint64 id) const {
-    return jsonRow(QStringLiteral("SELECT doc FROM songs WHERE id = ?"), {id});
+    if (auto s = jsonRow(QStringLiteral("SELECT doc FROM songs WHERE id = ?"), {id}))
+        return s;
+    return m_extraSongs ? m_extraSongs(id) : std::nullopt;
+}
+
+void StandinCatalogue::setExtraSongs(std::function<std::optional<Json>(qint64)> lookup) {
+    m_extraSongs = std::move(lookup);
+}
+
+void StandinCatalogue::setFullLength(qint64 songId, FullLength audio) {
+    m_fullLength.insert(songId, std::move(audio));
+}
+
+std::optional<StandinCatalogue::FullLength> StandinCatalogue::fullLength(qint64 songId) const {
+    const auto it = m_fullLength.find(songId);
+    if (it == m_fullLength.end())
+        return std::nullopt;
+    return *it;
+}
+
+Json StandinCatalogue::songRecipe(qint64 songId) const {
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("SELECT recipe FROM songs WHERE id = ?")) || !run(q, {songId}) || !q.next())
+        return Json::object();
+    return parseJson(q.value(0).toString()).value_or(Json::object());
 }
 
 QList<Json> StandinCatalogue::songsByIds(const QList<qint64>& ids) const {
@@ -398,6 +430,8 @@ QString StandinCatalogue::songMediaPath(qint64 songId) const {
     const QString file = q.value(0).toString();
     if (file.isEmpty())
         return {};
+    if (QDir::isAbsolutePath(file))  // full-length audio in the cache
+        return file;
     return QDir(m_mediaDir).filePath(QStringLiteral("clips/") + file);
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <QVariant>  // before QList: some compilers need it complete there
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 using Json = nlohmann::ordered_json;
@@ -55,6 +57,25 @@ public:
     QString songMediaPath(qint64 songId) const;
     // Extension of that file without the dot ("mp3", "ogg"); "" when unknown.
     QString songMediaExtension(qint64 songId) const;
+
+    // A song's full-length audio, made from its "_cancion" recipe (see
+    // standin_song_synth.h): once set, the song plays that file and its
+    // record declares the file's `duracion` and `tamano_bytes`. Kept across
+    // reload(); without it a song plays its short clip.
+    struct FullLength {
+        QString path;
+        qint64 bytes = 0;
+        int durationMs = 0;
+    };
+    void setFullLength(qint64 songId, FullLength audio);
+    std::optional<FullLength> fullLength(qint64 songId) const;
+    // The song's "_cancion" recipe as the seed gives it (an empty object when none).
+    Json songRecipe(qint64 songId) const;
+    // Songs that live outside the seed (made for a fixture) but are looked
+    // up by id like any other: `song(id)` and what builds on it (playlists,
+    // shares) ask this when the seed has no such song. Not listed, searched
+    // or counted. Kept across reload().
+    void setExtraSongs(std::function<std::optional<Json>(qint64)> lookup);
 
     QList<Json> artists() const;
     std::optional<Json> artist(qint64 id) const;
@@ -116,4 +137,6 @@ private:
     QSqlDatabase m_db;
     bool m_loaded = false;
     QString m_lastError;
+    QHash<qint64, FullLength> m_fullLength;
+    std::function<std::optional<Json>(qint64)> m_extraSongs;
 };

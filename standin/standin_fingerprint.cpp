@@ -1,7 +1,11 @@
 #include "standin_fingerprint.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <chromaprint.h>
 #include <gst/app/gstappsink.h>
@@ -118,6 +122,35 @@ Fingerprint fingerprintOfBytes(const QByteArray& audio) {
     gst_app_src_end_of_stream(GST_APP_SRC(src));
     gst_object_unref(src);
     return fingerprintOfPcm(decodeWith(pipeline));
+}
+
+Fingerprint cachedFingerprintOfFile(const QString& path, bool keepOnDisk) {
+    static QMutex lock;
+    static QHash<QString, Fingerprint> cache;
+    {
+        QMutexLocker guard(&lock);
+        if (const auto it = cache.constFind(path); it != cache.constEnd()) return *it;
+    }
+    Fingerprint fp;
+    QFile kept(path + QStringLiteral(".huella"));
+    if (keepOnDisk && kept.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = kept.readAll();
+        fp.resize(qsizetype(bytes.size() / 4));
+        memcpy(fp.data(), bytes.constData(), size_t(fp.size()) * 4);
+    }
+    if (fp.isEmpty()) {
+        fp = fingerprintOfFile(path);
+        if (keepOnDisk && !fp.isEmpty()) {
+            QSaveFile out(kept.fileName());
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(reinterpret_cast<const char*>(fp.constData()), qint64(fp.size()) * 4);
+                out.commit();
+            }
+        }
+    }
+    QMutexLocker guard(&lock);
+    cache.insert(path, fp);
+    return fp;
 }
 
 std::optional<double> bitErrorRate(const Fingerprint& clip, const Fingerprint& recording) {

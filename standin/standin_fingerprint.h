@@ -17,6 +17,11 @@ using Fingerprint = QVector<quint32>;
 Fingerprint fingerprintOfFile(const QString& path);
 Fingerprint fingerprintOfBytes(const QByteArray& audio);
 
+// The fingerprint of a file, made once per process (any thread) and kept
+// by its path. Beside a file of the song cache it is also kept on disk
+// (`<file>.huella`), so a song made once is never fingerprinted again.
+Fingerprint cachedFingerprintOfFile(const QString& path, bool keepOnDisk = false);
+
 // The share of differing bits at the best alignment of `clip` inside
 // `recording` (0 identical, about 0.5 unrelated), counted only where they
 // overlap by at least three quarters of the shorter one. None when they

@@ -154,6 +154,19 @@ public:
 
     StandinCatalogue& catalogue();
     const StandinCatalogue& catalogue() const;
+
+    // Songs of real length: every catalogue song with a recipe (or only
+    // `songIds`) plays its full-length audio, made from the recipe into the
+    // song cache the first time (a few seconds for the whole catalogue,
+    // several songs at once) and read from there afterwards; their records
+    // declare that audio's `duracion` and `tamano_bytes`. Without this call
+    // songs play their short clips, which is what most tests want. Kept by
+    // reset(). False (with a warning) when a song could not be made; the
+    // songs that could still play their full length.
+    bool useFullLengthSongs(const QList<qint64>& songIds = {});
+    // Where full-length songs are kept: $VEXA_STANDIN_CACHE, else the build
+    // tree's "standin-cache" folder.
+    static QString songCacheDir();
     QString dataDir() const;
     QString mediaDir() const;
 

@@ -2,7 +2,12 @@
 // QTcpSocket where exact bytes on the wire matter). Server and clients share
 // this thread's event loop; every wait is on a signal.
 #include "standin_catalogue.h"
+#include "standin_fingerprint.h"
 #include "standin_server.h"
+#include "standin_song_synth.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpSocket>
@@ -69,6 +75,30 @@ QByteArray headValue(const QByteArray& head, const QByteArray& name) {
             return l.mid(name.size() + 1).trimmed();
     }
     return {};
+}
+
+// Milliseconds of audio a player decodes from a file (22050 Hz mono).
+int decodedMs(const QString& path) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    GstElement* pipeline = gst_parse_launch(
+        "filesrc name=src ! decodebin ! audioconvert ! audioresample "
+        "! audio/x-raw,format=S16LE,channels=1,rate=22050 ! appsink name=sink sync=false",
+        nullptr);
+    if (!pipeline) return -1;
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    g_object_set(src, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(src);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    qint64 bytes = 0;
+    while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        bytes += qint64(gst_buffer_get_size(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return int(bytes / 2 * 1000 / 22050);
 }
 
 }  // namespace
@@ -842,6 +872,91 @@ private slots:
         }
         const Json all = parse(get(QStringLiteral("/api/v3/busqueda/populares"))->readAll());
         QVERIFY(all["ranking_global"].size() > 3);
+    }
+
+    // A song made to its full length declares what is served: its length as
+    // a player decodes it, its size as the file and the answer carry; its
+    // lyrics run through it; it sounds like no other; the same recipe makes
+    // the same bytes again; a song not asked for keeps its clip.
+    void fullLengthSongsDeclareWhatTheyServe() {
+        QVERIFY(server->useFullLengthSongs({1, 7}));
+        StandinCatalogue& c = server->catalogue();
+        for (qint64 id : {1, 7}) {
+            const Json s = *c.song(id);
+            const int declared = s["duracion"].get<int>();
+            QVERIFY2(declared >= 120000 && declared <= 300000, qPrintable(QString::number(declared)));
+            const QString path = c.songMediaPath(id);
+            QCOMPARE(s["tamano_bytes"].get<qint64>(), QFileInfo(path).size());
+            const auto reply = get(QStringLiteral("/media/canciones/%1.mp3").arg(id));
+            QCOMPARE(status(reply.get()), 200);
+            QCOMPARE(qint64(reply->readAll().size()), s["tamano_bytes"].get<qint64>());
+            QVERIFY2(std::abs(decodedMs(path) - declared) <= 30, qPrintable(QStringLiteral("%1 vs %2").arg(decodedMs(path)).arg(declared)));
+
+            const Json lyrics = parse(get(QStringLiteral("/api/v3/canciones/%1/letra").arg(id))->readAll());
+            QVERIFY(lyrics["sincronizada"].get<bool>());
+            const Json& lines = lyrics["lineas"];
+            QVERIFY2(lines.size() >= 30, qPrintable(QString::number(lines.size())));
+            int previousEnd = 0;
+            for (const Json& l : lines) {
+                QVERIFY(l["tiempo_ms"].get<int>() >= previousEnd);
+                QVERIFY(l["fin_ms"].get<int>() > l["tiempo_ms"].get<int>());
+                previousEnd = l["fin_ms"].get<int>();
+            }
+            QVERIFY(lines[0]["tiempo_ms"].get<int>() > 5000);  // an instrumental intro first
+            QVERIFY(previousEnd < declared && previousEnd > declared - 30000);
+        }
+        QCOMPARE((*c.song(1))["duracion"].get<int>() / 1000, 240);  // the four-minute song of the demo
+        QCOMPARE((*c.song(2))["duracion"].get<int>(), 2000);
+        QVERIFY(c.songMediaPath(2).endsWith(QLatin1String("clips/pista_2.mp3")));
+
+        const auto one = standin::fingerprintOfFile(c.songMediaPath(1));
+        const auto seven = standin::fingerprintOfFile(c.songMediaPath(7));
+        QVERIFY(!one.isEmpty() && !seven.isEmpty());
+        QVERIFY(*standin::bitErrorRate(one.mid(2000, 400), one) < 0.01);
+        QVERIFY2(*standin::bitErrorRate(seven.mid(2000, 400), one) > 0.3,
+                 qPrintable(QString::number(*standin::bitErrorRate(seven.mid(2000, 400), one))));
+
+        server->reset();
+        QCOMPARE((*c.song(1))["duracion"].get<int>() / 1000, 240);
+
+        const QByteArray made = readFile(c.songMediaPath(7));
+        QTemporaryDir elsewhere;
+        qputenv("VEXA_STANDIN_CACHE", elsewhere.path().toUtf8());
+        StandinServer again;
+        QVERIFY(again.useFullLengthSongs({7}));
+        qunsetenv("VEXA_STANDIN_CACHE");
+        QVERIFY(again.catalogue().songMediaPath(7).startsWith(elsewhere.path()));
+        QVERIFY(readFile(again.catalogue().songMediaPath(7)) == made);
+    }
+
+    // Every seed song has a recipe of its own, two to five minutes long.
+    void everySongHasItsOwnRecipe() {
+        QSet<QString> keys;
+        for (const Json& s : server->catalogue().songs()) {
+            const auto recipe = standin::catalogueSongRecipe(server->catalogue(), s["id"].get<qint64>());
+            QVERIFY(recipe);
+            QVERIFY(recipe->durationMs >= 120000 && recipe->durationMs <= 300000);
+            keys.insert(standin::songRecipeKey(*recipe));
+            QVERIFY(!s.contains("_cancion"));
+        }
+        QCOMPARE(keys.size(), 24);
+    }
+
+    // The 250 songs of the large favourites are songs of the catalogue:
+    // found by id, added to a playlist, with their seed song's lyrics.
+    void largeLibrarySongsAreFoundById() {
+        const auto song = server->catalogue().song(50001);
+        QVERIFY(song);
+        QCOMPARE(QString::fromStdString((*song)["titulo"].get<std::string>()), QStringLiteral("Favorita 1"));
+        JSON_EQ((*song)["duracion"], (*server->catalogue().song(1))["duracion"]);
+        QCOMPARE(server->catalogue().songCount(), 24);  // not listed
+        const QString token = server->issueToken(QStringLiteral("1"));
+        const auto added = send("POST", QStringLiteral("/api/v3/playlists/1/canciones?userId=1"),
+                                {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}},
+                                R"({"cancionId": 50001})");
+        QCOMPARE(status(added.get()), 200);
+        QVERIFY(server->catalogue().playlistSongIds(1).contains(50001));
+        QCOMPARE(status(get(QStringLiteral("/api/v3/canciones/50001/letra")).get()), 200);
     }
 
     void seedIsConsistent() {

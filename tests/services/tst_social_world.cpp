@@ -9,6 +9,7 @@
 #include "servicios/vexa_services.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "standin_catalogue.h"
 #include "utils/user_error_message.h"
 
 #include <QDir>
@@ -183,6 +184,9 @@ private Q_SLOTS:
         QFETCH(int, count);
         const Json items = must(await(s.socialProfileContent(kAna, QStringLiteral("2"), kind)));
         QCOMPARE(int(items.size()), count);
+        // A listed playlist says how many songs it holds.
+        if (kind == QLatin1String("playlists"))
+            QCOMPARE(items[0].value("canciones_count", -1), int(server().catalogue().playlistSongIds(2).size()));
     }
 
     void theOwnProfileAndAccountChange() {
@@ -201,6 +205,86 @@ private Q_SLOTS:
         get.url = QUrl(avatar);
         get.timeoutMs = 20000;
         QCOMPARE(await(Http::send(get)).body, QByteArray("\xff\xd8\xff\xe0jpeg"));
+    }
+
+    // The home's badges count what the inbox and the activity tab hold
+    // unread, and follow them when they are read.
+    void theHomeBadgesCountWhatIsUnread() {
+        const Json counts = must(await(s.socialPendingCounts(kAna)));
+        const Json inbox = must(await(s.conversations(kAna, QString())));
+        const Json activity = must(await(s.socialActivity(kAna)));
+        QVERIFY(counts["mensajes"].is_number_integer() && counts["actividad"].is_number_integer());
+        int unreadChats = 0;
+        for (const Json& c : inbox["conversaciones"]) unreadChats += c.value("noLeidos", 0);
+        QCOMPARE(counts.value("mensajes", -1), unreadChats);
+        QCOMPARE(counts.value("actividad", -1), activity.value("noLeidas", -2));
+        QCOMPARE(counts.value("actividad", -1), 3);
+        QVERIFY(await(s.markSocialActivityRead(kAna)).ok());
+        QCOMPARE(must(await(s.socialPendingCounts(kAna))).value("actividad", -1), 0);
+        signInAs(VexaService::create(), QStringLiteral("4"));  // demo: no unread activity
+        QCOMPARE(must(await(s.socialPendingCounts(QStringLiteral("4")))).value("actividad", -1), 0);
+    }
+
+    // The editor sends the identity song's id as the song map held it: a
+    // number, or its text for a song from the search results. Either is kept;
+    // null takes the song away.
+    void theIdentitySongIsKeptAsNumberOrText_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("text") << R"("7")" << 7;
+        QTest::newRow("number") << "8" << 8;
+        QTest::newRow("null") << "null" << 0;
+    }
+    void theIdentitySongIsKeptAsNumberOrText() {
+        QFETCH(QString, sent);
+        QFETCH(int, kept);
+        QVERIFY(await(s.updateSocialProfile(kAna, Json{{"cancionIdentidadId", Json::parse(sent.toStdString())}})).ok());
+        const Json me = must(await(s.socialProfile(kAna, kAna)))["perfil"];
+        if (!kept) {
+            QVERIFY(!me.contains("cancionIdentidad"));
+            return;
+        }
+        QVERIFY(me["cancionIdentidad"].is_object());
+        QCOMPARE(json::text(me["cancionIdentidad"]["id"]), QString::number(kept));
+    }
+
+    // The editor's option lists grow with the rewards: each a list of maps
+    // with `id` and `nombre`, the font ids being the name fonts the profile
+    // knows.
+    void rewardsAreMapsWithIdAndName() {
+        const Json rewards = must(await(s.socialProfile(kAna, kAna)))["recompensas"];
+        for (const char* key : {"estilos", "fuentes", "entradas", "desbloqueados"}) {
+            QVERIFY2(rewards[key].is_array() && !rewards[key].empty(), key);
+            for (const Json& entry : rewards[key]) {
+                QVERIFY2(entry.is_object(), key);
+                QVERIFY2(entry["id"].is_string() && entry["nombre"].is_string(), key);
+            }
+        }
+        QVERIFY(byId(rewards["fuentes"], "id", "techno"));
+        QVERIFY(byId(rewards["fuentes"], "id", "display"));  // pedro's own font
+        // What the editor saves is what the profile reads back.
+        QVERIFY(await(s.updateSocialProfile(kAna, Json{{"fuentePerfil", "techno"}, {"entradaPerfil", "desvanecer"}})).ok());
+        const Json me = must(await(s.socialProfile(kAna, kAna)))["perfil"];
+        QCOMPARE(json::text(me["fuentePerfil"]), QStringLiteral("techno"));
+        QCOMPARE(json::text(me["entradaPerfil"]), QStringLiteral("desvanecer"));
+    }
+
+    // A saved visible name is the account's name: its own profile reads it back.
+    void theAccountProfileReadsBackTheVisibleName() {
+        const auto api = VexaService::create();
+        signInAs(api, kAna);
+        QVERIFY(await(s.updateVisibleName(kAna, QStringLiteral("  Ana G. "))).ok());
+        const auto profile = await(api->fetchUserProfile(kAna));
+        QVERIFY(profile.ok() && profile->has_value());
+        QCOMPARE(json::text((**profile)["nombre"]), QStringLiteral("Ana G."));
+        QVERIFY(await(s.updateSocialProfile(kAna, Json{{"nombreVisible", "Ana del editor"}})).ok());
+        QCOMPARE(json::text((**await(api->fetchUserProfile(kAna)))["nombre"]), QStringLiteral("Ana del editor"));
+    }
+
+    // A song of the large favourites is a catalogue song: it can be shared.
+    void aLargeLibrarySongCanBeShared() {
+        const Json share = must(await(s.createShare(Json(50001), QStringLiteral("cancion"), kAna)));
+        QVERIFY2(share.is_object(), share.dump().c_str());
     }
 
     void theFeedHasLikesAndComments() {

@@ -171,6 +171,17 @@ private Q_SLOTS:
         QCOMPARE(threads.first() != QCoreApplication::instance()->thread(), offUiThread);
     }
 
+    // The songs of the large favourites are catalogue songs: one goes into a
+    // playlist and comes back in its detail.
+    void aLargeLibrarySongGoesIntoAPlaylist() {
+        QVERIFY(await(api->actualizarPlaylistCanciones("agregar", "1", "50001", "1")));
+        const auto detail = await(api->fetchPlaylistDetail(QStringLiteral("1")));
+        QVERIFY(detail);
+        QStringList ids;
+        for (const Json& song : (*detail).value("canciones", Json::array())) ids << json::text(song.value("id", Json()));
+        QVERIFY2(ids.contains(QLatin1String("50001")), qPrintable(ids.join(QLatin1Char(','))));
+    }
+
     void idsStayOneSegment_data() {
         QTest::addColumn<QString>("id");
         QTest::newRow("dot dot") << "../../usuario/perfil";
@@ -330,7 +341,7 @@ private Q_SLOTS:
                  QByteArray(R"({"url":"https:\/\/open.spotify.com/playlist/abc","usuario_id":"1"})").replace("\\/", "/"));
         const auto audit = await(api->obtenerAuditoriaSpotify(QString::fromStdString(started["id"])));
         QVERIFY(audit);
-        QCOMPARE((*audit)["estado"], Json("completada"));
+        QCOMPARE((*audit)["estado"], Json("completado"));  // the word that ends the onboarding's polling
         QVERIFY(!await(api->obtenerAuditoriaSpotify("../x")));
         answer("POST", "/api/v3/spotify/catalogo/auditorias", 422, R"({"success":"yes","error":"URL"})");
         QCOMPARE(QString::fromStdString(await(api->importarPlaylistSpotify("x")).dump()),
