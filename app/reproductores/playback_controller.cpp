@@ -208,6 +208,8 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
         currentSongNotifier.setValue(chosen);
         positionNotifier.setValue(0);
         durationNotifier.setValue(0);
+        // The new song's first report is not held back by the old one's pace.
+        _lastPositionUpdate.reset();
     }
 
     QElapsedTimer sourceTimer;

@@ -884,6 +884,37 @@ private Q_SLOTS:
         QVERIFY(c().isPlayingNotifier.value());
     }
 
+    // Two songs of the same length: the second shows its own length and
+    // position from its first report, started by the user or by the engine.
+    void aSongAsLongAsTheOneBeforeShowsItsLength_data() {
+        QTest::addColumn<bool>("byTheEngine");
+        QTest::newRow("a tap on the next song") << false;
+        QTest::newRow("the engine moves on at the end") << true;
+    }
+    void aSongAsLongAsTheOneBeforeShowsItsLength() {
+        QFETCH(bool, byTheEngine);
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 0);
+        Clock::setFixedForTests(1'700'000'000'000);
+        engine->active()->fireDuration(184000);
+        engine->active()->firePosition(3000);
+        QCOMPARE(c().durationNotifier.value(), 184000);
+        if (byTheEngine) {
+            Clock::advanceForTests(100);
+            engine->active()->fireCompletion();
+        } else {
+            await(c().playSong(q[1], 1));
+        }
+        QCOMPARE(c().currentSongNotifier.value(), q[1]);
+        QCOMPARE(c().durationNotifier.value(), 0);
+        QCOMPARE(c().positionNotifier.value(), 0);
+        Clock::advanceForTests(100);
+        engine->active()->fireDuration(184000);
+        engine->active()->firePosition(300);
+        QCOMPARE(c().durationNotifier.value(), 184000);
+        QCOMPARE(c().positionNotifier.value(), 300);
+    }
+
     void abLoopJumpsBack() {
         startOn(songs({"1", "2"}), 0);
         Clock::setFixedForTests(1'700'000'000'000);

@@ -404,6 +404,28 @@ private Q_SLOTS:
         }
     }
 
+    // Two songs of the same length through the app's controller and engine:
+    // the second shows its own length, not 0:00.
+    void theSecondOfTwoEquallyLongSongsShowsItsLength() {
+        favourites({3, 5});
+        Shown shown;
+        shown.tapRowText(shown.shell->favoritesView(), 0);
+        QVERIFY(waitUntil([&] { return rig.engine->isPlaying && rig.engine->active(); }));
+        rig.engine->active()->fireDuration(184000);
+        rig.engine->active()->firePosition(3000);
+        QVERIFY(shown.label("totalTime"));
+        QCOMPARE(shown.label("totalTime")->text(), QStringLiteral("3:04"));
+        shown.tapRowText(shown.shell->favoritesView(), 1);
+        QVERIFY(waitUntil([] {
+            const SongPtr c = PlaybackController::instance().currentSongNotifier.value();
+            return c && c->id == QLatin1String("5") && PlaybackController::instance().isPlayingNotifier.value();
+        }));
+        rig.engine->active()->fireDuration(184000);
+        rig.engine->active()->firePosition(1000);
+        QCOMPARE(shown.shell->seekBar()->durationMs(), 184000);
+        QCOMPARE(shown.label("totalTime")->text(), QStringLiteral("3:04"));
+    }
+
     void queueViewShowsWhatFollows() {
         Shown shown;
         shown.shell->setShowQueue(true);

@@ -573,6 +573,8 @@ QWidget* EconomyDesktopShell::buildNowPlaying() {
     auto* progress = new QHBoxLayout;
     m_elapsed = plainLabel(QStringLiteral("0:00"), 10, 500, white(54), m_nowPlaying);
     m_total = plainLabel(QStringLiteral("0:00"), 10, 500, white(54), m_nowPlaying);
+    m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
+    m_total->setObjectName(QStringLiteral("totalTime"));
     m_seekBar = new EconomySeekBar(m_nowPlaying);
     connect(m_seekBar, &EconomySeekBar::seekRequested, this,
             [](qint64 ms) { detach(PlaybackController::instance().seek(ms)); });
