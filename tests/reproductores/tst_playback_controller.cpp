@@ -11,6 +11,9 @@
 #include "support/log_capture.h"
 #include "support/playback_fixtures.h"
 #include "support/recording_engine.h"
+#include "support/remote_fixtures.h"
+#include "support/signed_in.h"
+#include "servicios/vexa_services.h"
 #include "support/test_env.h"
 #include "widgets/audio_selector.h"
 
@@ -838,6 +841,48 @@ private Q_SLOTS:
         c().applyRemoteMirrorState(RemotePlaybackState{});
         QVERIFY(!c().currentSongNotifier.value());
         QCOMPARE(c().currentIndex, 0);
+    }
+
+    // Volume 40 %, a session with the stand-in's TV (at 100 % there), then
+    // back: the controller shows the 40 % the engine
+    // still plays at, and asking for 100 % reaches the engine.
+    void leavingASessionPutsBackTheLocalVolumeAndState() {
+        signInAs(VexaService::create(), QStringLiteral("1"));
+        const SongList q = songs({"1", "2"});
+        startOn(q, 0);
+        await(c().setVolume(0.4));
+        engine->active()->fireDuration(200000);
+        engine->active()->firePosition(12000);
+        QCOMPARE(engine->active()->volume(), 0.4);
+        auto store = std::make_unique<MemoryDeviceStore>();
+        store->setText(QStringLiteral("remotePlaybackDeviceId"), QStringLiteral("ctl"));
+        RemotePlaybackService::setInstance(
+            std::make_unique<RemotePlaybackService>(std::make_unique<ManualRemoteScheduler>(), nullptr, std::move(store)));
+        RemotePlaybackService& relay = RemotePlaybackService::instance();
+        await(relay._ensureIdentity());
+        RemoteDiscoveredDevice tv;
+        tv.deviceId = QStringLiteral("standin-tv");
+        tv.deviceName = QStringLiteral("Sala TV");
+        QVERIFY(await(relay.connectToDevice(tv)));
+        QVERIFY(!engine->isPlaying);
+        // The TV plays at 100 %: the mirror shows its state.
+        RemotePlaybackState shown;
+        shown.queue = songs({"7", "8"});
+        shown.isPlaying = true;
+        shown.positionMs = 90000;
+        shown.durationMs = 150000;
+        shown.volume = 1.0;
+        c().applyRemoteMirrorState(shown);
+        QCOMPARE(engine->active()->volume(), 0.4);
+        await(relay.disconnect());
+        QVERIFY(!relay.hasActiveSession());
+        QCOMPARE(c().volumeNotifier.value(), 0.4);
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(c().positionNotifier.value(), engine->positionNotifier.value());
+        QCOMPARE(c().durationNotifier.value(), 200000);
+        await(c().setVolume(1.0));
+        QCOMPARE(engine->active()->volume(), 1.0);
+        QCOMPARE(c().volumeNotifier.value(), 1.0);
     }
 
     void startAfterAMirrorPlaysTheSongAskedFor() {
