@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 using namespace playback_fixtures;
 
@@ -239,6 +240,28 @@ private Q_SLOTS:
         QCOMPARE(q[1]->mediaKey(), QFileInfo(*q[1]->mediaKeyOffline).absoluteFilePath());
         QVERIFY(backend->calls.contains("A.setSourceDeviceFile " + q[1]->mediaKey()));
         QVERIFY(c().isPlayingNotifier.value());
+    }
+
+    // Offline, a tap on a song that was never downloaded plays nothing (not
+    // the first downloaded song of the list) and says why.
+    void offlineATapOnASongNotDownloadedPlaysNothingAndSaysSo() {
+        const SongList before = songs({"8", "9"});
+        startOn(before, 0);
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        const SongList q = songs({"1", "2", "3"});
+        q[1]->mediaKeyOffline = writeFile("2.mp3");
+        QSignalSpy problems(&c(), &PlaybackController::playbackProblem);
+        await(c().playSong(q[2], 2, q));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(problems.first().first().toString(), PlaybackController::notDownloadedOfflineText());
+        QCOMPARE(c().currentSongNotifier.value(), before[0]);
+        QCOMPARE(ids(c().queue), QStringLiteral("8,9"));
+        QVERIFY(engine->ops.isEmpty());
+        QVERIFY(!backend->calls.contains("A.setSourceDeviceFile " + QFileInfo(*q[1]->mediaKeyOffline).absoluteFilePath()));
+        // The downloaded one still plays when it is the one asked for.
+        await(c().playSong(q[1], 1, q));
+        QCOMPARE(c().currentSongNotifier.value(), q[1]);
+        QCOMPARE(problems.count(), 1);
     }
 
     void sourceCheckAndPreparation() {

@@ -20,6 +20,7 @@
 #include "widgets/song_list_model.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -424,6 +425,30 @@ private Q_SLOTS:
         rig.engine->active()->firePosition(1000);
         QCOMPARE(shown.shell->seekBar()->durationMs(), 184000);
         QCOMPARE(shown.label("totalTime")->text(), QStringLiteral("3:04"));
+    }
+
+    // Offline the list holds the downloaded favourites only, as in the other
+    // shells: every row shown can sound.
+    void offlineTheFavouritesListShowsTheDownloadedOnes() {
+        favourites({3, 5, 7});
+        SongList stored = FavoritesService::loadFavoritesLocally(QStringLiteral("2"));
+        QCOMPARE(stored.size(), 3);
+        const QString file = TestEnv::dir() + QStringLiteral("/5.mp3");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ID3");
+        }
+        for (const SongPtr& s : stored)
+            if (s->id == QLatin1String("5")) s->mediaKeyOffline = file;
+        QVERIFY(FavoritesService::saveFavoritesLocally(stored, QStringLiteral("2")).ok());
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        Shown shown;
+        QVERIFY(waitUntil([&] { return !shown.shell->isLoadingFavorites(); }));
+        QCOMPARE(songIdsKey(shown.shell->favoritesModel()->songs()), QStringLiteral("5"));
+        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canciones"));
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(false));
+        QCOMPARE(shown.shell->favoritesModel()->rowCount(), 3);
     }
 
     void queueViewShowsWhatFollows() {

@@ -14,6 +14,7 @@
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "services/favorites_service.h"
+#include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
@@ -302,6 +303,8 @@ EconomyDesktopShell::EconomyDesktopShell(QWidget* parent) : QWidget(parent), m_s
         });
     if (auto settings = ServiceRegistry::of(this).get<SettingsNotifier>())
         connect(settings.get(), &NotifierBase::changed, this, &EconomyDesktopShell::rebuildNowPlaying);
+    connect(&NetworkHealthService::instance().offlineOnly, &NotifierBase::changed, this,
+            &EconomyDesktopShell::rebuildFavorites);
 
     rebuildRail();
     rebuildBody();
@@ -709,19 +712,37 @@ void EconomyDesktopShell::rebuildFavorites() {
         model->setCurrentSongId(currentId);
         model->setFavoriteIds(ids);
     }
-    if (m_favoritesModel->songs() != m_favorites) m_favoritesModel->setSongs(m_favorites);
-    m_favoritesCount->setText(QString::number(m_favorites.size()) + QStringLiteral(" canciones"));
+    const SongList& shown = shownFavorites();
+    if (m_favoritesModel->songs() != shown) m_favoritesModel->setSongs(shown);
+    m_favoritesCount->setText(QString::number(shown.size()) + QStringLiteral(" canciones"));
     m_refreshButton->setEnabled(!m_loadingFavorites);
     m_favoritesErrorLabel->setText(m_favoritesError);
     m_favoritesErrorLabel->setVisible(!m_favoritesError.isEmpty());
-    if (m_loadingFavorites && m_favorites.isEmpty())
+    if (m_loadingFavorites && shown.isEmpty())
         m_favoritesStack->setCurrentWidget(m_favoritesLoadingLabel);
-    else if (m_favorites.isEmpty())
+    else if (shown.isEmpty())
         m_favoritesStack->setCurrentWidget(m_favoritesEmptyLabel);
     else
         m_favoritesStack->setCurrentWidget(m_favoritesView);
     m_favoritesView->viewport()->update();
     m_searchView->viewport()->update();
+}
+
+const SongList& EconomyDesktopShell::shownFavorites() {
+    const bool offline = NetworkHealthService::instance().isOfflineOnly();
+    if (m_shownOffline == offline && m_shownFrom.constData() == m_favorites.constData() &&
+        m_shownFrom.size() == m_favorites.size())
+        return m_shownFavorites;
+    m_shownOffline = offline;
+    m_shownFrom = m_favorites;
+    m_shownFavorites.clear();
+    if (!offline) {
+        m_shownFavorites = m_favorites;
+        return m_shownFavorites;
+    }
+    for (const SongPtr& s : m_favorites)
+        if (s && s->existingLocalPlaybackPath()) m_shownFavorites << s;
+    return m_shownFavorites;
 }
 
 void EconomyDesktopShell::rebuildSearch() {
