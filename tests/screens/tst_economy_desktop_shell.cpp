@@ -495,10 +495,15 @@ private Q_SLOTS:
         QVERIFY(!lyrics.wait(1200));
         QCOMPARE(shown.shell->lyricsSongId(), QStringLiteral("2"));
         QCOMPARE(shown.label("lyricsText")->text().split("\n\n").first(), song(2)->title);
-        // A song without lyrics shows the queue in the lyrics tab.
+        // A song without lyrics says so in the lyrics tab; the queue stays in its own tab.
         c.currentSongNotifier.setValue(song(5));
         QVERIFY(lyrics.wait(5000));
         QVERIFY(shown.shell->lyricLines().isEmpty());
+        QVERIFY(!shown.shell->findChild<QWidget*>(QStringLiteral("queueView"))->isVisible());
+        QLabel* none = shown.label("lyricsEmpty");
+        QVERIFY(none && none->isVisible());
+        QCOMPARE(none->text(), QStringLiteral("Letra no disponible / La canción no tiene letra."));
+        shown.shell->setShowQueue(true);
         QVERIFY(shown.shell->findChild<QWidget*>(QStringLiteral("queueView"))->isVisible());
     }
 

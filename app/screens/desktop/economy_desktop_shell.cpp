@@ -679,9 +679,15 @@ QWidget* EconomyDesktopShell::buildDetails() {
     m_queueLayout = new QVBoxLayout(m_queueView);
     m_queueLayout->setContentsMargins(0, 0, 0, 0);
     m_queueLayout->setSpacing(0);
+    m_lyricsEmpty = plainLabel(QStringLiteral("Letra no disponible / La canción no tiene letra."), 13, 500,
+                               QColor::fromRgba(0xD5FFFFFF), panel);
+    m_lyricsEmpty->setObjectName(QStringLiteral("lyricsEmpty"));
+    m_lyricsEmpty->setAlignment(Qt::AlignCenter);
+    m_lyricsEmpty->setWordWrap(true);
     m_detailsStack->addWidget(m_lyricsLoading);
     m_detailsStack->addWidget(lyricsPage);
     m_detailsStack->addWidget(m_queueView);
+    m_detailsStack->addWidget(m_lyricsEmpty);
     auto* padded = new QWidget(panel);
     auto* pl = new QVBoxLayout(padded);
     pl->setContentsMargins(22, 18, 16, 12);
@@ -832,6 +838,12 @@ void EconomyDesktopShell::rebuildDetails() {
     if (!m_showQueue && !m_lyricLines.isEmpty() && song && song->id == m_lyricsSongId) {
         m_lyricsText->setText(m_lyricLines.join(QStringLiteral("\n\n")));
         m_detailsStack->setCurrentIndex(1);
+        return;
+    }
+    // The lyrics tab of a song without lyrics says so: showing the queue
+    // there would read as the lyrics' place being taken by another list.
+    if (!m_showQueue && song && song->id == m_lyricsSongId) {
+        m_detailsStack->setCurrentWidget(m_lyricsEmpty);
         return;
     }
     // The queue view, rebuilt whole.

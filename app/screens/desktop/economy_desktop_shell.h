@@ -208,6 +208,7 @@ private:
     QStackedWidget* m_detailsStack = nullptr;
     QLabel* m_lyricsLoading = nullptr;
     QLabel* m_lyricsText = nullptr;
+    QLabel* m_lyricsEmpty = nullptr;
     QWidget* m_queueView = nullptr;
     QVBoxLayout* m_queueLayout = nullptr;
 };
