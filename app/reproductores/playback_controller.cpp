@@ -193,6 +193,14 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
         playable = co_await _buildPlayableQueue(candidates);
         if (!self) co_return;
     }
+    // Offline, a song that was asked for but left out as not downloaded
+    // plays nothing: another (downloaded) song must not sound in its place.
+    if (indexOfSongId(playable, song->id) < 0 && indexOfSongId(candidates, song->id) >= 0 &&
+        NetworkHealthService::instance().isOfflineOnly()) {
+        VLOG << "⚠️ No se puede reproducir " << song->title << ": no está descargada";
+        Q_EMIT playbackProblem(notDownloadedOfflineText());
+        co_return;
+    }
     if (playable.isEmpty()) {
         VLOG << "No hay canciones reproducibles en la cola actual";
         isPlayingNotifier.setValue(false);
@@ -208,6 +216,8 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
         currentSongNotifier.setValue(chosen);
         positionNotifier.setValue(0);
         durationNotifier.setValue(0);
+        // The new song's first report is not held back by the old one's pace.
+        _lastPositionUpdate.reset();
     }
 
     QElapsedTimer sourceTimer;

@@ -295,4 +295,14 @@ void PlaybackController::applyRemoteMirrorState(const RemotePlaybackState& state
     durationNotifier.setValue(state.durationMs);
 }
 
-void PlaybackController::clearRemoteMirrorState() { isPlayingNotifier.setValue(false); }
+void PlaybackController::clearRemoteMirrorState() {
+    // The mirror showed the other device's volume, position and playing
+    // flag; this device's engine kept its own all along. Showing the
+    // mirrored ones after the session would make the slider lie (and a
+    // click on the value it shows would change nothing).
+    AudioServiceBase& audio = engine();
+    isPlayingNotifier.setValue(audio.isPlaying);
+    volumeNotifier.setValue(std::clamp(audio.volumeNotifier.value(), 0.0, 1.0));
+    durationNotifier.setValue(audio.durationNotifier.value());
+    positionNotifier.setValue(audio.positionNotifier.value());
+}

@@ -263,6 +263,9 @@ QString PlaybackController::notDownloadedOfflineText() {
 void PlaybackController::_onEnginePosition(qint64 p) {
     rawPositionNotifier.setValue(p);
     _handleABLoop(p);
+    // The zero of a new start is no report of the song yet: it sets no pace,
+    // so the song's first real report shows at once.
+    if (p <= 0 && !_lastPositionUpdate) return;
     const qint64 now = Clock::nowMs();
     if (_lastPositionUpdate && now - *_lastPositionUpdate < _positionUpdateInterval) return;
     _lastPositionUpdate = now;
@@ -273,6 +276,11 @@ void PlaybackController::_syncCurrentSong(SongPtr song) {
     const bool changed = idOf(currentSongNotifier.value()) != idOf(song);
     currentSongNotifier.setValue(song);
     if (changed) {
+        // Another song: its own length and position from the engine's first
+        // report, not held back by the pacing of the old song's reports.
+        _lastPositionUpdate.reset();
+        positionNotifier.setValue(engine().positionNotifier.value());
+        durationNotifier.setValue(engine().durationNotifier.value());
         const bool rated = song && radioModeNotifier.value();
         radioFeedbackNotifier.setValue(rated ? _radioFeedbackBySong.value(song->id, 0) : 0);
     }

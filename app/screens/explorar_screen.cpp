@@ -14,6 +14,7 @@
 #include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accent_followers.h"
 #include "widgets/library_parts.h"
 #include "widgets/song_context_menu.h"
 #include "widgets/song_list_model.h"
@@ -199,6 +200,10 @@ public:
         connect(m_images, &SongCoverThumbnails::thumbnailReady, this, [this] { update(); });
     }
     QStringList pills() const { return m_pills; }
+    void setAccent(const QColor& accent) {
+        m_accent = accent;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -261,12 +266,15 @@ private:
     SongCoverThumbnails* m_images;
 };
 
-QWidget* sectionShell(const QString& title, const QString& subtitle, const QColor& accent, QWidget* content) {
+QWidget* sectionShell(const QString& title, const QString& subtitle, const QColor& accent, QWidget* content,
+                      AccentFollowers& followers) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(plainLabel(title, 20, 900, accent));
+    QLabel* heading = plainLabel(title, 20, 900, accent);
+    followers.addLabel(heading);
+    v->addWidget(heading);
     v->addWidget(plainLabel(subtitle, 13, 500, white(150)));
     v->addSpacing(8);
     v->addWidget(content);
@@ -313,10 +321,10 @@ ExplorarScreen::ExplorarScreen(QString userId, QWidget* parent)
     for (DownloadProgress* progress : DownloadService::allDownloaders())
         connect(progress, &NotifierBase::changed, this, [this] { refresh(); });
     connect(m_data, &ExploreData::changed, this, [this] { refresh(); });
-    // A tap on a trend card can change the accent (the song's cover colour
-    // is known): the rebuild waits until the card's list has handled it.
+    // The accent follows the cover of each new song: what is drawn in it is
+    // recoloured in place, so the page keeps its scroll, focus and sheets.
     if (auto colours = ServiceRegistry::of(this).get<AppColorNotifier>())
-        connect(colours.get(), &NotifierBase::changed, this, [this] { m_rebuildLater.request(); });
+        connect(colours.get(), &NotifierBase::changed, this, [this] { m_followers.apply(accent()); });
     rebuild();
     detach(m_data->_bootstrap(false));
 }
@@ -351,7 +359,6 @@ QScrollArea* ExplorarScreen::pullToRefresh(QScrollArea* scroll) {
 void ExplorarScreen::rebuild() {
     m_wide = DesktopAdaptiveLayout::isLargeWidth(ToldSize::of(this).width());
     m_built = true;
-    m_rebuildLater.cancel();
     delete m_root;
     m_root = nullptr;
     QWidget* columns = buildColumns();
@@ -361,6 +368,7 @@ void ExplorarScreen::rebuild() {
     } else {
         auto* reload = library_parts::iconButton(QStringLiteral("refresh"), QStringLiteral("Actualizar explorar"), accent(), 40);
         reload->setObjectName(QStringLiteral("exploreRefresh"));
+        m_followers.addIcon(reload, QStringLiteral("refresh"), 40);
         connect(reload, &QPushButton::clicked, this, [this] { detach(m_data->_refresh()); });
         DesktopPageScaffold::Config config;
         config.title = QStringLiteral("Explorar");
@@ -456,16 +464,19 @@ void ExplorarScreen::refresh() {
         connect(view, &HorizontalStripView::keyActivated, this, open);
         m_artistsView = view;
         m_artistsHost->addWidget(sectionShell(QStringLiteral("Artistas populares"),
-                                              QStringLiteral("Los más escuchados de la biblioteca"), a, view));
+                                              QStringLiteral("Los más escuchados de la biblioteca"), a, view,
+                                              m_followers));
     }
 
     // Hero and trends.
     const QList<Json> trends = d.trendingMaps();
     if (d.exploreLoading() && trends.isEmpty() && d.exploreData().empty()) {
-        m_exploreHost->addWidget(new HeroBanner(QString(), a,
-                                                {QStringLiteral("0 tendencias"),
-                                                 QString::number(d.topArtists().size()) + QStringLiteral(" artistas destacados"),
-                                                 QStringLiteral("Encuentra nuevos artistas")}));
+        auto* hero = new HeroBanner(QString(), a,
+                                    {QStringLiteral("0 tendencias"),
+                                     QString::number(d.topArtists().size()) + QStringLiteral(" artistas destacados"),
+                                     QStringLiteral("Encuentra nuevos artistas")});
+        m_followers.add(hero, [hero](const QColor& c) { hero->setAccent(c); });
+        m_exploreHost->addWidget(hero);
         m_exploreHost->addWidget(new StripSkeleton(5, QSize(kTrendCover, kTrendCover), 16, false, 170,
                                                    QStringLiteral("Tendencias")));
         return;
@@ -478,10 +489,12 @@ void ExplorarScreen::refresh() {
     QString cover;
     if (!trends.isEmpty())
         if (SongPtr first = Song::fromJson(trends.first())) cover = first->thumb.value_or(QString());
-    m_exploreHost->addWidget(new HeroBanner(cover, a,
-                                            {QString::number(trends.size()) + QStringLiteral(" tendencias"),
-                                             QString::number(d.topArtists().size()) + QStringLiteral(" artistas destacados"),
-                                             QStringLiteral("Encuentra nuevos artistas")}));
+    auto* hero = new HeroBanner(cover, a,
+                                {QString::number(trends.size()) + QStringLiteral(" tendencias"),
+                                 QString::number(d.topArtists().size()) + QStringLiteral(" artistas destacados"),
+                                 QStringLiteral("Encuentra nuevos artistas")});
+    m_followers.add(hero, [hero](const QColor& c) { hero->setAccent(c); });
+    m_exploreHost->addWidget(hero);
     if (trends.isEmpty()) return;
     m_stripSongs.clear();
     for (const Json& map : trends.mid(0, 12))
@@ -493,6 +506,10 @@ void ExplorarScreen::refresh() {
     model->setFavoriteIds(d.favoriteSongIds());
     auto* delegate = new TrendCardDelegate(view);
     delegate->accent = a;
+    m_followers.add(view, [view, delegate](const QColor& c) {
+        delegate->accent = c;
+        view->viewport()->update();
+    });
     view->setModel(model);
     view->setItemDelegate(delegate);
     view->setFixedHeight(kTrendCover + 62);
@@ -506,7 +523,7 @@ void ExplorarScreen::refresh() {
     m_trendsView = view;
     m_trendsModel = model;
     m_exploreHost->addWidget(
-        sectionShell(QStringLiteral("Tendencias"), QStringLiteral("Lo más escuchado recientemente"), a, view));
+        sectionShell(QStringLiteral("Tendencias"), QStringLiteral("Lo más escuchado recientemente"), a, view, m_followers));
 }
 
 void ExplorarScreen::playAt(int row) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/json.h"
-#include "widgets/deferred_rebuild.h"
+#include "widgets/accent_followers.h"
 #include "widgets/song.h"
 
 #include <QPointer>
@@ -55,6 +55,6 @@ private:
     QPointer<HorizontalStripView> m_trendsView;
     QPointer<SongListModel> m_trendsModel;
     SongList m_stripSongs;
-    // The accent rebuilds the page after the event that changed it.
-    DeferredRebuild m_rebuildLater{this, [this] { rebuild(); }};
+    // What is drawn in the accent, recoloured when it changes.
+    AccentFollowers m_followers;
 };

@@ -88,6 +88,10 @@ QAbstractButton* roundIconButton(const QString& icon, const QString& tooltip, co
 class GreetingPanel : public QWidget {
 public:
     GreetingPanel(QColor accent, bool compact, QWidget* parent) : QWidget(parent), m_accent(accent), m_compact(compact) {}
+    void setAccent(const QColor& accent) {
+        m_accent = accent;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -122,6 +126,10 @@ public:
             if (tap) tap();
         });
     }
+    void setAccent(const QColor& accent) {
+        m_accent = accent;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -149,12 +157,15 @@ private:
     QColor m_accent;
 };
 
-QWidget* sectionTitle(const QString& title, const QString& subtitle, const QColor& accent, QWidget* parent) {
+QWidget* sectionTitle(const QString& title, const QString& subtitle, const QColor& accent, QWidget* parent,
+                      AccentFollowers& followers) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    v->addWidget(plainLabel(title, 19, 900, accent));
+    QLabel* heading = plainLabel(title, 19, 900, accent);
+    followers.addLabel(heading);
+    v->addWidget(heading);
     if (!subtitle.isEmpty()) v->addWidget(plainLabel(subtitle, 13, 500, QColor(255, 255, 255, 150)));
     return box;
 }
@@ -197,10 +208,10 @@ HomeScreen::HomeScreen(QString userId, QWidget* parent)
         if (m_data->isOpen()) m_data->_loadMusicData();
     });
     rebuild();
-    // A tap on a song card can change the accent (the song's cover colour is
-    // known): the rebuild waits until the card's list has handled the tap.
+    // The accent follows the cover of each new song: what is drawn in it is
+    // recoloured in place, so the page keeps its scroll, focus and sheets.
     if (auto colours = ServiceRegistry::of(this).get<AppColorNotifier>())
-        connect(colours.get(), &NotifierBase::changed, this, [this] { m_rebuildLater.request(); });
+        connect(colours.get(), &NotifierBase::changed, this, [this] { m_followers.apply(accent()); });
 }
 
 HomeScreen::~HomeScreen() {
@@ -264,7 +275,6 @@ void HomeScreen::rebuild() {
     m_wide = DesktopAdaptiveLayout::isLargeWidth(told.width());
     m_compact = !m_wide && told.width() <= kCompactUpTo;
     m_built = true;
-    m_rebuildLater.cancel();
     delete m_root;
     delete m_most;
     delete m_recent;
@@ -288,9 +298,13 @@ void HomeScreen::rebuild() {
         mic->setFixedSize(56, 56);
         mic->setCursor(Qt::PointingHandCursor);
         const QColor a = accent();
-        mic->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:28px;}"
-                                          "QToolButton:hover{background:%2;}")
-                               .arg(a.name(), a.lighter(115).name()));
+        auto paint = [mic](const QColor& c) {
+            mic->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:28px;}"
+                                              "QToolButton:hover{background:%2;}")
+                                   .arg(c.name(), c.lighter(115).name()));
+        };
+        paint(a);
+        m_followers.add(mic, paint);
         connect(mic, &QToolButton::clicked, this, [this] { openIdentify(); });
         m_mic = mic;
         mic->show();
@@ -304,6 +318,7 @@ QWidget* HomeScreen::buildGreeting(bool compact) {
     const QColor a = accent();
     auto* panel = new GreetingPanel(a, compact, nullptr);
     panel->setObjectName(QStringLiteral("homeGreeting"));
+    m_followers.add(panel, [panel](const QColor& c) { panel->setAccent(c); });
     auto* v = new QVBoxLayout(panel);
     if (compact) v->setContentsMargins(0, 0, 0, 0);
     else v->setContentsMargins(16, m_compact ? 14 : 18, 16, m_compact ? 14 : 18);
@@ -311,15 +326,22 @@ QWidget* HomeScreen::buildGreeting(bool compact) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     m_greeting = plainLabel(QString(), compact || m_compact ? 19 : 22, 900, a);
+    m_followers.addLabel(m_greeting);
     m_greeting->setMinimumWidth(40);
     m_greeting->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_greeting, 1);
     m_annualButton = roundIconButton(QStringLiteral("creation"), QStringLiteral("Ver Mi año en Vexa Rodiz"), a, panel);
+    m_followers.addIcon(m_annualButton, QStringLiteral("creation"), 24);
     connect(m_annualButton, &QAbstractButton::clicked, this, [this] { _openAnnualSummary(); });
     row->addWidget(m_annualButton);
     m_messaging = roundIconButton(QStringLiteral("chat"), QString(), Qt::white, panel);
     m_messaging->setObjectName(QStringLiteral("homeMessaging"));
-    static_cast<BadgeButton*>(m_messaging.data())->badgeColor = a;
+    auto* messaging = static_cast<BadgeButton*>(m_messaging.data());
+    messaging->badgeColor = a;
+    m_followers.add(messaging, [messaging](const QColor& c) {
+        messaging->badgeColor = c;
+        messaging->update();
+    });
     connect(m_messaging, &QAbstractButton::clicked, this, [this] { _openMessaging(); });
     row->addWidget(m_messaging);
     v->addLayout(row);
@@ -332,6 +354,10 @@ QWidget* HomeScreen::buildGreeting(bool compact) {
     QPushButton* surprise =
         library_parts::button(QStringLiteral("Sorpréndeme"), library_parts::ButtonKind::Outlined, a);
     surprise->setIcon(AppIcons::icon(QStringLiteral("compass"), a, 18));
+    m_followers.add(mine, [mine](const QColor& c) {
+        library_parts::styleButton(mine, library_parts::ButtonKind::Filled, c);
+    });
+    m_followers.addIcon(surprise, QStringLiteral("compass"), 18);
     mine->setObjectName(QStringLiteral("homeMyRadio"));
     surprise->setObjectName(QStringLiteral("homeSurprise"));
     for (QPushButton* b : {mine, surprise}) {
@@ -349,6 +375,7 @@ QWidget* HomeScreen::buildAnnualCard() {
     const QColor a = accent();
     auto* card = new AnnualCard(a, [this] { _openAnnualSummary(); }, nullptr);
     card->setObjectName(QStringLiteral("homeAnnualCard"));
+    m_followers.add(card, [card](const QColor& c) { card->setAccent(c); });
     card->setAccessibleName(QStringLiteral("Tu año en Vexa Rodiz"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(16, 12, 16, 12);
@@ -378,13 +405,14 @@ QWidget* HomeScreen::buildAnnualCard() {
 namespace {
 HomeCarousel* makeCarousel(const QString& title, bool compact, const QColor& accent, const QString& userId,
                            QObject* owner, const std::function<void()>& onMenuClosed,
-                           const std::function<void(const SongList&, int)>& play) {
+                           const std::function<void(const SongList&, int)>& play, AccentFollowers& followers) {
     auto* c = new HomeCarousel;
     c->box = new QWidget;
     auto* v = new QVBoxLayout(c->box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     c->title = plainLabel(title, 19, 900, accent);
+    followers.addLabel(c->title);
     v->addWidget(c->title);
     c->skeleton = new StripSkeleton(6, QSize(160, 160), 20, false, 220);
     v->addWidget(c->skeleton);
@@ -393,6 +421,10 @@ HomeCarousel* makeCarousel(const QString& title, bool compact, const QColor& acc
     c->model = new SongListModel(c->view);
     c->delegate = new HomeSongCardDelegate(c->view, card);
     c->delegate->setAccent(accent);
+    followers.add(c->view, [view = c->view, delegate = c->delegate](const QColor& a) {
+        delegate->setAccent(a);
+        view->viewport()->update();
+    });
     c->view->setModel(c->model);
     c->view->setItemDelegate(c->delegate);
     c->view->setFixedHeight(card + 10);
@@ -410,14 +442,15 @@ HomeCarousel* makeCarousel(const QString& title, bool compact, const QColor& acc
 
 HomeRadioSection* makeRadioSection(const QString& kind, const QString& title, const QString& subtitle, bool compact,
                                    const QColor& accent, QObject* owner,
-                                   const std::function<void(const Json&, const QString&)>& start) {
+                                   const std::function<void(const Json&, const QString&)>& start,
+                                   AccentFollowers& followers) {
     auto* s = new HomeRadioSection;
     s->kind = kind;
     s->box = new QWidget;
     auto* v = new QVBoxLayout(s->box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    s->heading = sectionTitle(title, subtitle, accent, s->box);
+    s->heading = sectionTitle(title, subtitle, accent, s->box, followers);
     v->addWidget(s->heading);
     s->skeleton = new StripSkeleton(6, QSize(compact ? 68 : 74, compact ? 68 : 74), 0, true, 110);
     v->addWidget(s->skeleton);
@@ -427,6 +460,10 @@ HomeRadioSection* makeRadioSection(const QString& kind, const QString& title, co
     s->model = new RadioSeedModel(kind, s->view);
     s->delegate = new RadioSeedDelegate(s->view, compact);
     s->delegate->setAccent(accent);
+    followers.add(s->view, [view = s->view, delegate = s->delegate](const QColor& a) {
+        delegate->setAccent(a);
+        view->viewport()->update();
+    });
     s->view->setModel(s->model);
     s->view->setItemDelegate(s->delegate);
     // Room for both rows and the horizontal scroll bar under them: with less,
@@ -458,8 +495,8 @@ QWidget* HomeScreen::buildPhone() {
         detach(PlaybackController::instance().playSong(songs[index], index, songs));
     };
     auto menuClosed = [this] { detach(m_data->_loadFavorites()); };
-    m_most = makeCarousel(QStringLiteral("Más escuchado"), m_compact, a, m_userId, this, menuClosed, play);
-    m_recent = makeCarousel(QStringLiteral("Recientemente escuchaste..."), m_compact, a, m_userId, this, menuClosed, play);
+    m_most = makeCarousel(QStringLiteral("Más escuchado"), m_compact, a, m_userId, this, menuClosed, play, m_followers);
+    m_recent = makeCarousel(QStringLiteral("Recientemente escuchaste..."), m_compact, a, m_userId, this, menuClosed, play, m_followers);
     m_most->view->setObjectName(QStringLiteral("homeMostPlayed"));
     m_recent->view->setObjectName(QStringLiteral("homeRecents"));
     m_most->view->setAccessibleName(QStringLiteral("Más escuchado"));
@@ -468,9 +505,9 @@ QWidget* HomeScreen::buildPhone() {
     v->addWidget(m_recent->box);
     auto start = [this](const Json& seed, const QString& kind) { detach(_startRelationRadio(seed, kind)); };
     m_artists = makeRadioSection(QStringLiteral("artista"), QStringLiteral("Radios de tus artistas"),
-                                 QStringLiteral("Artistas que elegiste y escuchas de verdad"), m_compact, a, this, start);
+                                 QStringLiteral("Artistas que elegiste y escuchas de verdad"), m_compact, a, this, start, m_followers);
     m_genres = makeRadioSection(QStringLiteral("genero"), QStringLiteral("Radios de géneros"),
-                                QStringLiteral("Tus estilos favoritos en una mezcla de 150"), m_compact, a, this, start);
+                                QStringLiteral("Tus estilos favoritos en una mezcla de 150"), m_compact, a, this, start, m_followers);
     v->addWidget(m_artists->box);
     v->addWidget(m_genres->box);
     v->addSpacing(100);
@@ -494,6 +531,7 @@ QWidget* HomeScreen::buildWide() {
     auto* annual = roundIconButton(QStringLiteral("creation"), QStringLiteral("Ver Mi año en Vexa Rodiz"), a, nullptr);
     connect(annual, &QAbstractButton::clicked, this, [this] { _openAnnualSummary(); });
     m_headerAnnual = annual;
+    m_followers.addIcon(annual, QStringLiteral("creation"), 24);
     // The header sizes its action row once: keep the sparkle's room while
     // it is hidden so the other buttons never move out of the row.
     QSizePolicy keep = annual->sizePolicy();
@@ -501,8 +539,10 @@ QWidget* HomeScreen::buildWide() {
     annual->setSizePolicy(keep);
     auto* identify = roundIconButton(QStringLiteral("microphone"), QStringLiteral("Identificar canción"), a, nullptr);
     connect(identify, &QAbstractButton::clicked, this, [this] { openIdentify(); });
+    m_followers.addIcon(identify, QStringLiteral("microphone"), 24);
     auto* reload = roundIconButton(QStringLiteral("refresh"), QStringLiteral("Actualizar inicio"), a, nullptr);
     reload->setObjectName(QStringLiteral("homeRefresh"));
+    m_followers.addIcon(reload, QStringLiteral("refresh"), 24);
     connect(reload, &QAbstractButton::clicked, this, [this] { m_data->_loadMusicData(); });
     actions << annual << identify << reload;
 
@@ -521,9 +561,9 @@ QWidget* HomeScreen::buildWide() {
     rv->setSpacing(20);
     auto start = [this](const Json& seed, const QString& kind) { detach(_startRelationRadio(seed, kind)); };
     m_artists = makeRadioSection(QStringLiteral("artista"), QStringLiteral("Radios de tus artistas"),
-                                 QStringLiteral("Basadas en los artistas que elegiste y escuchas"), false, a, this, start);
+                                 QStringLiteral("Basadas en los artistas que elegiste y escuchas"), false, a, this, start, m_followers);
     m_genres = makeRadioSection(QStringLiteral("genero"), QStringLiteral("Radios de géneros"),
-                                QStringLiteral("Tus estilos favoritos listos para reproducirse"), false, a, this, start);
+                                QStringLiteral("Tus estilos favoritos listos para reproducirse"), false, a, this, start, m_followers);
     rv->addWidget(m_artists->box);
     rv->addWidget(m_genres->box);
     v->addWidget(new DesktopGlassPanel(radios, QMargins(16, 16, 16, 16), 20));

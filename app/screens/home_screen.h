@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/json.h"
-#include "widgets/deferred_rebuild.h"
+#include "widgets/accent_followers.h"
 #include "widgets/song.h"
 
 #include <QColor>
@@ -90,6 +90,6 @@ private:
     HomeCarousel* m_recent = nullptr;
     HomeRadioSection* m_artists = nullptr;
     HomeRadioSection* m_genres = nullptr;
-    // The accent rebuilds the page after the event that changed it.
-    DeferredRebuild m_rebuildLater{this, [this] { rebuild(); }};
+    // What is drawn in the accent, recoloured when it changes.
+    AccentFollowers m_followers;
 };

@@ -296,6 +296,13 @@ PlaylistDetailScreen::PlaylistDetailScreen(std::shared_ptr<Json> playlist, QStri
     m_scroll->setWidget(content);
 
     connect(m_data, &PlaylistPageData::changed, this, &PlaylistDetailScreen::refresh);
+    // The mark moves with the song that plays, not only the one playing
+    // when the page opened.
+    connect(&PlaybackController::instance().currentSongNotifier, &NotifierBase::changed, this, [this] {
+        const SongPtr current = PlaybackController::instance().currentSongNotifier.value();
+        m_data->setHighlightId(current ? current->id : QString());
+        m_model->setCurrentSongId(m_data->highlightId());
+    });
     connect(m_data, &PlaylistPageData::playlistChanged, this, [this] {
         if (m_onChanged) m_onChanged();
     });

@@ -257,6 +257,13 @@ ScreenManager::Shell ScreenManager::chooseShell(AppDisplayMode mode, int windowW
 }
 
 QString ScreenManager::forcedOfflineNotice(const std::optional<NetworkHealthResult>& result) {
+    // A connection refused at once is not a slow network: saying so would
+    // send the user after the wrong fault.
+    const bool slow = result && (result->slow || result->reason.startsWith(QLatin1String("timeout")) ||
+                                 result->reason == QLatin1String("internet_lento"));
+    if (result && !slow)
+        return QStringLiteral("Sin conexión con el servidor (") + result->reason +
+               QStringLiteral("). Se activo el modo offline.");
     const QString reason = result ? QStringLiteral("Internet lento (") + QString::number(result->latency.count()) +
                                         QStringLiteral(" ms, ") + result->reason + QStringLiteral(").")
                                   : QStringLiteral("Internet lento o sin respuesta.");

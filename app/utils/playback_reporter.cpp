@@ -1,6 +1,8 @@
 #include "utils/playback_reporter.h"
 #include "services/network_health_service.h"
+#include "platform/await_signal.h"
 #include "platform/clock.h"
+#include "platform/http.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
@@ -100,7 +102,7 @@ void PlaybackReporter::_onPosition(qint64 p) {
     if (s.calls.finished && !s._finishedReported && duration - p <= kFinishWithinMs && validListen) {
         s._finishedReported = true;
         VLOG << QStringLiteral("📡 Reportando reproducción finalizada canción ") + song->id;
-        detach(_reportFinished(song, p, duration, s.play));
+        detach(_reportFinished(song, p, duration));
     }
 }
 
@@ -121,22 +123,34 @@ QCoro::Task<void> PlaybackReporter::_reportPresence(SongPtr song, qint64 positio
     s._presenceInFlight = false;
 }
 
-QCoro::Task<void> PlaybackReporter::_reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs,
-                                                    quint64 play) {
-    ReporterState& s = state();
-    const EventCall call = s.calls.finished;
-    bool ok = false;
-    try {
-        QCoro::Task<bool> sending = call(song->id, _currentUserId(), durationMs, positionMs);
-        ok = co_await std::move(sending);
-    } catch (...) {
-        ok = false;
+QCoro::Task<void> PlaybackReporter::_reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs) {
+    // The listen belongs to the account signed in when it ended, even when
+    // the report waits for the network or for a retry.
+    const QString userId = _currentUserId();
+    int pauseMs = kFinishedFirstRetryMs;
+    for (int attempt = 1;; ++attempt) {
+        // Offline the report waits for the connection instead of being
+        // refused over and over.
+        while (NetworkHealthService::instance().isOfflineOnly())
+            co_await signalOrTimeout(&NetworkHealthService::instance().offlineOnly, &NotifierBase::changed, 60000);
+        const EventCall call = state().calls.finished;
+        if (!call) co_return;
+        bool ok = false;
+        try {
+            QCoro::Task<bool> sending = call(song->id, userId, durationMs, positionMs);
+            ok = co_await std::move(sending);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok) {
+            VLOG << QStringLiteral("✅ Reporte exitoso para ") + song->id;
+            co_return;
+        }
+        VLOG << QStringLiteral("❌ Falló el reporte para ") + song->id;
+        // Sent again after a growing pause, never from the next position
+        // event: a refusing server would otherwise get one per event.
+        if (attempt >= kFinishedAttempts) co_return;
+        co_await sleepMs(Http::scaled(pauseMs));
+        pauseMs *= 2;
     }
-    if (ok) {
-        VLOG << QStringLiteral("✅ Reporte exitoso para ") + song->id;
-        co_return;
-    }
-    VLOG << QStringLiteral("❌ Falló el reporte para ") + song->id;
-    // Re-armed, so the next position event that still qualifies sends it again.
-    if (s.play == play) s._finishedReported = false;
 }

@@ -30,6 +30,10 @@ public:
     static constexpr qint64 kProgressMinMoveMs = 8000;
     static constexpr qint64 kFinishWithinMs = 8000;
     static constexpr qint64 kValidListenMs = 30000;
+    // A refused finished event is sent again after 2, 4 and 8 s (scaled
+    // like request time-outs), then given up: one listen, at most four sends.
+    static constexpr int kFinishedAttempts = 4;
+    static constexpr int kFinishedFirstRetryMs = 2000;
 
     // Subscribes once per process to the engine's position stream.
     static void init(const QString& userId);
@@ -42,6 +46,6 @@ public:
 private:
     static void _startPositionListener();
     static QCoro::Task<void> _reportPresence(SongPtr song, qint64 positionMs, qint64 durationMs, bool start);
-    static QCoro::Task<void> _reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs, quint64 play);
+    static QCoro::Task<void> _reportFinished(SongPtr song, qint64 positionMs, qint64 durationMs);
     static QString _currentUserId();
 };

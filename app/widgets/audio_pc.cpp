@@ -147,6 +147,11 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
 
     const SongPtr song = _queue[index];
     _currentIndex = index;
+    // A new start: the length and position shown are this song's from its
+    // first report, even when it is as long as the song before (a notifier
+    // that kept the old value would never tell the new one).
+    positionNotifier.setValue(0);
+    durationNotifier.setValue(0);
     currentSongNotifier.setValue(song);
     QString error;
 

@@ -157,6 +157,7 @@ AudioQualityChip audioQualityChip(const std::optional<Json>& answer, const Song&
         lossless = isTrue(source, "lossless") || losslessFormat(format) || localLossless(song);
     AudioQualityChip chip;
     chip.lossless = lossless;
+    chip.high = lossless || (bitrate && *bitrate >= kHighQualityKbps);
     if (format.isEmpty() && !bitrate && !lossless) return chip;
     chip.text = nonEmpty({format, bitrate ? QString::number(*bitrate) + QStringLiteral(" kbps") : QString(),
                           lossless ? QStringLiteral("LOSSLESS") : QString()})
@@ -364,7 +365,8 @@ void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQua
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2.0, pill.height() / 2.0);
     p.drawPixmap(pill.left() + 9, pill.center().y() - iconSize / 2 + 1,
-                 AppIcons::pixmap(QStringLiteral("high-definition"), colour, iconSize, devicePixelRatioF()));
+                 AppIcons::pixmap(c.high ? QStringLiteral("high-definition") : QStringLiteral("music-note"), colour,
+                                  iconSize, devicePixelRatioF()));
     p.setPen(Qt::white);
     p.setFont(font);
     p.drawText(QRect(pill.left() + 9 + iconSize + 4, pill.top(), pill.width() - iconSize - 22, pill.height()),

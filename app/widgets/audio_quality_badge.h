@@ -25,7 +25,11 @@ AudioQualityRequest audioQualityRequestFor(const Song& song, AudioQualityPrefere
 struct AudioQualityChip {
     QString text;  // empty: nothing is shown
     bool lossless = false;
+    // Lossless or at least kHighQualityKbps: the chip's high-definition mark.
+    // A 64 kbps stream must not wear it.
+    bool high = false;
 };
+inline constexpr qint64 kHighQualityKbps = 256;
 AudioQualityChip audioQualityChip(const std::optional<Json>& answer, const Song& song);
 
 struct AudioQualityPanelText {

@@ -1,6 +1,9 @@
 #include "widgets/queue_list_model.h"
 #include "widgets/song_swipe_actions.h"
+#include "core/service_registry.h"
+#include "theme/app_color_notifier.h"
 #include "theme/app_colors.h"
+#include "widgets/glass_backdrop.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 
@@ -28,6 +31,13 @@ QueueRowDelegate::QueueRowDelegate(QWidget* view, Look look, QColor accent)
     : QStyledItemDelegate(view), m_view(view), m_look(look), m_accent(std::move(accent)),
       m_covers(new SongCoverThumbnails(view)) {}
 
+QColor QueueRowDelegate::currentAccent() const {
+    // A view outside any window with the app's services keeps the colour it
+    // was given.
+    if (m_view && ServiceRegistry::of(m_view).get<AppColorNotifier>()) return UiLook::accent(m_view);
+    return m_accent;
+}
+
 int QueueRowDelegate::rowHeight(Look look) {
     switch (look) {
     case Look::Queue: return 60;
@@ -49,6 +59,10 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setRenderHint(QPainter::Antialiasing);
     const qreal dpr = p->device()->devicePixelRatioF();
     const bool current = index.data(SongListModel::CurrentRole).toBool();
+    // The accent of the moment, read at each paint with the text drawn on
+    // it: a row painted with an older accent under the new text colour
+    // can leave white on cyan.
+    const QColor accent = currentAccent();
     const QColor soft(255, 255, 255, 178);
     QRect row = option.rect;
     if (m_look == Look::Order) row = row.adjusted(12, 4, -12, -4);
@@ -61,11 +75,11 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
     // Background of the row.
     QColor fill;
-    if (m_look == Look::Queue && current) fill = m_accent;
-    else if (m_look == Look::Order) fill = current ? QColor(m_accent.red(), m_accent.green(), m_accent.blue(), 77)
+    if (m_look == Look::Queue && current) fill = accent;
+    else if (m_look == Look::Order) fill = current ? QColor(accent.red(), accent.green(), accent.blue(), 77)
                                                    : QColor(255, 255, 255, 31);
-    else if (m_look == Look::History && current) fill = QColor(m_accent.red(), m_accent.green(), m_accent.blue(), 102);
-    else if (m_look == Look::Compact && current) fill = QColor(m_accent.red(), m_accent.green(), m_accent.blue(), 26);
+    else if (m_look == Look::History && current) fill = QColor(accent.red(), accent.green(), accent.blue(), 102);
+    else if (m_look == Look::Compact && current) fill = QColor(accent.red(), accent.green(), accent.blue(), 26);
     if (fill.isValid()) {
         QPainterPath box;
         box.addRoundedRect(QRectF(row), 8, 8);
@@ -75,14 +89,14 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         box.addRoundedRect(QRectF(row), 8, 8);
         p->fillPath(box, QColor(255, 255, 255, 12));
     }
-    const QColor onAccent = AppColors::textColor.isValid() ? AppColors::textColor : QColor(Qt::white);
+    const QColor onAccent = AppColors::_getContrastingTextColor(accent);
 
     int x = row.left() + (m_look == Look::Order ? 8 : 6);
     // Position number.
     if (m_look == Look::Queue || m_look == Look::Compact) {
         const int w = m_look == Look::Compact ? 22 : 30;
         p->setFont(AppFonts::font(m_look == Look::Compact ? 11 : 16, 700));
-        QColor c = m_look == Look::Queue ? (current ? onAccent : soft) : (current ? m_accent : QColor(255, 255, 255, 138));
+        QColor c = m_look == Look::Queue ? (current ? onAccent : soft) : (current ? accent : QColor(255, 255, 255, 138));
         p->setPen(c);
         p->drawText(QRect(x, row.top(), w, row.height()), Qt::AlignCenter, QString::number(index.row() + 1));
         x += w + 4;
@@ -124,10 +138,10 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     QColor artistColour = soft;
     if (current) {
         if (m_look == Look::Queue) titleColour = artistColour = onAccent;
-        else if (m_look == Look::Compact) titleColour = m_accent;
+        else if (m_look == Look::Compact) titleColour = accent;
         else {
-            if (m_look == Look::Order) titleColour = m_accent;
-            artistColour = QColor(m_accent.red(), m_accent.green(), m_accent.blue(), 230);
+            if (m_look == Look::Order) titleColour = accent;
+            artistColour = QColor(accent.red(), accent.green(), accent.blue(), 230);
         }
     }
     const int lineH = m_look == Look::Compact ? 14 : 20;
@@ -150,7 +164,7 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
                 QFontMetrics(underlined).elidedText(artists, Qt::ElideRight, width));
 
     if (m_look == Look::Compact && current)
-        p->drawPixmap(row.right() - 22, row.center().y() - 8, AppIcons::pixmap(QStringLiteral("equalizer"), m_accent, 16, dpr));
+        p->drawPixmap(row.right() - 22, row.center().y() - 8, AppIcons::pixmap(QStringLiteral("equalizer"), accent, 16, dpr));
     if (m_look == Look::Queue || m_look == Look::History) {
         const QRect menu = menuRect(option.rect);
         p->drawPixmap(menu.center().x() - 9, menu.center().y() - 9,

@@ -33,6 +33,8 @@ public:
     enum class Look { Queue, Order, History, Compact };
     QueueRowDelegate(QWidget* view, Look look, QColor accent);
     void setAccent(const QColor& accent) { m_accent = accent; }
+    // The app's accent now, else the one given.
+    QColor currentAccent() const;
     // The swipe gesture of the list: a shifted row shows its actions beside it.
     void setSwipe(SlidableSongRows* swipe) { m_swipe = swipe; }
     Look look() const { return m_look; }

@@ -24,6 +24,7 @@
 #include "support/event_barrier.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
+#include "support/grab_contrast.h"
 #include "support/pull_gestures.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -500,6 +501,31 @@ private Q_SLOTS:
         QVERIFY(bar->dotA()->isVisible());
         QVERIFY(bar->dotB()->isVisible());
         pc.clearLoop();
+    }
+
+    // A new accent (the next song's cover) shows on the queue's current row
+    // with the text drawn on it: both read when the row is painted.
+    void theCurrentQueueRowTakesTheNewAccentWithItsText() {
+        PlayerRig r;
+        auto colours = r.registry.get<AppColorNotifier>();
+        colours->setColor(QColor(0x15, 0x65, 0xC0));
+        QListView* list = shownPanelList(r, SkinPanelHost::Queue, QStringLiteral("queueList"));
+        QVERIFY(list);
+        const QModelIndex current = list->model()->index(0, 0);
+        QVERIFY(current.data(SongListModel::CurrentRole).toBool());
+        const QColor cyan(0x4D, 0xD0, 0xE1);
+        colours->setColor(cyan);
+        QVERIFY(drainPostedEvents());
+        QListView* now = shownPanelList(r, SkinPanelHost::Queue, QStringLiteral("queueList"));
+        QVERIFY(now);
+        const QRect row = now->visualRect(now->model()->index(0, 0));
+        const QImage shot = grab_contrast::grabOf(now->viewport());
+        // The fill, left of the cover.
+        const QColor fill = grab_contrast::at(shot, row.left() + 7, row.center().y());
+        QVERIFY2(grab_contrast::near(fill, colours->color()), qPrintable(fill.name() + " vs " + colours->color().name()));
+        // The title on it reads (a dark text on cyan, not white at about 1.5 : 1).
+        const QRect title(row.left() + 70, row.top() + 8, row.width() / 3, row.height() / 2 - 8);
+        QVERIFY(grab_contrast::strongestContrast(shot, title, colours->color()) >= 4.5);
     }
 
     void swipingAQueueRowRemovesItFromTheQueue() {

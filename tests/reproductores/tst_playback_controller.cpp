@@ -14,11 +14,15 @@
 #include "support/log_capture.h"
 #include "support/playback_fixtures.h"
 #include "support/recording_engine.h"
+#include "support/remote_fixtures.h"
+#include "support/signed_in.h"
+#include "servicios/vexa_services.h"
 #include "support/test_env.h"
 #include "widgets/audio_selector.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 using namespace playback_fixtures;
 
@@ -256,6 +260,28 @@ private Q_SLOTS:
         QCOMPARE(q[1]->mediaKey(), QFileInfo(*q[1]->mediaKeyOffline).absoluteFilePath());
         QVERIFY(backend->calls.contains("A.setSourceDeviceFile " + q[1]->mediaKey()));
         QVERIFY(c().isPlayingNotifier.value());
+    }
+
+    // Offline, a tap on a song that was never downloaded plays nothing (not
+    // the first downloaded song of the list) and says why.
+    void offlineATapOnASongNotDownloadedPlaysNothingAndSaysSo() {
+        const SongList before = songs({"8", "9"});
+        startOn(before, 0);
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        const SongList q = songs({"1", "2", "3"});
+        q[1]->mediaKeyOffline = writeFile("2.mp3");
+        QSignalSpy problems(&c(), &PlaybackController::playbackProblem);
+        await(c().playSong(q[2], 2, q));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(problems.first().first().toString(), PlaybackController::notDownloadedOfflineText());
+        QCOMPARE(c().currentSongNotifier.value(), before[0]);
+        QCOMPARE(ids(c().queue), QStringLiteral("8,9"));
+        QVERIFY(engine->ops.isEmpty());
+        QVERIFY(!backend->calls.contains("A.setSourceDeviceFile " + QFileInfo(*q[1]->mediaKeyOffline).absoluteFilePath()));
+        // The downloaded one still plays when it is the one asked for.
+        await(c().playSong(q[1], 1, q));
+        QCOMPARE(c().currentSongNotifier.value(), q[1]);
+        QCOMPARE(problems.count(), 1);
     }
 
     void sourceCheckAndPreparation() {
@@ -860,6 +886,48 @@ private Q_SLOTS:
         QCOMPARE(c().currentIndex, 0);
     }
 
+    // Volume 40 %, a session with the stand-in's TV (at 100 % there), then
+    // back: the controller shows the 40 % the engine
+    // still plays at, and asking for 100 % reaches the engine.
+    void leavingASessionPutsBackTheLocalVolumeAndState() {
+        signInAs(VexaService::create(), QStringLiteral("1"));
+        const SongList q = songs({"1", "2"});
+        startOn(q, 0);
+        await(c().setVolume(0.4));
+        engine->active()->fireDuration(200000);
+        engine->active()->firePosition(12000);
+        QCOMPARE(engine->active()->volume(), 0.4);
+        auto store = std::make_unique<MemoryDeviceStore>();
+        store->setText(QStringLiteral("remotePlaybackDeviceId"), QStringLiteral("ctl"));
+        RemotePlaybackService::setInstance(
+            std::make_unique<RemotePlaybackService>(std::make_unique<ManualRemoteScheduler>(), nullptr, std::move(store)));
+        RemotePlaybackService& relay = RemotePlaybackService::instance();
+        await(relay._ensureIdentity());
+        RemoteDiscoveredDevice tv;
+        tv.deviceId = QStringLiteral("standin-tv");
+        tv.deviceName = QStringLiteral("Sala TV");
+        QVERIFY(await(relay.connectToDevice(tv)));
+        QVERIFY(!engine->isPlaying);
+        // The TV plays at 100 %: the mirror shows its state.
+        RemotePlaybackState shown;
+        shown.queue = songs({"7", "8"});
+        shown.isPlaying = true;
+        shown.positionMs = 90000;
+        shown.durationMs = 150000;
+        shown.volume = 1.0;
+        c().applyRemoteMirrorState(shown);
+        QCOMPARE(engine->active()->volume(), 0.4);
+        await(relay.disconnect());
+        QVERIFY(!relay.hasActiveSession());
+        QCOMPARE(c().volumeNotifier.value(), 0.4);
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(c().positionNotifier.value(), engine->positionNotifier.value());
+        QCOMPARE(c().durationNotifier.value(), 200000);
+        await(c().setVolume(1.0));
+        QCOMPARE(engine->active()->volume(), 1.0);
+        QCOMPARE(c().volumeNotifier.value(), 1.0);
+    }
+
     void startAfterAMirrorPlaysTheSongAskedFor() {
         startOn(songs({"1", "2", "3"}), 0);
         RemotePlaybackState state;
@@ -902,6 +970,37 @@ private Q_SLOTS:
         QCOMPARE(c().currentIndex, 1);
         QCOMPARE(windows, QList<int>{1});
         QVERIFY(c().isPlayingNotifier.value());
+    }
+
+    // Two songs of the same length: the second shows its own length and
+    // position from its first report, started by the user or by the engine.
+    void aSongAsLongAsTheOneBeforeShowsItsLength_data() {
+        QTest::addColumn<bool>("byTheEngine");
+        QTest::newRow("a tap on the next song") << false;
+        QTest::newRow("the engine moves on at the end") << true;
+    }
+    void aSongAsLongAsTheOneBeforeShowsItsLength() {
+        QFETCH(bool, byTheEngine);
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 0);
+        Clock::setFixedForTests(1'700'000'000'000);
+        engine->active()->fireDuration(184000);
+        engine->active()->firePosition(3000);
+        QCOMPARE(c().durationNotifier.value(), 184000);
+        if (byTheEngine) {
+            Clock::advanceForTests(100);
+            engine->active()->fireCompletion();
+        } else {
+            await(c().playSong(q[1], 1));
+        }
+        QCOMPARE(c().currentSongNotifier.value(), q[1]);
+        QCOMPARE(c().durationNotifier.value(), 0);
+        QCOMPARE(c().positionNotifier.value(), 0);
+        Clock::advanceForTests(100);
+        engine->active()->fireDuration(184000);
+        engine->active()->firePosition(300);
+        QCOMPARE(c().durationNotifier.value(), 184000);
+        QCOMPARE(c().positionNotifier.value(), 300);
     }
 
     void abLoopJumpsBack() {

@@ -20,6 +20,7 @@
 #include "widgets/song_list_model.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -404,6 +405,52 @@ private Q_SLOTS:
         }
     }
 
+    // Two songs of the same length through the app's controller and engine:
+    // the second shows its own length, not 0:00.
+    void theSecondOfTwoEquallyLongSongsShowsItsLength() {
+        favourites({3, 5});
+        Shown shown;
+        shown.tapRowText(shown.shell->favoritesView(), 0);
+        QVERIFY(waitUntil([&] { return rig.engine->isPlaying && rig.engine->active(); }));
+        rig.engine->active()->fireDuration(184000);
+        rig.engine->active()->firePosition(3000);
+        QVERIFY(shown.label("totalTime"));
+        QCOMPARE(shown.label("totalTime")->text(), QStringLiteral("3:04"));
+        shown.tapRowText(shown.shell->favoritesView(), 1);
+        QVERIFY(waitUntil([] {
+            const SongPtr c = PlaybackController::instance().currentSongNotifier.value();
+            return c && c->id == QLatin1String("5") && PlaybackController::instance().isPlayingNotifier.value();
+        }));
+        rig.engine->active()->fireDuration(184000);
+        rig.engine->active()->firePosition(1000);
+        QCOMPARE(shown.shell->seekBar()->durationMs(), 184000);
+        QCOMPARE(shown.label("totalTime")->text(), QStringLiteral("3:04"));
+    }
+
+    // Offline the list holds the downloaded favourites only, as in the other
+    // shells: every row shown can sound.
+    void offlineTheFavouritesListShowsTheDownloadedOnes() {
+        favourites({3, 5, 7});
+        SongList stored = FavoritesService::loadFavoritesLocally(QStringLiteral("2"));
+        QCOMPARE(stored.size(), 3);
+        const QString file = TestEnv::dir() + QStringLiteral("/5.mp3");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ID3");
+        }
+        for (const SongPtr& s : stored)
+            if (s->id == QLatin1String("5")) s->mediaKeyOffline = file;
+        QVERIFY(FavoritesService::saveFavoritesLocally(stored, QStringLiteral("2")).ok());
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        Shown shown;
+        QVERIFY(waitUntil([&] { return !shown.shell->isLoadingFavorites(); }));
+        QCOMPARE(songIdsKey(shown.shell->favoritesModel()->songs()), QStringLiteral("5"));
+        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canciones"));
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(false));
+        QCOMPARE(shown.shell->favoritesModel()->rowCount(), 3);
+    }
+
     void queueViewShowsWhatFollows() {
         Shown shown;
         shown.shell->setShowQueue(true);
@@ -448,10 +495,15 @@ private Q_SLOTS:
         QVERIFY(!lyrics.wait(1200));
         QCOMPARE(shown.shell->lyricsSongId(), QStringLiteral("2"));
         QCOMPARE(shown.label("lyricsText")->text().split("\n\n").first(), song(2)->title);
-        // A song without lyrics shows the queue in the lyrics tab.
+        // A song without lyrics says so in the lyrics tab; the queue stays in its own tab.
         c.currentSongNotifier.setValue(song(5));
         QVERIFY(lyrics.wait(5000));
         QVERIFY(shown.shell->lyricLines().isEmpty());
+        QVERIFY(!shown.shell->findChild<QWidget*>(QStringLiteral("queueView"))->isVisible());
+        QLabel* none = shown.label("lyricsEmpty");
+        QVERIFY(none && none->isVisible());
+        QCOMPARE(none->text(), QStringLiteral("Letra no disponible / La canción no tiene letra."));
+        shown.shell->setShowQueue(true);
         QVERIFY(shown.shell->findChild<QWidget*>(QStringLiteral("queueView"))->isVisible());
     }
 

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "presentation/playlist_page_data.h"
+#include "reproductores/playback_controller.h"
 #include "screens/playlist_collaboration_sheet.h"
 #include "screens/playlist_detail_screen.h"
 #include "screens/playlist_metadata_editor.h"
@@ -12,6 +13,7 @@
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
 #include "support/library_frame.h"
+#include "support/playback_rig.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "widgets/app_dialog_card.h"
@@ -611,6 +613,31 @@ private Q_SLOTS:
         QCOMPARE(sent, (QStringList{"invitacion", "5", "7"}));
         QTest::qWait(20);
         QCOMPARE(frame.top<PlaylistCollaborationSheet>(), sheet);
+    }
+
+    // The now-playing mark follows the song that plays, not the one that
+    // played when the page opened.
+    void theNowPlayingMarkFollowsTheCurrentSong() {
+        PlaybackRig rig;
+        QVERIFY(rig.setUp());
+        LibraryFrame frame;
+        auto* page = openPage(frame, mapOf(R"({"id":1,"nombre":"Favoritas de Ana","userId":"1","canciones_count":5})"));
+        QVERIFY(waitUntil([&] { return !page->data()->loadingSongs() && page->data()->songs().size() == 5; }));
+        const SongList songs = page->data()->songs();
+        auto marked = [&] {
+            QStringList out;
+            for (int row = 0; row < page->songModel()->rowCount(); ++row)
+                if (page->songModel()->index(row, 0).data(SongListModel::CurrentRole).toBool()) out << songs[row]->id;
+            return out;
+        };
+        auto& c = PlaybackController::instance();
+        await(c.playSong(songs[0], 0, songs));
+        QCOMPARE(marked(), QStringList{songs[0]->id});
+        await(c.playSong(songs[2], 2, songs));
+        QCOMPARE(marked(), QStringList{songs[2]->id});
+        rig.engine->active()->fireCompletion();  // the engine moves on by itself
+        QCOMPARE(marked(), QStringList{songs[3]->id});
+        rig.tearDown();
     }
 
     void songRowsArtistsAndHighlight() {

@@ -1,8 +1,8 @@
 // The client as it starts (its own services, hooks and deferred start-up,
 // the accent following the cover of the song that plays) in a phone-sized
 // window: a tap on a song card of Inicio and of Explorar starts a song whose
-// cover colour is already known, so the accent changes inside the tap and
-// the page rebuilds; the list that handles the tap must outlive it. Then
+// cover colour is already known, so the accent changes inside the tap; the
+// page is recoloured in place and keeps its scroll and focus. Then
 // the economy shell's "Modo completo", which switches the display mode from
 // inside its own click.
 #include "core/service_registry.h"
@@ -23,6 +23,7 @@
 #include "services/window_layout_mode_controller.h"
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
+#include "support/event_barrier.h"
 #include "support/playback_rig.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -30,6 +31,8 @@
 #include "widgets/song_list_model.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -180,9 +183,53 @@ private Q_SLOTS:
         QCOMPARE(accent.count(), 1);
         QVERIFY(!inside.destroyedInside);
         QCOMPARE(PlaybackController::instance().currentSongNotifier.value()->id, first->id);
-        // The page is rebuilt right after, in the new accent.
-        QVERIFY(waitUntil([&] { return viewport.isNull(); }));
-        QVERIFY(waitUntil([&] { return strip(place) != nullptr; }));
+        // The page is recoloured in place, not built again: the same list
+        // stays on screen.
+        QVERIFY(drainPostedEvents());
+        QVERIFY(!viewport.isNull());
+        QCOMPARE(strip(place), view);
+    }
+
+    // Scrolled down, the page keeps its place, its scroll area and the
+    // focused strip through three song changes, each with a new accent.
+    void thePageKeepsItsPlaceThroughSongChanges_data() { aTapThatRecoloursTheAccentLeavesItsListAlive_data(); }
+    void thePageKeepsItsPlaceThroughSongChanges() {
+        QFETCH(QString, place);
+        QFETCH(int, index);
+        ScreenManager* m = manager();
+        QVERIFY(m);
+        await(m->_onTabChanged(index));
+        HorizontalStripView* view = nullptr;
+        QVERIFY(waitUntil([&] { return (view = strip(place)) != nullptr; }, 10000));
+        // The page's own vertical scroller: the nearest scroll area around the strip.
+        QScrollArea* scroller = nullptr;
+        for (QWidget* w = view->parentWidget(); w && !scroller; w = w->parentWidget())
+            scroller = qobject_cast<QScrollArea*>(w);
+        QVERIFY(scroller);
+        QVERIFY(waitUntil([&] { return scroller->verticalScrollBar()->maximum() > 120; }, 10000));
+        scroller->verticalScrollBar()->setValue(120);
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        const QPointer<QScrollArea> sameScroller(scroller);
+        const QPointer<HorizontalStripView> sameView(view);
+        SongList played;
+        for (int row = 0; row < 3; ++row) played << songOf(view, row % view->model()->rowCount());
+        QSignalSpy accent(colours().get(), &NotifierBase::changed);
+        for (int row = 0; row < 3; ++row) {
+            const SongPtr song = played[row];
+            QVERIFY(song);
+            await(PlaybackController::instance().playSong(song, row, SongList{song}));
+            QVERIFY(waitUntil([&] {
+                return colours()->cachedKeys().contains(AppColorNotifier::coverKey(*song));
+            }, 10000));
+            QVERIFY(drainPostedEvents());
+        }
+        QVERIFY(accent.count() >= 2);
+        QVERIFY(!sameScroller.isNull());
+        QVERIFY(!sameView.isNull());
+        QCOMPARE(strip(place), view);
+        QCOMPARE(scroller->verticalScrollBar()->value(), 120);
+        QVERIFY(view->hasFocus());
     }
 
     // A tap on the mini player (on its cover) opens the full player, which

@@ -538,16 +538,26 @@ private Q_SLOTS:
 
     void forcedOfflineNoticeText_data() {
         QTest::addColumn<bool>("hasResult");
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no probe result") << false << "Internet lento o sin respuesta. Se activo el modo offline.";
-        QTest::newRow("with latency and reason") << true
+        QTest::newRow("no probe result") << false << false << 0 << ""
+                                         << "Internet lento o sin respuesta. Se activo el modo offline.";
+        QTest::newRow("with latency and reason") << true << true << 6012 << "timeout_6s"
                                                  << "Internet lento (6012 ms, timeout_6s). Se activo el modo offline.";
+        // A connection refused at once is no slow network.
+        QTest::newRow("refused at once") << true << false << 1 << "SocketException"
+                                         << "Sin conexión con el servidor (SocketException). Se activo el modo offline.";
     }
     void forcedOfflineNoticeText() {
         QFETCH(bool, hasResult);
+        QFETCH(bool, slow);
+        QFETCH(int, latencyMs);
+        QFETCH(QString, reason);
         QFETCH(QString, text);
         std::optional<NetworkHealthResult> result;
-        if (hasResult) result = NetworkHealthResult{false, true, std::chrono::milliseconds(6012), "timeout_6s"};
+        if (hasResult) result = NetworkHealthResult{false, slow, std::chrono::milliseconds(latencyMs), reason};
         QCOMPARE(ScreenManager::forcedOfflineNotice(result), text);
     }
 

@@ -3,6 +3,7 @@
 // the re-sent finished event, restarts, pauses, an unknown length, and the
 // account credited after a change of user.
 #include "platform/clock.h"
+#include "platform/http.h"
 #include "platform/preferences_store.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
@@ -11,6 +12,11 @@
 #include <QtTest>
 
 using namespace playback_fixtures;
+
+namespace {
+// The first send and its retries.
+constexpr int kFinishedAttempts = 4;
+}  // namespace
 
 class TestPlaybackReporter : public QObject {
     Q_OBJECT
@@ -108,11 +114,51 @@ private Q_SLOTS:
         QCOMPARE(eventsOf("finished"), QStringList{"finished 1 1 55/60"});
     }
 
-    void falseFinishedIsSentAgain() {
+    // A refused finished event is sent again after a pause, with the same
+    // listen: not by the next position event.
+    void falseFinishedIsSentAgainAfterAPause() {
+        Http::setTimeScaleForTests(0.01);
         finishedAnswers = {false, true};
         play(QStringLiteral("1"), 200000);
         playThrough(0, 200);
-        QCOMPARE(eventsOf("finished"), (QStringList{"finished 1 1 192/200", "finished 1 1 193/200"}));
+        QCOMPARE(eventsOf("finished"), QStringList{"finished 1 1 192/200"});
+        QVERIFY(waitUntil([&] { return eventsOf("finished").size() == 2; }, 5000));
+        QCOMPARE(eventsOf("finished"), (QStringList{"finished 1 1 192/200", "finished 1 1 192/200"}));
+        Http::setTimeScaleForTests(1.0);
+    }
+
+    // A three-second song reports its position every 100 ms and every one of
+    // those qualifies: a server that refuses gets one report per play and a
+    // few retries with growing pauses, never one per position event.
+    void aRefusedFinishedEventIsRetriedAFewTimesOnly() {
+        Http::setTimeScaleForTests(0.01);
+        finishedAnswers = QList<bool>(20, false);
+        play(QStringLiteral("1"), 3000);
+        for (qint64 ms = 0; ms <= 3000; ms += 100) {
+            Clock::setFixedForTests(1'000'000 + ms);
+            engine->active()->firePosition(ms);
+        }
+        QCOMPARE(eventsOf("finished").size(), 1);
+        QVERIFY(waitUntil([&] { return eventsOf("finished").size() == kFinishedAttempts; }, 5000));
+        QTest::qWait(Http::scaled(40000));
+        QCOMPARE(eventsOf("finished").size(), kFinishedAttempts);
+        Http::setTimeScaleForTests(1.0);
+    }
+
+    // Offline the finished event waits for the connection, then goes once.
+    void offlineTheFinishedEventWaitsForTheConnection() {
+        play(QStringLiteral("1"), 20000);
+        playThrough(0, 5);
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        playThrough(6, 20);
+        QVERIFY(eventsOf("finished").isEmpty());
+        QTest::qWait(50);
+        QVERIFY(eventsOf("finished").isEmpty());
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(false));
+        QVERIFY(waitUntil([&] { return eventsOf("finished").size() == 1; }, 5000));
+        QCOMPARE(eventsOf("finished"), QStringList{"finished 1 1 14/20"});
+        QTest::qWait(50);
+        QCOMPARE(eventsOf("finished").size(), 1);
     }
 
     void restartFromBeginningIsANewPlay() {

@@ -111,6 +111,8 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::server().countRequests("/api/v3/canciones/5/calidad"), 1);
         QVERIFY(!quiet->isLoading());
         QCOMPARE(quiet->chip().text, QStringLiteral("MP3 · 64 kbps"));
+        // A 64 kbps stream wears no high-definition mark.
+        QVERIFY(!quiet->chip().high);
     }
 
     void chipTexts_data() {
@@ -120,20 +122,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mediaKey");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("lossless");
+        QTest::addColumn<bool>("high");
         QTest::newRow("format alone marks lossless")
             << R"({"playback":{},"source":{"lossless":false,"format":"flac"}})" << "" << qint64(0) << "" << "FLAC · LOSSLESS"
-            << true;
-        QTest::newRow("nothing known") << "" << "" << qint64(0) << "" << "" << false;
+            << true << true;
+        QTest::newRow("nothing known") << "" << "" << qint64(0) << "" << "" << false << false;
         QTest::newRow("playback wins") << R"({"playback":{"format":"mp3","bitrate_kbps":320},"source":{"format":"flac","lossless":true}})"
-                                       << "" << qint64(0) << "" << "MP3 · 320 kbps" << false;
-        QTest::newRow("song data only") << "" << "  FLAC " << qint64(900) << "" << "FLAC · 900 kbps · LOSSLESS" << true;
+                                       << "" << qint64(0) << "" << "MP3 · 320 kbps" << false << true;
+        QTest::newRow("song data only") << "" << "  FLAC " << qint64(900) << "" << "FLAC · 900 kbps · LOSSLESS" << true << true;
         QTest::newRow("format from the key") << "" << "" << qint64(0) << "https://x.test/m/cancion.WAV?token=1"
-                                             << "WAV · LOSSLESS" << true;
+                                             << "WAV · LOSSLESS" << true << true;
         QTest::newRow("bitrate as text") << R"({"playback":{"format":"aac","bitrate_kbps":"256"}})" << "" << qint64(0)
-                                         << "" << "AAC · 256 kbps" << false;
+                                         << "" << "AAC · 256 kbps" << false << true;
         QTest::newRow("zero bitrate falls through") << R"({"playback":{"format":"mp3","bitrate_kbps":0},"source":{"bitrate_kbps":128.4}})"
-                                                    << "" << qint64(0) << "" << "MP3 · 128 kbps" << false;
-        QTest::newRow("answer not an object") << "[1,2]" << "ogg" << qint64(96) << "" << "OGG · 96 kbps" << false;
+                                                    << "" << qint64(0) << "" << "MP3 · 128 kbps" << false << false;
+        QTest::newRow("answer not an object") << "[1,2]" << "ogg" << qint64(96) << "" << "OGG · 96 kbps" << false << false;
     }
     void chipTexts() {
         QFETCH(QString, answer);
@@ -142,12 +145,14 @@ private Q_SLOTS:
         QFETCH(QString, mediaKey);
         QFETCH(QString, text);
         QFETCH(bool, lossless);
+        QFETCH(bool, high);
         const SongPtr song = localSong(QStringLiteral("9"), mediaKey, format.isEmpty() ? std::nullopt : std::optional(format),
                                        bitrate ? std::optional(bitrate) : std::nullopt);
         const AudioQualityChip chip =
             audioQualityChip(answer.isEmpty() ? std::nullopt : answerOf(answer.toUtf8().constData()), *song);
         QCOMPARE(chip.text, text);
         if (!text.isEmpty()) QCOMPARE(chip.lossless, lossless);
+        QCOMPARE(chip.high, high);
     }
 
     void panelLines_data() {

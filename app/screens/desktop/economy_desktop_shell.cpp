@@ -14,6 +14,7 @@
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "services/favorites_service.h"
+#include "services/network_health_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
@@ -302,6 +303,8 @@ EconomyDesktopShell::EconomyDesktopShell(QWidget* parent) : QWidget(parent), m_s
         });
     if (auto settings = ServiceRegistry::of(this).get<SettingsNotifier>())
         connect(settings.get(), &NotifierBase::changed, this, &EconomyDesktopShell::rebuildNowPlaying);
+    connect(&NetworkHealthService::instance().offlineOnly, &NotifierBase::changed, this,
+            &EconomyDesktopShell::rebuildFavorites);
 
     rebuildRail();
     rebuildBody();
@@ -573,6 +576,8 @@ QWidget* EconomyDesktopShell::buildNowPlaying() {
     auto* progress = new QHBoxLayout;
     m_elapsed = plainLabel(QStringLiteral("0:00"), 10, 500, white(54), m_nowPlaying);
     m_total = plainLabel(QStringLiteral("0:00"), 10, 500, white(54), m_nowPlaying);
+    m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
+    m_total->setObjectName(QStringLiteral("totalTime"));
     m_seekBar = new EconomySeekBar(m_nowPlaying);
     connect(m_seekBar, &EconomySeekBar::seekRequested, this,
             [](qint64 ms) { detach(PlaybackController::instance().seek(ms)); });
@@ -674,9 +679,15 @@ QWidget* EconomyDesktopShell::buildDetails() {
     m_queueLayout = new QVBoxLayout(m_queueView);
     m_queueLayout->setContentsMargins(0, 0, 0, 0);
     m_queueLayout->setSpacing(0);
+    m_lyricsEmpty = plainLabel(QStringLiteral("Letra no disponible / La canción no tiene letra."), 13, 500,
+                               QColor::fromRgba(0xD5FFFFFF), panel);
+    m_lyricsEmpty->setObjectName(QStringLiteral("lyricsEmpty"));
+    m_lyricsEmpty->setAlignment(Qt::AlignCenter);
+    m_lyricsEmpty->setWordWrap(true);
     m_detailsStack->addWidget(m_lyricsLoading);
     m_detailsStack->addWidget(lyricsPage);
     m_detailsStack->addWidget(m_queueView);
+    m_detailsStack->addWidget(m_lyricsEmpty);
     auto* padded = new QWidget(panel);
     auto* pl = new QVBoxLayout(padded);
     pl->setContentsMargins(22, 18, 16, 12);
@@ -707,19 +718,37 @@ void EconomyDesktopShell::rebuildFavorites() {
         model->setCurrentSongId(currentId);
         model->setFavoriteIds(ids);
     }
-    if (m_favoritesModel->songs() != m_favorites) m_favoritesModel->setSongs(m_favorites);
-    m_favoritesCount->setText(QString::number(m_favorites.size()) + QStringLiteral(" canciones"));
+    const SongList& shown = shownFavorites();
+    if (m_favoritesModel->songs() != shown) m_favoritesModel->setSongs(shown);
+    m_favoritesCount->setText(QString::number(shown.size()) + QStringLiteral(" canciones"));
     m_refreshButton->setEnabled(!m_loadingFavorites);
     m_favoritesErrorLabel->setText(m_favoritesError);
     m_favoritesErrorLabel->setVisible(!m_favoritesError.isEmpty());
-    if (m_loadingFavorites && m_favorites.isEmpty())
+    if (m_loadingFavorites && shown.isEmpty())
         m_favoritesStack->setCurrentWidget(m_favoritesLoadingLabel);
-    else if (m_favorites.isEmpty())
+    else if (shown.isEmpty())
         m_favoritesStack->setCurrentWidget(m_favoritesEmptyLabel);
     else
         m_favoritesStack->setCurrentWidget(m_favoritesView);
     m_favoritesView->viewport()->update();
     m_searchView->viewport()->update();
+}
+
+const SongList& EconomyDesktopShell::shownFavorites() {
+    const bool offline = NetworkHealthService::instance().isOfflineOnly();
+    if (m_shownOffline == offline && m_shownFrom.constData() == m_favorites.constData() &&
+        m_shownFrom.size() == m_favorites.size())
+        return m_shownFavorites;
+    m_shownOffline = offline;
+    m_shownFrom = m_favorites;
+    m_shownFavorites.clear();
+    if (!offline) {
+        m_shownFavorites = m_favorites;
+        return m_shownFavorites;
+    }
+    for (const SongPtr& s : m_favorites)
+        if (s && s->existingLocalPlaybackPath()) m_shownFavorites << s;
+    return m_shownFavorites;
 }
 
 void EconomyDesktopShell::rebuildSearch() {
@@ -809,6 +838,12 @@ void EconomyDesktopShell::rebuildDetails() {
     if (!m_showQueue && !m_lyricLines.isEmpty() && song && song->id == m_lyricsSongId) {
         m_lyricsText->setText(m_lyricLines.join(QStringLiteral("\n\n")));
         m_detailsStack->setCurrentIndex(1);
+        return;
+    }
+    // The lyrics tab of a song without lyrics says so: showing the queue
+    // there would read as the lyrics' place being taken by another list.
+    if (!m_showQueue && song && song->id == m_lyricsSongId) {
+        m_detailsStack->setCurrentWidget(m_lyricsEmpty);
         return;
     }
     // The queue view, rebuilt whole.

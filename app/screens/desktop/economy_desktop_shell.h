@@ -155,6 +155,13 @@ private:
     QStringList m_lyricLines;
     SongList m_searchResults;
     SongList m_favorites;
+    // What the favourites list shows: offline only the downloaded ones, as
+    // in every shell (a tap on any other could not sound). Kept for the list
+    // and the mode it was made from, so a rebuild checks no file again.
+    SongList m_shownFavorites;
+    SongList m_shownFrom;
+    std::optional<bool> m_shownOffline;
+    const SongList& shownFavorites();
 
     // Widgets.
     QWidget* m_rail = nullptr;
@@ -201,6 +208,7 @@ private:
     QStackedWidget* m_detailsStack = nullptr;
     QLabel* m_lyricsLoading = nullptr;
     QLabel* m_lyricsText = nullptr;
+    QLabel* m_lyricsEmpty = nullptr;
     QWidget* m_queueView = nullptr;
     QVBoxLayout* m_queueLayout = nullptr;
 };
