@@ -890,7 +890,8 @@ private slots:
             const auto reply = get(QStringLiteral("/media/canciones/%1.mp3").arg(id));
             QCOMPARE(status(reply.get()), 200);
             QCOMPARE(qint64(reply->readAll().size()), s["tamano_bytes"].get<qint64>());
-            QVERIFY2(std::abs(decodedMs(path) - declared) <= 30, qPrintable(QStringLiteral("%1 vs %2").arg(decodedMs(path)).arg(declared)));
+            // What a player decodes, to the millisecond: the encoder's delay and padding are trimmed.
+            QVERIFY2(std::abs(decodedMs(path) - declared) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(decodedMs(path)).arg(declared)));
 
             const Json lyrics = parse(get(QStringLiteral("/api/v3/canciones/%1/letra").arg(id))->readAll());
             QVERIFY(lyrics["sincronizada"].get<bool>());
@@ -905,7 +906,7 @@ private slots:
             QVERIFY(lines[0]["tiempo_ms"].get<int>() > 5000);  // an instrumental intro first
             QVERIFY(previousEnd < declared && previousEnd > declared - 30000);
         }
-        QCOMPARE((*c.song(1))["duracion"].get<int>() / 1000, 240);  // the four-minute song of the demo
+        QCOMPARE((*c.song(1))["duracion"].get<int>(), 240000);  // the four-minute song of the demo, as its recipe says
         QCOMPARE((*c.song(2))["duracion"].get<int>(), 2000);
         QVERIFY(c.songMediaPath(2).endsWith(QLatin1String("clips/pista_2.mp3")));
 
