@@ -51,7 +51,8 @@ const std::array<float, 4097>& sineTable() {
 
 double sine(double phase) {  // phase in cycles
     const double p = (phase - std::floor(phase)) * 4096.0;
-    const int i = int(p);
+    // A phase just below a whole number can round to a full period.
+    const int i = std::min(int(p), 4095);
     const double f = p - i;
     const auto& t = sineTable();
     return t[size_t(i)] + (t[size_t(i) + 1] - t[size_t(i)]) * f;
