@@ -25,7 +25,7 @@ struct Job {
     qint64 id = 0;
     standin::SongRecipe recipe;
     QString path;
-    qint64 frames = 0;
+    qint64 samples = 0;
     QString error;
 };
 
@@ -57,7 +57,7 @@ bool StandinServer::useFullLengthSongs(const QList<qint64>& songIds) {
         job.id = id;
         job.recipe = *recipe;
         job.path = QDir(dir).filePath(QStringLiteral("%1-%2.mp3").arg(id).arg(standin::songRecipeKey(*recipe)));
-        job.frames = standin::songMp3Frames(job.path);
+        job.samples = standin::songMp3Samples(job.path);
         jobs.push_back(std::move(job));
     }
     // GStreamer reads (or first builds) its plugin registry once, here,
@@ -68,11 +68,11 @@ bool StandinServer::useFullLengthSongs(const QList<qint64>& songIds) {
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             Job& job = jobs[i];
-            if (job.frames <= 0)
-                job.frames = standin::encodeSongMp3(standin::synthesizeSong(job.recipe), job.path, &job.error);
+            if (job.samples <= 0)
+                job.samples = standin::encodeSongMp3(standin::synthesizeSong(job.recipe), job.path, &job.error);
             // Identification compares a recording with every song: their
             // fingerprints are ready before the first one asks.
-            if (job.frames > 0) standin::cachedFingerprintOfFile(job.path, true);
+            if (job.samples > 0) standin::cachedFingerprintOfFile(job.path, true);
         }
     };
     const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
@@ -82,12 +82,12 @@ bool StandinServer::useFullLengthSongs(const QList<qint64>& songIds) {
     for (std::thread& t : threads) t.join();
     bool allMade = true;
     for (const Job& job : jobs) {
-        if (job.frames <= 0) {
+        if (job.samples <= 0) {
             qCWarning(lcFullLength).noquote() << "song" << job.id << "could not be made:" << job.error;
             allMade = false;
             continue;
         }
-        c.setFullLength(job.id, {job.path, QFileInfo(job.path).size(), standin::decodedSongMs(job.frames)});
+        c.setFullLength(job.id, {job.path, QFileInfo(job.path).size(), standin::songSamplesMs(job.samples)});
     }
     c.reload();
     return allMade;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <gst/app/gstappsrc.h>
@@ -19,7 +20,7 @@ namespace {
 
 // Bumped whenever the music made from a recipe changes, so cached files of
 // an older version are made again.
-constexpr int kSynthVersion = 1;
+constexpr int kSynthVersion = 2;
 constexpr double kRate = kSongSampleRate;
 
 // Small, fixed generator: the same seed gives the same song everywhere.
@@ -50,7 +51,8 @@ const std::array<float, 4097>& sineTable() {
 
 double sine(double phase) {  // phase in cycles
     const double p = (phase - std::floor(phase)) * 4096.0;
-    const int i = int(p);
+    // A phase just below a whole number can round to a full period.
+    const int i = std::min(int(p), 4095);
     const double f = p - i;
     const auto& t = sineTable();
     return t[size_t(i)] + (t[size_t(i) + 1] - t[size_t(i)]) * f;
@@ -425,31 +427,81 @@ std::vector<SungLine> songLyrics(const SongRecipe& r) {
 }
 
 namespace {
-// Frames counted by the Xing header of the file's first frame; -1 when it has none.
-qint64 xingFrames(const QByteArray& head) {
-    for (const char* tag : {"Xing", "Info"}) {
-        const qsizetype at = head.indexOf(tag);
-        if (at < 0 || at + 12 > head.size()) continue;
-        auto be32 = [&](qsizetype p) {
-            return (quint32(quint8(head[p])) << 24) | (quint32(quint8(head[p + 1])) << 16) |
-                   (quint32(quint8(head[p + 2])) << 8) | quint32(quint8(head[p + 3]));
-        };
-        if (be32(at + 4) & 1u) return qint64(be32(at + 8));
+quint32 be32(const QByteArray& d, qsizetype p) {
+    return (quint32(quint8(d[p])) << 24) | (quint32(quint8(d[p + 1])) << 16) | (quint32(quint8(d[p + 2])) << 8) |
+           quint32(quint8(d[p + 3]));
+}
+void putBe32(QByteArray& d, qsizetype p, quint32 v) {
+    for (int k = 0; k < 4; ++k) d[p + k] = char(quint8(v >> (24 - 8 * k)));
+}
+
+// The CRC the LAME tag closes with (CRC-16, polynomial 0x8005 reflected).
+quint16 crc16(const QByteArray& d, qsizetype n) {
+    quint16 crc = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        crc ^= quint8(d[i]);
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
     }
-    return -1;
+    return crc;
+}
+
+// MPEG-2 layer III at 22050 Hz, one channel: the layout of our files.
+constexpr qsizetype kTagAt = 4 + 9;        // frame header, side information
+constexpr qsizetype kLameAt = kTagAt + 120;  // "Info", flags, frames, bytes, TOC, quality
+constexpr int kEncoderDelay = 576;
+constexpr int kFrameBytes = 208;             // a 64 kbit/s frame without padding
+
+// The muxer's first frame gives way to an "Info" frame with a LAME tag of
+// the encoder's delay and padding, so that every decoder trims them and
+// plays exactly the samples that were encoded (the muxer writes neither).
+// Empty when the encoded file is not what the muxer makes.
+QByteArray withLameTag(const QByteArray& mp3, qint64 samples) {
+    const qsizetype xing = mp3.indexOf("Xing");
+    if (mp3.size() < 400 || xing != kTagAt || !(be32(mp3, xing + 4) & 0x7u)) return {};
+    static const int kRates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const int index = (quint8(mp3[2]) >> 4) & 0xf;
+    if (index == 0 || index >= 15) return {};
+    const qsizetype first = 72 * kRates[index] * 1000 / kSongSampleRate + ((quint8(mp3[2]) >> 1) & 1);
+    const qint64 frames = qint64(be32(mp3, xing + 8)) - 1;  // the muxer counts its own frame
+    const qint64 padding = frames * 576 - samples - kEncoderDelay;
+    if (frames <= 0 || padding < 0 || padding > 4095) return {};
+    QByteArray frame(kFrameBytes, '\0');
+    frame[0] = char(0xff), frame[1] = char(0xf3), frame[2] = char(0x80), frame[3] = mp3[3];
+    const qint64 total = kFrameBytes + mp3.size() - first;
+    frame.replace(kTagAt, 4, "Info");
+    putBe32(frame, kTagAt + 4, 0x0f);  // frames, bytes, TOC and quality follow
+    putBe32(frame, kTagAt + 8, quint32(frames));
+    putBe32(frame, kTagAt + 12, quint32(total));
+    frame.replace(kTagAt + 16, 100, mp3.mid(xing + 16, 100));
+    putBe32(frame, kTagAt + 116, 50);
+    frame.replace(kLameAt, 9, "LAME3.100");
+    frame[kLameAt + 9] = char(0x01);  // revision 0, constant bitrate
+    frame[kLameAt + 10] = char(0x4b);
+    frame[kLameAt + 20] = char(64);
+    frame[kLameAt + 21] = char(quint8(kEncoderDelay >> 4));
+    frame[kLameAt + 22] = char(quint8(((kEncoderDelay & 0xf) << 4) | ((padding >> 8) & 0xf)));
+    frame[kLameAt + 23] = char(quint8(padding & 0xff));
+    putBe32(frame, kLameAt + 28, quint32(total));
+    const qsizetype crcAt = kLameAt + 34;
+    const quint16 crc = crc16(frame, crcAt);
+    frame[crcAt] = char(quint8(crc >> 8));
+    frame[crcAt + 1] = char(quint8(crc & 0xff));
+    return frame + mp3.mid(first);
 }
 }  // namespace
 
-qint64 songMp3Frames(const QString& path) {
+qint64 songMp3Samples(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    return std::max<qint64>(0, xingFrames(f.read(512)));
+    const QByteArray head = f.read(kFrameBytes);
+    if (head.size() < kLameAt + 36 || head.mid(kTagAt, 4) != "Info" || head.mid(kLameAt, 4) != "LAME") return 0;
+    const qint64 frames = be32(head, kTagAt + 8);
+    const int delay = (quint8(head[kLameAt + 21]) << 4) | (quint8(head[kLameAt + 22]) >> 4);
+    const int padding = ((quint8(head[kLameAt + 22]) & 0xf) << 8) | quint8(head[kLameAt + 23]);
+    return std::max<qint64>(0, frames * 576 - delay - padding);
 }
 
-// The header's count includes the header's own frame, which decodes to nothing.
-int decodedSongMs(qint64 frames) {
-    return int(((frames - 1) * 576 * 1000 + kSongSampleRate / 2) / kSongSampleRate);
-}
+int songSamplesMs(qint64 samples) { return int((samples * 1000 + kSongSampleRate / 2) / kSongSampleRate); }
 
 qint64 encodeSongMp3(const QByteArray& pcm, const QString& path, QString* error) {
     auto fail = [&](const QString& why) {
@@ -505,17 +557,16 @@ qint64 encodeSongMp3(const QByteArray& pcm, const QString& path, QString* error)
     gst_object_unref(src);
     gst_object_unref(sink);
     gst_object_unref(pipeline);
-    const qint64 frames = failed ? 0 : songMp3Frames(part);
-    if (frames <= 0) {
-        QFile::remove(part);
-        return fail(failed ? QStringLiteral("the encoder failed") : QStringLiteral("the encoded song has no frame count"));
-    }
-    QFile::remove(path);
-    if (!QFile::rename(part, path)) {
-        QFile::remove(part);
+    QByteArray mp3;
+    if (QFile made(part); !failed && made.open(QIODevice::ReadOnly)) mp3 = made.readAll();
+    QFile::remove(part);
+    if (failed || mp3.isEmpty()) return fail(QStringLiteral("the encoder failed"));
+    const QByteArray tagged = withLameTag(mp3, pcm.size() / 2);
+    if (tagged.isEmpty()) return fail(QStringLiteral("the encoded song is not laid out as expected"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(tagged) != tagged.size() || !out.commit())
         return fail(QStringLiteral("cannot write %1").arg(path));
-    }
-    return frames;
+    return songMp3Samples(path);
 }
 
 }  // namespace standin

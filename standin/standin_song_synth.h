@@ -55,14 +55,16 @@ struct SungLine {
 // The lines sung over the song, in time with its verses and choruses.
 std::vector<SungLine> songLyrics(const SongRecipe& recipe);
 
-// Encodes samples from synthesizeSong() as a 64 kbit/s CBR mono MP3 with a
-// Xing header, written to `path` through a temporary file (an old file is
-// kept whole when this fails). Returns the number of MPEG audio frames
-// after the header, 0 on failure.
+// Encodes samples from synthesizeSong() as a 64 kbit/s CBR mono MP3 whose
+// first frame carries the frame count, a seek table and the encoder's delay
+// and padding (a LAME tag), so a player decodes exactly those samples.
+// Written to `path` only when whole (an old file is kept when this fails).
+// Returns the number of samples a player decodes, 0 on failure.
 qint64 encodeSongMp3(const QByteArray& pcm, const QString& path, QString* error = nullptr);
-// Frames of a file made by encodeSongMp3 (its Xing header); 0 when it is not one.
-qint64 songMp3Frames(const QString& path);
-// What a player decodes from such a file of `frames` frames, in ms.
-int decodedSongMs(qint64 frames);
+// The samples a player decodes from a file made by encodeSongMp3 (from its
+// tag); 0 when it is not one.
+qint64 songMp3Samples(const QString& path);
+// Samples at the songs' rate in milliseconds.
+int songSamplesMs(qint64 samples);
 
 }  // namespace standin

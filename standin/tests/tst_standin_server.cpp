@@ -77,28 +77,46 @@ QByteArray headValue(const QByteArray& head, const QByteArray& name) {
     return {};
 }
 
-// Milliseconds of audio a player decodes from a file (22050 Hz mono).
-int decodedMs(const QString& path) {
+// 16-bit mono samples of a file at 22050 Hz, as a player decodes it.
+QByteArray decodedPcm(const QString& path) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     GstElement* pipeline = gst_parse_launch(
         "filesrc name=src ! decodebin ! audioconvert ! audioresample "
         "! audio/x-raw,format=S16LE,channels=1,rate=22050 ! appsink name=sink sync=false",
         nullptr);
-    if (!pipeline) return -1;
+    if (!pipeline) return {};
     GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     g_object_set(src, "location", QFile::encodeName(path).constData(), nullptr);
     gst_object_unref(src);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    qint64 bytes = 0;
+    QByteArray pcm;
     while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
-        bytes += qint64(gst_buffer_get_size(gst_sample_get_buffer(sample)));
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            pcm.append(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
         gst_sample_unref(sample);
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(sink);
     gst_object_unref(pipeline);
-    return int(bytes / 2 * 1000 / 22050);
+    return pcm;
+}
+
+int decodedMs(const QString& path) { return int(decodedPcm(path).size() / 2 * 1000 / 22050); }
+
+// A WAV file of 16-bit mono samples at 22050 Hz.
+QByteArray wavOf(const QByteArray& pcm) {
+    auto le = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i) b.append(char((v >> (8 * i)) & 0xff));
+        return b;
+    };
+    return "RIFF" + le(quint32(36 + pcm.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(22050, 4) +
+           le(44100, 4) + le(2, 2) + le(16, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
 }
 
 }  // namespace
@@ -890,7 +908,8 @@ private slots:
             const auto reply = get(QStringLiteral("/media/canciones/%1.mp3").arg(id));
             QCOMPARE(status(reply.get()), 200);
             QCOMPARE(qint64(reply->readAll().size()), s["tamano_bytes"].get<qint64>());
-            QVERIFY2(std::abs(decodedMs(path) - declared) <= 30, qPrintable(QStringLiteral("%1 vs %2").arg(decodedMs(path)).arg(declared)));
+            // What a player decodes, to the millisecond: the encoder's delay and padding are trimmed.
+            QVERIFY2(std::abs(decodedMs(path) - declared) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(decodedMs(path)).arg(declared)));
 
             const Json lyrics = parse(get(QStringLiteral("/api/v3/canciones/%1/letra").arg(id))->readAll());
             QVERIFY(lyrics["sincronizada"].get<bool>());
@@ -905,7 +924,7 @@ private slots:
             QVERIFY(lines[0]["tiempo_ms"].get<int>() > 5000);  // an instrumental intro first
             QVERIFY(previousEnd < declared && previousEnd > declared - 30000);
         }
-        QCOMPARE((*c.song(1))["duracion"].get<int>() / 1000, 240);  // the four-minute song of the demo
+        QCOMPARE((*c.song(1))["duracion"].get<int>(), 240000);  // the four-minute song of the demo, as its recipe says
         QCOMPARE((*c.song(2))["duracion"].get<int>(), 2000);
         QVERIFY(c.songMediaPath(2).endsWith(QLatin1String("clips/pista_2.mp3")));
 
@@ -927,6 +946,28 @@ private slots:
         qunsetenv("VEXA_STANDIN_CACHE");
         QVERIFY(again.catalogue().songMediaPath(7).startsWith(elsewhere.path()));
         QVERIFY(readFile(again.catalogue().songMediaPath(7)) == made);
+    }
+
+    // Identification knows a full-length song from a few seconds of its middle.
+    void aFullLengthSongIsRecognisedFromAFewSeconds() {
+        QVERIFY(server->useFullLengthSongs({1, 7}));
+        const QByteArray pcm = decodedPcm(server->catalogue().songMediaPath(7));
+        const QByteArray heard = wavOf(pcm.mid(2 * 22050 * 95, 2 * 22050 * 8));  // 8 s from 1:35
+        const QString token = server->issueToken(QStringLiteral("1"));
+        const QByteArray boundary = "vexa-muestra";
+        const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"userId\"\r\n\r\n1\r\n--" +
+                                boundary +
+                                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"muestra.wav\"\r\n"
+                                "Content-Type: audio/wav\r\n\r\n" +
+                                heard + "\r\n--" + boundary + "--\r\n";
+        const auto reply = send("POST", QStringLiteral("/api/v3/identificar-audio"),
+                                {{"Authorization", "Bearer " + token.toUtf8()},
+                                 {"Content-Type", "multipart/form-data; boundary=" + boundary}},
+                                body);
+        QCOMPARE(status(reply.get()), 200);
+        const Json answer = parse(reply->readAll());
+        QVERIFY2(answer.value("found", false), answer.dump().c_str());
+        QCOMPARE(answer["song"]["id"].get<qint64>(), qint64(7));
     }
 
     // Every seed song has a recipe of its own, two to five minutes long.

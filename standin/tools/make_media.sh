@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the stand-in's audio clips and cover images.
+# Regenerates the stand-in's short audio clips (the tests' songs) and cover
+# images. The full-length songs are not made here: the stand-in makes them
+# from their recipes (standin_song_synth.h) into its song cache.
 #
 # The generated files are committed, so this only needs to run again when the
 # set of clips or covers changes. Every clip has its own melody and timbre so

@@ -104,6 +104,9 @@ class TestAccountSettingsDialog : public QObject {
         TestEnv::server().clearBehaviours();
         auto restoring = SocialSharingService().updateSocialPrivacy(kUser, true);
         QVERIFY(await(std::move(restoring)).ok());
+        // The service keeps a saved name: each case starts from the account's own.
+        auto renaming = SocialSharingService().updateVisibleName(kUser, QStringLiteral("Pedro Sánchez Mora"));
+        QVERIFY(await(std::move(renaming)).ok());
         TestEnv::server().clearRequests();
         snacks.clear();
     }
