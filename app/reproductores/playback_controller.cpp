@@ -223,6 +223,11 @@ QCoro::Task<void> PlaybackController::playSong(SongPtr song, int index, std::opt
     QElapsedTimer sourceTimer;
     sourceTimer.start();
     bool ready = _hasPreparedPlaybackSource(*chosen);
+    // A stream prepared while online is no source offline: the song must
+    // pass the offline check (its file, or the probe) like any other.
+    if (ready && NetworkHealthService::instance().isOfflineOnly() && !_resolveLocalSongPath(*chosen) &&
+        (chosen->mediaKey().startsWith(QLatin1String("http://")) || chosen->mediaKey().startsWith(QLatin1String("https://"))))
+        ready = false;
     if (!ready) {
         ready = co_await isSongPlayable(chosen);
         if (!self) co_return;

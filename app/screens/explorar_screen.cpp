@@ -429,10 +429,31 @@ QWidget* ExplorarScreen::buildColumns() {
     return content;
 }
 
+QString ExplorarScreen::shownKey() const {
+    const ExploreData& d = *m_data;
+    QStringList parts;
+    parts << QString::number(d.artistsLoading()) << d.artistsError().value_or(QStringLiteral("-"))
+          << QString::number(d.exploreLoading()) << d.exploreError().value_or(QStringLiteral("-"))
+          << QString::number(d.exploreData().empty()) << QString::number(d.topArtists().size());
+    for (const Json& artist : d.topArtists().mid(0, 12)) parts << QString::fromStdString(artist.dump());
+    for (const Json& trend : d.trendingMaps().mid(0, 12)) parts << QString::fromStdString(trend.dump());
+    return parts.join(QChar(0x1F));
+}
+
 void ExplorarScreen::refresh() {
     if (!m_artistsHost || !m_exploreHost) return;
-    const QColor a = accent();
     const ExploreData& d = *m_data;
+    // Nothing on screen changes its shape (a download's progress, the
+    // favourites read again after a menu): the strips stay, with their
+    // scroll and focus, and only their marks are brought up to date.
+    const QString key = shownKey();
+    if (key == m_shownKey && m_builtHosts == std::pair(m_artistsHost.data(), m_exploreHost.data())) {
+        if (m_trendsModel) m_trendsModel->setFavoriteIds(d.favoriteSongIds());
+        return;
+    }
+    m_shownKey = key;
+    m_builtHosts = {m_artistsHost.data(), m_exploreHost.data()};
+    const QColor a = accent();
     clearLayout(m_artistsHost);
     clearLayout(m_exploreHost);
     m_artistsView = nullptr;

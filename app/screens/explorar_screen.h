@@ -42,6 +42,9 @@ private:
     QColor accent() const;
     QWidget* buildColumns();
     void playAt(int row);
+    // What the strips were built from: a refresh with the same key only
+    // updates their marks.
+    QString shownKey() const;
 
     QString m_userId;
     ExploreData* m_data;
@@ -55,6 +58,8 @@ private:
     QPointer<HorizontalStripView> m_trendsView;
     QPointer<SongListModel> m_trendsModel;
     SongList m_stripSongs;
+    QString m_shownKey;
+    std::pair<QVBoxLayout*, QVBoxLayout*> m_builtHosts{nullptr, nullptr};
     // What is drawn in the accent, recoloured when it changes.
     AccentFollowers m_followers;
 };

@@ -121,7 +121,6 @@ PlaylistsScreen::PlaylistsScreen(QString userId, std::shared_ptr<HostLookup> loo
     connect(m_data, &PlaylistsSectionData::favoriteIdsChanged, this, &PlaylistsScreen::scheduleRebuild);
     connect(m_data, &PlaylistsSectionData::hasInternetChanged, this, [this] { buildFrame(); });
     connect(m_data, &PlaylistsSectionData::message, this, [this](const QString& text) { showSnackBar(this, text); });
-    UiLook::follow(this, [this] { m_frameLater.request(); });
     buildFrame();
     detach(_loadOrderPrefs());
     detach(_init());
@@ -239,11 +238,19 @@ void PlaylistsScreen::resizeEvent(QResizeEvent*) {
 }
 
 void PlaylistsScreen::showEvent(QShowEvent*) {
+    if (!m_followed) {
+        // Bound at the first show, to the services of the window it is in.
+        // The look (accent, glass, reduced effects) recolours what is on
+        // screen; the page is not built again, so its tabs keep their
+        // scroll and focus.
+        m_followed = true;
+        UiLook::follow(this, [this] { m_followers.apply(UiLook::accent(this)); });
+        m_followers.apply(UiLook::accent(this));
+    }
     if (DesktopAdaptiveLayout::isLarge(this) != m_desktop) buildFrame();
 }
 
 void PlaylistsScreen::buildFrame() {
-    m_frameLater.cancel();
     const int tab = m_tabs ? m_tabs->currentIndex() : 0;
     delete m_frame;
     m_frame = nullptr;
@@ -268,11 +275,15 @@ void PlaylistsScreen::buildFrame() {
         m_tabs->setDocumentMode(true);
         for (const char* t : {"Propias", "Favoritas", "Comunidad"}) m_tabs->addTab(QString::fromUtf8(t));
         m_tabs->setFont(AppFonts::font(15, 600));
-        m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{color:#B8B8B8;background:transparent;padding:10px 22px;"
-                                             "border:none;border-bottom:3px solid transparent;}"
-                                             "QTabBar::tab:selected{color:white;border-bottom:3px solid %1;}"
-                                             "QTabBar::tab:hover{color:white;}")
-                                  .arg(accent.name()));
+        auto paintTabs = [tabs = m_tabs](const QColor& a) {
+            tabs->setStyleSheet(QStringLiteral("QTabBar::tab{color:#B8B8B8;background:transparent;padding:10px 22px;"
+                                               "border:none;border-bottom:3px solid transparent;}"
+                                               "QTabBar::tab:selected{color:white;border-bottom:3px solid %1;}"
+                                               "QTabBar::tab:hover{color:white;}")
+                                    .arg(a.name()));
+        };
+        paintTabs(accent);
+        m_followers.add(m_tabs, paintTabs);
         m_tabs->setCurrentIndex(std::clamp(tab, 0, 2));
         m_stack->setCurrentIndex(m_tabs->currentIndex());
         connect(m_tabs, &QTabBar::currentChanged, m_stack, &QStackedWidget::setCurrentIndex);
@@ -285,7 +296,9 @@ void PlaylistsScreen::buildFrame() {
         auto* tl = new QVBoxLayout(top);
         tl->setContentsMargins(4, 2, 4, 0);
         tl->setSpacing(6);
-        tl->addWidget(library_parts::label(QStringLiteral("Playlists"), 20, 700, accent));
+        QLabel* heading = library_parts::label(QStringLiteral("Playlists"), 20, 700, accent);
+        m_followers.addLabel(heading);
+        tl->addWidget(heading);
         if (m_tabs) tl->addWidget(m_tabs, 0, Qt::AlignLeft);
         DesktopPageScaffold::Config config;
         config.icon = QStringLiteral("playlist-play");
@@ -368,6 +381,7 @@ QWidget* PlaylistsScreen::buildTabContent(int tab) {
     if (list.pending) {
         auto* ring = new BusyRing(34);
         ring->setColor(UiLook::accent(this));
+        m_followers.add(ring, [ring](const QColor& a) { ring->setColor(a); });
         return centred(ring);
     }
     if (list.error) return centredText(kTabError);
@@ -424,6 +438,7 @@ QWidget* PlaylistsScreen::_buildOrderToolbar(bool isFavorites) {
     QPushButton* order = library_parts::button(az ? QStringLiteral("Alfabetico") : QStringLiteral("Orden manual"),
                                                library_parts::ButtonKind::Outlined, accent);
     order->setIcon(AppIcons::icon(az ? QStringLiteral("sort-alphabetical-ascending") : QStringLiteral("drag"), accent, 18));
+    m_followers.addIcon(order, az ? QStringLiteral("sort-alphabetical-ascending") : QStringLiteral("drag"), 18);
     connect(order, &QPushButton::clicked, this,
             [this, isFavorites, az] { detach(_setPlaylistAlphabetic(isFavorites, !az)); });
     l->addWidget(order);
@@ -433,8 +448,13 @@ QWidget* PlaylistsScreen::_buildOrderToolbar(bool isFavorites) {
         const bool on = reorderMode(isFavorites);
         QPushButton* organise = library_parts::button(on ? QStringLiteral("Listo") : QStringLiteral("Organizar"),
                                                       library_parts::ButtonKind::Filled, accent);
-        organise->setIcon(AppIcons::icon(on ? QStringLiteral("check") : QStringLiteral("swap-vertical"),
-                                         AppColors::_getContrastingTextColor(accent), 18));
+        const QString icon = on ? QStringLiteral("check") : QStringLiteral("swap-vertical");
+        auto paint = [organise, icon](const QColor& a) {
+            library_parts::styleButton(organise, library_parts::ButtonKind::Filled, a);
+            organise->setIcon(AppIcons::icon(icon, AppColors::_getContrastingTextColor(a), 18));
+        };
+        paint(accent);
+        m_followers.add(organise, paint);
         connect(organise, &QPushButton::clicked, this, [this, isFavorites, on] { setReorderMode(isFavorites, !on); });
         l->addWidget(organise);
         m_organiseButtons[isFavorites ? 1 : 0] = organise;
@@ -479,6 +499,7 @@ void PlaylistsScreen::_buildPlaylistsOffline() {
     const int run = ++m_offlineRun;
     auto* ring = new BusyRing(34);
     ring->setColor(UiLook::accent(this));
+    m_followers.add(ring, [ring](const QColor& a) { ring->setColor(a); });
     setTabWidget(3, centred(ring));
     // Every build reads the folder again: a download may have added a copy.
     detach([](QPointer<PlaylistsScreen> self, int run) -> QCoro::Task<void> {

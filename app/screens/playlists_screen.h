@@ -3,7 +3,7 @@
 // while the device is online (own and favourites in a manual order or A-Z,
 // stored per user, with an organise list), the offline playlist copies
 // without internet; the desktop frame at a told width of 980 and more.
-#include "widgets/deferred_rebuild.h"
+#include "widgets/accent_followers.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
@@ -107,7 +107,7 @@ private:
     QPointer<QListView> m_organiseLists[2];
     Json m_shown[3] = {Json::array(), Json::array(), Json::array()};
     QTimer m_rebuildTimer;
-    // The accent and the settings rebuild the frame after the current
-    // event: a tap on a card can change the accent (its song's cover).
-    DeferredRebuild m_frameLater{this, [this] { buildFrame(); }};
+    // What is drawn in the accent, recoloured when the look changes.
+    AccentFollowers m_followers;
+    bool m_followed = false;
 };

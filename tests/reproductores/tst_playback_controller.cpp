@@ -284,6 +284,22 @@ private Q_SLOTS:
         QCOMPARE(problems.count(), 1);
     }
 
+    // A queue prepared online (its streams resolved) and then the network
+    // goes: a tap on one of its songs that is not downloaded plays nothing.
+    void offlineATapInAQueuePreparedOnlinePlaysNothing() {
+        const SongList q = songs({"1", "2", "3"});
+        startOn(q, 0);
+        // The stream of the third song resolved as the preload window does.
+        q[2]->setMediaKey(resolvedUrl(QStringLiteral("3"), false));
+        QVERIFY(q[2]->mediaKey().contains(QLatin1String("quality=")));
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        QSignalSpy problems(&c(), &PlaybackController::playbackProblem);
+        await(c().playSong(q[2], 2, q));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(c().currentSongNotifier.value(), q[0]);
+        QVERIFY(engine->ops.isEmpty());
+    }
+
     void sourceCheckAndPreparation() {
         auto withKey = [](const QString& key) {
             Song::Init init;

@@ -9,6 +9,7 @@
 #include "widgets/pull_to_refresh.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -59,6 +60,30 @@ private Q_SLOTS:
         for (const auto& s : page->trendsQueue()) ids << s->id;
         QCOMPARE(ids, (QStringList{"1", "3"}));
         QVERIFY(page->trendsView());
+    }
+
+    // The favourites read again (after a song menu closes) change no strip's
+    // shape: the trends strip stays, with its sideways scroll and focus.
+    void favouritesReadAgainKeepTheStrips() {
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* page = new ExplorarScreen(kUser);
+        frame.nav()->push(page);
+        QVERIFY(waitUntil([&] { return page->trendsView() && page->trendsView()->model()->rowCount() > 2; }, 10000));
+        QVERIFY(waitUntil([&] { return !page->data()->exploreLoading() && !page->data()->artistsLoading(); }, 10000));
+        QTest::qWait(200);
+        const QPointer<HorizontalStripView> strip(page->trendsView());
+        strip->setFocus(Qt::TabFocusReason);
+        strip->horizontalScrollBar()->setValue(std::min(90, strip->horizontalScrollBar()->maximum()));
+        const int at = strip->horizontalScrollBar()->value();
+        QSignalSpy changed(page->data(), &ExploreData::changed);
+        auto reload = page->data()->_loadFavorites();
+        await(std::move(reload));
+        QVERIFY(changed.count() > 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!strip.isNull());
+        QCOMPARE(page->trendsView(), strip.data());
+        QCOMPARE(strip->horizontalScrollBar()->value(), at);
+        QVERIFY(strip->hasFocus());
     }
 
     void aNetworkFailureShowsTheSectionError() {

@@ -5,11 +5,13 @@
 #include "screens/playlists_section_data.h"
 #include "services/host_lookup.h"
 #include "services/network_health_service.h"
+#include "support/event_barrier.h"
 #include "support/grab_contrast.h"
 #include "support/library_frame.h"
 #include "support/pull_gestures.h"
 #include "support/test_env.h"
 #include "support/text_files.h"
+#include "theme/app_color_notifier.h"
 #include "theme/app_colors.h"
 #include "utils/app_directories.h"
 #include "widgets/playlist_card_grid.h"
@@ -20,6 +22,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
@@ -166,6 +169,39 @@ private Q_SLOTS:
         QVERIFY(grab_contrast::near(grab_contrast::at(shot, organise->width() / 2, 3), accent));
         const double contrast = grab_contrast::strongestContrast(shot, organise->rect().adjusted(14, 8, -14, -8), accent);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+
+    // A new accent (the next song's cover) recolours the page in place: the
+    // tabs, their scroll and the focused tab bar stay, now in the new colour.
+    void aNewAccentKeepsTheTabsAndTheirScroll_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << QSize(1280, 330);
+    }
+    void aNewAccentKeepsTheTabsAndTheirScroll() {
+        QFETCH(QSize, size);
+        LibraryFrame frame(size);
+        auto colours = std::make_shared<AppColorNotifier>();
+        colours->setColor(QColor(0x15, 0x65, 0xC0));
+        frame.registry.addInstance(colours);
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        s->tabBar()->setCurrentIndex(2);
+        QScrollArea* view = s->tabView(2);
+        QVERIFY(waitUntil([&] { return view->isVisible() && view->verticalScrollBar()->maximum() > 0; }));
+        const int at = std::min(40, view->verticalScrollBar()->maximum());
+        view->verticalScrollBar()->setValue(at);
+        s->tabBar()->setFocus(Qt::TabFocusReason);
+        const QPointer<QScrollArea> sameView(view);
+        const QPointer<QTabBar> sameTabs(s->tabBar());
+        const QColor cyan(0x4D, 0xD0, 0xE1);
+        colours->setColor(cyan);
+        QVERIFY(drainPostedEvents());
+        QVERIFY(!sameView.isNull());
+        QVERIFY(!sameTabs.isNull());
+        QCOMPARE(s->tabView(2), view);
+        QCOMPARE(view->verticalScrollBar()->value(), at);
+        QVERIFY(sameTabs->hasFocus());
+        QVERIFY(sameTabs->styleSheet().contains(colours->color().name()));
     }
 
     void aDropSavesTheOrderWithoutAskingTheServer() {

@@ -1,4 +1,6 @@
 #include "widgets/mobile/vexa_mobile_widgets.h"
+#include "core/service_registry.h"
+#include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
@@ -138,10 +140,23 @@ public:
     QSize sizeHint() const override { return {80, 13 + 22 + 11}; }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        QAbstractButton::showEvent(e);
+        // Bound at the first show, to the window's accent: the selected
+        // segment takes each new accent (the next song's cover).
+        if (m_followed) return;
+        m_followed = true;
+        UiLook::follow(this, [this] { update(); });
+    }
+    // The app's accent when painted, else the one given.
+    QColor accent() const {
+        return ServiceRegistry::of(this).get<AppColorNotifier>() ? UiLook::accent(this) : m_accent;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_accent, line = m_accent;
+        const QColor accentNow = accent();
+        QColor fill = accentNow, line = accentNow;
         fill.setAlphaF(float(0.28 * m_t));
         line.setAlphaF(float(0.6 * m_t));
         p.setPen(m_t > 0 ? QPen(line, 1) : Qt::NoPen);
@@ -156,7 +171,7 @@ protected:
         p.translate(width() / 2.0, height() / 2.0);
         p.scale(scale, scale);
         p.translate(-content / 2.0, 0);
-        p.drawPixmap(QRect(0, -9, 18, 18), AppIcons::pixmap(m_icon, on ? m_accent : QColor(255, 255, 255, 153), 18,
+        p.drawPixmap(QRect(0, -9, 18, 18), AppIcons::pixmap(m_icon, on ? accentNow : QColor(255, 255, 255, 153), 18,
                                                             devicePixelRatioF()));
         p.setFont(font);
         p.setPen(on ? QColor(Qt::white) : QColor(255, 255, 255, 153));
@@ -168,6 +183,7 @@ private:
     QColor m_accent;
     QVariantAnimation m_anim;
     double m_t = 0;
+    bool m_followed = false;
 };
 }  // namespace
 

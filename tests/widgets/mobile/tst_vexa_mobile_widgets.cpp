@@ -2,7 +2,9 @@
 #include "screens/mobile_app_tutorial.h"
 #include "services/liquid_glass_controller.h"
 #include "servicios/settings_notifier.h"
+#include "support/grab_contrast.h"
 #include "support/test_env.h"
+#include "theme/app_color_notifier.h"
 #include "theme/app_colors.h"
 #include "widgets/mobile/vexa_mobile_widgets.h"
 
@@ -99,6 +101,36 @@ private Q_SLOTS:
         QVERIFY(static_cast<QAbstractButton*>(control->segments()[1])->isChecked());
         QVERIFY(!static_cast<QAbstractButton*>(control->segments()[2])->isChecked());
         QCOMPARE(control->segments()[0]->accessibleName(), QStringLiteral("Seguidos"));
+    }
+
+    // The selected segment takes a new accent (the next song's cover) as it
+    // comes: read when painted, not kept from the control's making.
+    void theSelectedSegmentTakesTheNewAccent() {
+        Host host;
+        auto colours = std::make_shared<AppColorNotifier>();
+        colours->setColor(QColor(0x2E, 0x7D, 0x32));
+        host.registry.addInstance(colours);
+        auto* control = new VexaMobileSegmentedControl({"Seguidos", "Explorar", "Personas"},
+                                                       {"account-group", "compass", "account-search"}, 1, nullptr,
+                                                       colours->color(), true, host.window.get());
+        control->setGeometry(0, 0, 400, 60);
+        host.window->show();
+        QWidget* selected = control->segments()[1];
+        auto iconAt = [&] {
+            const QImage shot = grab_contrast::grabOf(selected);
+            // The icon sits left of the label, centred; its most coloured pixel.
+            QColor best(Qt::black);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width() / 2; ++x) {
+                    const QColor c(shot.pixel(x, y));
+                    if (c.hsvSaturation() > best.hsvSaturation() && c.value() > 100) best = c;
+                }
+            return best;
+        };
+        QVERIFY2(grab_contrast::near(iconAt(), colours->color(), 40), qPrintable(iconAt().name()));
+        colours->setColor(QColor(0xE9, 0x1E, 0x63));
+        QVERIFY2(grab_contrast::near(iconAt(), colours->color(), 40),
+                 qPrintable(iconAt().name() + " vs " + colours->color().name()));
     }
 
     void skipOnTheFirstPageAndDoneOnTheLastFinishOnce() {
