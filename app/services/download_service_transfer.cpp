@@ -223,13 +223,14 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
     auto& resolver = MediaSourceResolver::instance();
     const AudioQualityPreference quality = resolver.effectiveDownloadQuality();
     const auto target = AppDirectories::songFilePath(song->id);
+    // A link on the way is refused before any folder is made through it.
+    if (target && private_files::refuseLink(target.value())) {
+        progress.finish();
+        co_return false;
+    }
     if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         progress.finish();
         VWARN << "URL invalida para " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
-        co_return false;
-    }
-    if (private_files::refuseLink(target.value())) {
-        progress.finish();
         co_return false;
     }
     const QFileInfo existing(target.value());
@@ -354,11 +355,12 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         source = resolved->source;
     }
     const auto target = AppDirectories::coverFilePath(song->id);
+    // A link on the way is refused before any folder is made through it.
+    if (target && private_files::refuseLink(target.value())) co_return false;
     if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         VWARN << "Error al descargar caratula " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
         co_return false;
     }
-    if (private_files::refuseLink(target.value())) co_return false;
     const QFileInfo existing(target.value());
     if (existing.isFile() && !_judgeCoverFile(target.value()) &&
         (!song->offlineCoverQuality || *song->offlineCoverQuality == memberName(quality)))
