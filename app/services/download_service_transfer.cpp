@@ -1,6 +1,7 @@
 // The transfers of the download manager: audio attempts, covers, the batch
 // and the verification pass.
 #include "platform/private_files.h"
+#include "widgets/own_song_records.h"
 #include "platform/whole_file.h"
 #include "domain/app_preference_enums.h"
 #include "platform/await_signal.h"
@@ -553,9 +554,10 @@ int DownloadService::adoptUnrecordedDownloads() {
     int adopted = 0;
     for (const QFileInfo& info : pending) {
         const QString notePath = info.filePath();
-        const auto bytes = readWholeFile(notePath);
+        constexpr qint64 kMaxNoteBytes = 1024 * 1024;  // one song's record
+        const auto bytes = readWholeFile(notePath, kMaxNoteBytes);
         const auto parsed = bytes ? json::parse(bytes.value()) : std::nullopt;
-        SongPtr song = parsed && parsed->is_object() ? Song::fromJson(*parsed) : nullptr;
+        SongPtr song = parsed && parsed->is_object() ? own_records::song(*parsed) : nullptr;
         const auto audio = song ? AppDirectories::songFilePath(song->id) : Result<QString>::failure(QString());
         // The note must name the file it sits beside; anything else is dropped.
         const bool matches = audio && audio.value() + suffix == notePath;

@@ -10,6 +10,8 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QImage>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -47,7 +49,10 @@ QString coverFile() {
     if (!file) {
         file = new QTemporaryFile(QDir::temp().filePath("portadaXXXXXX.png"));
         file->open();
-        file->write("\x89PNG fake cover bytes");
+        // A real picture: uploads refuse anything that does not decode.
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        picture.save(file, "PNG");
         file->flush();
     }
     return file->fileName();
