@@ -258,6 +258,29 @@ private Q_SLOTS:
         for (const QString& line : g_logged) QVERIFY2(!line.contains("SECRETO123"), qPrintable(line));
     }
 
+    // Addresses as the service and other people give them go through the one
+    // media rule: a relative "/media/..." address loads from the service (it
+    // was opened as a local path before), a file address or a path into
+    // this machine is never opened nor requested.
+    void outsideAddressesFollowTheMediaRule_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("relative media path") << "/media/covers/1.jpg" << true;
+        QTest::newRow("relative without a slash") << "media/covers/2.jpg" << true;
+        QTest::newRow("file address") << "file:///etc/hostname" << false;
+        QTest::newRow("system path") << "/etc/hostname" << false;
+        QTest::newRow("home path") << QDir::homePath() + "/.bashrc" << false;
+        QTest::newRow("data address") << "data:image/png;base64,AAAA" << false;
+    }
+    void outsideAddressesFollowTheMediaRule() {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        server().clearRequests();
+        QCOMPARE(!await(ArtworkCacheManager::balanced().loadImage(address)).isNull(), shown);
+        if (!shown)
+            for (const StandinRequest& r : server().requests()) QVERIFY2(!r.path.contains("hostname") && !r.path.contains("bashrc"), qPrintable(r.path));
+    }
+
     // A large cover is decoded at the size it can be shown, not whole; one
     // that declares more pixels than our bound is refused before decoding.
     void aLargeCoverIsDecodedAtTheShownSize_data() {
