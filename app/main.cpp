@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace app {
@@ -119,6 +120,16 @@ int start(const QStringList& arguments, QWidget* window) {
     window->setWindowTitle(AppVersion::productName());
     std::shared_ptr<DesktopWindowManager> windowManager = std::make_shared<QtWindowManager>(window);
     registry.addInstance(windowManager);
+    // A later start without a link ends after asking for this window: it is
+    // shown and brought to the front (a minimised one restored first).
+    QObject::connect(&DeepLinkReceiver::instance(), &DeepLinkReceiver::raiseRequested, window,
+                     [w = QPointer<QWidget>(window), m = std::weak_ptr<DesktopWindowManager>(windowManager)] {
+                         const auto manager = m.lock();
+                         if (!w || !manager) return;
+                         if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                         manager->show();
+                         manager->focus();
+                     });
     // The window gets its final form before it is first shown: frameless,
     // at its restored bounds; the bootstrap's window set-up then finds it so.
     shapeDesktopWindowBeforeShow(*windowManager, AppVersion::version());

@@ -151,9 +151,23 @@ enum class HandOver {
     ForeignListener  // the name is held by another user: nothing was sent
 };
 
+// What a start without a link sends: the running client brings its window
+// to the front, and the start ends (one client per profile). Not a link, so
+// never opened as one.
+inline constexpr const char* kRaiseMessage = "vexa-instance:raise";
+
+inline HandOver sendLine(const QString& line, int timeoutMs);
+
 // Hands `link` to the running client of this user.
 inline HandOver handOver(const QString& link, int timeoutMs = 3000) {
     if (!fits(link)) return HandOver::TooLong;
+    return sendLine(link, timeoutMs);
+}
+
+// Asks the running client of this user to show its window.
+inline HandOver raiseRunning(int timeoutMs = 3000) { return sendLine(QString::fromLatin1(kRaiseMessage), timeoutMs); }
+
+inline HandOver sendLine(const QString& link, int timeoutMs) {
     const QString server = name();
     if (server.isEmpty()) return HandOver::NoListener;
     QLocalSocket socket;

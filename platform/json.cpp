@@ -1,4 +1,6 @@
 #include "platform/json.h"
+
+#include <QUtf8StringView>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +102,14 @@ bool nestedTooDeep(const QByteArray& text) {
 std::optional<Json> parse(const QByteArray& utf8) {
     if (nestedTooDeep(utf8)) return std::nullopt;
     Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (!j.is_discarded()) return j;
+    // A text with a malformed UTF-8 byte (one person's name) spoils that
+    // text only: each bad byte becomes a replacement character and the
+    // document is read again. Outside a text such a byte is a syntax error
+    // either way.
+    if (QUtf8StringView(utf8).isValidUtf8()) return std::nullopt;
+    const QByteArray mended = QString::fromUtf8(utf8).toUtf8();
+    j = Json::parse(mended.constBegin(), mended.constEnd(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

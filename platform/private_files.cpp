@@ -40,6 +40,10 @@ void restrictFile(const QString& path) {
 }
 
 bool prepareDatabaseFile(const QString& path) {
+    // SQLite opens through a link planted at the name (or at a journal's),
+    // and the permissions below would change the link's target: refused.
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (refuseLink(path + suffix)) return false;
     if (!QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return false;
@@ -58,9 +62,26 @@ void restrictOpenFile(QFileDevice& file) {
 #endif
 }
 std::optional<QString> refuseLink(const QString& path) {
-    if (!QFileInfo(path).isSymLink()) return std::nullopt;
-    const QString error = QStringLiteral("FileSystemException: el destino es un enlace simbólico (") + path + QLatin1Char(')');
-    VWARN << QStringLiteral("❌ No se escribe a través de un enlace: ") + path;
+    // The name itself, and every folder on the way below the data folder
+    // (the folder named kDataFolderName, itself included): a linked
+    // "vexa_music/covers" would send the covers wherever the link points.
+    // The folders above it are the user's (a linked Documents is theirs).
+    QString linked;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo(absolute).isSymLink()) linked = absolute;
+    const int data = absolute.lastIndexOf(QLatin1Char('/') + QLatin1String(kDataFolderName) + QLatin1Char('/'));
+    if (linked.isEmpty() && data >= 0) {
+        for (int at = absolute.indexOf(QLatin1Char('/'), data + 1); at > 0; at = absolute.indexOf(QLatin1Char('/'), at + 1)) {
+            const QString folder = absolute.left(at);
+            if (QFileInfo(folder).isSymLink()) {
+                linked = folder;
+                break;
+            }
+        }
+    }
+    if (linked.isEmpty()) return std::nullopt;
+    const QString error = QStringLiteral("FileSystemException: el destino es un enlace simbólico (") + linked + QLatin1Char(')');
+    VWARN << QStringLiteral("❌ No se escribe a través de un enlace: ") + linked;
     return error;
 }
 }  // namespace private_files

@@ -26,5 +26,9 @@ void restrictOpenFile(QFileDevice& file);
 // the name is refused (QSaveFile and QFile would write through it and
 // replace the link's target). Answers the failure text, already logged, or
 // nothing when the path may be written.
+// Every folder below the data folder (the one named kDataFolderName) is
+// checked the same way, so a linked sub-folder is refused too.
 std::optional<QString> refuseLink(const QString& path);
+// The name of the client's own folder inside the data root and the cache.
+inline constexpr const char* kDataFolderName = "vexa_music";
 }  // namespace private_files

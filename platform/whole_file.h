@@ -37,8 +37,15 @@ private:
 // Whole-file writes through AtomicFile. The folder is created with its
 // parents when missing.
 Result<Unit> writeWholeFile(const QString& path, const QByteArray& bytes);
-// The whole file; failure text when it cannot be read.
-Result<QByteArray> readWholeFile(const QString& path);
+// Largest data file read by default: far above any index, queue or lyrics
+// file the client writes, far below what would hurt the memory.
+inline constexpr qint64 kDefaultReadBoundBytes = 64LL * 1024 * 1024;
+// The whole file; failure text when it cannot be read. Only a regular file
+// is read (a link is followed to its target, which must be one): a device,
+// a pipe or a folder planted at the name is refused before a byte is read,
+// and so is a file larger than `maxBytes`, of which no more than the bound
+// is ever read.
+Result<QByteArray> readWholeFile(const QString& path, qint64 maxBytes = kDefaultReadBoundBytes);
 
 namespace whole_file {
 // The cause of a write failure as the user is told it, in Spanish: "el

@@ -35,9 +35,11 @@ int main(int argc, char** argv) {
         // user hands the link over and ends; the running client opens it.
         // A link too long for the channel is refused outright: opening it
         // here would start a second client on the same profile.
+        bool carriesLink = false;
         for (const std::string& argument : project.entryArguments) {
             const QString text = QString::fromStdString(argument);
             if (!instance_channel::isLink(text)) continue;
+            carriesLink = true;
             const instance_channel::HandOver sent = instance_channel::handOver(text);
             if (sent == instance_channel::HandOver::Delivered) return 0;
             if (sent == instance_channel::HandOver::TooLong) {
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
                                  .constData());
             break;
         }
+        // A start without a link while a client runs for this user: that
+        // client shows its window and this start ends, so two clients never
+        // write the same profile.
+        if (!carriesLink && instance_channel::raiseRunning() == instance_channel::HandOver::Delivered) return 0;
 
         auto window = std::make_unique<host::ViewHostWindow>(std::move(project));
         if (!window->createTopLevelWindow(QStringLiteral(VEXA_PRODUCT_NAME), QPoint(10, 10), QSize(1280, 720))) {

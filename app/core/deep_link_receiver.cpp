@@ -107,7 +107,12 @@ void DeepLinkReceiver::acceptConnections() {
             const QString link = QString::fromUtf8(buffer->left(end)).trimmed();
             buffer->clear();
             socket->disconnectFromServer();
-            if (instance_channel::isLink(link)) deliver(link);
+            if (link == QLatin1String(instance_channel::kRaiseMessage)) {
+                VLOG << QStringLiteral("🪟 Otro inicio pidió mostrar esta ventana");
+                Q_EMIT raiseRequested();
+            } else if (instance_channel::isLink(link)) {
+                deliver(link);
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, take);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

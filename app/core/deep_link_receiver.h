@@ -31,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void linkReceived(const QString& link);
+    // A later start without a link asked this client to show its window.
+    void raiseRequested();
 
 private:
     DeepLinkReceiver() = default;

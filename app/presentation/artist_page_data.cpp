@@ -1,4 +1,5 @@
 #include "presentation/artist_page_data.h"
+#include "widgets/own_song_records.h"
 #include "platform/await_signal.h"
 
 #include "platform/box_store.h"
@@ -311,7 +312,7 @@ Result<SongList> ArtistPageData::_getLikedSongsByArtist(const QString& name) con
     SongList out;
     for (const Json& value : box->values()) {
         if (!value.is_object()) return Result<SongList>::failure(QStringLiteral("Valor de liked_songs no válido"));
-        const SongPtr s = Song::fromJson(value);
+        const SongPtr s = own_records::song(value);
         if (!s) return Result<SongList>::failure(QStringLiteral("Canción de liked_songs no válida"));
         if (lowerOr(s->artist) == wanted) out << s;
     }

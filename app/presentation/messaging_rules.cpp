@@ -1,4 +1,7 @@
 #include "presentation/messaging_rules.h"
+#include "services/media_address.h"
+#include "services/app_api_config.h"
+#include "widgets/one_line_text.h"
 #include "platform/preferences_store.h"
 
 #include <QTextBoundaryFinder>
@@ -46,10 +49,11 @@ QString personId(const Json& person) {
 }
 
 QString displayName(const Json& person, const QString& fallback) {
+    // Another person's name is shown in one line wherever it goes.
     const QString name = textAt(person, "nombre");
-    if (!name.isEmpty()) return name;
+    if (!name.isEmpty()) return one_line::text(name);
     const QString user = textAt(person, "username");
-    return user.isEmpty() ? fallback : user;
+    return user.isEmpty() ? fallback : one_line::text(user);
 }
 
 QString initialOf(const QString& name) {
@@ -191,11 +195,7 @@ bool isPlayableSong(const Json& message) {
     return content.contains("id") && !content["id"].is_null();
 }
 
-bool isLoadableImageUrl(const QString& url) {
-    const QUrl u(url.trimmed());
-    const QString scheme = u.scheme().toLower();
-    return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
+bool isLoadableImageUrl(const QString& url) { return !media_address::fromOutside(url).isEmpty(); }
 
 QString songTitle(const Json& song) {
     QString t = textAt(song, "titulo");

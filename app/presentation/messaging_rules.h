@@ -25,7 +25,7 @@ qint64 intOf(const Json& parent, const char* key);
 
 // A person's id for requests: `userId`, else `username`, as text.
 QString personId(const Json& person);
-// `nombre`, else `username`, else `fallback`.
+// `nombre`, else `username`, else `fallback`; made one line (one_line::text).
 QString displayName(const Json& person, const QString& fallback);
 // The avatar's letter: the first user-perceived character in upper case,
 // "♪" for an empty name.
@@ -85,7 +85,8 @@ QString replyBannerText(const Json& replyTo);
 bool isPlayableSong(const Json& message);
 bool hasLink(const Json& message);
 
-// Chat images: only http and https addresses are loaded.
+// Chat images: an address the one media rule turns into http(s) (relative
+// ones resolved against the service), never a local file.
 bool isLoadableImageUrl(const QString& url);
 
 // ---- song picker

@@ -1,4 +1,5 @@
 #include "presentation/playlist_page_data.h"
+#include "servicios/playlist_cover_upload.h"
 #include "platform/user_notices.h"
 
 #include "platform/clock.h"
@@ -163,6 +164,10 @@ QString PlaylistPageData::downloadText() const {
 void PlaylistPageData::hydrateFromPlaylist() {
     const Json* list = songsList(*m_playlist);
     m_songs = list ? Song::listFromJson(*list) : SongList{};
+    // The map may be anyone's (an offline copy, the server, a shared link):
+    // a song's downloaded files are the ones in our own data folder.
+    for (const SongPtr& song : m_songs)
+        if (song && !song->mediaKeyOffline) setOfflinePathsFromFiles(*song);
     readFlags();
     Q_EMIT changed();
 }
@@ -268,12 +273,13 @@ QCoro::Task<void> PlaylistPageData::reactToPlaylist(int value) {
     Q_EMIT reactionStored(value, sent);
 }
 
-QCoro::Task<void> PlaylistPageData::changeCover(QString imagePath) {
+QCoro::Task<void> PlaylistPageData::changeCover(QByteArray checkedBytes, QString fileName) {
     QPointer<PlaylistPageData> self(this);
     const auto id = integerId(*m_playlist);
-    if (!id || imagePath.isEmpty()) co_return;
+    if (!id || checkedBytes.isEmpty()) co_return;
     auto api = VexaService::create();
-    const std::optional<QString> url = co_await api->subirPortadaPlaylist(imagePath, QString::number(*id), m_userId);
+    const std::optional<QString> url =
+        co_await uploadCheckedPlaylistCover(api, checkedBytes, fileName, QString::number(*id), m_userId);
     if (!self) co_return;
     if (!url) {
         Q_EMIT message(QStringLiteral("No se pudo actualizar la portada"));

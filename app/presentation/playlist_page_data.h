@@ -65,7 +65,8 @@ public:
     QCoro::Task<void> loadReaction();
     QCoro::Task<void> onVisibilityChanged(bool value);
     QCoro::Task<void> reactToPlaylist(int value);
-    QCoro::Task<void> changeCover(QString imagePath);
+    // Uploads a picture checked when it was picked (checked_upload).
+    QCoro::Task<void> changeCover(QByteArray checkedBytes, QString fileName);
     // True when the server deleted the playlist.
     QCoro::Task<bool> deletePlaylist();
     QCoro::Task<void> saveMetadata(QString name, QString description, QStringList hashtags);

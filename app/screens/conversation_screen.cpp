@@ -1,4 +1,5 @@
 #include "screens/conversation_screen.h"
+#include "utils/checked_upload.h"
 #include "services/song_preview_player.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -472,13 +473,21 @@ QCoro::Task<void> ConversationScreen::_sendImage() {
     auto picking = picker->pickImage(this);
     const QString path = co_await std::move(picking);
     if (!self || path.isEmpty()) co_return;
+    const QString fallback = QStringLiteral("No se pudo cargar la imagen. Verifica el archivo.");
+    // Checked once here; these bytes, without the file's metadata, are what
+    // is sent.
+    const Result<checked_upload::Picture> picture = checked_upload::fromFile(path);
+    if (!picture) {
+        _finishSend(Result<Json>::failure(picture.error()), fallback);
+        co_return;
+    }
     _setSending(true);
     SocialSharingService service;
-    auto call = service.sendMessageImage(std::nullopt, m_composer->toPlainText(), QFileInfo(path).fileName(), m_otherUserId,
-                                         path, _replyId(), m_userId);
+    auto call = service.sendMessageImage(picture->bytes, m_composer->toPlainText(), picture->fileName, m_otherUserId,
+                                         QString(), _replyId(), m_userId);
     const Result<Json> reply = co_await std::move(call);
     if (!self) co_return;
-    _finishSend(reply, QStringLiteral("No se pudo cargar la imagen. Verifica el archivo."));
+    _finishSend(reply, fallback);
 }
 
 QCoro::Task<void> ConversationScreen::_sendSong() {

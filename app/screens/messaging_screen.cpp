@@ -1,4 +1,5 @@
 #include "screens/messaging_screen.h"
+#include "widgets/one_line_text.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "presentation/messaging_rules.h"
@@ -49,8 +50,10 @@ public:
         const Json& e = at(index.row());
         const Json user = mapOf(e, "usuario");
         if (m_kind == Kind::Activity)
-            return displayName(user, QStringLiteral("Alguien")) + QLatin1Char(' ') + activityAction(json::text(e.value("tipo", Json())));
-        QString text = displayName(user, QStringLiteral("Usuario")) + QStringLiteral(": ") + conversationPreview(e).text;
+            return one_line::isolated(displayName(user, QStringLiteral("Alguien"))) + QLatin1Char(' ') +
+                   activityAction(json::text(e.value("tipo", Json())));
+        QString text = one_line::isolated(displayName(user, QStringLiteral("Usuario"))) + QStringLiteral(": ") +
+                       conversationPreview(e).text;
         const QString badge = badgeText(intOf(e, "noLeidos"));
         if (!badge.isEmpty()) text += QStringLiteral(" (%1 sin leer)").arg(badge);
         return text;
@@ -200,7 +203,7 @@ public:
                               AppIcons::pixmap(QStringLiteral("chevron-right"), QColor(255, 255, 255, 120), 20, dpr));
             }
         } else {
-            const QString who = displayName(user, QStringLiteral("Alguien")) + QLatin1Char(' ');
+            const QString who = one_line::isolated(displayName(user, QStringLiteral("Alguien"))) + QLatin1Char(' ');
             const QString action = activityAction(json::text(e.value("tipo", Json())));
             QFontMetrics fmb(bold);
             const int w = right - tx;

@@ -1,4 +1,5 @@
 #include "screens/playlist_detail_screen.h"
+#include "utils/checked_upload.h"
 #include "widgets/wrap_row.h"
 
 #include "core/navigator.h"
@@ -575,7 +576,13 @@ QCoro::Task<void> PlaylistDetailScreen::_changePlaylistCover() {
     auto picker = imageFilePickerFor(this);
     const QString path = co_await picker->pickImage(this);
     if (!self || path.isEmpty()) co_return;
-    co_await m_data->changeCover(path);
+    // Checked once, here; its bytes, without the file's metadata, go up.
+    const Result<checked_upload::Picture> picture = checked_upload::fromFile(path);
+    if (!picture) {
+        showSnackBar(this, QStringLiteral("No se pudo actualizar la portada"));
+        co_return;
+    }
+    co_await m_data->changeCover(picture->bytes, picture->fileName);
 }
 
 QCoro::Task<void> PlaylistDetailScreen::_confirmDelete() {

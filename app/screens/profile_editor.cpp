@@ -1,4 +1,5 @@
 #include "screens/profile_editor.h"
+#include "utils/checked_upload.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -46,8 +47,6 @@
 
 namespace {
 using namespace social_ui;
-// The largest picked image read into memory.
-constexpr qint64 kMaxPickedBytes = 15LL * 1024 * 1024;
 
 
 
@@ -755,16 +754,15 @@ QCoro::Task<void> ProfileEditorScreen::pick(QString kind) {
         Q_EMIT picked(false);
         co_return;
     }
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPickedBytes) bytes = file.read(kMaxPickedBytes + 1);
-    QImage image;
-    if (bytes.isEmpty() || bytes.size() > kMaxPickedBytes || !image.loadFromData(bytes)) {
+    // Checked once, here: the save uploads these bytes, never the path again.
+    const Result<checked_upload::Picture> checked = checked_upload::fromFile(path);
+    if (!checked) {
         notify(this, userErrorMessage(QString(), kPickFallback));
         Q_EMIT picked(false);
         co_return;
     }
-    PickedFile picked{path, QFileInfo(path).fileName(), bytes};
+    const QImage image = checked->image;
+    PickedFile picked{checked->fileName, checked->bytes};
     if (kind == QLatin1String("avatar")) {
         m_avatarFile = picked;
         m_avatarX = m_avatarY = 0;
@@ -821,7 +819,7 @@ QCoro::Task<void> ProfileEditorScreen::save() {
     for (const QString& kind : {QStringLiteral("avatar"), QStringLiteral("portada")}) {
         const std::optional<PickedFile> file = kind == QLatin1String("avatar") ? m_avatarFile : m_coverFile;
         if (!file) continue;
-        const Result<QString> url = co_await service.uploadSocialProfileImage(file->bytes, file->fileName, kind, file->path, m_userId);
+        const Result<QString> url = co_await service.uploadSocialProfileImage(file->bytes, file->fileName, kind, QString(), m_userId);
         if (!self) co_return;
         if (!url || url.value().trimmed().isEmpty()) {
             ok = false;

@@ -148,8 +148,10 @@ private:
     bool m_publicProfile, m_appearInSearch, m_favoritePublic, m_playlistsPublic, m_followedPublic;
     QString m_style, m_font, m_entrance, m_accessory;
     double m_coverX, m_coverY, m_coverZoom, m_avatarX, m_avatarY, m_avatarZoom;
+    // A picture as checked when it was picked (checked_upload): what a save
+    // uploads.
     struct PickedFile {
-        QString path, fileName;
+        QString fileName;
         QByteArray bytes;
     };
     std::optional<PickedFile> m_avatarFile, m_coverFile;

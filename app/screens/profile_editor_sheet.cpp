@@ -1,5 +1,6 @@
 // The compact editor of the user's own profile, in a sheet.
 #include "core/navigator.h"
+#include "utils/checked_upload.h"
 #include "platform/detach.h"
 #include "screens/profile_editor.h"
 #include "services/social_sharing_service.h"
@@ -34,7 +35,6 @@ QLabel* wrapped(const QString& t, int px, int weight, int alpha, QWidget* parent
     label->setWordWrap(true);
     return label;
 }
-constexpr qint64 kMaxPickedBytes = 15LL * 1024 * 1024;
 const QString kUploadFallback = QStringLiteral("No se pudo cargar la imagen.");
 
 const QString kFieldStyle = QStringLiteral(
@@ -210,16 +210,16 @@ QCoro::Task<void> FallbackProfileEditorSheet::pickAndUpload(QString kind) {
         Q_EMIT uploadFinished(false);
         co_return;
     }
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPickedBytes) bytes = file.readAll();
+    // Checked once; its bytes, without the file's metadata, are uploaded.
+    const Result<checked_upload::Picture> picture = checked_upload::fromFile(path);
     QString failure;
     QString url;
-    if (bytes.isEmpty()) {
-        failure = SocialSharingService::kProfileImageUnreadable;
+    if (!picture) {
+        failure = picture.error();
     } else {
         SocialSharingService service;
-        const Result<QString> r = co_await service.uploadSocialProfileImage(bytes, QFileInfo(path).fileName(), kind, path, m_userId);
+        const Result<QString> r =
+            co_await service.uploadSocialProfileImage(picture->bytes, picture->fileName, kind, QString(), m_userId);
         if (!self) co_return;
         if (r) url = r.value();
         else failure = r.error();

@@ -1,4 +1,5 @@
 #include "services/artwork_cache.h"
+#include "services/media_address.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -6,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/logging.h"
+#include "services/app_api_config.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -119,10 +121,6 @@ ArtworkCacheProfile& profile(int index) {
     return *g_profiles[index];
 }
 
-bool isWebUrl(const QString& source) {
-    return source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
 }  // namespace
 
 ArtworkCacheProfile::ArtworkCacheProfile(QString storeName, qint64 staleAfterMs, int maxImages)
@@ -143,16 +141,25 @@ int ArtworkCacheProfile::storedCount() const { return static_cast<int>(m_disk->s
 void ArtworkCacheProfile::clearDisk() { m_disk->clear(); }
 
 namespace {
-// Decodes `bytes`, refusing an image whose decoded pixels would pass
-// `maxDecodedBytes` before any of them is allocated.
+// Decodes `bytes` at most kLongestDecodedSide pixels on its long side (the
+// decoder is asked for that size, so a 5,600-pixel cover never lives whole in
+// memory), refusing before any pixel is allocated a picture of more than
+// kMaxSourcePixels, or one whose decoded pixels would pass `maxDecodedBytes`.
 QImage decodeBounded(const QByteArray& bytes, qint64 maxDecodedBytes) {
-    if (maxDecodedBytes <= 0) return QImage::fromData(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > maxDecodedBytes) return QImage();
+    if (size.isValid()) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (size.isEmpty() || pixels > ImageLoadLimits::kMaxSourcePixels) return QImage();
+        if (maxDecodedBytes > 0 && pixels * 4 > maxDecodedBytes) return QImage();
+        const int side = ImageLoadLimits::kLongestDecodedSide;
+        if (std::max(size.width(), size.height()) > side) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+    } else if (maxDecodedBytes > 0) {
+        return QImage();
+    }
     return reader.read();
 }
 }  // namespace
@@ -162,11 +169,19 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) { return load
 QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source, ImageLoadLimits limits) {
     auto& memory = ImageMemoryCache::instance();
     if (source.isEmpty()) co_return QImage();
-    if (limits.webOnly && !isWebUrl(source)) co_return QImage();
+    // A local picture is opened only when it is one of our downloads; any
+    // other address is a media address of the service or another person,
+    // made absolute by the one rule, and is only ever fetched over http(s).
+    const bool ownFile = !limits.webOnly && media_address::isOwnFile(source);
+    if (!ownFile) source = media_address::fromOutside(source);
+    if (source.isEmpty()) co_return QImage();
     if (auto hit = memory.find(source)) co_return *hit;
 
-    if (!isWebUrl(source)) {
-        QImage local(source);
+    if (ownFile) {
+        QFile file(source);
+        QImage local;
+        if (file.open(QIODevice::ReadOnly) && file.size() <= limits.maxBytes)
+            local = decodeBounded(file.read(limits.maxBytes + 1).left(limits.maxBytes), limits.maxDecodedBytes);
         if (!local.isNull()) memory.insert(source, local);
         co_return local;
     }

@@ -51,6 +51,11 @@ private:
 // unless they come from the web, and neither their bytes nor their decoded
 // size may pass a limit (the decoder is asked for the size first).
 struct ImageLoadLimits {
+    // Every picture: decoded at most this many pixels on its long side (the
+    // largest a cover is shown, at twice the pixels of the screen), and
+    // refused when it declares more pixels than this.
+    static constexpr int kLongestDecodedSide = 2048;
+    static constexpr qint64 kMaxSourcePixels = 64LL * 1000 * 1000;
     bool webOnly = false;
     qint64 maxBytes = 4LL * 1024 * 1024;
     qint64 maxDecodedBytes = 0;  // 0: the image reader's own limit

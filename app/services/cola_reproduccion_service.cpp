@@ -1,4 +1,5 @@
 #include "services/cola_reproduccion_service.h"
+#include "widgets/own_song_records.h"
 #include "platform/private_files.h"
 
 #include "platform/await_signal.h"
@@ -239,7 +240,9 @@ QCoro::Task<Result<Unit>> QueueService::loadQueue() {
         return Result<Unit>(Unit{});
     };
 
-    const auto bytes = readWholeFile(path);
+    // A queue of tens of thousands of songs stays well below this bound.
+    constexpr qint64 kMaxQueueFileBytes = 32LL * 1024 * 1024;
+    const auto bytes = readWholeFile(path, kMaxQueueFileBytes);
     if (!bytes) co_return fail(bytes.error());
     const std::optional<Json> parsed = json::parse(bytes.value());
     if (!parsed || !parsed->is_object()) co_return fail(QStringLiteral("el archivo no es un objeto JSON"));
@@ -262,7 +265,7 @@ QCoro::Task<Result<Unit>> QueueService::loadQueue() {
     qint64 at = 0;
     for (const Json& item : *queueJson) {
         QString error;
-        if (SongPtr s = Song::fromJson(item, &error)) {
+        if (SongPtr s = own_records::song(item, &error)) {
             songs << s;
             savedPositions << at;
         } else {

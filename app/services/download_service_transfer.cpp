@@ -1,6 +1,7 @@
 // The transfers of the download manager: audio attempts, covers, the batch
 // and the verification pass.
 #include "platform/private_files.h"
+#include "widgets/own_song_records.h"
 #include "platform/whole_file.h"
 #include "domain/app_preference_enums.h"
 #include "platform/await_signal.h"
@@ -236,13 +237,14 @@ QCoro::Task<bool> DownloadService::_tryDownloadSong(SongPtr song, std::optional<
         VWARN << "URL invalida para " + title + ": " + target.error();
         co_return false;
     }
+    // A link on the way is refused before any folder is made through it.
+    if (private_files::refuseLink(target.value())) {
+        progress.finish();
+        co_return false;
+    }
     if (!private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         progress.finish();
         tellWriteFailure(title, QStringLiteral("FileSystemException: carpeta no escribible (") + target.value() + QLatin1Char(')'));
-        co_return false;
-    }
-    if (private_files::refuseLink(target.value())) {
-        progress.finish();
         co_return false;
     }
     const QFileInfo existing(target.value());
@@ -371,11 +373,12 @@ QCoro::Task<bool> DownloadService::_downloadCover(SongPtr song, std::optional<QS
         source = resolved->source;
     }
     const auto target = AppDirectories::coverFilePath(song->id);
+    // A link on the way is refused before any folder is made through it.
+    if (target && private_files::refuseLink(target.value())) co_return false;
     if (!target || !private_files::makeFolder(QFileInfo(target.value()).absolutePath())) {
         VWARN << "Error al descargar caratula " + title + ": " + (target ? QStringLiteral("carpeta no disponible") : target.error());
         co_return false;
     }
-    if (private_files::refuseLink(target.value())) co_return false;
     const QFileInfo existing(target.value());
     if (existing.isFile() && !_judgeCoverFile(target.value()) &&
         (!song->offlineCoverQuality || *song->offlineCoverQuality == memberName(quality)))
@@ -568,9 +571,10 @@ int DownloadService::adoptUnrecordedDownloads() {
     int adopted = 0;
     for (const QFileInfo& info : pending) {
         const QString notePath = info.filePath();
-        const auto bytes = readWholeFile(notePath);
+        constexpr qint64 kMaxNoteBytes = 1024 * 1024;  // one song's record
+        const auto bytes = readWholeFile(notePath, kMaxNoteBytes);
         const auto parsed = bytes ? json::parse(bytes.value()) : std::nullopt;
-        SongPtr song = parsed && parsed->is_object() ? Song::fromJson(*parsed) : nullptr;
+        SongPtr song = parsed && parsed->is_object() ? own_records::song(*parsed) : nullptr;
         const auto audio = song ? AppDirectories::songFilePath(song->id) : Result<QString>::failure(QString());
         // The note must name the file it sits beside; anything else is dropped.
         const bool matches = audio && audio.value() + suffix == notePath;

@@ -1,4 +1,5 @@
 #include "services/favorites_service.h"
+#include "widgets/own_song_records.h"
 #include "platform/await_signal.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -176,7 +177,7 @@ SongList FavoritesService::_loadStoredSongs(Box& box) {
     SongList out;
     for (const Json& value : box.values()) {
         QString error;
-        if (auto song = Song::fromJson(value, &error))
+        if (auto song = own_records::song(value, &error))
             out.append(song);
         else
             VWARN << "⚠️ Favorito omitido por datos inválidos: " + error;
@@ -397,7 +398,7 @@ void FavoritesService::_importFromJson(Box& box, const std::optional<Json>& down
     if (!array->is_array() || array->empty()) return;
     SongList songs;
     for (const Json& element : *array) {
-        SongPtr song = element.is_object() ? Song::fromJson(element) : nullptr;
+        SongPtr song = element.is_object() ? own_records::song(element) : nullptr;
         if (!song) return;
         songs.append(song);
     }

@@ -1,4 +1,5 @@
 #include "services/local_downloads_tools.h"
+#include "widgets/own_song_records.h"
 #include "platform/pure_work.h"
 
 #include "platform/await_signal.h"
@@ -180,7 +181,7 @@ QCoro::Task<DeleteAllOutcome> deleteAllDownloads(DeleteProgress onProgress, int 
     const QString root = QFileInfo(dir).canonicalFilePath();
     // The songs the index knew, to tell playback their files are gone.
     SongList known;
-    if (const auto index = DownloadsIndex::read()) known = Song::listFromJson(index.value());
+    if (const auto index = DownloadsIndex::read()) known = own_records::songs(index.value());
 
     // Every entry, listed at once; links are entries of their own (removed,
     // never entered).
@@ -259,7 +260,7 @@ QString diagnosticsReport() {
     if (exists && QFileInfo::exists(dir + QStringLiteral("/canciones.json"))) {
         const auto index = DownloadsIndex::readFile(dir + QStringLiteral("/canciones.json"));
         if (index)
-            songs = Song::listFromJson(index.value());
+            songs = own_records::songs(index.value());
         else
             VWARN << "❌ Error leyendo canciones desde JSON: " + index.error();
     }

@@ -31,7 +31,8 @@ bool OfflineLyricsService::save(const QString& songId, const Json& lyrics) {
 std::optional<Json> OfflineLyricsService::load(const QString& songId) {
     const auto path = _fileFor(songId);
     if (!path || !QFileInfo::exists(path.value())) return std::nullopt;
-    const auto bytes = readWholeFile(path.value());
+    constexpr qint64 kMaxLyricsFileBytes = 4LL * 1024 * 1024;  // the answer's own cap
+    const auto bytes = readWholeFile(path.value(), kMaxLyricsFileBytes);
     if (!bytes || bytes->trimmed().isEmpty()) return std::nullopt;
     auto parsed = json::parse(bytes.value());
     if (!parsed || !parsed->is_object()) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "utils/checked_upload.h"
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
@@ -151,7 +152,9 @@ QByteArray imageType(const QString& fileName) {
                                                                         : QByteArray("application/octet-stream");
 }
 
-// The file part "archivo": the file at `path` when given, else `bytes`.
+// The file part "archivo": the file at `path` when given (checked and
+// encoded again as every upload is, see checked_upload), else `bytes`, which
+// the screens took from checked_upload when the picture was picked.
 std::optional<MultipartPart> filePart(const std::optional<QByteArray>& bytes, const QString& fileName,
                                       const QString& path, bool emptyBytesAllowed) {
     MultipartPart part;
@@ -159,9 +162,10 @@ std::optional<MultipartPart> filePart(const std::optional<QByteArray>& bytes, co
     part.fileName = fileName;
     part.contentType = imageType(fileName);
     if (!path.isEmpty()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        part.data = file.readAll();
+        const Result<checked_upload::Picture> picture = checked_upload::fromFile(path);
+        if (!picture) return std::nullopt;
+        part.data = picture->bytes;
+        part.contentType = picture->contentType;
         return part;
     }
     if (!bytes || (bytes->isEmpty() && !emptyBytesAllowed)) return std::nullopt;

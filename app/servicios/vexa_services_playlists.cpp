@@ -2,6 +2,8 @@
 // one playlist's detail, creation and edits, covers, reactions, favourite
 // songs (cached) and the import of an outside playlist.
 #include "platform/logging.h"
+#include "servicios/playlist_cover_upload.h"
+#include "utils/checked_upload.h"
 #include "services/app_api_config.h"
 #include "servicios/vexa_json_helpers.h"
 #include "servicios/vexa_services.h"
@@ -314,23 +316,28 @@ QCoro::Task<Result<bool>> VexaService::eliminarPlaylist(QString playlistId, QStr
 QCoro::Task<std::optional<QString>> VexaService::subirPortadaPlaylist(QString imagePath, QString playlistId,
                                                                       QString userId) {
     auto self = shared_from_this();
-    QFile file(imagePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        VWARN << "Excepcion subiendo portada playlist: " + file.errorString();
+    // Any upload goes through the one check (see checked_upload).
+    const Result<checked_upload::Picture> picture = checked_upload::fromFile(imagePath);
+    if (!picture) {
+        VWARN << "Excepcion subiendo portada playlist: " + picture.error();
         co_return std::nullopt;
     }
+    co_return co_await uploadCheckedPlaylistCover(self, picture->bytes, picture->fileName, playlistId, userId);
+}
+
+QCoro::Task<std::optional<QString>> uploadCheckedPlaylistCover(VexaServicePtr api, QByteArray checkedBytes, QString fileName,
+                                                               QString playlistId, QString userId) {
     QList<MultipartPart> parts;
     parts.append(MultipartPart{"userId", userId.toUtf8(), QString(), QByteArray()});
-    parts.append(MultipartPart{"imagen", file.readAll(), QFileInfo(imagePath).fileName(), "application/octet-stream"});
-    file.close();
-    const HttpResponse r = co_await _sendMultipart("POST", _api(playlistPath(playlistId, QStringLiteral("/portada"))),
-                                                   std::move(parts), {});
+    parts.append(MultipartPart{"imagen", checkedBytes, fileName, "application/octet-stream"});
+    const HttpResponse r = co_await api->_sendMultipart("POST", api->_api(playlistPath(playlistId, QStringLiteral("/portada"))),
+                                                        std::move(parts), {});
     if (r.isTransportError()) {
         VWARN << "Excepcion subiendo portada playlist: " + r.error;
         co_return std::nullopt;
     }
     QString error;
-    const std::optional<Json> body = r.status == 200 ? _decodeJson(r, false, &error) : std::nullopt;
+    const std::optional<Json> body = r.status == 200 ? VexaService::_decodeJson(r, false, &error) : std::nullopt;
     if (body && isTrue(*body, "success"))
         if (auto url = json::textOf(*body, "portada_url")) co_return AppApiConfig::normalizeMediaUrl(*url);
     if (!error.isEmpty()) {

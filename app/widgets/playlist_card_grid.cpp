@@ -1,4 +1,5 @@
 #include "widgets/playlist_card_grid.h"
+#include "services/media_address.h"
 
 #include "services/app_api_config.h"
 #include "theme/app_icons.h"
@@ -41,11 +42,8 @@ QString playlistCardPicture(const Json& playlist) {
     if (!cover.isEmpty()) return cover;
     const Json* first = firstSong(playlist);
     if (!first || !first->is_object()) return {};
-    // The offline copies carry the downloaded cover in the song map itself.
-    if (const Json* offline = json::present(*first, "thumbOffline")) {
-        const QString path = json::text(*offline);
-        if (!path.isEmpty()) return path;
-    }
+    // The song's map may be the server's: its downloaded cover, if any, is
+    // the one our downloads index names, which the song record takes.
     const SongPtr song = Song::fromJson(*first);
     if (!song) return {};
     if (song->thumbOffline && !song->thumbOffline->isEmpty()) return *song->thumbOffline;
@@ -53,8 +51,8 @@ QString playlistCardPicture(const Json& playlist) {
 }
 
 QString playlistPictureSource(const QString& source) {
-    if (source.isEmpty() || source.startsWith(QLatin1String("http")) || QFileInfo::exists(source)) return source;
-    return AppApiConfig::absoluteUrl(source).value_or(source);
+    if (source.isEmpty() || media_address::isOwnFile(source)) return source;
+    return media_address::fromOutside(source);
 }
 
 int playlistCardLikes(const Json& playlist) {

@@ -8,6 +8,7 @@
 #include "services/app_api_config.h"
 #include "services/artwork_cache.h"
 #include "servicios/settings_notifier.h"
+#include "servicios/playlist_cover_upload.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -16,6 +17,7 @@
 #include "widgets/library_parts.h"
 #include "widgets/playlist_dialogs_p.h"
 #include "widgets/snack_bar_host.h"
+#include "utils/user_error_message.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -555,7 +557,15 @@ QCoro::Task<void> CreatePlaylistDialog::pickCover() {
     auto picker = imageFilePickerFor(this);
     const QString path = co_await picker->pickImage(this);
     if (!self || path.isEmpty()) co_return;
+    // Checked once, here: the upload sends these bytes, not the path again.
+    Result<checked_upload::Picture> picture = checked_upload::fromFile(path);
+    if (!picture) {
+        if (SnackBarHost* host = SnackBarHost::of(this))
+            host->show(userErrorMessage(picture.error(), QStringLiteral("No se pudo cargar la imagen. Verifica el archivo.")));
+        co_return;
+    }
     m_coverPath = path;
+    m_coverPicture = std::move(picture.value());
     m_cover->setPath(path);
 }
 
@@ -589,7 +599,7 @@ QCoro::Task<void> CreatePlaylistDialog::submit() {
     input.userId = m_userId;
     auto api = m_api;
     const QString userId = m_userId;
-    const QString coverPath = m_coverPath;
+    const std::optional<checked_upload::Picture> coverPicture = m_coverPicture;
     const int given = int(m_songs.size());
     auto controller = ServiceRegistry::of(this).get<PlaylistsController>();
     QPointer<SnackBarHost> host = SnackBarHost::of(this);
@@ -597,11 +607,11 @@ QCoro::Task<void> CreatePlaylistDialog::submit() {
     const Result<std::optional<Json>> created = co_await std::move(createTask);
     std::optional<Json> playlist = created ? *created : std::nullopt;
     bool coverFailed = false;
-    if (playlist && !coverPath.isEmpty()) {
+    if (playlist && coverPicture) {
         const Json* idValue = json::present(*playlist, "id");
         const std::optional<qint64> id = idValue ? json::toInt(*idValue) : std::nullopt;
         if (id) {
-            auto uploadTask = api->subirPortadaPlaylist(coverPath, QString::number(*id), userId);
+            auto uploadTask = uploadCheckedPlaylistCover(api, coverPicture->bytes, coverPicture->fileName, QString::number(*id), userId);
             const std::optional<QString> url = co_await std::move(uploadTask);
             coverFailed = !url;
         }

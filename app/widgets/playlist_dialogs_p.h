@@ -2,6 +2,7 @@
 // The widgets behind showAddToPlaylistDialog and showCreatePlaylistDialog
 // (tests reach them through the navigator's top route).
 #include "platform/json.h"
+#include "utils/checked_upload.h"
 #include "servicios/vexa_services.h"
 #include "widgets/library_parts.h"
 #include "widgets/playlist_dialogs.h"
@@ -137,6 +138,7 @@ private:
     QString m_userId;
     bool m_busy = false;
     QString m_coverPath;
+    std::optional<checked_upload::Picture> m_coverPicture;
     CoverTile* m_cover;
     QLineEdit* m_name;
     QLabel* m_nameError;

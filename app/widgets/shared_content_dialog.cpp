@@ -1,4 +1,5 @@
 #include "widgets/shared_content_dialog.h"
+#include "services/media_address.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -63,14 +64,8 @@ Json arrayAt(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_array() ? *it : Json::array();
 }
-QString absoluteCover(const QString& cover) {
-    if (cover.trimmed().isEmpty()) return QString();
-    const std::optional<QString> absolute = AppApiConfig::absoluteUrl(cover.trimmed());
-    // Covers are only ever fetched over the web.
-    if (absolute && (absolute->startsWith(QLatin1String("https://")) || absolute->startsWith(QLatin1String("http://"))))
-        return *absolute;
-    return QString();
-}
+// Covers are only ever fetched over the web.
+QString absoluteCover(const QString& cover) { return media_address::fromOutside(cover); }
 
 QWidget* metricTile(const QString& value, const QString& label, const QColor& accent, QWidget* parent) {
     auto* tile = new QWidget(parent);

@@ -1,4 +1,6 @@
 #include "widgets/song.h"
+#include "widgets/own_song_records.h"
+#include "services/media_address.h"
 #include "platform/http.h"
 #include "platform/logging.h"
 #include "services/app_api_config.h"
@@ -96,11 +98,24 @@ QString urlRule(const QString& raw, const char* key) {
 // it: https, or http to this machine (the local stand-in). Any other scheme
 // (plain http elsewhere, udp, file, ...) leaves the song without one, so it
 // fails to start on the engine's usual path instead of opening whatever the
-// server asked for.
-QString streamRule(const QString& raw) {
+// server asked for. A local path is taken only from the client's own records;
+// from anyone else it is never looked at (its existence would tell them which
+// files this machine holds) nor requested.
+QString streamRule(const QString& raw, bool ownRecord) {
+    if (!ownRecord) {
+        const QString s = media_address::fromOutside(raw);
+        return Http::isAllowedUrl(QUrl(s)) ? s : QString();
+    }
     const QString s = urlRule(raw, "mediaKey");
     if (s.isEmpty() || (QDir::isAbsolutePath(s) && QFileInfo(s).isFile())) return s;
     return Http::isAllowedUrl(QUrl(s)) ? s : QString();
+}
+
+std::optional<QString> coverRule(const QString& raw, bool ownRecord) {
+    if (ownRecord) return urlRule(raw, "thumb");
+    const QString s = media_address::fromOutside(raw);
+    if (s.isEmpty()) return raw.trimmed().isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
+    return s;
 }
 
 Json optText(const std::optional<QString>& v) { return v ? Json(toStd(*v)) : Json(); }
@@ -151,13 +166,22 @@ Song::Song(Init in)
     }
 }
 
-SongPtr Song::fromJson(const Json& map, QString* error) {
+namespace {
+SongPtr buildSong(const Json& map, QString* error, bool ownRecord);
+SongList songsOf(const Json& list, bool ownRecords);
+}  // namespace
+
+SongPtr Song::fromJson(const Json& map, QString* error) { return buildSong(map, error, false); }
+SongPtr own_records::song(const Json& map, QString* error) { return buildSong(map, error, true); }
+
+namespace {
+SongPtr buildSong(const Json& map, QString* error, bool ownRecord) {
     if (!map.is_object()) {
         if (error) *error = QStringLiteral("type '%1' is not a map").arg(QString::fromLatin1(map.type_name()));
         return nullptr;
     }
     try {
-        Init in;
+        Song::Init in;
         // A song without an id keeps the id text "null" (the lists and the
         // economy shell leave such songs out by it).
         const Json* idValue = json::present(map, "id");
@@ -167,6 +191,13 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
             if (offline)
                 if (const Json* v = json::present(*offline, key)) return v;
             return json::present(map, key);
+        };
+        // What a download left on this machine (its files, their qualities
+        // and sizes) is read from our downloads index alone; the same fields
+        // in anyone else's map are ignored.
+        auto offlineOnly = [&](const char* key) -> const Json* {
+            if (ownRecord) return offlineFirst(key);
+            return offline ? json::present(*offline, key) : nullptr;
         };
 
         QString media;
@@ -178,10 +209,10 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
                 break;
             }
         }
-        in.mediaKey = media.isEmpty() ? media : streamRule(media);
-        in.mediaKeyOffline = _existingFilePath(offlineFirst("mediaKeyOffline"));
-        in.thumbOffline = _existingFilePath(offlineFirst("thumbOffline"));
-        if (auto t = mustText(map, {"thumb", "portada_url", "cover_url", "imagen_url"})) in.thumb = urlRule(*t, "thumb");
+        in.mediaKey = media.isEmpty() ? media : streamRule(media, ownRecord);
+        in.mediaKeyOffline = _existingFilePath(offlineOnly("mediaKeyOffline"));
+        in.thumbOffline = _existingFilePath(offlineOnly("thumbOffline"));
+        if (auto t = mustText(map, {"thumb", "portada_url", "cover_url", "imagen_url"})) in.thumb = coverRule(*t, ownRecord);
 
         bool favorite = false;
         if (const Json* f = offlineFirst("isFavorite")) {
@@ -203,11 +234,11 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
             in.ratingCount = json::toInt(*rc);
         }
         in.userRating = json::present(map, "userRating") ? json::toReal(map["userRating"]) : std::nullopt;
-        in.offlineAudioQuality = textRule(offlineFirst("offlineAudioQuality"));
-        in.offlineCoverQuality = textRule(offlineFirst("offlineCoverQuality"));
-        in.offlineDownloadedAt = textRule(offlineFirst("offlineDownloadedAt"));
-        in.offlineAudioBytes = intRule(offlineFirst("offlineAudioBytes"));
-        in.offlineCoverBytes = intRule(offlineFirst("offlineCoverBytes"));
+        in.offlineAudioQuality = textRule(offlineOnly("offlineAudioQuality"));
+        in.offlineCoverQuality = textRule(offlineOnly("offlineCoverQuality"));
+        in.offlineDownloadedAt = textRule(offlineOnly("offlineDownloadedAt"));
+        in.offlineAudioBytes = intRule(offlineOnly("offlineAudioBytes"));
+        in.offlineCoverBytes = intRule(offlineOnly("offlineCoverBytes"));
         in.reason = mustText(map, {"reason"});
         in.reasons = _parseStringList(json::present(map, "reasons"));
         in.year = intRule(firstPresent(map, {"year", "anio"}));
@@ -238,19 +269,24 @@ SongPtr Song::fromJson(const Json& map, QString* error) {
     }
 }
 
-SongList Song::listFromJson(const Json& list) {
+SongList songsOf(const Json& list, bool ownRecords) {
     SongList out;
     if (!list.is_array()) return out;
     for (const Json& item : list) {
         if (!item.is_object()) continue;
         QString error;
-        if (auto s = fromJson(item, &error))
+        if (auto s = buildSong(item, &error, ownRecords))
             out.push_back(std::move(s));
         else
             VWARN << "⚠️ Canción omitida por datos inválidos:" << error;
     }
     return out;
 }
+
+}  // namespace
+
+SongList Song::listFromJson(const Json& list) { return songsOf(list, false); }
+SongList own_records::songs(const Json& list) { return songsOf(list, true); }
 
 Json Song::toJson() const {
     Json j = Json::object();

@@ -1,4 +1,5 @@
 #include "widgets/song_preview_card.h"
+#include "services/media_address.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
 #include "services/app_api_config.h"
@@ -36,13 +37,7 @@ QString firstText(const Json& map, std::initializer_list<const char*> keys) {
     return QString();
 }
 
-QString webCover(const QString& cover) {
-    if (cover.isEmpty()) return QString();
-    const std::optional<QString> absolute = AppApiConfig::absoluteUrl(cover);
-    if (absolute && (absolute->startsWith(QLatin1String("https://")) || absolute->startsWith(QLatin1String("http://"))))
-        return *absolute;
-    return QString();
-}
+QString webCover(const QString& cover) { return media_address::fromOutside(cover); }
 
 // A small tile: an icon over a one-line label, on a faint white ground.
 QToolButton* queueTile(QWidget* parent, const QString& label, const QString& icon, const QString& tip) {

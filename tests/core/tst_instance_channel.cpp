@@ -7,8 +7,11 @@
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QProcess>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -174,6 +177,38 @@ private Q_SLOTS:
         s.connectToServer(path);
         QVERIFY(s.waitForConnected(3000));
         QVERIFY(first.waitForNewConnection(3000));
+    }
+
+    // One client per profile: the real program started again without a
+    // link, while a client listens, asks that client to show its window and
+    // ends at once, without a window of its own.
+    void aSecondStartWithoutALinkRaisesTheFirstAndEnds() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/canal");
+        Env forced("VEXA_INSTANCE_NAME", path.toUtf8());
+        DeepLinkReceiver& receiver = DeepLinkReceiver::instance();
+        QVERIFY(receiver.listen());
+        QSignalSpy raised(&receiver, &DeepLinkReceiver::raiseRequested);
+        QSignalSpy links(&receiver, &DeepLinkReceiver::linkReceived);
+        const QString host = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music"));
+        QVERIFY2(QFile::exists(host), qPrintable(host));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(host, {});
+        QVERIFY(second.waitForStarted(10000));
+        const bool ended = waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        QVERIFY2(ended, "a second client kept running on the same profile");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(waitUntil([&] { return raised.size() == 1; }));
+        QCOMPARE(links.size(), 0);
+        receiver.stopListening();
     }
 
     // Another user's end: the client does not hand it links, and the

@@ -66,6 +66,17 @@ private Q_SLOTS:
         QTest::newRow("combining mark") << parse(R"({"nombre":"e\u0301va"})") << QString::fromUtf8("e\u0301va") << QString::fromUtf8("E\u0301") << "";
         QTest::newRow("emoji") << parse(R"({"nombre":"🎸 Rock"})") << "🎸 Rock" << "🎸" << "";
         QTest::newRow("nothing") << parse(R"({})") << "Usuario" << "U" << "";
+        // Another person's name is one line: no direction override, no line
+        // break, and cut before it is shaped.
+        QTest::newRow("direction override")
+            << parse(R"({"nombre":"Carlos \u202eziur solraC"})") << QStringLiteral("Carlos ziur solraC") << "C" << "";
+        QTest::newRow("line breaks") << parse(R"({"nombre":"Ana\nRacha: 99\r\u2028días"})")
+                                     << QStringLiteral("Ana Racha: 99  días") << "A" << "";
+        QString many;
+        for (int i = 0; i < 2000; ++i) many += QStringLiteral("🎸");
+        QString cut;
+        for (int i = 0; i < 64; ++i) cut += QStringLiteral("🎸");
+        QTest::newRow("two thousand emoji") << Json{{"nombre", many.toStdString()}} << cut + QChar(0x2026) << "🎸" << "";
     }
     void names() {
         QFETCH(Json, person);
@@ -154,6 +165,11 @@ private Q_SLOTS:
         QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
         QTest::newRow("no host") << "https:///a.png" << false;
         QTest::newRow("empty") << "" << false;
+        // A relative media address is the service's: it loads from there.
+        QTest::newRow("relative media path") << "/media/social/1.jpg" << true;
+        QTest::newRow("home path") << "/home/someone/.ssh/id_rsa" << false;
+        QTest::newRow("tilde path") << "~/.bashrc" << false;
+        QTest::newRow("network path") << "//127.0.0.2/a.jpg" << false;
     }
     void imageAddresses() {
         QFETCH(QString, url);

@@ -18,7 +18,10 @@
 #include "services/social_sharing_service.h"
 #include "servicios/settings_notifier.h"
 #include "support/library_frame.h"
+#include "support/picture_bytes.h"
 #include "support/test_env.h"
+#include "utils/checked_upload.h"
+#include "widgets/one_line_text.h"
 #include "widgets/message_bubbles.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -88,28 +91,7 @@ QList<StandinRequest> messagePosts(const QString& other) {
     return server().requestsTo(kApi + QStringLiteral("/mensajeria/conversacion/") + other + QStringLiteral("/mensajes"));
 }
 
-// A PNG whose header claims `w` x `h` pixels: small on the wire, huge decoded.
-QByteArray claimedPng(quint32 w, quint32 h) {
-    QImage tiny(1, 1, QImage::Format_RGB32);
-    tiny.fill(Qt::red);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    tiny.save(&b, "PNG");
-    auto put32 = [&](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i) png[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
-    };
-    put32(16, w);
-    put32(20, h);
-    // The header's CRC over "IHDR" and its 13 bytes.
-    quint32 crc = 0xFFFFFFFFu;
-    for (int i = 12; i < 12 + 17; ++i) {
-        crc ^= quint8(png[i]);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    put32(29, crc ^ 0xFFFFFFFFu);
-    return png;
-}
+using picture_bytes::claimedPng;
 }  // namespace
 
 class TstMessagingScreens : public QObject {
@@ -327,6 +309,34 @@ private Q_SLOTS:
         QVERIFY(chat.screen->messages()->data(chat.screen->messages()->index(0), Qt::DisplayRole).toString().contains(QLatin1String("<img")));
     }
 
+    // Another person's name in the conversation header is one line: a line
+    // break does not spill over the streak line, a direction override does
+    // not turn what follows, a name of thousands of emoji is cut first.
+    void theHeaderShowsAHostileNameInOneLine_data() {
+        QTest::addColumn<QString>("name");
+        QString many;
+        for (int i = 0; i < 2000; ++i) many += QStringLiteral("😀");
+        QTest::newRow("line break") << QStringLiteral("Carlos\nRacha de 99 días");
+        QTest::newRow("direction override") << QStringLiteral("Carlos \u202Eziur solraC");
+        QTest::newRow("two thousand emoji") << many;
+    }
+    void theHeaderShowsAHostileNameInOneLine() {
+        QFETCH(QString, name);
+        const std::string shown = name.toStdString();
+        server().on("GET", kApi + QStringLiteral("/mensajeria/conversacion/{other}"), [shown](StandinRequest&) {
+            return StandinReply::json(Json{{"mensajes", Json::array({Json{{"id", 1}, {"mensaje", "hola"}}})},
+                                           {"usuario", {{"userId", "3"}, {"nombre", shown}}},
+                                           {"racha", {{"actual", 4}}}});
+        });
+        Chat chat(kLucia);
+        const QString title = chat.screen->titleName()->text();
+        QVERIFY(!title.contains(QLatin1Char('\n')));
+        QVERIFY(!title.contains(QChar(0x202E)));
+        QVERIFY(title.size() <= 2 * one_line::kMaxCharacters + 1);
+        QVERIFY(title.startsWith(name.left(4)));
+        QVERIFY(chat.screen->titleName()->sizeHint().height() < 2 * QFontMetrics(chat.screen->titleName()->font()).lineSpacing());
+    }
+
     // ---- images
 
     void chatImagesLoadOnlyBoundedWebPictures_data() {
@@ -483,6 +493,62 @@ private Q_SLOTS:
             QCOMPARE(streakOf(chat), 0);
             QVERIFY(!chat.screen->streakBanner()->isVisibleTo(chat.screen));
         }
+    }
+
+    // A chat image is checked once when picked: a picture goes up encoded
+    // again without its metadata; a file that is not a picture, one over the
+    // size and a device are refused with the screen's words, nothing sent.
+    void aChatImageIsCheckedAndSentWithoutItsMetadata_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("photo with position") << "exif";
+        QTest::newRow("text file") << "text";
+        QTest::newRow("over the size") << "huge";
+        QTest::newRow("link to a device") << "device";
+    }
+    void aChatImageIsCheckedAndSentWithoutItsMetadata() {
+        QFETCH(QString, kind);
+        Chat chat(kLucia);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("foto.jpg"));
+        if (kind == QLatin1String("exif")) {
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(Qt::darkCyan);
+            QByteArray jpeg = picture_bytes::encoded(img, "JPEG");
+            // An APP1 segment with a position, right after the start marker.
+            QByteArray exif("Exif\0\0GPSLatitude 40.4168 N GPSLongitude 3.7038 W", 49);
+            QByteArray segment("\xFF\xE1", 2);
+            segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+            jpeg.insert(2, segment);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(jpeg);
+        } else if (kind == QLatin1String("text")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("esto no es una imagen");
+        } else if (kind == QLatin1String("huge")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(checked_upload::kMaxBytes + 1));
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        }
+        chat.frame.picker->path = path;
+        const int before = messagePosts(kLucia).size();
+        QSignalSpy snacks(chat.frame.snacks(), &SnackBarHost::shown);
+        QTest::mouseClick(chat.screen->imageButton(), Qt::LeftButton);
+        if (kind == QLatin1String("exif")) {
+            QVERIFY(waitUntil([&] { return messagePosts(kLucia).size() == before + 1 && !chat.screen->isSending(); }));
+            const QByteArray body = messagePosts(kLucia).last().body;
+            QVERIFY(body.contains("image/jpeg"));
+            QVERIFY(!body.contains("GPSLatitude"));
+            QVERIFY(!body.contains("Exif"));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !snacks.isEmpty(); }));
+        QCOMPARE(snacks.first().first().toString(), QStringLiteral("No se pudo cargar la imagen. Verifica el archivo."));
+        QCOMPARE(messagePosts(kLucia).size(), before);
+        QVERIFY(!chat.screen->isSending());
     }
 
     // A song from the picker: shared to the other person, no reply id,

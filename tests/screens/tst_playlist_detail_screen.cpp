@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "widgets/own_song_records.h"
 #include "presentation/playlist_page_data.h"
 #include "reproductores/playback_controller.h"
 #include "screens/playlist_collaboration_sheet.h"
@@ -433,7 +434,8 @@ private Q_SLOTS:
         for (const Json& entry : copy["canciones"]) {
             const QString id = json::text(entry["id"]);
             QVERIFY(id != failing);
-            const SongPtr song = Song::fromJson(entry);
+            // The copy is one of our own records: its paths are kept.
+            const SongPtr song = own_records::song(entry);
             QVERIFY(song);
             QCOMPARE(MediaSourceResolver::instance().resolveAudioSource(*song), music + "/" + id + ".mp3");
             QCOMPARE(readWholeFile(music + "/" + id + ".mp3").value(),

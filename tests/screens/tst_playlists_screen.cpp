@@ -315,8 +315,10 @@ private Q_SLOTS:
         QCOMPARE(m.gap, gap);
         QCOMPARE(m.star, star);
         QCOMPARE(playlistCardLikes(*json::parse(QByteArray(R"({"likes":4})"))), 4);
+        // A local path in a playlist's song map is nobody's word for a
+        // cover of ours: only our downloads index names one.
         QCOMPARE(playlistCardPicture(*json::parse(QByteArray(R"({"canciones":[{"id":"1","thumbOffline":"/x/c.jpg"}]})"))),
-                 QStringLiteral("/x/c.jpg"));
+                 QString());
     }
 
     void pullPastTheTopOfTheOwnAndFavouriteTabsRefreshes_data() { addPullGestureRows(); }

@@ -4,8 +4,13 @@
 #include "services/liquid_glass_controller.h"
 #include "services/platform_integrations.h"
 #include "services/window_layout_mode_controller.h"
+#include "support/log_capture.h"
+#include "platform/http.h"
+#include "support/picture_bytes.h"
 #include "support/test_env.h"
+#include "utils/app_directories.h"
 
+#include <QBuffer>
 #include <QDir>
 
 namespace {
@@ -253,6 +258,81 @@ private Q_SLOTS:
         for (const QString& line : g_logged) QVERIFY2(!line.contains("SECRETO123"), qPrintable(line));
     }
 
+    // Addresses as the service and other people give them go through the one
+    // media rule: a relative "/media/..." address loads from the service (it
+    // was opened as a local path before), a file address or a path into
+    // this machine is never opened nor requested.
+    void outsideAddressesFollowTheMediaRule_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("relative media path") << "/media/covers/1.jpg" << true;
+        QTest::newRow("relative without a slash") << "media/covers/2.jpg" << true;
+        QTest::newRow("file address") << "file:///etc/hostname" << false;
+        QTest::newRow("system path") << "/etc/hostname" << false;
+        QTest::newRow("home path") << QDir::homePath() + "/.bashrc" << false;
+        QTest::newRow("data address") << "data:image/png;base64,AAAA" << false;
+    }
+    void outsideAddressesFollowTheMediaRule() {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        server().clearRequests();
+        QCOMPARE(!await(ArtworkCacheManager::balanced().loadImage(address)).isNull(), shown);
+        if (!shown)
+            for (const StandinRequest& r : server().requests()) QVERIFY2(!r.path.contains("hostname") && !r.path.contains("bashrc"), qPrintable(r.path));
+    }
+
+    // A large cover is decoded at the size it can be shown, not whole; one
+    // that declares more pixels than our bound is refused before decoding.
+    void aLargeCoverIsDecodedAtTheShownSize_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("5600 square") << 5600 << 5600 << QSize(2048, 2048);
+        QTest::newRow("wide") << 6000 << 1500 << QSize(2048, 512);
+        QTest::newRow("small stays") << 640 << 640 << QSize(640, 640);
+    }
+    void aLargeCoverIsDecodedAtTheShownSize() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QSize, decoded);
+        QImage big(width, height, QImage::Format_RGB32);
+        big.fill(QColor(30, 90, 160));
+        const QByteArray jpeg = picture_bytes::encoded(big, "JPEG", 60);
+        QVERIFY(!jpeg.isEmpty());
+        StandinBehaviour answer;
+        answer.status = 200;
+        answer.body = jpeg;
+        answer.contentType = "image/jpeg";
+        server().setBehaviour(QStringLiteral("/media/covers/9.jpg"), answer);
+        const QImage image = await(ArtworkCacheManager::balanced().loadImage(cover(9)));
+        QCOMPARE(image.size(), decoded);
+    }
+    void aCoverOfTooManyPixelsIsRefused() {
+        // A tiny PNG whose header claims 40,000 x 40,000 pixels.
+        const QByteArray png = picture_bytes::claimedPng(40000, 40000);
+        StandinBehaviour answer;
+        answer.status = 200;
+        answer.body = png;
+        answer.contentType = "image/png";
+        server().setBehaviour(QStringLiteral("/media/covers/8.jpg"), answer);
+        QVERIFY(await(ArtworkCacheManager::balanced().loadImage(cover(8))).isNull());
+    }
+
+    // A cover sent compressed so far that it never ends is cut at the byte
+    // bound, not waited for until its time-out.
+    void aNeverEndingCompressedCoverIsCutAtTheByteBound() {
+        StandinBehaviour bomb;
+        bomb.status = 200;
+        bomb.contentType = "image/jpeg";
+        bomb.gzip = true;
+        bomb.generatedBodyBytes = 8LL * 1024 * 1024 * 1024;
+        server().setBehaviour(QStringLiteral("/media/covers/7.jpg"), bomb);
+        LogCapture log;
+        QVERIFY(await(ArtworkCacheManager::balanced().loadImage(cover(7))).isNull());
+        QVERIFY(log.startingWith(QStringLiteral("⚠️ [CACHE] Portada no disponible")).join(QLatin1Char(' ')).contains(
+            Http::tooLargeError(ImageLoadLimits().maxBytes)));
+    }
+
     void localFilesAndImageLimit() {
         ArtworkCacheProfile small("artwork_test_cache", kDayMs, 2);
         for (int n = 1; n <= 3; ++n) {
@@ -263,9 +343,15 @@ private Q_SLOTS:
         small.clearDisk();
         QCOMPARE(small.storedCount(), 0);
 
-        const QString local = QDir(TestEnv::dir()).filePath("local.png");
-        QVERIFY(solid(6, 6).save(local));
+        // A downloaded cover in the data folder loads from the disk; the same
+        // picture anywhere else is never opened.
+        const QString local = AppDirectories::coverFilePath(QStringLiteral("6")).value();
+        QVERIFY(QDir().mkpath(QFileInfo(local).absolutePath()));
+        QVERIFY(solid(6, 6).save(local, "PNG"));
         QCOMPARE(await(small.loadImage(local)).size(), QSize(6, 6));
+        const QString elsewhere = QDir(TestEnv::dir()).filePath("local.png");
+        QVERIFY(solid(6, 6).save(elsewhere));
+        QVERIFY(await(small.loadImage(elsewhere)).isNull());
     }
 };
 

@@ -220,6 +220,25 @@ private Q_SLOTS:
         QCOMPARE(errorOf(s.socialActivity(QStringLiteral("1"))), error);
     }
 
+    // One bad UTF-8 byte in one person's name spoils that name (replacement
+    // characters), not the whole inbox.
+    void aBadByteInOneNameSpoilsOnlyThatName() {
+        signIn();
+        StandinBehaviour b;
+        b.status = 200;
+        b.contentType = "application/json";
+        b.body = QByteArray(R"({"conversaciones":[{"usuario":{"id":"2","nombreVisible":"Ana )") + QByteArray("\xff\xfe") +
+                 QByteArray(R"( Ruiz"}},{"usuario":{"id":"3","nombreVisible":"Luis"}}],"noLeidos":1})");
+        server().setBehaviour(kApi + QStringLiteral("/mensajeria/conversaciones"), b);
+        Service s;
+        const Result<Json> answer = await(s.conversations(QStringLiteral("1"), QString()));
+        QVERIFY2(answer, qPrintable(answer.error()));
+        const Json& list = (*answer)["conversaciones"];
+        QCOMPARE(int(list.size()), 2);
+        QCOMPARE(json::text(list[0]["usuario"]["nombreVisible"]), QStringLiteral("Ana \uFFFD\uFFFD Ruiz"));
+        QCOMPARE(json::text(list[1]["usuario"]["nombreVisible"]), QStringLiteral("Luis"));
+    }
+
     void aClosedPortGivesTheNoConnectionSentence() {
         signIn();
         quint16 port = 0;
@@ -429,12 +448,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
         signIn();
-        const QByteArray onDisk("\x89PNG-from-disk");
+        // A file given by path goes through the one upload check: a real
+        // picture, sent encoded again.
+        QImage onDisk(6, 4, QImage::Format_RGB32);
+        onDisk.fill(QColor(10, 200, 30));
         const QString path = TestEnv::dir() + QStringLiteral("/foto.png");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(onDisk);
-        f.close();
+        QVERIFY(onDisk.save(path, "PNG"));
         Service s;
         const Result<Json> r = await(s.sendMessageImage(bytes, QStringLiteral("  mira "), QStringLiteral("foto.png"),
                                                         QStringLiteral("2"), fromPath ? path : QString(), 3,
@@ -457,7 +476,8 @@ private Q_SLOTS:
                 file = p.data;
                 fileName = p.fileName;
             }
-        QCOMPARE(file, fromPath ? onDisk : bytes);
+        if (fromPath) QCOMPARE(QImage::fromData(file).convertToFormat(QImage::Format_RGB32), onDisk);
+        else QCOMPARE(file, bytes);
         QCOMPARE(fileName, QStringLiteral("foto.png"));
         // The stand-in keeps the image and serves it where the message says.
         const QString url = QString::fromStdString((*r)["mensaje"].value("imagenUrl", std::string()));

@@ -2,6 +2,8 @@
 // downloaded song, its cover, the downloads index, the queue) is never
 // written through: the writer reports failure and the link's target keeps
 // its content.
+#include "platform/box_store.h"
+#include "platform/preferences_store.h"
 #include "platform/whole_file.h"
 #include "reproductores/playback_controller.h"
 #include "services/artwork_cache.h"
@@ -114,6 +116,74 @@ private Q_SLOTS:
         QVERIFY(QFile::link(victim, target));
         QVERIFY(!DownloadsIndex::upsert(*catalogueSong(1)).ok());
         QVERIFY(!QFileInfo::exists(victim));
+    }
+
+    // A folder below the data folder replaced by a link (or the data folder
+    // itself) is not followed: nothing lands where the link points.
+    void aLinkedFolderBelowTheDataFolderIsRefused_data() {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("covers folder") << coverWriter() << QStringLiteral("/covers");
+        QTest::newRow("data folder, cover") << coverWriter() << QString();
+        QTest::newRow("data folder, song") << songWriter() << QString();
+        QTest::newRow("data folder, index") << indexWriter() << QString();
+    }
+    void aLinkedFolderBelowTheDataFolderIsRefused() {
+        QFETCH(Writer, writer);
+        QFETCH(QString, folder);
+        QVERIFY(writer.write());
+        const QString linked = dataDir() + folder;
+        QVERIFY(QDir(linked).removeRecursively());
+        const QString elsewhere = TestEnv::dir() + QStringLiteral("/otra_carpeta");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, linked));
+        LogCapture log;
+        QVERIFY(!writer.write());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(log.startingWith(QStringLiteral("❌ No se escribe a través de un enlace")).size() > 0);
+    }
+
+    // The two SQLite stores refuse a link at their name: an existing target
+    // keeps its mode and content; a dangling one gets no database, -wal or
+    // -shm where it points.
+    void aStoreRefusesALinkAtItsName_data() {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("favourites box, existing target") << "box" << false;
+        QTest::newRow("favourites box, dangling") << "box" << true;
+        QTest::newRow("preferences, existing target") << "preferences" << false;
+        QTest::newRow("preferences, dangling") << "preferences" << true;
+    }
+    void aStoreRefusesALinkAtItsName() {
+        QFETCH(QString, store);
+        QFETCH(bool, dangling);
+        const QString folder = TestEnv::dir() + QStringLiteral("/almacen");
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = store == QLatin1String("box") ? QDir(folder).filePath(Box::fileNameFor(QStringLiteral("liked_songs")))
+                                                          : QDir(folder).filePath(QString::fromLatin1(PreferencesStore::kFileName));
+        const QString victim = TestEnv::dir() + QStringLiteral("/ajeno.db");
+        if (!dangling) {
+            QVERIFY(writeWholeFile(victim, kVictim).ok());
+            QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                      QFileDevice::ReadOther));
+        }
+        const QFileDevice::Permissions before = QFileInfo(victim).permissions();
+        QVERIFY(QFile::link(victim, name));
+        LogCapture log;
+        if (store == QLatin1String("box")) {
+            QVERIFY(!Box::open(QStringLiteral("liked_songs"), folder));
+        } else {
+            PreferencesStore prefs(folder);
+            QVERIFY(!prefs.isOpen());
+        }
+        QVERIFY(QFileInfo(name).isSymLink());
+        if (dangling) {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QVERIFY2(!QFileInfo::exists(victim + suffix), qPrintable(victim + suffix));
+        } else {
+            QCOMPARE(readWholeFile(victim).value(), kVictim);
+            QCOMPARE(QFileInfo(victim).permissions(), before);
+        }
     }
 
     // The folders the client makes for its data and its cover store are

@@ -10,6 +10,8 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -48,8 +50,10 @@ QString coverFile() {
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("portada.png"));
     if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) file.write("\x89PNG fake cover bytes");
+        // A real picture: uploads refuse anything that does not decode.
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        picture.save(path, "PNG");
     }
     return path;
 }

@@ -279,10 +279,10 @@ private Q_SLOTS:
 
     void coverUploadIsMultipart() {
         const QString path = QDir(TestEnv::dir()).filePath("portada.png");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x89PNG-bytes");
-        f.close();
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        picture.setText(QStringLiteral("Location"), QStringLiteral("40.4168,-3.7038"));
+        QVERIFY(picture.save(path, "PNG"));
         const auto url = await(api->subirPortadaPlaylist(path, "1", "1"));
         QCOMPARE(url.value_or(""), server().baseUrl() + "/media/covers/playlist_1.jpg");
         const auto req = server().requestsTo("/api/v3/playlists/1/portada").last();
@@ -290,9 +290,22 @@ private Q_SLOTS:
         QVERIFY(req.body.contains("name=\"userId\"\r\n\r\n1\r\n"));
         QVERIFY(req.body.contains("name=\"imagen\"; filename=\"portada.png\""));
         QVERIFY(req.body.contains("Content-Type: application/octet-stream"));
-        QVERIFY(req.body.contains("\x89PNG-bytes"));
+        // The picture went up encoded again: the same pixels, no metadata.
+        QVERIFY(req.body.contains("\x89PNG"));
+        QVERIFY(!req.body.contains("40.4168"));
+        // A file that is not a picture is not uploaded as one.
+        const QString text = QDir(TestEnv::dir()).filePath("notas.png");
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("solo texto");
+        notes.close();
+        const int before = server().requestsTo("/api/v3/playlists/1/portada").size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Excepcion subiendo portada playlist: "));
+        QVERIFY(!await(api->subirPortadaPlaylist(text, "1", "1")));
+        QCOMPARE(server().requestsTo("/api/v3/playlists/1/portada").size(), before);
         // not the owner, and a missing file
         QVERIFY(!await(api->subirPortadaPlaylist(path, "2", "1")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Excepcion subiendo portada playlist: "));
         QVERIFY(!await(api->subirPortadaPlaylist(path + ".none", "1", "1")));
         answer("POST", "/api/v3/playlists/1/portada", 200, "<html>");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Excepcion subiendo portada playlist: "));

@@ -263,7 +263,16 @@ private Q_SLOTS:
     }
 
     void missingLocalCoverFallsBackToUrl() {
-        const QString url = writeCover(QStringLiteral("remote.png"), QColor(220, 30, 30));
+        // The cover's address is the service's (a local path there is never
+        // opened): the stand-in serves the red picture.
+        QFile red(writeCover(QStringLiteral("remote.png"), QColor(220, 30, 30)));
+        QVERIFY(red.open(QIODevice::ReadOnly));
+        StandinBehaviour picture;
+        picture.status = 200;
+        picture.body = red.readAll();
+        picture.contentType = "image/png";
+        TestEnv::server().setBehaviour(QStringLiteral("/media/covers/rojo.png"), picture);
+        const QString url = TestEnv::server().baseUrl() + QStringLiteral("/media/covers/rojo.png");
         const QString gone = QDir(TestEnv::dir()).filePath(QStringLiteral("gone.png"));
         update(songWithCover(QStringLiteral("1"), gone, url));
         QVERIFY(colors->color().red() > colors->color().blue());

@@ -1,4 +1,5 @@
 #include "services/app_api_config.h"
+#include "widgets/own_song_records.h"
 #include "services/offline_metadata_cache.h"
 #include "support/test_env.h"
 #include "widgets/song.h"
@@ -72,7 +73,8 @@ private Q_SLOTS:
     }
 
     void localMediaKeyKept() {
-        // A media key that names an existing local file stays a local path.
+        // A media key of our own saved queue that names an existing local
+        // file stays a local path.
         QTemporaryDir dir;
         QDir(dir.path()).mkpath("media");
         const QString path = dir.filePath("media/5.mp3");
@@ -80,9 +82,52 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         Json m = {{"id", 5}, {"mediaKey", path.toStdString()}};
-        QCOMPARE(Song::fromJson(m)->mediaKey(), path);
+        QCOMPARE(own_records::song(m)->mediaKey(), path);
         QFile::remove(path);
-        QVERIFY(Song::fromJson(m)->mediaKey().startsWith("http"));
+        QVERIFY(own_records::song(m)->mediaKey().startsWith("http"));
+    }
+
+    // From the server, a local path is neither kept nor asked for: it is
+    // not looked at, so whether it exists changes nothing.
+    void serverLocalPathsIgnored_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing file") << true;
+        QTest::newRow("missing file") << false;
+    }
+    void serverLocalPathsIgnored() {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("5.mp3");
+        if (exists) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Json m = {{"id", 5},
+                  {"mediaKey", path.toStdString()},
+                  {"portada_url", path.toStdString()},
+                  {"mediaKeyOffline", path.toStdString()},
+                  {"thumbOffline", path.toStdString()},
+                  {"offlineAudioQuality", "alta"},
+                  {"offlineAudioBytes", 5}};
+        const SongPtr s = Song::fromJson(m);
+        QVERIFY(s);
+        QCOMPARE(s->mediaKey(), QString());
+        QVERIFY(!s->thumb);
+        QVERIFY(!s->mediaKeyOffline && !s->thumbOffline && !s->offlineAudioQuality && !s->offlineAudioBytes);
+        Json f = {{"id", 5}, {"portada_url", QUrl::fromLocalFile(path).toString().toStdString()}};
+        QVERIFY(!Song::fromJson(f)->thumb);
+    }
+
+    // The offline fields of a server's song come from our downloads index.
+    void serverSongTakesOfflineFieldsFromTheIndex() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("6.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        OfflineMetadataCache::instance().put("6", Json{{"id", 6}, {"mediaKeyOffline", path.toStdString()}});
+        const SongPtr s = Song::fromJson(Json{{"id", 6}, {"mediaKeyOffline", "/elsewhere/6.mp3"}});
+        QCOMPARE(s->mediaKeyOffline.value_or(QString()), path);
     }
 
     void stringLists() {
@@ -274,11 +319,12 @@ private Q_SLOTS:
             "formato":"MP3","lossless":true,"reasons":["r1"],"favoritos_version":3})"));
         s->mediaKeyOffline = audio;
         s->isFavorite = true;
-        auto back = Song::fromJson(s->toJson());
+        // The stored form is read back by the client's own stores.
+        auto back = own_records::song(s->toJson());
         QVERIFY(back);
         QCOMPARE(back->toJson(), s->toJson());
         QFile::remove(audio);
-        auto gone = Song::fromJson(s->toJson());
+        auto gone = own_records::song(s->toJson());
         QVERIFY(!gone->mediaKeyOffline);
     }
 
@@ -299,13 +345,20 @@ private Q_SLOTS:
         auto deleted = Song::fromJson(parse(R"({"id":4})"));
         QVERIFY(!deleted->mediaKeyOffline);
 
-        // A null in the record leaves the map's value; texts follow the integer rule.
+        // A null in the record leaves the value of one of our own records
+        // (a server's map has no say in offline fields); texts follow the
+        // integer rule.
         OfflineMetadataCache::instance().put(
             "5", Json{{"offlineCoverQuality", nullptr}, {"offlineAudioBytes", " 2048 "}, {"isFavorite", nullptr}});
-        auto partial = Song::fromJson(parse(R"({"id":"5","offlineCoverQuality":"alta","isFavorite":true})"));
+        const Json map = parse(R"({"id":"5","offlineCoverQuality":"alta","isFavorite":true})");
+        auto partial = own_records::song(map);
         QCOMPARE(partial->offlineCoverQuality.value_or("absent"), QString("alta"));
         QCOMPARE(partial->offlineAudioBytes.value_or(-1), qint64(2048));
         QVERIFY(partial->isFavorite);
+        auto fromServer = Song::fromJson(map);
+        QCOMPARE(fromServer->offlineCoverQuality.value_or("absent"), QString("absent"));
+        QCOMPARE(fromServer->offlineAudioBytes.value_or(-1), qint64(2048));
+        QVERIFY(fromServer->isFavorite);
         // A folder is not a downloaded file.
         Json folder = Json::object();
         folder["id"] = 6;

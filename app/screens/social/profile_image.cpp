@@ -1,6 +1,8 @@
 #include "screens/social/profile_image.h"
+#include "services/media_address.h"
 #include "platform/detach.h"
 #include "platform/http.h"
+#include "services/app_api_config.h"
 #include "theme/app_icons.h"
 
 #include <QPainter>
@@ -9,16 +11,14 @@
 #include <QUrl>
 
 bool profile_image::isLoadableAddress(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return !media_address::fromOutside(address).isEmpty();
 }
 
 QCoro::Task<QImage> profile_image::load(QString address) {
-    if (!isLoadableAddress(address)) co_return QImage();
+    const QString absolute = media_address::fromOutside(address);
+    if (absolute.isEmpty()) co_return QImage();
     HttpRequest request;
-    request.url = QUrl(address.trimmed());
+    request.url = QUrl(absolute);
     request.timeoutMs = 20000;
     request.maxBodyBytes = kMaxBytes;
     request.crossOriginRedirects = true;

@@ -9,7 +9,8 @@
 // never from a file or another scheme, and never more than kMaxBytes.
 namespace profile_image {
 inline constexpr qint64 kMaxBytes = 6LL * 1024 * 1024;
-// True for an address this client will fetch: http or https with a host.
+// True for an address this client will fetch: what media_address::fromOutside
+// turns into http(s).
 bool isLoadableAddress(const QString& address);
 // The decoded picture, or a null image when the address is refused, the
 // answer fails, is larger than kMaxBytes or is not an image.

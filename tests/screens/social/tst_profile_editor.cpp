@@ -146,6 +146,43 @@ private Q_SLOTS:
         QVERIFY(body["cancionIdentidadId"].is_null());
     }
 
+    // The picture is checked when it is picked and those bytes are what the
+    // save sends: a file swapped in afterwards (a link to a private file) is
+    // never read, and a file that is not a picture is refused at the pick.
+    void theSaveSendsWhatWasCheckedAtThePick() {
+        LibraryFrame frame(QSize(430, 932), kUser);
+        auto* editor = new ProfileEditorScreen(kUser, baseProfile(), Json::object());
+        frame.nav()->push(editor);
+        const QString picked = imageFile(QStringLiteral("yo.png"));
+        frame.picker->path = picked;
+        await(editor->pick(QStringLiteral("avatar")));
+        const QString secret = TestEnv::dir() + QStringLiteral("/secreto.txt");
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("CLAVE-PRIVADA-123");
+        file.close();
+        QVERIFY(QFile::remove(picked));
+        QVERIFY(QFile::link(secret, picked));
+        TestEnv::server().clearRequests();
+        QSignalSpy finished(editor, &ProfileEditorScreen::saveFinished);
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return finished.count() > 0; }));
+        const auto uploads = TestEnv::server().requestsTo(kAvatarUpload);
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(!uploads[0].body.contains("CLAVE-PRIVADA-123"));
+        QVERIFY(uploads[0].body.contains("\x89PNG"));
+
+        // Not a picture: refused when picked, with the editor's own words.
+        auto* again = new ProfileEditorScreen(kUser, baseProfile(), Json::object());
+        frame.nav()->push(again);
+        frame.picker->path = secret;
+        QSignalSpy pickedSpy(again, &ProfileEditorScreen::picked);
+        await(again->pick(QStringLiteral("avatar")));
+        QCOMPARE(pickedSpy.count(), 1);
+        QCOMPARE(pickedSpy[0][0].toBool(), false);
+        QVERIFY(frame.waitForSnack(QStringLiteral("No se pudo abrir la imagen. Verifica el archivo.")));
+    }
+
     void optionsFallBackAndRewardsMergeById() {
         const Json rewards = *json::parse(QByteArray(R"({"estilos":[{"id":"neon","nombre":"Neón Plus"},{"id":"galaxia","nombre":"Galaxia"}],
             "desbloqueados":[{"id":"corona","nombre":"Corona"}]})"));
@@ -345,6 +382,8 @@ private Q_SLOTS:
         QTest::newRow("ftp") << "ftp://127.0.0.1/a.jpg" << false;
         QTest::newRow("qrc") << "qrc:/icons/a.svg" << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("relative media path") << "/media/covers/1.jpg" << true;
+        QTest::newRow("home path") << "/home/someone/.bashrc" << false;
     }
     void profileImagesLoadOnlyOverHttp() {
         QFETCH(QString, address);
