@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
             auto* p = shownChild<SocialProfileScreen>(w.window());
             return p && p->state() == SocialProfileScreen::State::content;
         });
-        w.save(QStringLiteral("social_profile_own_%1").arg(QLatin1String(s.name)), 1800);
+        w.save(QStringLiteral("social_joined_profile_own_%1").arg(QLatin1String(s.name)), 1800);
         // Another person's profile, pushed as the feed pushes it.
         auto* other = new SocialProfileScreen(pedro, QStringLiteral("1"));
         Route* r = w.openPage(other);
         shots::waitFor([&] { return other->state() == SocialProfileScreen::State::content; });
-        w.save(QStringLiteral("social_profile_other_%1").arg(QLatin1String(s.name)), 1800);
+        w.save(QStringLiteral("social_joined_profile_other_%1").arg(QLatin1String(s.name)), 1800);
         w.closePage(r);
     }
 
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
         for (QWidget* card : feed->cards())
             if (auto* song = card->findChild<SongPreviewCard*>()) {
                 feed->showPage(int(feed->cards().indexOf(card)));
-                w.save(QStringLiteral("social_feed_song_card"), 600);
+                w.save(QStringLiteral("social_joined_feed_song_card"), 600);
                 song->playButton()->click();
                 shots::waitFor([&] { return song->isActive() && SongPreviewPlayer::instance().playing.value(); }, 15000);
-                w.save(QStringLiteral("social_feed_song_card_playing"), 2500);
+                w.save(QStringLiteral("social_joined_feed_song_card_playing"), 2500);
                 detach(SongPreviewPlayer::instance().stop(false));
                 break;
             }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     chat->composer()->setPlainText(QStringLiteral("Te paso la lista para el camino de vuelta 🎧"));
     chat->sendButton()->click();
     shots::waitFor([&] { return !chat->isSending(); });
-    w.save(QStringLiteral("social_chat_after_send"), 700);
+    w.save(QStringLiteral("social_joined_chat_after_send"), 700);
     w.closePage(cr);
 
     // The editor: an identity song chosen and saved, then opened again.
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             editor->songSearch()->setText(QStringLiteral("lu"));
             shots::waitFor([&] { return !editor->songResultList().empty(); });
             editor->chooseSong(0);
-            w.save(QStringLiteral("social_editor_before_save"), 600);
+            w.save(QStringLiteral("social_joined_editor_before_save"), 600);
             detach(editor->save());
             shots::waitFor([&] { return !shownChild<ProfileEditorScreen>(w.window()); }, 15000);
         }
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         shots::settle(800);
         own->editProfileButton()->click();
         shots::waitFor([&] { return (editor = shownChild<ProfileEditorScreen>(w.window())) != nullptr; });
-        w.save(QStringLiteral("social_editor_after_save"), 1200);
+        w.save(QStringLiteral("social_joined_editor_after_save"), 1200);
     }
     shots::clearRoutes();
     return 0;
