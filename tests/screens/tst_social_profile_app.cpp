@@ -8,6 +8,8 @@
 #include "platform/detach.h"
 #include "platform/http.h"
 #include "screens/desktop/desktop_shell.h"
+#include "presentation/playlist_page_data.h"
+#include "screens/playlist_detail_screen.h"
 #include "screens/profile_content_list.h"
 #include "screens/profile_sheets.h"
 #include "screens/screen_manager.h"
@@ -195,6 +197,28 @@ private Q_SLOTS:
             }
             QVERIFY2(waitUntil([&] { return nav->depth() == depth; }, kWait), qPrintable(QString::number(way)));
         }
+    }
+
+    // Somebody else's playlist opened from their profile shows no owner
+    // controls (delete, cover, visibility, collaboration).
+    void anotherPersonsPlaylistHasNoOwnerControls() {
+        backToTheShell();
+        QVERIFY(shownShell<DesktopShell>(AppDisplayMode::pc, QSize(1600, 1000)));
+        SocialProfileScreen* profile = pushProfileOf(QStringLiteral("1"));
+        QVERIFY(profile);
+        profile->tabBar()->setCurrentIndex(2);
+        QVERIFY(waitUntil([&] { return profile->loadedSections().contains(2) && !profile->section(2).isEmpty(); }, kWait));
+        ProfileContentPage* page = profile->page(2);
+        profile->scrollArea()->ensureWidgetVisible(page);
+        const QModelIndex first = page->model()->index(0);
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(first).center());
+        PlaylistDetailScreen* detail = nullptr;
+        QVERIFY(waitUntil([&] { return (detail = shown<PlaylistDetailScreen>(window)) != nullptr; }, kWait));
+        QVERIFY(!detail->data()->isOwner());
+        QPushButton* remove = detail->button(QStringLiteral("Eliminar playlist"));
+        QVERIFY(!remove || !remove->isVisible());
+        QVERIFY(!detail->collaborationTile()->isVisible());
+        backToTheShell();
     }
 
     // The own profile's card fits the desktop shell's profile column at
