@@ -1,5 +1,8 @@
 #include "screens/chat_song_picker.h"
 #include "core/navigator.h"
+#include "core/service_registry.h"
+#include "services/artwork_cache.h"
+#include "servicios/settings_notifier.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "presentation/messaging_rules.h"
@@ -7,6 +10,7 @@
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "utils/user_error_message.h"
+#include "widgets/song_preview_card.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,10 +18,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace messaging;
 
@@ -87,7 +93,7 @@ ChatSongPicker::ChatSongPicker(QWidget* parent) : QWidget(parent) {
 
 QSize ChatSongPicker::sizeHint() const {
     const AppNavigator* nav = AppNavigator::of(this);
-    const int h = nav ? int(nav->height() * 0.76) : 600;
+    const int h = nav ? int(nav->height() * kHeightFraction) : 600;
     return QSize(nav ? std::min(nav->width(), 640) : 430, h);
 }
 
@@ -155,13 +161,16 @@ QCoro::Task<void> ChatSongPicker::_search(QString query) {
     if (page) {
         m_songs.clear();
         m_list->clear();
+        const int generation = ++m_listGeneration;
         for (const Json& s : listOf(*page, "canciones")) {
             if (!s.is_object() || m_songs.size() >= size_t(kLimit)) continue;
             m_songs.push_back(s);
+            // The note stands in until the song's cover arrives.
             auto* item = new QListWidgetItem(AppIcons::icon(QStringLiteral("music-note"), QColor(255, 255, 255, 140), 50),
                                              songTitle(s) + QLatin1Char('\n') + songArtist(s));
             item->setData(Qt::AccessibleTextRole, songTitle(s) + QStringLiteral(", ") + songArtist(s));
             m_list->addItem(item);
+            if (const QString cover = songCover(s); !cover.isEmpty()) detach(_loadCover(m_list->count() - 1, cover, generation));
         }
     } else {
         m_error = true;
@@ -170,6 +179,41 @@ QCoro::Task<void> ChatSongPicker::_search(QString query) {
     m_loading = false;
     _show();
     Q_EMIT searchFinished();
+}
+
+QCoro::Task<void> ChatSongPicker::_loadCover(int row, QString source, int generation) {
+    QPointer<ChatSongPicker> self(this);
+    auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
+    ArtworkCacheProfile& cache =
+        ArtworkCacheManager::fromPreference(settings ? settings->cacheAggressiveness : CacheAggressiveness::balanced);
+    // Server addresses are made absolute, and only web addresses are loaded.
+    const QString address = SongPreviewCard::webCover(source);
+    if (address.isEmpty()) co_return;
+    ImageLoadLimits limits;
+    limits.webOnly = true;
+    const QImage image = co_await cache.loadImage(address, limits);
+    // A newer list owns the rows.
+    if (!self || generation != m_listGeneration || image.isNull()) co_return;
+    QListWidgetItem* item = m_list->item(row);
+    if (!item) co_return;
+    const int side = 50;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(QSize(side, side) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), 8, 8);
+    p.setClipPath(clip);
+    const QImage scaled = image.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(QRectF(0, 0, side, side), scaled,
+                QRectF((scaled.width() - side * dpr) / 2, (scaled.height() - side * dpr) / 2, side * dpr, side * dpr));
+    p.end();
+    item->setIcon(QIcon(pixmap));
+    item->setData(Qt::UserRole + 1, true);
+    Q_EMIT coverShown(row);
 }
 
 QCoro::Task<std::optional<Json>> showChatSongPicker(QWidget* context) {
@@ -185,6 +229,12 @@ QCoro::Task<std::optional<Json>> showChatSongPicker(QWidget* context) {
     });
     RouteOptions options;
     options.name = QStringLiteral("chat-song-picker");
+    // The sheet takes 76 % of the height (the default sheet stops at 9/16).
+    options.placement = [](const QSize& area) {
+        const int h = int(std::round(area.height() * ChatSongPicker::kHeightFraction));
+        const int w = std::min(area.width(), 640);
+        return QRect((area.width() - w) / 2, area.height() - h, w, h);
+    };
     auto shown = nav->pushForResult(picker, RouteKind::BottomSheet, options);
     picker->field()->setFocus();
     co_await std::move(shown);

@@ -21,6 +21,7 @@ class ChatSongPicker : public QWidget {
 public:
     static constexpr int kDebounceMs = 320;
     static constexpr int kLimit = 30;
+    static constexpr double kHeightFraction = 0.76;
     explicit ChatSongPicker(QWidget* parent = nullptr);
     void setDebounce(std::unique_ptr<DebounceTimer> timer) { m_debounce = std::move(timer); }
     QLineEdit* field() const { return m_search; }
@@ -38,12 +39,15 @@ Q_SIGNALS:
     void searchFinished();
     // An answer for a query the field no longer holds was dropped.
     void searchDropped();
+    // Row `row` shows its song's cover (its item's UserRole + 1 is true).
+    void coverShown(int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QCoro::Task<void> _search(QString query);
+    QCoro::Task<void> _loadCover(int row, QString source, int generation);
     void _show();
     std::unique_ptr<DebounceTimer> m_debounce = std::make_unique<QtDebounceTimer>();
     QLineEdit* m_search;
@@ -54,6 +58,7 @@ private:
     std::vector<Json> m_songs;
     bool m_loading = false;
     bool m_error = false;
+    int m_listGeneration = 0;
 };
 
 // Shows the picker as a bottom sheet over `context`'s navigator and answers

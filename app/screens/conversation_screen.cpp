@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cmath>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -239,6 +240,20 @@ ConversationScreen::ConversationScreen(QString userId, QString otherUserId, Json
     m_list->setItemDelegate(m_delegate);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
+    // Song cards follow the one preview player (play mark, bar, times).
+    connect(&SongPreviewPlayer::instance(), &SongPreviewPlayer::changed, m_list->viewport(),
+            qOverload<>(&QWidget::update));
+    // A list read at its end stays at its end while rows are laid out or
+    // added (a sent or received message), as a chat does; scrolled up, it
+    // stays where the reader put it.
+    {
+        QScrollBar* bar = m_list->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_atEnd = value >= bar->maximum(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+            if (m_atEnd && !(m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running))
+                bar->setValue(max);
+        });
+    }
     m_stack->addWidget(m_loadingView);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_error);
@@ -406,13 +421,19 @@ void ConversationScreen::_scrollToBottom(bool animated) {
         }
         if (self->m_scrollAnimation) self->m_scrollAnimation->stop();
         auto* anim = new QVariantAnimation(self);
-        anim->setStartValue(bar->value());
-        anim->setEndValue(bar->maximum());
+        // The end is read at every step: the new row may be laid out (and
+        // the list grow) after the animation started.
+        const int start = bar->value();
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
         anim->setDuration(280);
         anim->setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
         QPointer<QScrollBar> guard(bar);
-        connect(anim, &QVariantAnimation::valueChanged, self, [guard](const QVariant& v) {
-            if (guard) guard->setValue(v.toInt());
+        connect(anim, &QVariantAnimation::valueChanged, self, [guard, start](const QVariant& v) {
+            if (guard) guard->setValue(start + int(std::lround((guard->maximum() - start) * v.toDouble())));
+        });
+        connect(anim, &QVariantAnimation::finished, self, [guard] {
+            if (guard) guard->setValue(guard->maximum());
         });
         self->m_scrollAnimation = anim;
         anim->start(QAbstractAnimation::DeleteWhenStopped);
@@ -795,6 +816,17 @@ bool ConversationScreen::eventFilter(QObject* watched, QEvent* event) {
         switch (hit.part) {
         case MessageBubbleDelegate::Part::Chip: detach(_react(row, hit.kind)); return true;
         case MessageBubbleDelegate::Part::SongPlay: _playSong(row); return true;
+        case MessageBubbleDelegate::Part::SongSeek: {
+            // A press on the bar of the loaded preview moves it there.
+            const Json content = mapOf(m_model->at(row)["enlace"], "contenido");
+            SongPreviewPlayer& preview = SongPreviewPlayer::instance();
+            const std::optional<qint64> id = SongPreviewPlayer::songIdOf(content);
+            if (!id || preview.currentSongId.value() != id || preview.duration.value() <= 0) return true;
+            const QRect bar = m_delegate->layoutFor(m_model->at(row), m_list->visualRect(index)).songSeek;
+            const double at = std::clamp(double(pos.x() - bar.left()) / std::max(1, bar.width()), 0.0, 1.0);
+            detach(preview.seek(qint64(at * preview.duration.value())));
+            return true;
+        }
         case MessageBubbleDelegate::Part::Link:
         case MessageBubbleDelegate::Part::SongCard: {
             // The dialog opens after this event: the list is not touched inside its own press.

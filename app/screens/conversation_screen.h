@@ -129,6 +129,8 @@ private:
     QPlainTextEdit* m_composer = nullptr;
     QPushButton* m_send = nullptr;
     QPointer<QVariantAnimation> m_scrollAnimation;
+    // The list shows its last row: growth keeps it there.
+    bool m_atEnd = true;
     QPointer<QObject> m_longPress;
 };
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -365,6 +366,27 @@ void RadioSeedDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->restore();
 }
 
+namespace {
+// Keeps a scroller's content as wide as its viewport: a vertical page never
+// grows sideways past what shows (the phone frame's home kept a width from
+// an earlier, wider layout and put its header outside the frame).
+class WidthFollowsViewport : public QObject {
+public:
+    WidthFollowsViewport(QWidget* viewport, QWidget* content) : QObject(viewport), m_viewport(viewport), m_content(content) {
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_viewport.data() && event->type() == QEvent::Resize && m_content)
+            m_content->setMaximumWidth(std::max(1, m_viewport->width()));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_viewport;
+    QPointer<QWidget> m_content;
+};
+}  // namespace
+
 QScrollArea* verticalScroller(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -379,6 +401,7 @@ QScrollArea* verticalScroller(QWidget* content) {
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    new WidthFollowsViewport(scroll->viewport(), content);
     CustomScrollBehavior::apply(scroll);
     return scroll;
 }

@@ -1,4 +1,5 @@
 #include "screens/profile_content_list.h"
+#include "services/song_preview_player.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "services/artwork_cache.h"
@@ -272,9 +273,26 @@ public:
             p->drawPixmap(textX, titleY + 41, AppIcons::pixmap(QStringLiteral("thumb-up"), QColor(0x4C, 0xD9, 0x64), 14));
             p->drawText(QRect(textX + 18, titleY + 39, textW - 18, 18), Qt::AlignLeft | Qt::AlignVCenter, v.likes);
         }
+        // A song is heard in place on the one preview player: its row shows
+        // pause while it plays there and the preview's progress while loaded.
+        const SongPreviewPlayer& preview = SongPreviewPlayer::instance();
+        const std::optional<qint64> songId = v.songForm ? SongPreviewPlayer::songIdOf(v.content) : std::nullopt;
+        const bool loaded = songId && preview.currentSongId.value() == songId;
+        const bool playing = loaded && preview.playing.value();
         const QString trailing = v.kind == QLatin1String("playlist") ? QStringLiteral("chevron-right")
-                                                                     : QStringLiteral("play-circle-outline");
-        p->drawPixmap(tile.right() - 34, tile.center().y() - 12, AppIcons::pixmap(trailing, QColor(255, 255, 255, 200), 24));
+                                 : playing                            ? QStringLiteral("pause")
+                                                                      : QStringLiteral("play-circle-outline");
+        p->drawPixmap(tile.right() - 34, tile.center().y() - 12,
+                      AppIcons::pixmap(trailing, loaded ? AppColors::primary : QColor(255, 255, 255, 200), 24));
+        if (loaded && preview.duration.value() > 0) {
+            const double done = std::clamp(double(preview.position.value()) / preview.duration.value(), 0.0, 1.0);
+            const QRect track(textX, tile.bottom() - 8, tile.right() - 14 - textX, 3);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(255, 255, 255, 40));
+            p->drawRoundedRect(track, 1.5, 1.5);
+            p->setBrush(AppColors::primary);
+            p->drawRoundedRect(QRect(track.left(), track.top(), int(track.width() * done), 3), 1.5, 1.5);
+        }
         if (v.commentsButton) {
             const QRect comments = m_page->partRect(index.row(), ProfileContentPage::Part::comments);
             p->drawPixmap(comments.left() + 6, comments.center().y() - 9,
@@ -308,6 +326,7 @@ ProfileContentPage::ProfileContentPage(Page page, QWidget* parent)
     setMouseTracking(true);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;outline:none;}"));
     viewport()->setAutoFillBackground(false);
+    connect(&SongPreviewPlayer::instance(), &SongPreviewPlayer::changed, viewport(), qOverload<>(&QWidget::update));
     static const char* names[] = {"Compartidos", "Favoritos", "Playlists"};
     setAccessibleName(QString::fromUtf8(names[int(page)]));
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {

@@ -69,7 +69,9 @@ public:
     // page scrolls as a whole).
     int contentHeight() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as the column it sits in (the rows elide their texts).
+    QSize minimumSizeHint() const override { return QSize(kMinimumWidth, contentHeight()); }
+    static constexpr int kMinimumWidth = 200;
     // The rectangle of a row's part, in viewport coordinates (empty: none).
     QRect partRect(int row, Part part) const;
     void refit();

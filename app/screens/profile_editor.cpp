@@ -1,5 +1,6 @@
 #include "screens/profile_editor.h"
 #include "utils/checked_upload.h"
+#include "presentation/messaging_rules.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -703,6 +704,16 @@ void ProfileEditorScreen::applyOptionFallback() {
     QString* values[4] = {&m_style, &m_font, &m_entrance, &m_accessory};
     for (int i = 0; i < 4; ++i) {
         int index = m_dropdowns[i]->findData(*values[i]);
+        // A stored style, font or entrance the offered lists leave out (a
+        // reward list that did not arrive, or one in another shape) is kept
+        // and offered as it is: a save must not reset what the owner chose.
+        // An accessory is only worn while it is unlocked.
+        if (index < 0 && i < 3 && !values[i]->trimmed().isEmpty()) {
+            QString label = values[i]->trimmed();
+            label[0] = label[0].toUpper();
+            m_dropdowns[i]->addItem(label, *values[i]);
+            index = m_dropdowns[i]->count() - 1;
+        }
         if (index < 0) {
             *values[i] = defaults[i];
             index = m_dropdowns[i]->findData(defaults[i]);
@@ -886,8 +897,8 @@ void ProfileEditorScreen::refreshSongs() {
     m_resultModel->clear();
     for (const Json& s : m_songResults) {
         auto* item = new QStandardItem(textAt(s, "titulo"));
-        QString artist = textAt(s, "artista");
-        if (artist.isEmpty()) artist = textAt(s, "artistas");
+        // Artists read as their names (a list of maps is not shown as JSON).
+        const QString artist = messaging::songArtist(s);
         item->setData(artist, Qt::UserRole + 1);
         const bool playing = m_previewPlaying && m_identitySong && sameId(*m_identitySong, s);
         item->setData(playing, Qt::UserRole + 2);

@@ -1,4 +1,6 @@
 #include "screens/social_explore_screen.h"
+#include "core/app_hooks.h"
+#include "platform/detach.h"
 #include "screens/explorar_screen.h"
 #include "screens/social/following_feed.h"
 #include "screens/social/people_discovery_screen.h"
@@ -36,6 +38,8 @@ SocialExploreScreen::SocialExploreScreen(QString userId, QWidget* parent) : QWid
 
 void SocialExploreScreen::selectSegment(int index) {
     if (index == m_segment || index < 0 || index > 2) return;
+    // The preview heard on the page left behind stops with it.
+    if (AppHooks::instance().stopSocialPreview) detach(AppHooks::instance().stopSocialPreview(false));
     m_segment = index;
     m_control->setSelectedIndex(index);
     m_stack->setCurrentIndex(index);

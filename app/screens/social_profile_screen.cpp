@@ -6,12 +6,14 @@
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/logging.h"
+#include "screens/page_back_button.h"
 #include "screens/playlist_detail_screen.h"
 #include "screens/profile_content_list.h"
 #include "screens/profile_sheets.h"
 #include "screens/settings_screen.h"
 #include "services/artwork_cache.h"
 #include "services/identity_song_player.h"
+#include "services/song_preview_player.h"
 #include "services/social_sharing_service.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
@@ -22,6 +24,7 @@
 #include "utils/user_error_message.h"
 #include "widgets/app_dialog_card.h"
 #include "widgets/cached_image.h"
+#include "widgets/line_limited_label.h"
 #include "widgets/plain_text.h"
 #include "widgets/profile_parts.h"
 #include "widgets/shared_content_dialog.h"
@@ -44,6 +47,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -159,6 +163,25 @@ private:
     double m_x = 0, m_y = 0, m_zoom = 1;
 };
 
+// The tab strip of the profile: a wheel over it scrolls the page (it is a
+// strip in a scrolling page, not a control that turns).
+class ProfileTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return QTabBar::event(event);
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                return true;
+            }
+        event->ignore();
+        return true;
+    }
+};
+
 // The page under the header: the tabs' content sits on the page colour.
 class PageBackground : public QWidget {
 public:
@@ -189,6 +212,9 @@ SocialProfileScreen::SocialProfileScreen(QString userId, std::optional<QString> 
     m_settings = roundIconButton(QStringLiteral("cog"), QStringLiteral("Ajustes"), this);
     m_settings->setObjectName(QStringLiteral("profileSettings"));
     connect(m_settings, &QToolButton::clicked, this, [this] { _openSettings(); });
+    // A profile opened for a person is a pushed page: it has the way back
+    // every pushed page has (the control, the mouse's back button, Escape).
+    if (m_target) m_back = makePageBackButton(this);
     rebuild();
     detach(_load());
 }
@@ -268,7 +294,9 @@ void SocialProfileScreen::rebuild() {
     m_rebuild.cancel();
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     const bool hadFocus = m_settings->hasFocus();
+    const bool backHadFocus = m_back && m_back->hasFocus();
     m_settings->setParent(this);
+    if (m_back) m_back->setParent(this);
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -285,7 +313,8 @@ void SocialProfileScreen::rebuild() {
     m_pages = nullptr;
     m_avatar = nullptr;
     m_achievements = nullptr;
-    m_name = m_handle = nullptr;
+    m_name = nullptr;
+    m_handle = nullptr;
     m_follow = m_message = m_friend = m_retry = nullptr;
     m_edit = nullptr;
     m_identityButton = nullptr;
@@ -338,6 +367,7 @@ void SocialProfileScreen::rebuild() {
     m_bar->show();
     layoutBar();
     if (hadFocus) m_settings->setFocus();
+    if (backHadFocus) m_back->setFocus();
 }
 
 void SocialProfileScreen::buildBar(bool contentState) {
@@ -345,6 +375,11 @@ void SocialProfileScreen::buildBar(bool contentState) {
     m_bar->setObjectName(QStringLiteral("profileBar"));
     auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(16, 8, 12, 8);
+    if (m_back) {
+        m_back->setParent(m_bar);
+        m_back->show();
+        row->addWidget(m_back);
+    }
     m_barTitle = nullptr;
     if (!contentState) {
         m_barTitle = new QLabel(QStringLiteral("Mi perfil"), m_bar);
@@ -392,7 +427,7 @@ QWidget* SocialProfileScreen::buildContent() {
     cardCol->addWidget(buildCard());
     col->addWidget(cardWrap);
     // Tabs.
-    m_tabs = new QTabBar(inner);
+    m_tabs = new ProfileTabBar(inner);
     m_tabs->setObjectName(QStringLiteral("profileTabs"));
     m_tabs->setAccessibleName(QStringLiteral("Secciones del perfil"));
     for (const char* t : {"Compartidos", "Favoritos", "Playlists"}) m_tabs->addTab(QString::fromUtf8(t));
@@ -455,12 +490,13 @@ QWidget* SocialProfileScreen::buildCard() {
     names->setSpacing(2);
     QString fontChoice = textAt(m_profile, "fuentePerfil");
     if (fontChoice.isEmpty()) fontChoice = QStringLiteral("clasica");
-    m_name = plain_text::label(new QLabel(displayName(), card));
+    // At most two lines in any font, the second elided: the box never
+    // holds more than it shows.
+    m_name = new LineLimitedLabel(2, card);
     m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setFont(profile_parts::nameFont(fontChoice));
-    m_name->setWordWrap(true);
-    m_name->setStyleSheet(QStringLiteral("color:white;"));
-    m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
+    m_name->setText(displayName());
+    m_name->setColor(Qt::white);
     m_name->setAccessibleName(displayName());
     names->addStretch(1);
     names->addWidget(m_name);
@@ -602,12 +638,15 @@ QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     QFont overFont = AppFonts::font(10, 700);
     overFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     over->setFont(overFont);
+    // The card follows its column's width: every line of it wraps.
+    over->setWordWrap(true);
     over->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);background:transparent;border:none;"));
     texts->addWidget(over);
     QString title = textAt(song, "titulo");
     if (title.isEmpty()) title = QStringLiteral("Mi canción");
     auto* t = plain_text::label(new QLabel(title, card));
     t->setFont(AppFonts::font(15, 900));
+    t->setWordWrap(true);
     t->setStyleSheet(QStringLiteral("color:white;background:transparent;border:none;"));
     texts->addWidget(t);
     QString artist = textAt(song, "artista");
@@ -625,6 +664,7 @@ QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     }
     auto* a = plain_text::label(new QLabel(artist, card));
     a->setFont(AppFonts::font(12, 500));
+    a->setWordWrap(true);
     a->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.65);background:transparent;border:none;"));
     texts->addWidget(a);
     row->addLayout(texts, 1);
@@ -852,6 +892,16 @@ void SocialProfileScreen::onPageActivated(int index, int row, int part) {
         detach(_openProfilePlaylist(v.content));
         return;
     }
+    if (v.songForm) {
+        // A song plays where it shows, on the one preview player (a tap on
+        // the playing one pauses it).
+        detach([](QPointer<SocialProfileScreen> self, Json content) -> QCoro::Task<void> {
+            auto toggle = SongPreviewPlayer::instance().toggle(std::move(content));
+            const Result<Unit> r = co_await std::move(toggle);
+            if (self && !r) showSnackBar(self, userErrorMessage(r.error()), 4000);
+        }(this, v.content));
+        return;
+    }
     AppNavigator* nav = AppNavigator::of(this);
     if (nav) detach(showSharedContentDialog(nav, profile_content::shareOf(item, profile_content::Page(index), m_profile)));
 }
@@ -962,7 +1012,19 @@ QCoro::Task<void> SocialProfileScreen::_openProfilePlaylist(Json content) {
     auto changed = [self] {
         if (self) detach(self->_loadSection(2, true));
     };
-    auto* page = new PlaylistDetailScreen(std::make_shared<Json>(*playlist), m_userId, changed, false);
+    // The page reads a map without an owner id as the viewer's own: a
+    // playlist of somebody else's profile names its owner, so that only the
+    // owner sees the owner's controls.
+    Json map = *playlist;
+    if (!json::present(map, "userId") && !json::present(map, "user_id") && !json::present(map, "creadorId")) {
+        QString owner = ownProfile() ? m_userId : QString();
+        if (owner.isEmpty())
+            if (const Json* u = json::present(map, "usuario_id")) owner = json::text(*u);
+        if (owner.isEmpty()) owner = textAt(m_profile, "userId");
+        if (owner.isEmpty()) owner = target();
+        map["userId"] = owner.toStdString();
+    }
+    auto* page = new PlaylistDetailScreen(std::make_shared<Json>(std::move(map)), m_userId, changed, false);
     auto shown = nav->pushForResult(page, RouteKind::Page, {QStringLiteral("/playlist")});
     co_await shown;
 }

@@ -16,6 +16,7 @@ class AchievementPanel;
 class IdentitySongPlayer;
 class SocialAvatar;
 class ProfileContentPage;
+class LineLimitedLabel;
 class ProfileCount;
 class QAbstractButton;
 class QLabel;
@@ -51,6 +52,8 @@ public:
     // The way to the settings hub: in the loading and error bar, and on the
     // user's own profile.
     QToolButton* settingsButton() const { return m_settings; }
+    // "Volver", on a profile pushed as a page (one opened for a person).
+    QToolButton* backButton() const { return m_back; }
     // "Editar perfil", on the user's own loaded profile only.
     QAbstractButton* editProfileButton() const { return m_edit; }
 
@@ -70,7 +73,7 @@ public:
     ProfileContentPage* page(int index) const;
     SocialAvatar* avatar() const { return m_avatar; }
     AchievementPanel* achievementPanel() const { return m_achievements; }
-    QLabel* nameLabel() const { return m_name; }
+    LineLimitedLabel* nameLabel() const { return m_name; }
     QLabel* handleLabel() const { return m_handle; }
     QPushButton* followButton() const { return m_follow; }
     QPushButton* messageButton() const { return m_message; }
@@ -150,6 +153,7 @@ private:
     QWidget* m_bar = nullptr;
     QLabel* m_barTitle = nullptr;
     QToolButton* m_settings = nullptr;
+    QToolButton* m_back = nullptr;
     QWidget* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_cover = nullptr;
@@ -158,7 +162,7 @@ private:
     ProfileContentPage* m_pageWidgets[3] = {nullptr, nullptr, nullptr};
     SocialAvatar* m_avatar = nullptr;
     AchievementPanel* m_achievements = nullptr;
-    QLabel* m_name = nullptr;
+    LineLimitedLabel* m_name = nullptr;
     QLabel* m_handle = nullptr;
     QPushButton* m_follow = nullptr;
     QPushButton* m_message = nullptr;

@@ -196,6 +196,11 @@ YearReviewScreen::YearReviewScreen(QString userId, Json summary, QList<int> avai
 
     rebuildYearMenu();
     refreshControls();
+    // Left and Right page the review whichever control holds the focus
+    // (after the year menu or the mute button, buttons would move the
+    // focus with them instead).
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != m_view && !w->isWindow()) w->installEventFilter(this);
 
     // Opening: the seen mark, then the snippets (main playback pauses first).
     const int year = shownYear();
@@ -497,6 +502,13 @@ void YearReviewScreen::showEvent(QShowEvent* event) {
 // A click on the right two thirds of a page goes on, on the left third
 // back; a horizontal drag pages like a swipe.
 bool YearReviewScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            goTo(m_pageIndex + (key->key() == Qt::Key_Right ? 1 : -1));
+            return true;
+        }
+    }
     if (watched != m_view) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         auto* e = static_cast<QMouseEvent*>(event);

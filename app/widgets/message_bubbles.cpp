@@ -3,8 +3,10 @@
 #include "platform/detach.h"
 #include "presentation/messaging_rules.h"
 #include "services/artwork_cache.h"
+#include "services/song_preview_player.h"
 #include "servicios/settings_notifier.h"
 #include "theme/app_icons.h"
+#include "widgets/song_preview_card.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -138,7 +140,8 @@ namespace {
 constexpr int kGap = 6;
 constexpr int kRowMargin = 5;
 constexpr int kChipHeight = 26;
-constexpr int kSongCardHeight = 64;
+// Cover, title and artist, then the preview's bar and times.
+constexpr int kSongCardHeight = 84;
 constexpr int kOtherHeight = 76;
 constexpr int kFailedImageHeight = 150;
 
@@ -224,6 +227,13 @@ int wrappedHeight(const QFont& font, int width, const QString& text, int maxLine
     if (maxLines > 0) h = std::min(h, fm.lineSpacing() * maxLines);
     return h;
 }
+// A shared item's cover as an absolute web address, or "" (never a file).
+QString coverAddress(const Json& content) {
+    QString raw = textOf(content, "portada_url");
+    if (raw.isEmpty()) raw = textOf(content, "thumb");
+    if (raw.isEmpty()) raw = textOf(content, "cover_url");
+    return SongPreviewCard::webCover(raw);
+}
 }  // namespace
 
 MessageBubbleDelegate::MessageBubbleDelegate(QAbstractItemView* view, MessageListModel* model)
@@ -281,7 +291,8 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layoutFor(const Json& m, co
         const Json& link = m["enlace"];
         if (link.contains("interno") && link["interno"].is_boolean() && link["interno"].get<bool>()) l.interno = place(16);
         l.song = place(kSongCardHeight);
-        l.songPlay = QRect(l.song.right() - 44, l.song.center().y() - 18, 36, 36);
+        l.songPlay = QRect(l.song.right() - 44, l.song.top() + 10, 36, 36);
+        l.songSeek = QRect(l.song.left() + 10, l.song.top() + 56, l.song.width() - 20, 12);
     } else if (hasLink(m)) {
         l.other = place(kOtherHeight);
     }
@@ -327,6 +338,7 @@ MessageBubbleDelegate::Hit MessageBubbleDelegate::hitAt(const QModelIndex& index
     for (const auto& chip : l.chips)
         if (chip.first.contains(p)) return {Part::Chip, chip.second};
     if (l.songPlay.contains(p)) return {Part::SongPlay, {}};
+    if (l.songSeek.contains(p)) return {Part::SongSeek, {}};
     if (hasLink(m)) return {Part::Link, {}};
     return {Part::Bubble, {}};
 }
@@ -409,13 +421,28 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         p->setPen(Qt::NoPen);
         p->setBrush(QColor(255, 255, 255, l.song.isNull() ? 0 : 14));
         p->drawRoundedRect(card, 14, 14);
-        const QRect cover(card.left() + (l.song.isNull() ? 0 : 8), card.center().y() - coverSide / 2, coverSide, coverSide);
+        const QRect cover(card.left() + (l.song.isNull() ? 0 : 8),
+                          l.song.isNull() ? card.center().y() - coverSide / 2 : card.top() + 4, coverSide, coverSide);
         p->setBrush(QColor(255, 255, 255, 18));
         p->drawRoundedRect(cover, 10, 10);
-        p->drawPixmap(QRect(cover.center().x() - 12, cover.center().y() - 12, 24, 24),
-                      AppIcons::pixmap(link.value("tipo", "") == "playlist" ? QStringLiteral("playlist-music")
-                                                                            : QStringLiteral("music-note"),
-                                       QColor(255, 255, 255, 120), 24));
+        // The shared item's cover (web addresses only), the note or the
+        // playlist sign while it loads or when there is none.
+        const QString coverUrl = coverAddress(content);
+        const QImage art = coverUrl.isEmpty() ? QImage() : m_images->image(coverUrl, coverSide, p->device()->devicePixelRatioF());
+        if (!art.isNull()) {
+            const int side = std::min(art.width(), art.height());
+            QPainterPath round;
+            round.addRoundedRect(QRectF(cover), 10, 10);
+            p->save();
+            p->setClipPath(round, Qt::IntersectClip);
+            p->drawImage(QRectF(cover), art, QRectF((art.width() - side) / 2.0, (art.height() - side) / 2.0, side, side));
+            p->restore();
+        } else {
+            p->drawPixmap(QRect(cover.center().x() - 12, cover.center().y() - 12, 24, 24),
+                          AppIcons::pixmap(link.value("tipo", "") == "playlist" ? QStringLiteral("playlist-music")
+                                                                                : QStringLiteral("music-note"),
+                                           QColor(255, 255, 255, 120), 24));
+        }
         const int tx = cover.right() + 10;
         const int tw = (l.song.isNull() ? card.right() : l.songPlay.left() - 6) - tx;
         QString title = textOf(content, "titulo");
@@ -445,12 +472,34 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
             p->drawText(QRect(tx, card.top() + 50, tw, fms.height()), Qt::AlignLeft, last);
         }
         if (!l.songPlay.isNull()) {
+            // The card follows the one preview player: pause only while this
+            // song plays there, the bar and times while it is loaded.
+            const SongPreviewPlayer& preview = SongPreviewPlayer::instance();
+            const std::optional<qint64> id = SongPreviewPlayer::songIdOf(content);
+            const bool loaded = id && preview.currentSongId.value() == id;
+            const bool playing = loaded && preview.playing.value();
             p->setPen(Qt::NoPen);
             p->setBrush(m_accent);
             p->drawEllipse(l.songPlay);
             p->drawPixmap(l.songPlay.adjusted(8, 8, -8, -8),
-                          AppIcons::pixmap(index.row() == m_playingRow ? QStringLiteral("pause") : QStringLiteral("play"),
-                                           Qt::white, 20));
+                          AppIcons::pixmap(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, 20));
+            qint64 duration = loaded ? preview.duration.value() : 0;
+            if (!loaded)
+                if (const Json* d = json::present(content, "duration")) duration = json::toInt(*d).value_or(0);
+            duration = std::max<qint64>(0, duration);
+            const qint64 position = loaded ? std::clamp<qint64>(preview.position.value(), 0, std::max<qint64>(duration, 0)) : 0;
+            const QRect track(l.songSeek.left(), l.songSeek.top() + 4, l.songSeek.width(), 4);
+            p->setBrush(QColor(255, 255, 255, 40));
+            p->drawRoundedRect(track, 2, 2);
+            if (duration > 0 && position > 0) {
+                p->setBrush(m_accent);
+                p->drawRoundedRect(QRect(track.left(), track.top(), int(track.width() * double(position) / duration), 4), 2, 2);
+            }
+            p->setFont(smallFont(10));
+            p->setPen(QColor(255, 255, 255, 140));
+            const QRect times(l.songSeek.left(), l.songSeek.bottom() + 1, l.songSeek.width(), 12);
+            p->drawText(times, Qt::AlignLeft | Qt::AlignVCenter, SongPreviewCard::timeText(position));
+            p->drawText(times, Qt::AlignRight | Qt::AlignVCenter, SongPreviewCard::timeText(duration));
         }
     }
     const Json reactions = listOf(m, "reacciones");

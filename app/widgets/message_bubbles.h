@@ -75,22 +75,24 @@ public:
     static constexpr int kBubbleWidth = 330;
     static constexpr int kPad = 12;
 
-    enum class Part { None, Bubble, Chip, SongPlay, SongCard, Link };
+    enum class Part { None, Bubble, Chip, SongPlay, SongSeek, SongCard, Link };
     struct Hit {
         Part part = Part::None;
         QString kind;  // the chip's reaction kind
     };
     // Where each part of one bubble lies, in the item's coordinates.
     struct Layout {
-        QRect bubble, quote, image, text, interno, song, songPlay, other;
+        QRect bubble, quote, image, text, interno, song, songPlay, songSeek, other;
         QList<QPair<QRect, QString>> chips;
         int height = 0;
     };
 
     MessageBubbleDelegate(QAbstractItemView* view, MessageListModel* model);
     void setAccent(const QColor& accent) { m_accent = accent; }
-    // The row of the song playing in place, if any (its card shows pause).
+    // The last song card asked to play; the cards themselves follow the
+    // one preview player (pause only while their song plays there).
     void setPlayingRow(int row) { m_playingRow = row; }
+    int playingRow() const { return m_playingRow; }
 
     Layout layoutFor(const Json& message, const QRect& item) const;
     Hit hitAt(const QModelIndex& index, const QRect& item, QPoint point) const;

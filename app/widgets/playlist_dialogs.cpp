@@ -89,14 +89,20 @@ class PlatformImagePicker : public ImageFilePicker {
 public:
     QCoro::Task<QString> pickImage(QWidget* context) override {
         QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
+        dialog->setObjectName(QStringLiteral("imageFilePicker"));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // The dialog deletes itself as it closes and the wait below resumes
+        // a turn later: the choice is kept while the dialog still exists.
+        auto chosen = std::make_shared<QString>();
+        QObject::connect(dialog.data(), &QFileDialog::filesSelected, dialog.data(), [chosen](const QStringList& files) {
+            *chosen = files.isEmpty() ? QString() : files.first();
+        });
+        QObject::connect(dialog.data(), &QDialog::rejected, dialog.data(), [chosen] { chosen->clear(); });
         dialog->open();
-        co_await signalOrTimeout(dialog.data(), &QDialog::finished, std::nullopt);
-        if (!dialog || dialog->result() != QDialog::Accepted) co_return QString();
-        const QStringList files = dialog->selectedFiles();
-        co_return files.isEmpty() ? QString() : files.first();
+        if (dialog) co_await signalOrTimeout(dialog.data(), &QDialog::finished, std::nullopt);
+        co_return *chosen;
     }
 };
 }  // namespace

@@ -1,6 +1,7 @@
 #include "widgets/song_preview_card.h"
 #include "services/media_address.h"
 #include "platform/detach.h"
+#include "presentation/messaging_rules.h"
 #include "reproductores/playback_controller.h"
 #include "services/app_api_config.h"
 #include "services/song_preview_player.h"
@@ -82,7 +83,9 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     m_id = SongPreviewPlayer::songIdOf(m_content);
     m_song = Song::fromJson(m_content.is_object() ? m_content : Json::object());
     const QString title = m_song && !m_song->title.isEmpty() ? m_song->title : firstText(m_content, {"titulo"});
-    const QString artist = firstText(m_content, {"artista", "artist"});
+    // Artists read as their names, whatever form the map gives them in.
+    const QString artist = m_song && m_song->artist && !m_song->artist->isEmpty() ? *m_song->artist
+                                                                                    : messaging::songArtist(m_content);
     setAccessibleName(QStringLiteral("Canción compartida: ") + title);
 
     auto* outer = new QVBoxLayout(this);
@@ -211,6 +214,14 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     connect(&preview, &SongPreviewPlayer::changed, this, &SongPreviewCard::refresh);
     m_lit = isActive() ? 1 : 0;
     refresh();
+}
+
+QString SongPreviewCard::webCover(const QString& cover) {
+    if (cover.isEmpty()) return QString();
+    const std::optional<QString> absolute = AppApiConfig::absoluteUrl(cover);
+    if (absolute && (absolute->startsWith(QLatin1String("https://")) || absolute->startsWith(QLatin1String("http://"))))
+        return *absolute;
+    return QString();
 }
 
 QString SongPreviewCard::timeText(qint64 ms) {

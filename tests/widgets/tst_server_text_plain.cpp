@@ -24,6 +24,7 @@
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
+#include "widgets/line_limited_label.h"
 #include "widgets/output_picker.h"
 #include "widgets/shared_content_dialog.h"
 
@@ -130,6 +131,8 @@ Shown inspect(QWidget* root) {
     for (QWidget* w : widgets) {
         if (!w->isVisibleTo(root) && w != root) continue;
         if (auto* label = qobject_cast<QLabel*>(w)) out.labels << shownText(label);
+        // Painted with drawText, never read as markup.
+        if (auto* painted = qobject_cast<LineLimitedLabel*>(w)) out.labels << painted->text();
         if (!w->toolTip().isEmpty()) out.toolTips << showToolTip(w, w->rect().center());
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model() && view->model()->rowCount() > 0) {
             const QModelIndex first = view->model()->index(0, 0);

@@ -2,6 +2,12 @@
 #include "platform/await_signal.h"
 
 #include "screens/identify_screen.h"
+#include "platform/logging.h"
+#include "presentation/home_data.h"
+#include "screens/messaging_screen.h"
+#include "screens/year_review_screen.h"
+#include "utils/user_error_message.h"
+#include "widgets/snack_bar_host.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
@@ -514,6 +520,31 @@ void DesktopHomeExperience::openIdentify() {
     if (!nav) nav = rootNavigatorKey();
     if (!nav) return;
     nav->push(identifyScreenBuilder()(m_config.userId), RouteKind::Page);
+}
+
+void DesktopHomeExperience::openMessaging() {
+    AppNavigator* nav = AppNavigator::of(this);
+    if (!nav) nav = rootNavigatorKey();
+    if (nav) nav->push(new MessagingScreen(m_config.userId), RouteKind::Page, {QStringLiteral("/messaging")});
+}
+
+QCoro::Task<void> DesktopHomeExperience::openYearReview() {
+    QPointer<DesktopHomeExperience> self(this);
+    const QString user = m_config.userId;
+    SocialSharingService social;
+    auto call = social.annualSummary(user);
+    const Result<Json> reply = co_await std::move(call);
+    if (!self) co_return;
+    const std::optional<home_rules::AnnualReply> parsed = reply ? home_rules::parseAnnualReply(*reply) : std::nullopt;
+    if (!parsed || !parsed->summary) {
+        if (!reply) VWARN << QStringLiteral("Resumen anual no disponible: ") + reply.error();
+        showSnackBar(this, reply ? QStringLiteral("Tu resumen del año aún no está listo.")
+                                 : userErrorMessage(reply.error(), QStringLiteral("No se pudo abrir tu resumen del año.")));
+        co_return;
+    }
+    AppNavigator* nav = AppNavigator::of(this);
+    if (!nav) nav = rootNavigatorKey();
+    if (nav) nav->push(new YearReviewScreen(user, *parsed->summary, parsed->years, parsed->previous));
 }
 
 void DesktopHomeExperience::_openRightUtilityDialog() {

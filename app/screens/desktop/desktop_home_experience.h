@@ -114,6 +114,10 @@ public:
     // Plays `song` with `list` as the queue (the one song when it is empty).
     QCoro::Task<void> _playSong(SongPtr song, SongList list, std::optional<bool> radioMode = std::nullopt);
     void openIdentify();
+    // The community inbox ("Tu comunidad") and the yearly review, reached
+    // from the account menu (the phone home has them in its header).
+    void openMessaging();
+    QCoro::Task<void> openYearReview();
     void toggleSidebar();
     void setRightTab(DesktopRightTab tab);
     // The lyrics and queue content in a dialog (tight windows).

@@ -58,6 +58,10 @@ public:
         const QColor light(255, 255, 255, 225);
         add(QStringLiteral("profile"), QStringLiteral("Mi perfil"), QStringLiteral("account-outline"), light);
         add(QStringLiteral("settings"), QStringLiteral("Ajustes"), QStringLiteral("cog-outline"), light);
+        // The community and the yearly review live on the phone home's
+        // header; this shell reaches them here.
+        add(QStringLiteral("messages"), QStringLiteral("Mensajes"), QStringLiteral("chat-outline"), light);
+        add(QStringLiteral("review"), QStringLiteral("Ver Mi año en Vexa Rodiz"), QStringLiteral("creation"), light);
         auto* divider = new QWidget(this);
         divider->setFixedHeight(1);
         divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,28);"));
@@ -65,7 +69,7 @@ public:
         add(QStringLiteral("logout"), QStringLiteral("Cerrar sesión"), QStringLiteral("logout"), QColor(255, 138, 128));
         Q_UNUSED(accent);
     }
-    QSize sizeHint() const override { return {220, 8 + 42 * 3 + 1 + 3 * 2 + 8 + 4}; }
+    QSize sizeHint() const override { return {250, 8 + 42 * 5 + 1 + 5 * 2 + 8 + 4}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -161,6 +165,8 @@ DesktopHomeSidebar::DesktopHomeSidebar(DesktopHomeExperience* home, QWidget* par
             if (!h) co_return;
             if (value == QLatin1String("profile") && h->config().onOpenSection) h->config().onOpenSection(5);
             else if (value == QLatin1String("settings") && h->config().onOpenSection) h->config().onOpenSection(6);
+            else if (value == QLatin1String("messages")) h->openMessaging();
+            else if (value == QLatin1String("review")) co_await h->openYearReview();
             else if (value == QLatin1String("logout")) h->signOutFromMenu();
         }(this, h));
     });

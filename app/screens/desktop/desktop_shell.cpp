@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_shell.h"
+#include "core/app_hooks.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "screens/artist_detail_screen.h"
@@ -116,6 +117,10 @@ QWidget* DesktopShell::_bodyFor(int section) {
 
 void DesktopShell::_openSection(int index) {
     if (!onlineMode() && index < 3) index = 3;
+    // Leaving a section stops the preview heard there, as the phone shell's
+    // tab change does.
+    if (index != _section && AppHooks::instance().stopSocialPreview)
+        detach(AppHooks::instance().stopSocialPreview(false));
     _section = index;
     _openPlaylist.reset();
     _artistName.reset();

@@ -12,6 +12,7 @@
 #include "widgets/plain_text.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/shared_content_dialog.h"
+#include "widgets/song_preview_card.h"
 
 #include <QAbstractItemDelegate>
 #include <QHBoxLayout>
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -271,17 +274,12 @@ void FollowingMusicFeed::buildCards() {
         auto* th = new QHBoxLayout(tile);
         th->setContentsMargins(10, 10, 10, 10);
         if (kind == QLatin1String("cancion")) {
+            // The shared song is heard where it shows: the song card with
+            // the one preview player, its seek bar, "Siguiente" and "Cola".
             tile->setObjectName(QStringLiteral("feedSong"));
-            auto* cover = new CachedImage(tile);
-            cover->setFixedSize(64, 64);
-            cover->setSource(json::textOf(content, "portada_url").value_or(QString()));
-            th->addWidget(cover);
-            auto* tc = new QVBoxLayout;
-            auto* title = text(json::textOf(content, "titulo").value_or(QString()), 15, 700, 255, tile);
-            auto* artist = text(json::textOf(content, "artista").value_or(QString()), 13, 400, 170, tile);
-            tc->addWidget(title);
-            tc->addWidget(artist);
-            th->addLayout(tc, 1);
+            tile->setStyleSheet(QString());
+            th->setContentsMargins(0, 0, 0, 0);
+            th->addWidget(new SongPreviewCard(m_userId, content, std::nullopt, true, tile), 1);
         } else {
             tile->setObjectName(QStringLiteral("feedPlaylist"));
             auto* icon = new QLabel(tile);
@@ -439,10 +437,59 @@ void FollowingMusicFeed::layoutPages() {
 }
 
 bool FollowingMusicFeed::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pagerViewport && watched == m_pagerViewport.data() && event->type() == QEvent::Resize) {
+    if (!m_pagerViewport || watched != m_pagerViewport.data()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize: {
         const int page = currentPage();
         layoutPages();
         showPage(page);
+        break;
+    }
+    case QEvent::Wheel: {
+        // Either wheel direction turns the pages, one page per notch (or per
+        // notch's worth of a touchpad's movement), always landing on a page.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint d = wheel->angleDelta();
+        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        m_wheelRest += delta;
+        const int notches = m_wheelRest / 120;
+        if (notches != 0) {
+            m_wheelRest -= notches * 120;
+            showPage(currentPage() - notches);
+        }
+        event->accept();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        // Presses the cards' own controls leave alone land here: a drag of
+        // the page, which snaps to a page when let go.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || m_cards.isEmpty()) break;
+        m_dragFromX = mouse->globalPosition().x();
+        m_dragFromValue = m_pager->horizontalScrollBar()->value();
+        m_dragging = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_pager->horizontalScrollBar()->setValue(m_dragFromValue - int(std::lround(mouse->globalPosition().x() - m_dragFromX)));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_dragging) break;
+        m_dragging = false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const double moved = mouse->globalPosition().x() - m_dragFromX;
+        const int step = m_pageWidth + 12;
+        const int from = std::clamp((m_dragFromValue + step / 2) / step, 0, int(m_cards.size()) - 1);
+        // A sixth of a page is enough to turn it; less falls back.
+        int page = from;
+        if (std::abs(moved) >= step / 6.0) page = from + (moved < 0 ? 1 : -1);
+        showPage(page);
+        return true;
+    }
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

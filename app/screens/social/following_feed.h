@@ -67,6 +67,11 @@ private:
     QList<QWidget*> m_cards;
     int m_pageWidth = 200;
     int m_shownPage = 0;
+    // Wheel movement short of a notch, and a drag of the pager in progress.
+    int m_wheelRest = 0;
+    bool m_dragging = false;
+    double m_dragFromX = 0;
+    int m_dragFromValue = 0;
     QPointer<QWidget> m_pagerViewport;
 };
 

@@ -7,7 +7,9 @@
 #include "support/pull_gestures.h"
 #include "support/test_env.h"
 #include "widgets/pull_to_refresh.h"
+#include "widgets/song_preview_card.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +87,78 @@ private Q_SLOTS:
         QTest::mouseClick(feed->cards()[1]->findChild<QPushButton*>(QStringLiteral("feedAuthor")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return frame.top<SocialProfileScreen>() != nullptr; }));
         QCOMPARE(frame.top<SocialProfileScreen>()->targetUserId(), std::optional<QString>(QStringLiteral("lucia")));
+    }
+
+    // The shared song of a publication is the song card with the preview
+    // player, its artists read as names.
+    void aSharedSongIsThePreviewCard() {
+        serveFeed(R"({"success":true,"publicaciones":[
+            {"id":5,"usuario":{"userId":"2","username":"carlos"},
+             "contenido":{"id":7,"titulo":"Uno","artistas":[{"id":1,"nombre":"Lucía Berrocal"}],"duration":200000}}]})");
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* feed = new FollowingMusicFeed(kUser);
+        QSignalSpy done(feed, &FollowingMusicFeed::loadFinished);
+        frame.nav()->push(feed);
+        QVERIFY(done.wait(5000));
+        auto* card = feed->cards()[0]->findChild<SongPreviewCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->songId(), std::optional<qint64>(7));
+        QVERIFY(card->playButton() && card->nextButton() && card->queueButton() && card->seekBar());
+        QStringList texts;
+        for (QLabel* l : card->findChildren<QLabel*>()) texts << l->text();
+        QVERIFY2(texts.contains(QStringLiteral("Lucía Berrocal")), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(card->durationLabel()->text(), QStringLiteral("3:20"));
+    }
+
+    // A drag and a wheel (either direction) move the pager, and it always
+    // comes to rest on a page.
+    void dragsAndWheelsTurnThePagesAndSnap() {
+        LibraryFrame frame(QSize(430, 900), kUser);
+        auto* feed = new FollowingMusicFeed(kUser);
+        QSignalSpy done(feed, &FollowingMusicFeed::loadFinished);
+        frame.nav()->push(feed);
+        QVERIFY(done.wait(5000));
+        QVERIFY(waitUntil([&] { return feed->cards()[0]->width() > 0 && feed->pager()->viewport()->width() > 300; }));
+        QWidget* viewport = feed->pager()->viewport();
+        QScrollBar* bar = feed->pager()->horizontalScrollBar();
+        const auto wheel = [&](QPoint delta) {
+            const QPointF at(viewport->width() / 2.0, 40);
+            QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        wheel(QPoint(0, -120));
+        QCOMPARE(feed->currentPage(), 1);
+        // The distance from one page's rest to the next.
+        const int step = bar->value();
+        QVERIFY(step > 0);
+        wheel(QPoint(-120, 0));
+        QCOMPARE(feed->currentPage(), 2);
+        QCOMPARE(bar->value(), std::min(2 * step, bar->maximum()));  // the last page rests at the end
+        wheel(QPoint(0, 120));
+        QCOMPARE(feed->currentPage(), 1);
+        // Half a notch of a touchpad does not turn the page; the rest does.
+        wheel(QPoint(0, 60));
+        QCOMPARE(feed->currentPage(), 1);
+        wheel(QPoint(0, 60));
+        QCOMPARE(feed->currentPage(), 0);
+        QCOMPARE(bar->value(), 0);
+        // A drag to the left by a third of a page turns to the next one.
+        QWidget* hint = feed->cards()[0];
+        const QPoint from(hint->width() / 2, hint->height() - 20);
+        QTest::mousePress(hint, Qt::LeftButton, {}, from);
+        for (int dx = 10; dx <= step / 3; dx += 10) QTest::mouseMove(hint, from - QPoint(dx, 0));
+        QVERIFY(bar->value() > 0);
+        QTest::mouseRelease(hint, Qt::LeftButton, {}, from - QPoint(step / 3, 0));
+        QCOMPARE(feed->currentPage(), 1);
+        QCOMPARE(bar->value(), step);
+        // A short drag falls back to the page it started on.
+        QWidget* second = feed->cards()[1];
+        QTest::mousePress(second, Qt::LeftButton, {}, from);
+        QTest::mouseMove(second, from - QPoint(12, 0));
+        QTest::mouseRelease(second, Qt::LeftButton, {}, from - QPoint(12, 0));
+        QCOMPARE(feed->currentPage(), 1);
+        QCOMPARE(bar->value(), step);
     }
 
     void aLikeShowsAtOnceAndIsPutBackWhenRefused_data() {

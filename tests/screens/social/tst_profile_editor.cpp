@@ -198,12 +198,21 @@ private Q_SLOTS:
         auto* editor = new ProfileEditorScreen(kUser, profile, rewards);
         frame.nav()->push(editor);
         const Json f = editor->saveFields(QString(), QString());
-        QCOMPARE(f["estilo"].get<std::string>(), std::string("aurora"));
-        QCOMPARE(f["fuentePerfil"].get<std::string>(), std::string("clasica"));
+        // A stored style or font the offered lists leave out is kept (a save
+        // must not reset the owner's choice); a missing one is the default.
+        QCOMPARE(f["estilo"].get<std::string>(), std::string("retirado"));
+        QCOMPARE(f["fuentePerfil"].get<std::string>(), std::string("perdida"));
         QCOMPARE(f["entradaPerfil"].get<std::string>(), std::string("suave"));
         QCOMPARE(f["accesorioPerfil"].get<std::string>(), std::string("corona"));
-        QCOMPARE(editor->dropdown(0)->currentData().toString(), QStringLiteral("aurora"));
+        QCOMPARE(editor->dropdown(0)->currentData().toString(), QStringLiteral("retirado"));
+        QCOMPARE(editor->dropdown(1)->currentData().toString(), QStringLiteral("perdida"));
         QCOMPARE(editor->dropdown(0)->itemText(3), QStringLiteral("Neón Plus"));
+        // An accessory that is not unlocked is not worn.
+        Json other = baseProfile();
+        other["accesorioPerfil"] = "perdido";
+        auto* second = new ProfileEditorScreen(kUser, other, rewards);
+        frame.nav()->push(second);
+        QCOMPARE(second->saveFields(QString(), QString())["accesorioPerfil"].get<std::string>(), std::string("automatico"));
         // Missing switches: the first three off, the last two on.
         QCOMPARE(f["perfilPublico"].get<bool>(), false);
         QCOMPARE(f["favoritosPublicos"].get<bool>(), false);
@@ -314,6 +323,9 @@ private Q_SLOTS:
         QCOMPARE(asked[0].queryValue(QStringLiteral("limite")), QStringLiteral("20"));
         QCOMPARE(asked[0].queryValue(QStringLiteral("offset")), QStringLiteral("0"));
         QVERIFY(!editor->songResultList().empty());
+        // Artists read as their names, never as the JSON of the list.
+        const QString artist = editor->songResults()->model()->index(0, 0).data(Qt::UserRole + 1).toString();
+        QVERIFY2(!artist.isEmpty() && !artist.contains(QLatin1Char('[')) && !artist.contains(QLatin1Char('{')), qPrintable(artist));
         editor->chooseSong(0);
         QVERIFY(editor->identitySong());
         QVERIFY(editor->selectedSongCard()->isVisible());

@@ -23,6 +23,8 @@
 #include "widgets/snack_bar_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QToolButton>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -222,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(QStringLiteral("page ") + QString::number(r->pageIndex()), outcome);
         QCOMPARE(v->currentIndex(), r->pageIndex());
         QVERIFY(!r->exporting());
+    }
+
+    // Left and Right page the review whichever of its controls holds the
+    // focus: after the mute button or the year menu they still turn pages.
+    void arrowsPageTheReviewFromItsControls_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("mute button") << "audio";
+        QTest::newRow("year menu") << "year";
+        QTest::newRow("close button") << "close";
+    }
+    void arrowsPageTheReviewFromItsControls() {
+        QFETCH(QString, control);
+        Open o(aSummary(2026), {2026, 2025}, std::nullopt);
+        YearReviewScreen* r = o.review;
+        endIntro(r);
+        QToolButton* button = control == QLatin1String("audio") ? r->audioButton()
+                              : control == QLatin1String("year") ? r->yearButton()
+                                                                 : r->closeButton();
+        if (control == QLatin1String("audio")) QTest::mouseClick(button, Qt::LeftButton);
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+        QCOMPARE(r->pageIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(r->pageIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(r->pageIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(r->pageIndex(), 1);
     }
 
     void theYearMenu() {

@@ -1,0 +1,215 @@
+// Shared songs heard where they show, in the client's own window after a
+// sign-in through its login screen: the following feed's song card, a song
+// row of a person's profile tabs and a chat's song bubble all play through
+// the one preview player; leaving the feed's segment stops it.
+#include "auth/login_screen.h"
+#include "core/navigator.h"
+#include "main.h"
+#include "platform/http.h"
+#include "screens/conversation_screen.h"
+#include "screens/desktop/desktop_shell.h"
+#include "screens/profile_content_list.h"
+#include "screens/screen_manager.h"
+#include "screens/social/following_feed.h"
+#include "screens/social_explore_screen.h"
+#include "screens/social_profile_screen.h"
+#include "services/identity_song_player.h"
+#include "services/network_health_service.h"
+#include "services/song_preview_player.h"
+#include "services/window_layout_mode_controller.h"
+#include "support/fake_audio_player.h"
+#include "support/test_env.h"
+#include "widgets/message_bubbles.h"
+#include "widgets/song_preview_card.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest>
+
+namespace {
+constexpr int kWait = 30000;
+
+template <class T>
+T* shown(QWidget* root) {
+    for (T* w : root->findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+bool previewPlays(const Json& song) {
+    const SongPreviewPlayer& p = SongPreviewPlayer::instance();
+    return p.currentSongId.value() == SongPreviewPlayer::songIdOf(song) && p.playing.value();
+}
+}  // namespace
+
+class TestSocialSharedSongs : public QObject {
+    Q_OBJECT
+    QWidget* window = nullptr;
+    FakeAudioBackend identity;
+    FakeAudioBackend voices;
+
+    ScreenManager* manager() const {
+        for (ScreenManager* m : window->findChildren<ScreenManager*>())
+            if (m->isVisible()) return m;
+        return nullptr;
+    }
+    AppNavigator* navigator() const { return AppNavigator::of(window->findChild<ScreenManager*>()); }
+    // The desktop shell, once nothing covers it (a first sign-in may open
+    // the yearly review by itself).
+    DesktopShell* desktop() {
+        DesktopShell* shell = nullptr;
+        waitUntil([&] {
+            if (AppNavigator* nav = navigator())
+                while (nav->depth() > 1) nav->pop();
+            ScreenManager* m = manager();
+            shell = m ? qobject_cast<DesktopShell*>(m->shellWidget()) : nullptr;
+            // The sign-in may leave another mode or window size: ask for the
+            // desktop at 1600x1000 until it shows.
+            if (!shell && WindowLayoutModeController::currentMode() != AppDisplayMode::pc)
+                WindowLayoutModeController::setMode(AppDisplayMode::pc);
+            if (!shell && window->size() != QSize(1600, 1000)) window->resize(1600, 1000);
+            return shell && shell->isVisible();
+        }, kWait);
+        return shell;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestEnv::server();
+        TestEnv::resetAll();
+        Http::setTimeScaleForTests(4.0);
+        NetworkHealthService::resetForTests();
+        WindowLayoutModeController::resetForTests();
+        IdentitySongPlayer::setPlayerFactoryForTests(identity.factory());
+        SongPreviewPlayer::setPlayerFactoryForTests(voices.factory());
+        SongPreviewPlayer::resetForTests();
+        window = new QWidget;
+        window->resize(1600, 1000);
+        window->show();
+        QCOMPARE(app::start({}, window), 0);
+        // Signed in through the window's own login screen.
+        LoginScreen* login = nullptr;
+        QVERIFY(waitUntil([&] { return (login = shown<LoginScreen>(window)) != nullptr; }, kWait));
+        login->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+        login->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+        QTest::mouseClick(login->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return window->findChild<ScreenManager*>() != nullptr; }, kWait));
+        WindowLayoutModeController::setMode(AppDisplayMode::pc);
+        QVERIFY(desktop());
+    }
+    void cleanupTestCase() {
+        Http::setTimeScaleForTests(1.0);
+        delete window;
+        SongPreviewPlayer::resetForTests();
+        SongPreviewPlayer::setPlayerFactoryForTests({});
+        IdentitySongPlayer::setPlayerFactoryForTests({});
+    }
+
+    // The feed's shared song is the song card: its play button starts the
+    // preview; another segment of the tab stops it.
+    void theFeedsSongCardPlaysInPlace() {
+        DesktopShell* shell = desktop();
+        QVERIFY(shell);
+        shell->_openSection(1);
+        FollowingMusicFeed* feed = nullptr;
+        QVERIFY(waitUntil([&] {
+            feed = shown<FollowingMusicFeed>(window);
+            return feed && feed->view() == FollowingMusicFeed::View::Pager;
+        }, kWait));
+        SongPreviewCard* card = nullptr;
+        for (QWidget* c : feed->cards())
+            if ((card = c->findChild<SongPreviewCard*>())) break;
+        QVERIFY(card);
+        QVERIFY(card->nextButton() && card->queueButton() && card->seekBar());
+        feed->showPage(int(feed->cards().indexOf(card->parentWidget()->parentWidget())));
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
+        const Json song{{"id", *card->songId()}};
+        QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        QVERIFY(card->isActive());
+        // Another segment of the tab stops the preview heard on the feed.
+        auto* social = shown<SocialExploreScreen>(window);
+        QVERIFY(social);
+        social->selectSegment(2);
+        QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().currentSongId.value(); }, kWait));
+        social->selectSegment(0);
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        // Leaving the social section in this shell stops it as well.
+        shell->_openSection(3);
+        QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().currentSongId.value(); }, kWait));
+    }
+
+    // A song row of a person's profile plays in place instead of opening a
+    // dialog.
+    void aProfileTabsSongPlaysInPlace() {
+        QVERIFY(desktop());
+        AppNavigator* nav = navigator();
+        QVERIFY(nav);
+        const int depth = nav->depth();
+        nav->push(new SocialProfileScreen(QStringLiteral("5"), QStringLiteral("1")), RouteKind::Page,
+                  {QStringLiteral("/social-profile")});
+        SocialProfileScreen* profile = nullptr;
+        QVERIFY(waitUntil([&] {
+            profile = shown<SocialProfileScreen>(window);
+            return profile && profile->state() == SocialProfileScreen::State::content && profile->loadedSections().contains(0);
+        }, kWait));
+        ProfileContentPage* page = profile->page(0);
+        QVERIFY(page);
+        int row = -1;
+        for (int i = 0; i < page->model()->rowCount() && row < 0; ++i)
+            if (page->model()->view(i).songForm) row = i;
+        QVERIFY(row >= 0);
+        const Json song = page->model()->view(row).content;
+        page->scrollTo(page->model()->index(row));
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        QCOMPARE(nav->depth(), depth + 1);  // no dialog over the profile
+        // The tab's song row paused again by a second tap.
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().playing.value(); }, kWait));
+        nav->maybePop();
+        QVERIFY(waitUntil([&] { return nav->depth() == depth; }, kWait));
+    }
+
+    // A chat's song bubble plays through the same player, its play mark
+    // following it (pause while it plays, play once it is stopped).
+    void aChatSongBubblePlaysInPlace() {
+        QVERIFY(desktop());
+        AppNavigator* nav = navigator();
+        QVERIFY(nav);
+        const int depth = nav->depth();
+        nav->push(new ConversationScreen(QStringLiteral("5"), QStringLiteral("2"), Json::object()), RouteKind::Page,
+                  {QStringLiteral("/conversation")});
+        ConversationScreen* chat = nullptr;
+        QVERIFY(waitUntil([&] {
+            chat = shown<ConversationScreen>(window);
+            return chat && !chat->isLoading() && chat->messages()->rowCount() > 0;
+        }, kWait));
+        int row = -1;
+        for (int i = 0; i < chat->messages()->rowCount(); ++i) {
+            const Json& m = chat->messages()->at(i);
+            if (m.contains("enlace") && m["enlace"].is_object() && m["enlace"].value("tipo", "") == "cancion") row = i;
+        }
+        QVERIFY(row >= 0);
+        const Json song = chat->messages()->at(row)["enlace"]["contenido"];
+        QListView* list = chat->messageList();
+        const QModelIndex index = chat->messages()->index(row);
+        list->scrollTo(index);
+        QApplication::processEvents();
+        const QRect item = list->visualRect(index);
+        const MessageBubbleDelegate::Layout l = chat->bubbles()->layoutFor(chat->messages()->at(row), item);
+        QVERIFY(!l.songPlay.isNull());
+        QVERIFY(!l.songSeek.isNull());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.songPlay.center());
+        QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        await(SongPreviewPlayer::instance().stop(false));
+        QVERIFY(!SongPreviewPlayer::instance().currentSongId.value());
+        nav->maybePop();
+        QVERIFY(waitUntil([&] { return nav->depth() == depth; }, kWait));
+    }
+};
+
+QTEST_MAIN(TestSocialSharedSongs)
+#include "tst_social_shared_songs.moc"
