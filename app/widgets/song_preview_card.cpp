@@ -38,8 +38,6 @@ QString firstText(const Json& map, std::initializer_list<const char*> keys) {
     return QString();
 }
 
-QString webCover(const QString& cover) { return media_address::fromOutside(cover); }
-
 // A small tile: an icon over a one-line label, on a faint white ground.
 QToolButton* queueTile(QWidget* parent, const QString& label, const QString& icon, const QString& tip) {
     auto* b = new QToolButton(parent);
@@ -216,13 +214,7 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     refresh();
 }
 
-QString SongPreviewCard::webCover(const QString& cover) {
-    if (cover.isEmpty()) return QString();
-    const std::optional<QString> absolute = AppApiConfig::absoluteUrl(cover);
-    if (absolute && (absolute->startsWith(QLatin1String("https://")) || absolute->startsWith(QLatin1String("http://"))))
-        return *absolute;
-    return QString();
-}
+QString SongPreviewCard::webCover(const QString& cover) { return media_address::fromOutside(cover); }
 
 QString SongPreviewCard::timeText(qint64 ms) {
     return formatClockSeconds(std::clamp<qint64>(ms / 1000, 0, 359999));
