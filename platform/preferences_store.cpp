@@ -277,10 +277,13 @@ bool PreferencesStore::open() {
     m_busyAtOpen = false;
     m_memoryOnly = false;
     while (true) {
-        const bool existed = QFileInfo(m_path).isFile();
+        // A link planted at the name is never opened: SQLite would write
+        // (and change the mode of) whatever it points to.
+        const bool planted = private_files::refuseLink(m_path).has_value();
+        const bool existed = !planted && QFileInfo(m_path).isFile();
         // Also after an unreadable file was moved aside: its successor is
         // created owner-only too.
-        if (!private_files::prepareDatabaseFile(m_path) && !existed) {
+        if (!private_files::prepareDatabaseFile(m_path) && (planted || !existed)) {
             VWARN << "⚠️ No se pudo crear el archivo de preferencias:" << m_path;
             UserNotices::instance().post(user_notice::kPreferencesTopic, memoryOnlyNotice(diskCause(-1, m_folder)));
             break;
