@@ -868,7 +868,9 @@ void CatPawSkin::values() {
     m_next->setGlyph(QStringLiteral("skip-next"), kPlum, a + 2);
     const bool repeatOn = d.repeatMode != RepeatMode::none;
     m_repeat->setActive(repeatOn);
-    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), repeatOn ? QColor(Qt::white) : skin_glyphs::repeatColor(d.repeatMode), a);
+    // Off, the shared pale white glyph would vanish on the white key: the
+    // key's own muted plum keeps it readable.
+    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), repeatOn ? QColor(Qt::white) : kMuted, a);
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kPink, a);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 24 : 34);
     m_play->setProperty("compact", c);

@@ -75,6 +75,7 @@ public:
     bool wantsClock() const override { return true; }
     // The header's status and pills.
     QList<QRect> chipKeepsOff() const override;
+    bool chipOnLight() const override { return true; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     QWidget* panel() const override;

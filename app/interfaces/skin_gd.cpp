@@ -981,9 +981,11 @@ int GeometryDashSkin::layerRenders() { return g_layerRenders; }
 QRect GeometryDashSkin::coverFrameBox() const { return m_coverFrame->frame(); }
 QRect GeometryDashSkin::tabPanelBox() const { return m_tabPanel->box(); }
 
+QList<QRect> GeometryDashSkin::chipKeepsOff() const { return {coverFrameBox(), tabPanelBox()}; }
+
 // The chip keeps off the cover's frame and its buttons (beside the frame
 // when there is room) and, in landscape, off the tab strip (left of it).
-QRect GeometryDashSkin::qualityChipBox(const QRect& standard) const {
+QRect GeometryDashSkin::preferredChipBox(const QRect& standard) const {
     QRect box = standard;
     const QRect tabs = m_tabPanel->box();
     if (m_landscape && box.intersects(tabs)) box.moveRight(tabs.left() - 8);
@@ -1224,12 +1226,11 @@ int GeometryDashSkin::_buildSongInfo(int left, int top, int width, int titleLine
     const SongPtr& song = data().song;
     const bool wantArtists = song && song->artist_es;
     const double artistSize = clampD(c / 15.5, 12, 17);
-    if (wantArtists && (!m_artists || m_artists->property("gdSize").toDouble() != artistSize)) {
+    if (wantArtists) {
         TextStyle as = gdStyle(artistSize, 400, kIdle);
         as.shadows = {TextShadow{accent(0.45), QPointF(0, 0), 3}};
-        rebuildArtists(m_artists, as, QStringLiteral("gdArtists"));
-        if (m_artists) m_artists->setProperty("gdSize", artistSize);
-    } else if (!wantArtists && m_artists) {
+        followArtists(m_artists, as, QStringLiteral("gdArtists"));
+    } else if (m_artists) {
         rebuildArtists(m_artists, {}, QStringLiteral("gdArtists"));
     }
     const int ah = m_artists ? px(artistSize * 1.3 + 4) : 0;

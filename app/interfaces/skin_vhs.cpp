@@ -1173,7 +1173,9 @@ QList<QRect> VhsSkin::headerContent() const {
     return {run, m_headerTime->geometry().translated(m_header->pos())};
 }
 
-QRect VhsSkin::qualityChipBox(const QRect& standard) const {
+QList<QRect> VhsSkin::chipKeepsOff() const { return headerContent(); }
+
+QRect VhsSkin::preferredChipBox(const QRect& standard) const {
     const QRect header = m_header->geometry();
     if (!standard.intersects(header)) return standard;
     QRect box = standard;

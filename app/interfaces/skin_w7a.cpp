@@ -1221,12 +1221,11 @@ int Win7Skin::_buildSongInfo(bool centred, bool c, int left, int top, int width)
     const SongPtr& song = data().song;
     const bool list = song && song->artist_es;
     if (list) {
-        if (!m_artists || m_artists->parentWidget() != m_playerBody) {
-            rebuildArtists(m_artists, as, QStringLiteral("w7Artists"));
-            if (m_artists) {
-                m_artists->setParent(m_playerBody);
-                m_artists->show();
-            }
+        const QWidget* before = m_artists;
+        followArtists(m_artists, as, QStringLiteral("w7Artists"));
+        if (m_artists && (m_artists != before || m_artists->parentWidget() != m_playerBody)) {
+            m_artists->setParent(m_playerBody);
+            m_artists->show();
         }
     } else if (m_artists) {
         m_artists->hide();

@@ -302,7 +302,8 @@ public:
     }
     int stripWidth() const { return px(7.2 * m_bars + 20); }
     void setState(double v, bool playing) {
-        if (v == m_v && playing == m_playing) return;
+        // Paused, every bar lies flat whatever the phase: nothing to redraw.
+        if (playing == m_playing && (!playing || v == m_v)) return;
         m_v = v;
         m_playing = playing;
         update();

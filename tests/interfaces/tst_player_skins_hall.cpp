@@ -202,6 +202,29 @@ private Q_SLOTS:
         }
     }
 
+    // The repeat key reads while repeat is off: its glyph stands out from
+    // the white key like a control's mark must (3 : 1), not a pale white
+    // glyph on white.
+    void catPawRepeatKeyReadsWhenOff_data() { catPawTimesAreReadable_data(); }
+    void catPawRepeatKeyReadsWhenOff() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        rec.data.repeatMode = RepeatMode::none;
+        QWidget window;
+        auto* cat = qobject_cast<CatPawSkin*>(skin_record::shownView(PlayerSkin::gatos, rec.data, window, size));
+        QVERIFY(cat);
+        QAbstractButton* repeat = cat->control(QStringLiteral("repeat"));
+        QVERIFY(repeat && repeat->isVisible());
+        const QImage shot = grab_contrast::grabOf(repeat);
+        // Just inside the key's rounded square, left of the glyph: the key.
+        const QColor key = grab_contrast::at(shot, 10, repeat->height() / 2);
+        QVERIFY2(key.lightness() > 200, qPrintable(key.name()));
+        const int g = repeat->width() / 4;
+        const QRect glyph(repeat->width() / 2 - g, repeat->height() / 2 - g, 2 * g, 2 * g);
+        const double contrast = grab_contrast::strongestContrast(shot, glyph, key);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(key.name())));
+    }
+
     // Every control calls exactly its own callback, once, at every window
     // size, and lies inside the view.
     void clicks_data() {
@@ -918,13 +941,14 @@ private Q_SLOTS:
         QCOMPARE(skin->playGlow(), 0.14);
         QVERIFY(!skin->albumText()->isVisible());
         QVERIFY(!skin->artistsLine());
-        // Repeat on lights its key; off leaves it idle in the repeat colour.
+        // Repeat on lights its key; off leaves it idle in the key's muted
+        // plum (the shared pale white would vanish on the white key).
         auto* repeat = qobject_cast<SkinPaintedButton*>(skin->control(QStringLiteral("repeat")));
         QVERIFY(repeat->active());
         d.repeatMode = RepeatMode::none;
         s.view->setData(d, SkinFlags::forWindow(QSize(1280, 720)));
         QVERIFY(!repeat->active());
-        QCOMPARE(repeat->glyphColor(), skin_glyphs::repeatColor(RepeatMode::none));
+        QCOMPARE(repeat->glyphColor(), QColor::fromRgba(0xFF7D5E82));
     }
 };
 
