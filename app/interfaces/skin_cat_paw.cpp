@@ -1062,22 +1062,31 @@ void CatPawSkin::_buildPortrait() {
     const int W = width(), H = height();
     const bool c = m_compact;
     const int gap = c ? 6 : 8, side = 12;
-    const int S = px(portraitCover(H, c));
+    int S = px(portraitCover(H, c));
     const int inner = std::max(0, W - 2 * side);
     m_mainCard->hide();
-    int y = 8;
-    y += _buildNekoHeader(side, inner, y) + gap;
-    const int cs = m_cover;
-    _buildCatPawCover(S);
-    if (cs != S) songTexts();
-    const int m = CatCover::kMargin;
-    // The ears stand above the plate: leave them room.
-    y += c ? 14 : 18;
-    m_coverBox->move((W - m_coverBox->width()) / 2, y - m);
-    y += S + 30 + gap;
-    y += _buildSongInfo(side, inner, y, false) + gap;
-    y += _buildCatPawProgress(side, inner, y) + gap;
-    y += _buildCatPawControls(side, inner, y) + gap;
+    // The tab strip and a few rows of its panel stay on screen: on a short
+    // window the cover gives up the height they lack (down to 64 px).
+    const int panelRoom = c ? 170 : 220;
+    int y = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        y = 8;
+        y += _buildNekoHeader(side, inner, y) + gap;
+        const int cs = m_cover;
+        _buildCatPawCover(S);
+        if (cs != S) songTexts();
+        const int m = CatCover::kMargin;
+        // The ears stand above the plate: leave them room.
+        y += c ? 14 : 18;
+        m_coverBox->move((W - m_coverBox->width()) / 2, y - m);
+        y += S + 30 + gap;
+        y += _buildSongInfo(side, inner, y, false) + gap;
+        y += _buildCatPawProgress(side, inner, y) + gap;
+        y += _buildCatPawControls(side, inner, y) + gap;
+        const int lack = panelRoom - (H - y - 8);
+        if (pass > 0 || lack <= 0) break;
+        S = std::max(64, S - lack);
+    }
     _buildCatPawTabPanel(QRect(side, y, inner, std::max(0, H - y - 8)));
 }
 

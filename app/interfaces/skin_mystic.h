@@ -102,6 +102,7 @@ private:
     bool m_compact = false;
     // The landscape keys' sizes; small windows fall back to the portrait ones.
     bool m_bigKeys = false;
+    bool m_compactKeys = false;
     QSizeF m_art;
     SkinCoverSlot m_coverSlot;
     QRegion m_artShape;  // what the artwork covers of the frame

@@ -575,10 +575,12 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool compact = false;
+    // A short window: no toolbar and address bar, so the list keeps rows.
+    bool tight = false;
     int count = 0;
     QString title;
-    int toolbarH() const { return compact ? 32 : 36; }
-    int addressH() const { return compact ? 27 : 30; }
+    int toolbarH() const { return tight ? 0 : compact ? 32 : 36; }
+    int addressH() const { return tight ? 0 : compact ? 27 : 30; }
     int bodyTop() const { return toolbarH() + addressH(); }
     int bodyBottom() const { return std::max(bodyTop(), height() - 23); }
     QRect listRect() const {
@@ -611,6 +613,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), rgba(0xFFF5F8FB));
         const double W = width();
+        if (!tight) {
         // Toolbar.
         const QRectF tool(0, 0, W, toolbarH());
         vGradient(p, tool, {0xFFFCFEFF, 0xFFE2ECF6});
@@ -663,7 +666,8 @@ protected:
             chevron();
             w7text(p, QRectF(x, addr.top(), std::max(0.0, W - x - 6), addr.height()), QStringLiteral("Reproduciendo ahora"), kExText, w7font(12));
         }
-        const double top = addr.bottom();
+        }
+        const double top = bodyTop();
         const double bottom = bodyBottom();
         if (!compact) {
             // Sidebar: headings and the scenery entries (the three panel
@@ -863,7 +867,9 @@ Win7Skin::Layout Win7Skin::layoutFor(QSize area, bool isShortScreen) {
         const double hp = c ? skinClamp(0.52 * room, 315, 430) : skinClamp(0.55 * room, 370, 520);
         const int w = std::max(0, int(W) - 2 * m);
         // The player never outgrows the room; the library keeps what is left.
-        const int ph = std::min(px(hp), std::max(0, int(room) - m));
+        // On a short window the player gives up some height (not below
+        // 285) so the library below keeps a few rows.
+        const int ph = std::min({px(hp), std::max(0, int(room) - m), std::max(285, int(room) - m - 9 - 200)});
         l.player = QRect(m, m, w, ph);
         const int top = m + ph + (c ? 9 : 12);
         l.library = QRect(m, top, w, std::max(0, int(H) - 46 - top));
@@ -1331,6 +1337,7 @@ void Win7Skin::_buildExplorerContent(bool c) {
     m_explorer->setGeometry(br);
     m_libraryWin->placeCaptions();
     m_explorer->compact = c;
+    m_explorer->tight = c && br.height() < 240;
     const int top = m_explorer->bodyTop();
     const QList<int> rows = W7ExplorerBody::sidebarRows();
     for (int i = 0; i < 3; ++i) {

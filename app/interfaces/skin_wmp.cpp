@@ -803,8 +803,13 @@ void WmpSkin::_buildPortrait() {
     m_compact = m.compact;
     const bool c = m.compact;
     const int side = c ? 10 : 16;
-    int y = kTitleBarHeight + (c ? 8 : 12);
-    const int edge = px(m.cover);
+    // The tab strip and a few rows of its panel stay on screen: on a short
+    // window the cover gives up the height they lack (down to 72 px).
+    const int panelRoom = c ? 170 : 220;
+    int edge = px(m.cover);
+    int y = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+    y = kTitleBarHeight + (c ? 8 : 12);
     _buildCover(edge);
     m_coverBox->move((W - m_coverBox->width()) / 2, y - WmpCoverFrame::kPad);
     y += edge + 18 + (c ? 8 : 12);
@@ -834,6 +839,10 @@ void WmpSkin::_buildPortrait() {
     if (data().showVolumeSlider) row << m_slider;
     y += skinWrapRow(row, side, std::max(0, W - 2 * side), y, c ? 4 : 6, 6);
     y += c ? 8 : 12;
+    const int lack = panelRoom - (height() - y);
+    if (pass > 0 || lack <= 0) break;
+    edge = std::max(72, edge - lack);
+    }
     m_panelBox->setGeometry(side, y, std::max(0, W - 2 * side), std::max(0, height() - y));
     _buildTabPanel(false);
 }

@@ -386,6 +386,34 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("Ana Sol")));
     }
 
+    // In the player's room of a short phone window (430 x 640 less the
+    // title and bottom bars) every skin keeps its panel on screen with room
+    // for its order row and a song row or more (not a sliver under the
+    // keys) and every control inside.
+    void shortPhoneKeepsPanelAndControls_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+            if (PlayerSkin(m) != PlayerSkin::mobileFocus)  // its panels lie in a sheet it opens
+                QTest::addRow("%s", qPrintable(player_skins::memberName(PlayerSkin(m)))) << PlayerSkin(m);
+    }
+    void shortPhoneKeepsPanelAndControls() {
+        QFETCH(PlayerSkin, member);
+        FakeRecord rec;
+        QWidget window;
+        SkinView* view = shownView(member, rec.data, window, QSize(430, 548));
+        QVERIFY(view);
+        QWidget* panel = view->panel();
+        QVERIFY(panel && panel->isVisibleTo(view));
+        const QRect shown = view->boxOf(panel) & view->rect();
+        QVERIFY2(shown.height() >= 60, qPrintable(QStringLiteral("panel %1 px high").arg(shown.height())));
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(view) || b->width() <= 0 || b->height() <= 0) continue;
+            const QRect box = view->boxOf(b);
+            QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(b->accessibleName())
+                                                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        }
+    }
+
     // A click on a volume slider's track puts the volume where it was
     // clicked (not one step towards it), in every skin that shows one.
     void volumeSliderJumpsToTheClick_data() {
