@@ -7,6 +7,7 @@
 #include "widgets/song_context_menu.h"
 
 #include <QConicalGradient>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -761,6 +762,8 @@ void WmpSkin::_buildSongInfo(bool centred, int lines, double artistSize, double 
     const bool album = data().song && data().song->album;
     m_album->setVisible(album);
     if (m_artists) m_artists->resize(width, px(artistSize * 1.15 + 8));
+    // The line lines up with the title (the builder centres it).
+    if (auto* line = qobject_cast<QLabel*>(m_artists.data())) line->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 void WmpSkin::_buildControls(bool c) {

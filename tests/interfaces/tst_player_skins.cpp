@@ -414,6 +414,35 @@ private Q_SLOTS:
         }
     }
 
+    // A narrow VHS: the six keys narrow instead of overlapping, and the
+    // header's clock never lies over the PLAY/PAUSE lamp and its word.
+    void vhsNarrowKeysAndClock_data() {
+        QTest::addColumn<int>("width");
+        for (int w : {430, 400, 360, 320}) QTest::addRow("%d", w) << w;
+    }
+    void vhsNarrowKeysAndClock() {
+        QFETCH(int, width);
+        FakeRecord rec;
+        QWidget window;
+        auto* vhs = qobject_cast<VhsSkin*>(shownView(PlayerSkin::noventas, rec.data, window, QSize(width, 800)));
+        QVERIFY(vhs);
+        const QList<QRect> header = vhs->headerContent();
+        QCOMPARE(header.size(), 2);
+        auto* clock = vhs->findChild<QWidget*>(QStringLiteral("vhsHeaderTime"));
+        QVERIFY(clock);
+        if (clock->isVisible()) QVERIFY(!header[0].intersects(header[1]));
+        QRect before;
+        for (const char* name : {"shuffle", "previous", "play", "next", "repeat", "volume"}) {
+            QAbstractButton* key = vhs->control(QString::fromLatin1(name));
+            QVERIFY(key && key->isVisible());
+            // The key's face, without the room its shadow takes.
+            const QRect face = vhs->boxOf(key).adjusted(5, 5, -5, -5);
+            QVERIFY(vhs->rect().contains(face));
+            QVERIFY2(before.isNull() || face.left() >= before.right(), name);
+            before = face;
+        }
+    }
+
     // A click on a volume slider's track puts the volume where it was
     // clicked (not one step towards it), in every skin that shows one.
     void volumeSliderJumpsToTheClick_data() {

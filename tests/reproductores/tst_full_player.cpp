@@ -575,6 +575,38 @@ private Q_SLOTS:
         QVERIFY(view->mask().contains(QPoint(view->width() - 30, 1)));
     }
 
+    // The media player's artists line lines up with its title: centred
+    // under the centred portrait title, left under the landscape one.
+    void mediaPlayerArtistsLineUpWithTheTitle_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("portrait") << QSize(430, 932) << false;
+        QTest::newRow("landscape") << QSize(880, 600) << true;
+    }
+    void mediaPlayerArtistsLineUpWithTheTitle() {
+        QFETCH(QSize, size);
+        QFETCH(bool, left);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
+        auto& pc = PlaybackController::instance();
+        SongList queue = songs({"1", "2", "3"});
+        Song::Init i;
+        i.id = QStringLiteral("4");
+        i.title = QStringLiteral("Canción 4");
+        i.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/4.mp3");
+        i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
+        queue[0] = Song::make(i);
+        await(pc.playSong(queue[0], 0, queue));
+        PlayerRig r(size);
+        QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
+        QLabel* line = nullptr;
+        QVERIFY(waitUntil([&] {
+            line = r.player->skinView()->findChild<QLabel*>(QStringLiteral("wmpArtists"));
+            return line && line->isVisible();
+        }));
+        QCOMPARE(bool(line->alignment() & Qt::AlignLeft), left);
+        QCOMPARE(bool(line->alignment() & Qt::AlignHCenter), !left);
+    }
+
     // The chip's box follows the text its details bring.
     void theQualityChipGrowsWithItsDetails() {
         PlayerRig r;
