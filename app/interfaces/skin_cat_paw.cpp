@@ -942,8 +942,11 @@ void CatPawSkin::_buildCatPawCover(int S) {
     m_gloss->raise();
     const int b = m_compact ? 29 : 33;
     m_gif->setGeometry(m + 6, m + 6, b, b);
-    m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
     m_heart->setGeometry(m + plate - 6 - b, m + 6, b, b);
+    // A small plate (a short window): the picture key stands under the GIF
+    // one, clear of the heart.
+    if (m + 6 + 2 * b + 4 > m_heart->x()) m_picture->setGeometry(m + 6, m + 6 + b + 4, b, b);
+    else m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
     if (!m_menu) {
         m_menu = skinSongMenu(new MenuGlyph(b, m_compact ? 15 : 17), d, m_coverBox);
         m_menu->setObjectName(QStringLiteral("catSongMenu"));
@@ -1066,7 +1069,7 @@ void CatPawSkin::_buildPortrait() {
     const int inner = std::max(0, W - 2 * side);
     m_mainCard->hide();
     // The tab strip and a few rows of its panel stay on screen: on a short
-    // window the cover gives up the height they lack (down to 64 px).
+    // window the cover gives up the height they lack (down to 90 px).
     const int panelRoom = c ? 170 : 220;
     int y = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -1085,7 +1088,7 @@ void CatPawSkin::_buildPortrait() {
         y += _buildCatPawControls(side, inner, y) + gap;
         const int lack = panelRoom - (H - y - 8);
         if (pass > 0 || lack <= 0) break;
-        S = std::max(64, S - lack);
+        S = std::max(90, S - lack);
     }
     _buildCatPawTabPanel(QRect(side, y, inner, std::max(0, H - y - 8)));
 }

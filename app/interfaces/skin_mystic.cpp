@@ -681,13 +681,21 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
             const bool compact = b->property("compact").toBool();
             const QColor c = sel ? kParchment : at(kBrass, 0.65);
             const QPixmap icon = AppIcons::pixmap(b->property("glyphName").toString(), sel ? kGold : at(kBrass, 0.65), 18, p.device()->devicePixelRatioF());
-            p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
             TextStyle s;
             s.size = compact ? 12 : 13;
             s.weight = 800;
             p.setFont(s.font());
             p.setPen(c);
-            p.drawText(QRectF(r.left(), r.top() + 28, r.width(), r.height() - 32), Qt::AlignHCenter | Qt::AlignTop, b->text());
+            if (r.height() < 50) {
+                // A low strip (a short window): the icon beside the word.
+                const double tw = QFontMetricsF(s.font()).horizontalAdvance(b->text());
+                const double x = r.center().x() - (18 + 6 + tw) / 2;
+                p.drawPixmap(QRectF(x, r.center().y() - 10, 18, 18), icon, QRectF());
+                p.drawText(QRectF(x + 24, r.top(), tw + 2, r.height() - 3), Qt::AlignLeft | Qt::AlignVCenter, b->text());
+            } else {
+                p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
+                p.drawText(QRectF(r.left(), r.top() + 28, r.width(), r.height() - 32), Qt::AlignHCenter | Qt::AlignTop, b->text());
+            }
             if (sel) p.fillRect(QRectF(r.left() + 12, r.bottom() - 3, std::max(0.0, r.width() - 24), 3), kGold);
         });
         m_tabs << t;
@@ -839,7 +847,10 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_shade->setGeometry(17, 16, W, H);
     m_shade->raise();
     m_gif->move(18, 18);
-    m_picture->move(18 + 42 + 6, 18);
+    // A narrow arch (a short window): the picture shield stands under the
+    // GIF one, clear of the heart.
+    if (m_frame->width() < 18 + 3 * 42 + 2 * 6 + 18) m_picture->move(18, 18 + 48 + 4);
+    else m_picture->move(18 + 42 + 6, 18);
     m_heart->move(m_frame->width() - 18 - 42, 18);
     if (!m_menu) {
         m_moreGlyph = new MoreShield;

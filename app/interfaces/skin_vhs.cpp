@@ -1354,8 +1354,11 @@ void VhsSkin::_buildCassetteCover(int s, bool c) {
     const int mini = c ? 28 : 32;
     const int side = c ? 13 : 18, top = c ? 42 : 48;
     m_gif->move(int(b.left()) + side, int(b.top()) + top);
-    m_picture->move(m_gif->x() + mini, m_gif->y());
     m_heart->move(int(b.right()) - side - mini, int(b.top()) + top);
+    // A small cassette (a short window): the picture key stands under the
+    // GIF one, clear of the heart.
+    if (m_gif->x() + 2 * mini > m_heart->x()) m_picture->move(m_gif->x(), m_gif->y() + mini + 2);
+    else m_picture->move(m_gif->x() + mini, m_gif->y());
     if (m_menu && m_menu->property("compact").toBool() != c) {
         m_menu->hide();
         m_menu->deleteLater();
@@ -1367,7 +1370,9 @@ void VhsSkin::_buildCassetteCover(int s, bool c) {
         m_menu->setProperty("compact", c);
         m_menu->show();
     }
-    m_menu->setGeometry(int(b.right()) - side - mini, int(b.bottom()) - (c ? 39 : 47) - mini, mini, mini);
+    // Never over the heart, however low the cassette.
+    const int menuY = std::max(m_heart->y() + mini + 2, int(b.bottom()) - (c ? 39 : 47) - mini);
+    m_menu->setGeometry(int(b.right()) - side - mini, menuY, mini, mini);
     for (QWidget* w : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
                        static_cast<QWidget*>(m_menu)})
         w->raise();

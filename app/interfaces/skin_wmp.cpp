@@ -807,7 +807,8 @@ void WmpSkin::_buildPortrait() {
     const bool c = m.compact;
     const int side = c ? 10 : 16;
     // The tab strip and a few rows of its panel stay on screen: on a short
-    // window the cover gives up the height they lack (down to 72 px).
+    // window the cover gives up the height they lack (down to 108 px, where
+    // its GIF, picture and heart keys still stand apart).
     const int panelRoom = c ? 170 : 220;
     int edge = px(m.cover);
     int y = 0;
@@ -844,7 +845,7 @@ void WmpSkin::_buildPortrait() {
     y += c ? 8 : 12;
     const int lack = panelRoom - (height() - y);
     if (pass > 0 || lack <= 0) break;
-    edge = std::max(72, edge - lack);
+    edge = std::max(108, edge - lack);
     }
     m_panelBox->setGeometry(side, y, std::max(0, W - 2 * side), std::max(0, height() - y));
     _buildTabPanel(false);

@@ -19,6 +19,13 @@
 using namespace skin_record;
 
 namespace {
+// The accessible name of an artwork key.
+QString artworkKeyName(const char* key) {
+    if (qstrcmp(key, "gif") == 0) return QStringLiteral("GIF aleatorio");
+    if (qstrcmp(key, "picture") == 0) return QStringLiteral("Mostrar la portada");
+    if (qstrcmp(key, "menu") == 0) return QStringLiteral("Menú de la canción");
+    return QStringLiteral("Quitar de Me gusta");  // the record's song is a favourite
+}
 // The media player's view on a running clock, filling a shown phone window.
 WmpSkin* shownMediaPlayer(FakeRecord& rec, SkinClock& clock, QWidget& window) {
     clock.setEnabled(true);
@@ -412,6 +419,22 @@ private Q_SLOTS:
             QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(b->accessibleName())
                                                                 .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
         }
+        // The artwork's own keys and its song menu stay apart however small
+        // it gets.
+        QList<QWidget*> shownWidgets;
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->isVisibleTo(view) && w->width() > 0 && w->height() > 0) shownWidgets << w;
+        for (const char* name : {"gif", "picture", "favorite", "menu"})
+            for (const char* other : {"gif", "picture", "favorite", "menu"}) {
+                if (qstrcmp(name, other) >= 0) continue;
+                QWidget* a = nullptr;
+                QWidget* b = nullptr;
+                for (QWidget* x : shownWidgets) {
+                    if (x->accessibleName() == artworkKeyName(name)) a = x;
+                    if (x->accessibleName() == artworkKeyName(other)) b = x;
+                }
+                if (a && b) QVERIFY2(!view->boxOf(a).intersects(view->boxOf(b)), qPrintable(QStringLiteral("%1 over %2").arg(name, other)));
+            }
     }
 
     // A narrow VHS: the six keys narrow instead of overlapping, and the

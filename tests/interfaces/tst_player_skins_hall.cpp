@@ -225,6 +225,37 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(key.name())));
     }
 
+    // The castle hall in landscape: the five transport keys stand in one
+    // row, and the artwork fills its whole arch (not a square at its top).
+    void hallLandscapeRowAndArch_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(880, 506), QSize(880, 600), QSize(1600, 906)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void hallLandscapeRowAndArch() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        const int row = hall->boxOf(hall->control(QStringLiteral("play"))).center().y();
+        for (const char* name : {"shuffle", "previous", "next", "repeat"}) {
+            const QRect key = hall->boxOf(hall->control(QString::fromLatin1(name)));
+            QVERIFY2(std::abs(key.center().y() - row) <= 2, name);
+        }
+        QWidget* frame = hall->findChild<QWidget*>(QStringLiteral("mysticFrame"));
+        QVERIFY(frame);
+        QWidget* cover = frame->findChild<QWidget*>(QStringLiteral("cover"));
+        QVERIFY(cover && cover->isVisible());
+        // The artwork is square (a picture drawn in a taller box stands at
+        // its top) and covers the arch: the frame less its 17 / 16 px
+        // border (42 px in height).
+        QCOMPARE(cover->width(), cover->height());
+        const QRect arch(17, 16, frame->width() - 34, frame->height() - 42);
+        QVERIFY2(QRect(cover->pos(), cover->size()).contains(arch),
+                 qPrintable(QStringLiteral("cover %1x%2 arch %3x%4").arg(cover->width()).arg(cover->height()).arg(arch.width()).arg(arch.height())));
+    }
+
     // Every control calls exactly its own callback, once, at every window
     // size, and lies inside the view.
     void clicks_data() {
