@@ -66,8 +66,12 @@ public:
     }
     void setPulse(double pulse) {
         if (pulse == m_pulse) return;
+        const bool first = m_pulse < 0;
         m_pulse = pulse;
-        update();
+        // Only the glow around the box follows the pulse: the box, its
+        // border and the artwork over it stay as they are.
+        if (first) update();
+        else update(QRegion(rect()) - QRegion(rect().adjusted(kPad, kPad, -kPad, -kPad)));
     }
     int paints = 0;
 

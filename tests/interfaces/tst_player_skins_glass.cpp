@@ -455,6 +455,38 @@ private Q_SLOTS:
         QCOMPARE(rec.calls.value(QStringLiteral("next")), 1);
     }
 
+    // The neon cover's glow pulses on the clock; the artwork inside it
+    // never repaints for a pulse (only the glow's ring does).
+    void cyberPulseSparesTheArtwork() {
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        clock.setEnabled(true);
+        Shown s(PlayerSkin::cyber, rec.data, QSize(430, 932), &clock);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.step(3000);  // past the boot
+        settle();
+        QWidget* cover = s.view->findChild<QWidget*>(QStringLiteral("cover"));
+        QVERIFY(cover && cover->isVisible());
+        struct Count : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } count;
+        cover->installEventFilter(&count);
+        auto* skin = qobject_cast<CyberpunkSkin*>(s.view);
+        const double before = skin->pulseValue();
+        for (int i = 0; i < 20; ++i) {
+            clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(skin->pulseValue() != before);
+        QCOMPARE(count.paints, 0);
+        cover->removeEventFilter(&count);
+    }
+
     // The neon look lacks heart, shuffle, repeat, volume, GIF buttons and
     // the song menu; its landscape has no seek bar and a 400-px panel; its
     // panels all stay alive; a GIF address changes nothing.
