@@ -628,7 +628,15 @@ private:
 // "Reproduciendo ahora" in its capsule.
 class AeroPill : public QWidget {
 public:
-    explicit AeroPill(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit AeroPill(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("aeroNowPlaying"));
+    }
+    // The words as drawn: with an ellipsis when the capsule is narrower
+    // than they are (a narrow landscape column), never cut.
+    QString shownText() const {
+        return QFontMetricsF(style().font()).elidedText(QStringLiteral("Reproduciendo ahora"), Qt::ElideRight, std::max(0, width() - 27 - 9));
+    }
     static TextStyle style() {
         TextStyle s;
         s.size = 11;
@@ -655,8 +663,9 @@ protected:
         skin_paint::icon(p, QStringLiteral("music-note"), kSecond, QRectF(9, (height() - 13) / 2.0, 13, 13));
         p.setFont(style().font());
         p.setPen(kSecond);
-        p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reproduciendo ahora"));
+        p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
+    void resizeEvent(QResizeEvent*) override { setProperty("shownText", shownText()); }
 };
 
 // A tab of the panel's bar.
