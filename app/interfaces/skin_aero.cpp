@@ -862,17 +862,12 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     artists();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-AeroSkin::~AeroSkin() { releasePanels(); }
 
-void AeroSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* AeroSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* AeroSkin::tabButton(int panel) const { return panel >= 0 && panel < 3 ? m_tabs[panel] : nullptr; }
 QRect AeroSkin::songCardRect() const { return m_songCard->isVisible() ? m_songCard->box() : QRect(); }
 QRect AeroSkin::tabPanelRect() const { return m_tabPanel->box(); }
 QRect AeroSkin::mainCardRect() const { return m_mainCard->isVisible() ? m_mainCard->box() : QRect(); }

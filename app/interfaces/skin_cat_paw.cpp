@@ -791,17 +791,12 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-CatPawSkin::~CatPawSkin() { releasePanels(); }
 
-void CatPawSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* CatPawSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* CatPawSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 SkinText* CatPawSkin::statusText() const { return m_status->text(); }
 double CatPawSkin::statusScale() const { return m_status->scale(); }
 double CatPawSkin::playGlow() const { return m_play->phase(); }

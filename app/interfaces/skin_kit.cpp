@@ -638,6 +638,12 @@ void SkinView::useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs) {
     showTab(0);
 }
 
+void SkinView::ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs) {
+    m_stripPanels = host;
+    m_stripTabs.clear();
+    for (QAbstractButton* t : tabs) m_stripTabs << t;
+}
+
 void SkinView::showTab(int panel) {
     if (panel < 0 || panel > 2 || !m_stripPanels) return;
     m_stripTab = panel;

@@ -357,6 +357,10 @@ protected:
     // The strip's buttons choose the panel shown in `area`, and every panel
     // built stays alive hidden (keeping its scroll); the first one shows.
     void useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs);
+    // A skin that switches its panels itself (its own `showTab`) hands the
+    // base its host and tabs: `panel`, `tabButton`, `releasePanels` and the
+    // release before the children go are then answered here.
+    void ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs);
     // After a tab was chosen (a skin raises what it lays over its panels).
     virtual void tabShown(int /*panel*/) {}
     virtual void apply(const Changes& changes) = 0;

@@ -199,19 +199,8 @@ ModernSkin::ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     values();
 }
 
-ModernSkin::~ModernSkin() {
-    // The panels go back before any of our children.
-    if (m_panels) m_panels->release();
-}
 
-void ModernSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* ModernSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* ModernSkin::tabButton(int panel) const {
-    return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr;
-}
 
 void ModernSkin::showTab(int panel) {
     if (panel < 0 || panel >= 3 || !m_panels) return;
@@ -244,6 +233,7 @@ void ModernSkin::buildCard() {
         connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     card->show();
     // A new card starts again at the first tab.
     m_tab = SkinPanelHost::Queue;

@@ -26,13 +26,10 @@ public:
     static LandscapeMetrics landscapeMetrics(double width, double height);
 
     ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
-    ~ModernSkin() override;
     bool isLandscape() const { return flags().isLandscape; }
 
     void showTab(int panel) override;
     int currentTab() const override { return m_tab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
 
     // Controls, for tests and the screenshots.
     SkinGlyphButton* playButton() const { return m_play; }
@@ -52,7 +49,6 @@ public:
     QWidget* artistsLine() const { return m_artists; }
     QWidget* coverWidget() const { return m_cover; }
     QWidget* card() const { return m_card; }
-    QAbstractButton* tabButton(int panel) const;
     int coverEdge() const { return m_coverEdge; }
 
 protected:

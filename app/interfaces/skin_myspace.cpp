@@ -518,17 +518,12 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-MySpaceSkin::~MySpaceSkin() { releasePanels(); }
 
-void MySpaceSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* MySpaceSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* MySpaceSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* MySpaceSkin::control(const QString& name) const {
     return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},

@@ -707,17 +707,12 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-MysticSkin::~MysticSkin() { releasePanels(); }
 
-void MysticSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* MysticSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* MysticSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 bool MysticSkin::wallPictureShown() const { return m_background->pictureShown; }
 
 QAbstractButton* MysticSkin::control(const QString& name) const {

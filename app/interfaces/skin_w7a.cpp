@@ -1010,16 +1010,12 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-Win7Skin::~Win7Skin() { releasePanels(); }
 
-void Win7Skin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* Win7Skin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
 QWidget* Win7Skin::playerWindow() const { return m_playerWin; }
 QWidget* Win7Skin::libraryWindow() const { return m_libraryWin; }
 int Win7Skin::bootPaints() const { return m_bootLayer->paints; }
