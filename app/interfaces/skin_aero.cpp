@@ -833,18 +833,12 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
     m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), this);
     m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
-    m_slider->setAccessibleName(QStringLiteral("Volumen"));
     SkinSlider::Look sl;
     sl.filled = kAccent;
     sl.empty = rgba(0x77030A16);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
     for (int i = 0; i < 3; ++i) {

@@ -718,17 +718,12 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_controlsCard = new CatCard(false, this);
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
     m_sliderCard = new CatCard(false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kPink;
     sl.empty = QColor::fromRgba(0x8AFFFFFF);
     sl.trackHeight = 3;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(std::clamp(v, 0.0, 1.0));
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_tabCard = new CatCard(true, this);
     m_tabBar = new TabBar(this);

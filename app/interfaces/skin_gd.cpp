@@ -906,16 +906,11 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_volume = new GdControlButton(QStringLiteral("Volumen"), [this] {
         if (this->data().onToggleVolumeSlider) this->data().onToggleVolumeSlider();
     }, false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kGold;
     sl.trackHeight = 3;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     const QStringList labels{QStringLiteral("COLA"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};

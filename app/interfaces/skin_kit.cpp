@@ -638,6 +638,17 @@ void SkinView::useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs) {
     showTab(0);
 }
 
+SkinSlider* SkinView::makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent) {
+    auto* slider = new SkinSlider(parent);
+    slider->setObjectName(QStringLiteral("volumeSlider"));
+    slider->setAccessibleName(QStringLiteral("Volumen"));
+    slider->setLook(look);
+    slider->setOnChanged([this](double v) {
+        if (data().onVolumeChanged) data().onVolumeChanged(std::clamp(v, 0.0, 1.0));
+    });
+    return slider;
+}
+
 void SkinView::ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs) {
     m_stripPanels = host;
     m_stripTabs.clear();

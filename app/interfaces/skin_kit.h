@@ -361,6 +361,9 @@ protected:
     // base its host and tabs: `panel`, `tabButton`, `releasePanels` and the
     // release before the children go are then answered here.
     void ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs);
+    // The skin's volume slider in its look: named for the tests and read
+    // aloud as "Volumen", every change handed to the record of the moment.
+    SkinSlider* makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent);
     // After a tab was chosen (a skin raises what it lays over its panels).
     virtual void tabShown(int /*panel*/) {}
     virtual void apply(const Changes& changes) = 0;

@@ -451,17 +451,12 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
 
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
     m_play->setGlyphShadow(0x61, 4);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kDeep;
     sl.empty = kPlum;
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_panelBox = new QWidget(this);
     m_panelBox->setObjectName(QStringLiteral("mysPanel"));

@@ -656,17 +656,12 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(shieldLook);
     m_play->setPainter(playLook);
     m_sliderPill = new Pill(0.45, 1.2, 0.9, false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kBrass;
     sl.empty = at(kBronze, 0.65);
     sl.trackHeight = 5;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_tabBox = new TabBox(this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};

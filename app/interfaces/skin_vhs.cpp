@@ -1099,17 +1099,12 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_repeat = new VhsKey(false, QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), m_keyPanel);
     m_volume = new VhsKey(false, QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
     m_sliderPanel = new VhsPanel(7, this);
-    m_slider = new SkinSlider(m_sliderPanel);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kCyan;
     sl.empty = QColor::fromRgba(0x3DFFFFFF);
     sl.trackHeight = 4;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, m_sliderPanel);
 
     m_tabPanel = new VhsTabBox(this);
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};

@@ -973,18 +973,12 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_shuffle = new ShuffleOneShotButton(recordAction(&PlayerSkinData::onShuffle), 24, body);
     m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), body);
     m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), body);
-    m_slider = new SkinSlider(body);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
-    m_slider->setAccessibleName(QStringLiteral("Volumen"));
     SkinSlider::Look sl;
     sl.filled = kAccent;
     sl.empty = rgba(0xFF1A2B4A);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, body);
 
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};

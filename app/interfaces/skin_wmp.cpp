@@ -591,17 +591,12 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
     m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
     m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kBlue;
     sl.empty = QColor::fromRgba(0x55213355);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_panelBox = new WmpPanelBox(this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
