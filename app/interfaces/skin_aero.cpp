@@ -17,7 +17,7 @@ using skin_paint::softBox;
 
 namespace {
 QColor rgba(QRgb v) { return QColor::fromRgba(v); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 constexpr double kTau = 6.283185307179586;
 constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
 

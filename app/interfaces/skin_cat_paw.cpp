@@ -30,11 +30,8 @@ const QColor kHeart = QColor::fromRgba(0xFFFF4F8F);
 
 QString g_pictureFolder = QStringLiteral(":/skins/gatos");
 
-int px(double v) { return int(std::lround(v)); }
-QColor at(QColor c, double o) {
-    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
-    return c;
-}
+using skin_units::px;
+using skin_units::at;
 
 TextStyle kawaiiFont(const QColor& color, int weight, double size) {
     TextStyle s;

@@ -31,7 +31,7 @@ constexpr int kCube = 24;
 constexpr qint64 kFinalStretchMs = 4000;
 constexpr qint64 kEndMs = 1600;
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 QColor accent(double opacity = 1) { return withAlpha(AppColors::primary, opacity); }
 

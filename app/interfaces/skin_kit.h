@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 class SongContextMenuWrapper;
@@ -111,6 +113,17 @@ QAbstractButton* skinControlNamed(const QString& name, const SkinCommonControls&
 // then the upper bound wins, so a box never outgrows the room it has; and
 // the answer is never negative.
 double skinClamp(double value, double lower, double upper);
+
+// Layout and colour units every skin uses.
+namespace skin_units {
+// A length in whole logical pixels (nearest).
+inline int px(double v) { return int(std::lround(v)); }
+// A colour at opacity o: alpha the nearest integer to 255 · o.
+inline QColor at(QColor c, double o) {
+    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
+    return c;
+}
+}  // namespace skin_units
 
 // The glyph rules every skin shares.
 namespace skin_glyphs {

@@ -25,7 +25,7 @@
 #include <cmath>
 
 namespace {
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor accentAt(double a) { return withAlpha(AppColors::primary, a); }
 const QColor kBackdrop = QColor::fromRgba(0xFF050912);
 const QColor kPillText = QColor::fromRgba(0xB3FFFFFF);

@@ -19,7 +19,7 @@ const QColor kHeart = QColor::fromRgba(0xFFFF5252);
 const QColor kCardFill = QColor::fromRgba(0x80000000);
 
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 
 // The white three-dot glyph with its shadow; it has no action of its own,
 // so a tap reaches the song menu around it.

@@ -24,7 +24,7 @@ const QColor kMauve = QColor::fromRgba(0xFF664466);
 const QColor kPlum = QColor::fromRgba(0xFF330033);
 const QColor kLilac = QColor::fromRgba(0xFFCC66FF);
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor alpha(QColor c, double o) {
     c.setAlphaF(float(std::clamp(o, 0.0, 1.0)));
     return c;

@@ -25,12 +25,8 @@ const QColor kActiveIcon = QColor::fromRgba(0xFFFFE0C2);
 
 QString g_wallPath = QStringLiteral(":/skins/medieval/fondo.jpg");
 
-int px(double v) { return int(std::lround(v)); }
-// A colour at opacity o: alpha the nearest integer to 255 · o.
-QColor at(QColor c, double o) {
-    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
-    return c;
-}
+using skin_units::px;
+using skin_units::at;
 
 QPainterPath shieldPath(double W, double H) {
     QPainterPath p;

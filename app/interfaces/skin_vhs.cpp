@@ -27,7 +27,7 @@ const QColor kBlack = QColor::fromRgba(0xFF030305);
 const QColor kBorder = QColor::fromRgba(0xFF3D3547);
 constexpr double kPi = std::numbers::pi;
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
     return c;

@@ -18,7 +18,7 @@ using skin_paint::softBox;
 
 namespace {
 QColor rgba(QRgb v) { return QColor::fromRgba(v); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 double ease(double t) { return skin_paint::bezier(0.215, 0.61, 0.355, 1, t); }     // ease-out cubic
 double back(double t) { return skin_paint::bezier(0.175, 0.885, 0.32, 1.275, t); }  // ease-out back
 

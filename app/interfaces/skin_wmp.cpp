@@ -26,7 +26,7 @@ const QColor kSoft = QColor::fromRgba(0xFFD1E8FF);
 const QColor kIdle = QColor::fromRgba(0xFF8EA7C5);
 
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 
 QFont mono(double size, double spacing = 0) {
     QFont f(QStringLiteral("monospace"));
