@@ -204,12 +204,42 @@ ModernSkin::ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
 
 void ModernSkin::showTab(int panel) {
     if (panel < 0 || panel >= 3 || !m_panels) return;
+    const int before = m_tab;
     m_tab = panel;
     for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setChecked(i == panel);
         m_tabs[i]->update();
     }
     m_panels->show(panel, data());
+    // The new panel comes in from the side of its tab: from the right for
+    // a tab further on, from the left for one before.
+    if (panel != before && m_clock && m_clock->isEnabled() && m_panelArea && m_panelArea->width() > 0) {
+        m_slideFrom = (panel > before ? 1 : -1) * m_panelArea->width();
+        m_slideStart = m_clock->elapsedMs();
+        placeSlide(m_slideFrom);
+        m_clock->setWanted(true);
+    } else {
+        m_slideStart = -1;
+        placeSlide(0);
+    }
+}
+
+void ModernSkin::placeSlide(double offset) {
+    if (QWidget* w = m_panels ? m_panels->widget() : nullptr)
+        w->setGeometry(m_panelArea->rect().translated(int(std::lround(offset)), 0));
+}
+
+void ModernSkin::clockTicked() {
+    if (m_slideStart < 0 || !m_clock) return;
+    const double t = double(m_clock->elapsedMs() - m_slideStart) / kSlideMs;
+    if (t >= 1) {
+        m_slideStart = -1;
+        placeSlide(0);
+        m_clock->setWanted(false);
+        return;
+    }
+    const double eased = 1 - std::pow(1 - std::max(0.0, t), 3);
+    placeSlide(m_slideFrom * (1 - eased));
 }
 
 void ModernSkin::buildCard() {

@@ -30,6 +30,11 @@ public:
 
     void showTab(int panel) override;
     int currentTab() const override { return m_tab; }
+    // A tab change slides the new panel in from the side of its tab
+    // (180 ms, on the clock; at once while the clock stands).
+    static constexpr int kSlideMs = 180;
+    bool wantsClock() const override { return m_slideStart >= 0; }
+    bool isSliding() const { return m_slideStart >= 0; }
 
     // Controls, for tests and the screenshots.
     SkinGlyphButton* playButton() const { return m_play; }
@@ -53,6 +58,7 @@ public:
 
 protected:
     void apply(const Changes& changes) override;
+    void clockTicked() override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -66,6 +72,9 @@ private:
     void values();
 
     int m_tab = SkinPanelHost::Queue;
+    int m_slideFrom = 0;
+    qint64 m_slideStart = -1;
+    void placeSlide(double offset);
     int m_coverEdge = 0;
     SkinCoverSlot m_coverSlot;
     QWidget* m_coverBox;

@@ -113,9 +113,10 @@ QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
     if (!skin) return nullptr;
     skin->showTab(tab);
     QListView* list = nullptr;
+    // Once the panel has slid in and shows rows.
     waitUntil([&] {
         list = skin->panel() ? skin->panel()->findChild<QListView*>(name) : nullptr;
-        return list && list->isVisible() && list->model()->rowCount() > 0;
+        return !skin->isSliding() && list && list->isVisible() && list->model()->rowCount() > 0;
     });
     return list && list->model()->rowCount() > 0 ? list : nullptr;
 }
@@ -605,6 +606,42 @@ private Q_SLOTS:
         }));
         QCOMPARE(bool(line->alignment() & Qt::AlignLeft), left);
         QCOMPARE(bool(line->alignment() & Qt::AlignHCenter), !left);
+    }
+
+    // The modern look's tab change slides the new panel in from the side of
+    // its tab on the animation clock (effects on), and lands it in place;
+    // with effects off it stands in place at once.
+    void modernTabChangeSlides_data() {
+        QTest::addColumn<bool>("effects");
+        QTest::newRow("effects on") << true;
+        QTest::newRow("effects off") << false;
+    }
+    void modernTabChangeSlides() {
+        QFETCH(bool, effects);
+        PlayerRig r(QSize(430, 932));
+        r.registry.get<SettingsNotifier>()->setFullEffects(effects);
+        r.player->setConfig(r.config());
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        QCOMPARE(r.player->skinClock()->isEnabled(), effects);
+        skin->showTab(SkinPanelHost::History);
+        QWidget* panel = skin->panel();
+        QVERIFY(panel);
+        if (!effects) {
+            QVERIFY(!skin->isSliding());
+            QCOMPARE(panel->x(), 0);
+            return;
+        }
+        // Further on: it comes from the right.
+        QVERIFY(skin->isSliding());
+        QVERIFY(panel->x() > 0);
+        QVERIFY(waitUntil([&] { return !skin->isSliding(); }));
+        QCOMPARE(panel->x(), 0);
+        // Back: from the left.
+        skin->showTab(SkinPanelHost::Queue);
+        QVERIFY(skin->panel()->x() < 0);
+        QVERIFY(waitUntil([&] { return !skin->isSliding(); }));
+        QCOMPARE(skin->panel()->x(), 0);
     }
 
     // The chip's box follows the text its details bring.
