@@ -11,7 +11,9 @@
 // the steady animation a listener sees for most of a song. A second window
 // of 8 s from 6 s before the end measures a song's last seconds (the
 // ending shows of the skins that have one, then the restart); the printout
-// gives the share of each window that had playback running.
+// gives the share of each window that had playback running. Then 10 s
+// paused with effects on; the end prints a table of every skin's playing
+// and paused share beside modern's in the same run.
 #include "../tools/screenshots/real_window.h"
 #include "core/service_registry.h"
 #include "interfaces/skin_gd.h"
@@ -164,6 +166,28 @@ int main(int argc, char** argv) {
         if (player_skins::memberName(player_skins::parsePlayerSkin(arg)) == arg) chosen << player_skins::parsePlayerSkin(arg);
     if (!chosen.isEmpty()) skins = chosen;
     const QList<QSize> sizes{QSize(430, 932), QSize(1600, 1000)};
+    // VEXA_BENCH_QUICK=1 measures only the playing and paused windows.
+    const bool quick = qEnvironmentVariableIntValue("VEXA_BENCH_QUICK") != 0;
+    const int pausedMs = 10000;
+    struct Row {
+        QString name;
+        QSize size;
+        double playing, paused;
+    };
+    std::vector<Row> table;
+    const auto printTable = [&table] {
+        std::printf("\n%-12s %-10s %10s %8s %10s %8s\n", "skin", "window", "playing %", "x modern", "paused %",
+                    "- modern");
+        for (const Row& r : table) {
+            const Row* modern = nullptr;
+            for (const Row& m : table)
+                if (m.name == QLatin1String("modern") && m.size == r.size) modern = &m;
+            const double ratio = modern && modern->playing > 0 ? r.playing / modern->playing : 0;
+            const double diff = modern ? r.paused - modern->paused : 0;
+            std::printf("%-12s %4dx%-5d %10.1f %8.2f %10.1f %+8.1f\n", qPrintable(r.name), r.size.width(),
+                        r.size.height(), r.playing, ratio, r.paused, diff);
+        }
+    };
     for (QSize size : sizes) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;
         for (PlayerSkin skin : skins) {
@@ -201,6 +225,21 @@ int main(int argc, char** argv) {
                         "(song playing %.0f %% of the window, repeat one)\n",
                         qPrintable(name), size.width(), size.height(), frames[frames.size() / 2], frames.last(), running,
                         playingShare);
+            // Paused with effects on, the window shown: only what the skin
+            // animates while paused should cost anything.
+            QCoro::waitFor(PlaybackController::instance().togglePlayPause());
+            shots::settle(800);
+            const double paused = measuredWindow(app, pausedMs, nullptr);
+            std::printf("%s %dx%d: paused, effects on, %.1f %% of a core over %d s\n", qPrintable(name), size.width(),
+                        size.height(), paused, pausedMs / 1000);
+            table.push_back({name, size, running, paused});
+            QCoro::waitFor(PlaybackController::instance().togglePlayPause());
+            shots::settle(300);
+            if (quick) {
+                shell->closeFullPlayer();
+                shots::settle(300);
+                continue;
+            }
             // The song's last seconds: from 6 s before its end over 8 s
             // (the ending, then the song again from its start).
             PlaybackController& pc = PlaybackController::instance();
@@ -240,5 +279,6 @@ int main(int argc, char** argv) {
             shots::settle(300);
         }
     }
+    printTable();
     return 0;
 }

@@ -28,6 +28,13 @@ ShuffleOneShotButton::ShuffleOneShotButton(std::function<void()> onPressed, int 
     connect(this, &QToolButton::clicked, this, &ShuffleOneShotButton::press);
 }
 
+void ShuffleOneShotButton::setGlyphSize(int size) {
+    if (size == m_size) return;
+    m_size = size;
+    setFixedSize(size + 16, size + 16);
+    update();
+}
+
 void ShuffleOneShotButton::press() {
     if (m_busy) return;
     m_turns += 1;

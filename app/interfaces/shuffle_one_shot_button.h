@@ -15,6 +15,9 @@ public:
     static constexpr int kBusyMs = 200;
     ShuffleOneShotButton(std::function<void()> onPressed, int size, QWidget* parent = nullptr);
     bool isBusy() const { return m_busy; }
+    // Another glyph size, the button resized in place (its spot kept).
+    void setGlyphSize(int size);
+    int glyphSize() const { return m_size; }
     double turns() const { return m_turns; }
 
 protected:

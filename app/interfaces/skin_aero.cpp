@@ -17,7 +17,7 @@ using skin_paint::softBox;
 
 namespace {
 QColor rgba(QRgb v) { return QColor::fromRgba(v); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 constexpr double kTau = 6.283185307179586;
 constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
 
@@ -628,7 +628,15 @@ private:
 // "Reproduciendo ahora" in its capsule.
 class AeroPill : public QWidget {
 public:
-    explicit AeroPill(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit AeroPill(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("aeroNowPlaying"));
+    }
+    // The words as drawn: with an ellipsis when the capsule is narrower
+    // than they are (a narrow landscape column), never cut.
+    QString shownText() const {
+        return QFontMetricsF(style().font()).elidedText(QStringLiteral("Reproduciendo ahora"), Qt::ElideRight, std::max(0, width() - 27 - 9));
+    }
     static TextStyle style() {
         TextStyle s;
         s.size = 11;
@@ -655,8 +663,9 @@ protected:
         skin_paint::icon(p, QStringLiteral("music-note"), kSecond, QRectF(9, (height() - 13) / 2.0, 13, 13));
         p.setFont(style().font());
         p.setPen(kSecond);
-        p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reproduciendo ahora"));
+        p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
+    void resizeEvent(QResizeEvent*) override { setProperty("shownText", shownText()); }
 };
 
 // A tab of the panel's bar.
@@ -824,18 +833,12 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
     m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), this);
     m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
-    m_slider->setAccessibleName(QStringLiteral("Volumen"));
     SkinSlider::Look sl;
     sl.filled = kAccent;
     sl.empty = rgba(0x77030A16);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
     for (int i = 0; i < 3; ++i) {
@@ -853,17 +856,12 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     artists();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-AeroSkin::~AeroSkin() { releasePanels(); }
 
-void AeroSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* AeroSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* AeroSkin::tabButton(int panel) const { return panel >= 0 && panel < 3 ? m_tabs[panel] : nullptr; }
 QRect AeroSkin::songCardRect() const { return m_songCard->isVisible() ? m_songCard->box() : QRect(); }
 QRect AeroSkin::tabPanelRect() const { return m_tabPanel->box(); }
 QRect AeroSkin::mainCardRect() const { return m_mainCard->isVisible() ? m_mainCard->box() : QRect(); }

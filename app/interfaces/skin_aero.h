@@ -48,20 +48,16 @@ public:
     static Landscape landscape(double w, double h);
 
     AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
-    ~AeroSkin() override;
 
     bool wantsClock() const override { return true; }
     // One tick per drawn step of the sky.
     int clockIntervalMs() const override { return int(kShimmerMs / kSteps); }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
     SkinPanelHost* panels() const { return m_panels; }
 
     double phase() const;
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     SkinText* titleText() const { return m_title; }
     SkinText* albumText() const { return m_album; }

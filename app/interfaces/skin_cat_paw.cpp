@@ -30,11 +30,8 @@ const QColor kHeart = QColor::fromRgba(0xFFFF4F8F);
 
 QString g_pictureFolder = QStringLiteral(":/skins/gatos");
 
-int px(double v) { return int(std::lround(v)); }
-QColor at(QColor c, double o) {
-    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
-    return c;
-}
+using skin_units::px;
+using skin_units::at;
 
 TextStyle kawaiiFont(const QColor& color, int weight, double size) {
     TextStyle s;
@@ -718,17 +715,12 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_controlsCard = new CatCard(false, this);
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
     m_sliderCard = new CatCard(false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kPink;
     sl.empty = QColor::fromRgba(0x8AFFFFFF);
     sl.trackHeight = 3;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(std::clamp(v, 0.0, 1.0));
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_tabCard = new CatCard(true, this);
     m_tabBar = new TabBar(this);
@@ -791,17 +783,12 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-CatPawSkin::~CatPawSkin() { releasePanels(); }
 
-void CatPawSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* CatPawSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* CatPawSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 SkinText* CatPawSkin::statusText() const { return m_status->text(); }
 double CatPawSkin::statusScale() const { return m_status->scale(); }
 double CatPawSkin::playGlow() const { return m_play->phase(); }
@@ -868,7 +855,9 @@ void CatPawSkin::values() {
     m_next->setGlyph(QStringLiteral("skip-next"), kPlum, a + 2);
     const bool repeatOn = d.repeatMode != RepeatMode::none;
     m_repeat->setActive(repeatOn);
-    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), repeatOn ? QColor(Qt::white) : skin_glyphs::repeatColor(d.repeatMode), a);
+    // Off, the shared pale white glyph would vanish on the white key: the
+    // key's own muted plum keeps it readable.
+    m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), repeatOn ? QColor(Qt::white) : kMuted, a);
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kPink, a);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 24 : 34);
     m_play->setProperty("compact", c);
@@ -940,8 +929,11 @@ void CatPawSkin::_buildCatPawCover(int S) {
     m_gloss->raise();
     const int b = m_compact ? 29 : 33;
     m_gif->setGeometry(m + 6, m + 6, b, b);
-    m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
     m_heart->setGeometry(m + plate - 6 - b, m + 6, b, b);
+    // A small plate (a short window): the picture key stands under the GIF
+    // one, clear of the heart.
+    if (m + 6 + 2 * b + 4 > m_heart->x()) m_picture->setGeometry(m + 6, m + 6 + b + 4, b, b);
+    else m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
     if (!m_menu) {
         m_menu = skinSongMenu(new MenuGlyph(b, m_compact ? 15 : 17), d, m_coverBox);
         m_menu->setObjectName(QStringLiteral("catSongMenu"));
@@ -1060,22 +1052,31 @@ void CatPawSkin::_buildPortrait() {
     const int W = width(), H = height();
     const bool c = m_compact;
     const int gap = c ? 6 : 8, side = 12;
-    const int S = px(portraitCover(H, c));
+    int S = px(portraitCover(H, c));
     const int inner = std::max(0, W - 2 * side);
     m_mainCard->hide();
-    int y = 8;
-    y += _buildNekoHeader(side, inner, y) + gap;
-    const int cs = m_cover;
-    _buildCatPawCover(S);
-    if (cs != S) songTexts();
-    const int m = CatCover::kMargin;
-    // The ears stand above the plate: leave them room.
-    y += c ? 14 : 18;
-    m_coverBox->move((W - m_coverBox->width()) / 2, y - m);
-    y += S + 30 + gap;
-    y += _buildSongInfo(side, inner, y, false) + gap;
-    y += _buildCatPawProgress(side, inner, y) + gap;
-    y += _buildCatPawControls(side, inner, y) + gap;
+    // The tab strip and a few rows of its panel stay on screen: on a short
+    // window the cover gives up the height they lack (down to 90 px).
+    const int panelRoom = c ? 170 : 220;
+    int y = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        y = 8;
+        y += _buildNekoHeader(side, inner, y) + gap;
+        const int cs = m_cover;
+        _buildCatPawCover(S);
+        if (cs != S) songTexts();
+        const int m = CatCover::kMargin;
+        // The ears stand above the plate: leave them room.
+        y += c ? 14 : 18;
+        m_coverBox->move((W - m_coverBox->width()) / 2, y - m);
+        y += S + 30 + gap;
+        y += _buildSongInfo(side, inner, y, false) + gap;
+        y += _buildCatPawProgress(side, inner, y) + gap;
+        y += _buildCatPawControls(side, inner, y) + gap;
+        const int lack = panelRoom - (H - y - 8);
+        if (pass > 0 || lack <= 0) break;
+        S = std::max(90, S - lack);
+    }
     _buildCatPawTabPanel(QRect(side, y, inner, std::max(0, H - y - 8)));
 }
 

@@ -70,15 +70,13 @@ public:
     static QList<QPointF> wallpaperHearts(QSizeF box);
 
     CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
-    ~CatPawSkin() override;
 
     bool wantsClock() const override { return true; }
     // The header's status and pills.
     QList<QRect> chipKeepsOff() const override;
+    bool chipOnLight() const override { return true; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
 
     const QList<Sticker>& stickers() const { return _stickers; }
     int stickersShown() const;
@@ -90,7 +88,6 @@ public:
     bool compactLayout() const { return m_compact; }
     int coverSize() const { return m_cover; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     SkinText* titleText() const { return m_title; }

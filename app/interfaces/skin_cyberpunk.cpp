@@ -66,8 +66,12 @@ public:
     }
     void setPulse(double pulse) {
         if (pulse == m_pulse) return;
+        const bool first = m_pulse < 0;
         m_pulse = pulse;
-        update();
+        // Only the glow around the box follows the pulse: the box, its
+        // border and the artwork over it stay as they are.
+        if (first) update();
+        else update(QRegion(rect()) - QRegion(rect().adjusted(kPad, kPad, -kPad, -kPad)));
     }
     int paints = 0;
 
@@ -235,20 +239,15 @@ CyberpunkSkin::CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidg
     texts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-CyberpunkSkin::~CyberpunkSkin() { releasePanels(); }
 
-void CyberpunkSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* CyberpunkSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
 QWidget* CyberpunkSkin::coverBox() const { return m_glow; }
 int CyberpunkSkin::glowPaints() const { return m_glow->paints; }
 bool CyberpunkSkin::overlayVisible() const { return !m_overlay->isHidden(); }
-QAbstractButton* CyberpunkSkin::tabButton(int panel) const { return panel >= 0 && panel < 3 ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* CyberpunkSkin::control(const QString& name) const {
     if (name == QLatin1String("previous")) return m_previous;

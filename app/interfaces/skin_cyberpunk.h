@@ -32,20 +32,16 @@ public:
     static double boltSize(double pulse) { return 60 + 10 * pulse; }
 
     CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
-    ~CyberpunkSkin() override;
 
     bool wantsClock() const override { return true; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
     SkinPanelHost* panels() const { return m_panels; }
 
     double bootValue() const { return m_boot.value(m_clock); }
     double pulseValue() const;
     bool overlayVisible() const;
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     LoopableProgressBar* seekBar() const { return m_seek; }
     SkinText* titleText() const { return m_title; }
     SkinText* artistText() const { return m_artist; }

@@ -31,7 +31,7 @@ constexpr int kCube = 24;
 constexpr qint64 kFinalStretchMs = 4000;
 constexpr qint64 kEndMs = 1600;
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 QColor accent(double opacity = 1) { return withAlpha(AppColors::primary, opacity); }
 
@@ -906,16 +906,11 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_volume = new GdControlButton(QStringLiteral("Volumen"), [this] {
         if (this->data().onToggleVolumeSlider) this->data().onToggleVolumeSlider();
     }, false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kGold;
     sl.trackHeight = 3;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     const QStringList labels{QStringLiteral("COLA"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
@@ -981,9 +976,11 @@ int GeometryDashSkin::layerRenders() { return g_layerRenders; }
 QRect GeometryDashSkin::coverFrameBox() const { return m_coverFrame->frame(); }
 QRect GeometryDashSkin::tabPanelBox() const { return m_tabPanel->box(); }
 
+QList<QRect> GeometryDashSkin::chipKeepsOff() const { return {coverFrameBox(), tabPanelBox()}; }
+
 // The chip keeps off the cover's frame and its buttons (beside the frame
 // when there is room) and, in landscape, off the tab strip (left of it).
-QRect GeometryDashSkin::qualityChipBox(const QRect& standard) const {
+QRect GeometryDashSkin::preferredChipBox(const QRect& standard) const {
     QRect box = standard;
     const QRect tabs = m_tabPanel->box();
     if (m_landscape && box.intersects(tabs)) box.moveRight(tabs.left() - 8);
@@ -1224,12 +1221,11 @@ int GeometryDashSkin::_buildSongInfo(int left, int top, int width, int titleLine
     const SongPtr& song = data().song;
     const bool wantArtists = song && song->artist_es;
     const double artistSize = clampD(c / 15.5, 12, 17);
-    if (wantArtists && (!m_artists || m_artists->property("gdSize").toDouble() != artistSize)) {
+    if (wantArtists) {
         TextStyle as = gdStyle(artistSize, 400, kIdle);
         as.shadows = {TextShadow{accent(0.45), QPointF(0, 0), 3}};
-        rebuildArtists(m_artists, as, QStringLiteral("gdArtists"));
-        if (m_artists) m_artists->setProperty("gdSize", artistSize);
-    } else if (!wantArtists && m_artists) {
+        followArtists(m_artists, as, QStringLiteral("gdArtists"));
+    } else if (m_artists) {
         rebuildArtists(m_artists, {}, QStringLiteral("gdArtists"));
     }
     const int ah = m_artists ? px(artistSize * 1.3 + 4) : 0;

@@ -100,7 +100,8 @@ public:
     GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
 
     bool wantsClock() const override;
-    QRect qualityChipBox(const QRect& standard) const override;
+    QRect preferredChipBox(const QRect& standard) const override;
+    QList<QRect> chipKeepsOff() const override;
     QRect coverFrameBox() const;
     QRect tabPanelBox() const;
 

@@ -21,7 +21,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionSlider>
+#include <QAbstractItemView>
 #include <QTextLayout>
+#include <limits>
 #include <algorithm>
 #include <cmath>
 
@@ -393,6 +395,33 @@ void SkinSlider::showValue(double value) {
     setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
 }
 
+int SkinSlider::valueAtX(double x) const {
+    const double r = m_look.thumbRadius;
+    const double span = std::max(1.0, width() - 2 * r);
+    const double frac = std::clamp((x - r) / span, 0.0, 1.0);
+    return minimum() + int(std::lround(frac * (maximum() - minimum())));
+}
+
+void SkinSlider::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QSlider::mousePressEvent(e);
+    setSliderDown(true);
+    setValue(valueAtX(e->position().x()));
+    e->accept();
+}
+
+void SkinSlider::mouseMoveEvent(QMouseEvent* e) {
+    if (!isSliderDown()) return QSlider::mouseMoveEvent(e);
+    setValue(valueAtX(e->position().x()));
+    e->accept();
+}
+
+void SkinSlider::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !isSliderDown()) return QSlider::mouseReleaseEvent(e);
+    setValue(valueAtX(e->position().x()));
+    setSliderDown(false);
+    e->accept();
+}
+
 void SkinSlider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -483,22 +512,90 @@ SongContextMenuWrapper* skinSongMenu(QWidget* glyph, const PlayerSkinData& data,
 SkinView::SkinView(PlayerSkin member, const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     : QWidget(parent), m_member(member), m_data(data), m_flags(flags) {}
 
-QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy) {
-    const auto hit = [&](const QRect& box) -> const QRect* {
-        for (const QRect& b : busy)
-            if (!b.isEmpty() && box.intersects(b)) return &b;
-        return nullptr;
+QRect SkinView::chipClearOf(const QRect& standard, const QList<QRect>& busy, const QRect& room) {
+    const auto overlap = [&](const QRect& box) {
+        qint64 area = 0;
+        for (const QRect& b : busy) {
+            if (b.isEmpty()) continue;
+            const QRect i = box.intersected(b);
+            if (!i.isEmpty()) area += qint64(i.width()) * i.height();
+        }
+        return area;
     };
-    if (!hit(standard)) return standard;
-    QRect box = standard;
-    while (const QRect* b = hit(box)) {
-        box.moveRight(b->left() - 8);
-        if (box.left() < 4) break;
+    const auto inside = [&](const QRect& box) { return room.isEmpty() || room.contains(box); };
+    if (inside(standard) && overlap(standard) == 0) return standard;
+    // The places worth trying: beside or under and over each busy box, and
+    // against the room's edges, at the standard column and row.
+    const int w = standard.width(), h = standard.height();
+    QList<int> xs{standard.left()}, ys{standard.top()};
+    for (const QRect& b : busy) {
+        if (b.isEmpty()) continue;
+        xs << b.left() - 8 - w << b.right() + 9;
+        ys << b.bottom() + 6 << b.top() - 6 - h;
     }
-    if (box.left() >= 4 && !hit(box)) return box;
-    box = standard;
-    while (const QRect* b = hit(box)) box.moveTop(b->bottom() + 5);
-    return box;
+    if (!room.isEmpty()) {
+        xs << room.left() + 4 << room.right() - 3 - w;
+        ys << room.top() + 4 << room.bottom() - 3 - h;
+    }
+    struct Place { qint64 cost; QRect box; };
+    std::vector<Place> places;
+    places.reserve(size_t(xs.size()) * size_t(ys.size()));
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect box(x, y, w, h);
+            if (!inside(box)) continue;
+            // Along the row first: a step up or down costs three sideways.
+            places.push_back({3 * qint64(std::abs(y - standard.top())) + std::abs(x - standard.left()), box});
+        }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.cost < b.cost; });
+    QRect best = inside(standard) ? standard : QRect();
+    qint64 bestOverlap = best.isNull() ? std::numeric_limits<qint64>::max() : overlap(standard);
+    for (const Place& p : places) {
+        const qint64 o = overlap(p.box);
+        if (o == 0) return p.box;
+        if (o < bestOverlap) {
+            bestOverlap = o;
+            best = p.box;
+        }
+    }
+    return best.isNull() ? standard : best;
+}
+
+QRect SkinView::qualityChipBox(const QRect& standard) const {
+    QList<QRect> busy = controlBoxes();
+    busy << chipKeepsOff();
+    return chipClearOf(preferredChipBox(standard), busy, rect());
+}
+
+namespace {
+// Whether `w` takes taps or keys: a button, a slider, a list, or a widget
+// that takes the focus (linked text, a lyrics view).
+bool isControl(const QWidget* w) {
+    if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+        qobject_cast<const QAbstractItemView*>(w))
+        return true;
+    return w->focusPolicy() != Qt::NoFocus;
+}
+}  // namespace
+
+QList<QRect> SkinView::controlBoxes() const {
+    QList<QRect> boxes;
+    const QList<QWidget*> all = findChildren<QWidget*>();
+    for (const QWidget* w : all) {
+        if (!w->isVisibleTo(this) || !isControl(w)) continue;
+        // Clipped by every parent on the way up: only what shows counts.
+        QRect box = w->rect();
+        const QWidget* at = w;
+        while (at && at != this) {
+            box.translate(at->pos());
+            const QWidget* parent = at->parentWidget();
+            if (parent) box &= parent->rect();
+            at = parent;
+        }
+        if (at == this && !box.isEmpty()) boxes << box;
+    }
+    return boxes;
 }
 
 QAbstractButton* skinControlNamed(const QString& name, const SkinCommonControls& c,
@@ -541,6 +638,23 @@ void SkinView::useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs) {
     showTab(0);
 }
 
+SkinSlider* SkinView::makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent) {
+    auto* slider = new SkinSlider(parent);
+    slider->setObjectName(QStringLiteral("volumeSlider"));
+    slider->setAccessibleName(QStringLiteral("Volumen"));
+    slider->setLook(look);
+    slider->setOnChanged([this](double v) {
+        if (data().onVolumeChanged) data().onVolumeChanged(std::clamp(v, 0.0, 1.0));
+    });
+    return slider;
+}
+
+void SkinView::ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs) {
+    m_stripPanels = host;
+    m_stripTabs.clear();
+    for (QAbstractButton* t : tabs) m_stripTabs << t;
+}
+
 void SkinView::showTab(int panel) {
     if (panel < 0 || panel > 2 || !m_stripPanels) return;
     m_stripTab = panel;
@@ -551,6 +665,7 @@ void SkinView::showTab(int panel) {
     }
     m_stripPanels->show(panel, m_data);
     tabShown(panel);
+    Q_EMIT chipRoomChanged();
 }
 
 QWidget* SkinView::panel() const { return m_stripPanels ? m_stripPanels->widget() : nullptr; }
@@ -585,6 +700,40 @@ void SkinView::rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, c
         slot = line;
         line->show();
     }
+}
+
+void SkinView::followArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName) {
+    m_artistLines.removeIf([](const ArtistLine& l) { return !l.line; });
+    const SongPtr& song = m_data.song;
+    const QStringList artists = song && song->artist_es ? *song->artist_es : QStringList();
+    if (slot) {
+        for (const ArtistLine& l : m_artistLines)
+            if (l.line == slot && l.artists == artists && l.style == style) return;
+    }
+    rebuildArtists(slot, style, objectName);
+    if (slot) m_artistLines.append({slot, artists, style});
+}
+
+void SkinView::setClipRadius(int radius) {
+    if (radius == m_clipRadius) return;
+    m_clipRadius = radius;
+    applyClip();
+}
+
+void SkinView::applyClip() {
+    if (m_clipRadius <= 0 || width() <= 0 || height() <= 0) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_clipRadius, m_clipRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+bool SkinView::event(QEvent* e) {
+    // Before the skin's own resize handling: the clip follows every size.
+    if (e->type() == QEvent::Resize && m_clipRadius > 0) applyClip();
+    return QWidget::event(e);
 }
 
 SkinView::Changes SkinView::diff(const PlayerSkinData& a, const PlayerSkinData& b, SkinFlags fa, SkinFlags fb) {

@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 class SongContextMenuWrapper;
@@ -111,6 +113,17 @@ QAbstractButton* skinControlNamed(const QString& name, const SkinCommonControls&
 // then the upper bound wins, so a box never outgrows the room it has; and
 // the answer is never negative.
 double skinClamp(double value, double lower, double upper);
+
+// Layout and colour units every skin uses.
+namespace skin_units {
+// A length in whole logical pixels (nearest).
+inline int px(double v) { return int(std::lround(v)); }
+// A colour at opacity o: alpha the nearest integer to 255 · o.
+inline QColor at(QColor c, double o) {
+    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
+    return c;
+}
+}  // namespace skin_units
 
 // The glyph rules every skin shares.
 namespace skin_glyphs {
@@ -214,9 +227,16 @@ public:
     // Shows `value` (0..1) without calling back.
     void showValue(double value);
     void setOnChanged(std::function<void(double)> fn) { m_onChanged = std::move(fn); }
+    // The value (0..1000) under `x` on the painted track.
+    int valueAtX(double x) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // A press anywhere on the track puts the thumb under the pointer, and
+    // a drag goes on from there (the painted track, not the style's).
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     Look m_look;
@@ -290,15 +310,27 @@ public:
     // The clock interval this view needs (its slowest useful step).
     virtual int clockIntervalMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would
-    // lay it (`standard`, in this view's coordinates). A skin whose header,
-    // buttons or side panel lie there moves it clear.
-    // By default it keeps clear of `chipKeepsOff`.
-    virtual QRect qualityChipBox(const QRect& standard) const { return chipClearOf(standard, chipKeepsOff()); }
-    // The skin's own controls the chip must never cover (this view's coordinates).
+    // lay it (`standard`, in this view's coordinates): the skin's own choice
+    // (`preferredChipBox`) moved clear of every visible control of the view
+    // (`controlBoxes`) and of the boxes the skin adds (`chipKeepsOff`), and
+    // kept inside the view.
+    QRect qualityChipBox(const QRect& standard) const;
+    // A skin whose header or side panel lies at the standard place names a
+    // better one here (the kit still moves it off any control).
+    virtual QRect preferredChipBox(const QRect& standard) const { return standard; }
+    // What the chip keeps off besides the controls: painted parts that
+    // answer taps or must stay readable (headers, frames, panels).
     virtual QList<QRect> chipKeepsOff() const { return {}; }
-    // `standard` moved clear of `busy`: left along its row while there is
-    // room, else down under every box it would meet.
-    static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy);
+    // Whether the chip lies on a light skin (dark text on a light pill).
+    virtual bool chipOnLight() const { return false; }
+    // The boxes of the view's visible controls (buttons, sliders, tabs,
+    // lists, focusable widgets such as linked text), clipped to what their
+    // parents show, in this view's coordinates.
+    QList<QRect> controlBoxes() const;
+    // `standard` moved clear of `busy` and inside `room` (when given): the
+    // free place nearest to it, moves along its row costing less than moves
+    // up or down; with no free place, the one overlapping least.
+    static QRect chipClearOf(const QRect& standard, const QList<QRect>& busy, const QRect& room = {});
     // A child's box in this view's coordinates (through any parents between).
     QRect boxOf(const QWidget* child) const;
     // The record's action `member` as a callback that calls what the record
@@ -318,21 +350,51 @@ public:
     // Drops the artists line in `slot` and, when the song has an artist
     // list, builds it again in `style` (called on a new song only).
     void rebuildArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName);
+    // For a skin that lays its artists line out again without a new song:
+    // keeps `slot` showing the current song's artists in `style`, built
+    // again only when the list or the style differs from what it shows.
+    void followArtists(QPointer<QWidget>& slot, const TextStyle& style, const QString& objectName);
     static Changes diff(const PlayerSkinData& before, const PlayerSkinData& after, SkinFlags fb, SkinFlags fa);
+    // On the glass card the view shows only inside corners rounded by
+    // `radius` (0: square, the default), kept at every size.
+    void setClipRadius(int radius);
+    int clipRadius() const { return m_clipRadius; }
     int updatesApplied() const { return m_updates; }
+
+Q_SIGNALS:
+    // Controls moved without a new record or size (a tab, a sheet): the
+    // full player places its chip again.
+    void chipRoomChanged();
 
 protected:
     // The strip's buttons choose the panel shown in `area`, and every panel
     // built stays alive hidden (keeping its scroll); the first one shows.
     void useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs);
+    // A skin that switches its panels itself (its own `showTab`) hands the
+    // base its host and tabs: `panel`, `tabButton`, `releasePanels` and the
+    // release before the children go are then answered here.
+    void ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs);
+    // The skin's volume slider in its look: named for the tests and read
+    // aloud as "Volumen", every change handed to the record of the moment.
+    SkinSlider* makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent);
     // After a tab was chosen (a skin raises what it lays over its panels).
     virtual void tabShown(int /*panel*/) {}
     virtual void apply(const Changes& changes) = 0;
     // An animated skin moves its animated parts here (and nothing else).
     virtual void clockTicked() {}
+    bool event(QEvent* e) override;
     QPointer<SkinClock> m_clock;
 
 private:
+    // What each artists line built by `followArtists` shows.
+    struct ArtistLine {
+        QPointer<QWidget> line;
+        QStringList artists;
+        TextStyle style;
+    };
+    QList<ArtistLine> m_artistLines;
+    int m_clipRadius = 0;
+    void applyClip();
     QPointer<SkinPanelHost> m_stripPanels;
     QList<QPointer<QAbstractButton>> m_stripTabs;
     int m_stripTab = 0;

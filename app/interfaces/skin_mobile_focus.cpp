@@ -25,7 +25,7 @@
 #include <cmath>
 
 namespace {
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor accentAt(double a) { return withAlpha(AppColors::primary, a); }
 const QColor kBackdrop = QColor::fromRgba(0xFF050912);
 const QColor kPillText = QColor::fromRgba(0xB3FFFFFF);
@@ -704,8 +704,10 @@ QRect MobileFocusSkin::sidePanelBox() const {
     return m_sidePanel->isHidden() ? QRect() : m_sidePanel->geometry().adjusted(-12, -12, 12, 12);
 }
 
+QList<QRect> MobileFocusSkin::chipKeepsOff() const { return {sidePanelBox()}; }
+
 // In landscape the chip keeps to the left of the side panel.
-QRect MobileFocusSkin::qualityChipBox(const QRect& standard) const {
+QRect MobileFocusSkin::preferredChipBox(const QRect& standard) const {
     const QRect panel = sidePanelBox();
     if (panel.isEmpty() || !standard.intersects(panel)) return standard;
     QRect box = standard;
@@ -835,7 +837,10 @@ void MobileFocusSkin::clockTicked() {
     }
     if (m_sheetAnimating) {
         const double t = double(now - m_sheetStart) / kSheetMs;
-        if (t >= 1) m_sheetAnimating = false;
+        if (t >= 1) {
+            m_sheetAnimating = false;
+            Q_EMIT chipRoomChanged();
+        }
         m_sheetShown = t >= 1 ? m_sheetHeight : m_sheetFrom + (m_sheetHeight - m_sheetFrom) * easeOutCubic(t);
         const int shownH = px(m_sheetShown);
         m_sheet->setGeometry(0, std::max(0, height() - shownH), width(), std::min(height(), shownH));
@@ -892,8 +897,10 @@ void MobileFocusSkin::setModulesOpen(bool open) {
     m_arrowOffset = 0;
     m_sheet->setArrowOffset(0);
     if (!flags().isLandscape) rebuildTabs();
+    values();
     relayout();
     wantClock();
+    Q_EMIT chipRoomChanged();
 }
 
 void MobileFocusSkin::toggleCoverShape() {
@@ -1225,19 +1232,17 @@ void MobileFocusSkin::values() {
     f.showWaveform = true;
     f.waveformSeed = d.song ? qint64(qHash(d.song->id)) : 0;
     m_seek->setFields(std::move(f));
+    // The one key, resized where it stands: a new one would wait at the
+    // top left corner for the next layout.
     const int shuffle = compact ? 27 : 31;
-    if (!m_shuffle || m_shuffleSize != shuffle) {
-        if (m_shuffle) {
-            m_shuffle->hide();
-            m_shuffle->deleteLater();
-        }
-        m_shuffleSize = shuffle;
+    if (!m_shuffle) {
         m_shuffle = new ShuffleOneShotButton([this] {
             if (this->data().onShuffle) this->data().onShuffle();
         }, shuffle, this);
         m_shuffle->setObjectName(QStringLiteral("mfShuffle"));
         m_shuffle->show();
     }
+    m_shuffle->setGlyphSize(shuffle);
 }
 
 void MobileFocusSkin::layoutCover(const QRect& home, bool large) {

@@ -110,7 +110,8 @@ public:
     void showTab(int panel) override;
     int currentTab() const override;
     QWidget* panel() const override;
-    QRect qualityChipBox(const QRect& standard) const override;
+    QRect preferredChipBox(const QRect& standard) const override;
+    QList<QRect> chipKeepsOff() const override;
     QRect sidePanelBox() const;
     void releasePanels() override;
 
@@ -246,7 +247,6 @@ private:
     QPointer<QWidget> m_artists;
     LoopableProgressBar* m_seek;
     ShuffleOneShotButton* m_shuffle = nullptr;
-    int m_shuffleSize = 0;
     SkinGlyphButton* m_previous;
     SkinGlyphButton* m_play;
     SkinGlyphButton* m_next;

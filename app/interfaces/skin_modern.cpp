@@ -19,7 +19,7 @@ const QColor kHeart = QColor::fromRgba(0xFFFF5252);
 const QColor kCardFill = QColor::fromRgba(0x80000000);
 
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 
 // The white three-dot glyph with its shadow; it has no action of its own,
 // so a tap reaches the song menu around it.
@@ -199,28 +199,47 @@ ModernSkin::ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     values();
 }
 
-ModernSkin::~ModernSkin() {
-    // The panels go back before any of our children.
-    if (m_panels) m_panels->release();
-}
 
-void ModernSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* ModernSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* ModernSkin::tabButton(int panel) const {
-    return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr;
-}
 
 void ModernSkin::showTab(int panel) {
     if (panel < 0 || panel >= 3 || !m_panels) return;
+    const int before = m_tab;
     m_tab = panel;
     for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setChecked(i == panel);
         m_tabs[i]->update();
     }
     m_panels->show(panel, data());
+    // The new panel comes in from the side of its tab: from the right for
+    // a tab further on, from the left for one before.
+    if (panel != before && m_clock && m_clock->isEnabled() && m_panelArea && m_panelArea->width() > 0) {
+        m_slideFrom = (panel > before ? 1 : -1) * m_panelArea->width();
+        m_slideStart = m_clock->elapsedMs();
+        placeSlide(m_slideFrom);
+        m_clock->setWanted(true);
+    } else {
+        m_slideStart = -1;
+        placeSlide(0);
+    }
+}
+
+void ModernSkin::placeSlide(double offset) {
+    if (QWidget* w = m_panels ? m_panels->widget() : nullptr)
+        w->setGeometry(m_panelArea->rect().translated(int(std::lround(offset)), 0));
+}
+
+void ModernSkin::clockTicked() {
+    if (m_slideStart < 0 || !m_clock) return;
+    const double t = double(m_clock->elapsedMs() - m_slideStart) / kSlideMs;
+    if (t >= 1) {
+        m_slideStart = -1;
+        placeSlide(0);
+        m_clock->setWanted(false);
+        return;
+    }
+    const double eased = 1 - std::pow(1 - std::max(0.0, t), 3);
+    placeSlide(m_slideFrom * (1 - eased));
 }
 
 void ModernSkin::buildCard() {
@@ -244,6 +263,7 @@ void ModernSkin::buildCard() {
         connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         m_tabs << t;
     }
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     card->show();
     // A new card starts again at the first tab.
     m_tab = SkinPanelHost::Queue;

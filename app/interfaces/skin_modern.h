@@ -26,13 +26,15 @@ public:
     static LandscapeMetrics landscapeMetrics(double width, double height);
 
     ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
-    ~ModernSkin() override;
     bool isLandscape() const { return flags().isLandscape; }
 
     void showTab(int panel) override;
     int currentTab() const override { return m_tab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
+    // A tab change slides the new panel in from the side of its tab
+    // (180 ms, on the clock; at once while the clock stands).
+    static constexpr int kSlideMs = 180;
+    bool wantsClock() const override { return m_slideStart >= 0; }
+    bool isSliding() const { return m_slideStart >= 0; }
 
     // Controls, for tests and the screenshots.
     SkinGlyphButton* playButton() const { return m_play; }
@@ -52,11 +54,11 @@ public:
     QWidget* artistsLine() const { return m_artists; }
     QWidget* coverWidget() const { return m_cover; }
     QWidget* card() const { return m_card; }
-    QAbstractButton* tabButton(int panel) const;
     int coverEdge() const { return m_coverEdge; }
 
 protected:
     void apply(const Changes& changes) override;
+    void clockTicked() override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -70,6 +72,9 @@ private:
     void values();
 
     int m_tab = SkinPanelHost::Queue;
+    int m_slideFrom = 0;
+    qint64 m_slideStart = -1;
+    void placeSlide(double offset);
     int m_coverEdge = 0;
     SkinCoverSlot m_coverSlot;
     QWidget* m_coverBox;

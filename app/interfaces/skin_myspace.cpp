@@ -24,7 +24,7 @@ const QColor kMauve = QColor::fromRgba(0xFF664466);
 const QColor kPlum = QColor::fromRgba(0xFF330033);
 const QColor kLilac = QColor::fromRgba(0xFFCC66FF);
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor alpha(QColor c, double o) {
     c.setAlphaF(float(std::clamp(o, 0.0, 1.0)));
     return c;
@@ -451,17 +451,12 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
 
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
     m_play->setGlyphShadow(0x61, 4);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kDeep;
     sl.empty = kPlum;
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_panelBox = new QWidget(this);
     m_panelBox->setObjectName(QStringLiteral("mysPanel"));
@@ -518,17 +513,12 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-MySpaceSkin::~MySpaceSkin() { releasePanels(); }
 
-void MySpaceSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* MySpaceSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* MySpaceSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 
 QAbstractButton* MySpaceSkin::control(const QString& name) const {
     return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume},

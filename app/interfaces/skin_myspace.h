@@ -45,7 +45,6 @@ public:
     static double landscapePanel(double w);
 
     MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
-    ~MySpaceSkin() override;
 
     bool wantsClock() const override { return true; }
     // The twinkle moves in steps of 1/20 (60 ms); the pulse's steps fall
@@ -57,8 +56,6 @@ public:
     QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
     SkinPanelHost* panels() const { return m_panels; }
 
     const QList<Sparkle>& sparkles() const { return _bgSparkles; }
@@ -66,7 +63,6 @@ public:
     double pulseValue() const;
     int coverEdge() const { return m_coverEdge; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     SkinText* titleText() const { return m_title; }

@@ -25,12 +25,8 @@ const QColor kActiveIcon = QColor::fromRgba(0xFFFFE0C2);
 
 QString g_wallPath = QStringLiteral(":/skins/medieval/fondo.jpg");
 
-int px(double v) { return int(std::lround(v)); }
-// A colour at opacity o: alpha the nearest integer to 255 · o.
-QColor at(QColor c, double o) {
-    c.setAlpha(int(std::lround(255 * std::clamp(o, 0.0, 1.0))));
-    return c;
-}
+using skin_units::px;
+using skin_units::at;
 
 QPainterPath shieldPath(double W, double H) {
     QPainterPath p;
@@ -656,17 +652,12 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(shieldLook);
     m_play->setPainter(playLook);
     m_sliderPill = new Pill(0.45, 1.2, 0.9, false, this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kBrass;
     sl.empty = at(kBronze, 0.65);
     sl.trackHeight = 5;
     sl.thumbRadius = 7;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_tabBox = new TabBox(this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
@@ -681,13 +672,21 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
             const bool compact = b->property("compact").toBool();
             const QColor c = sel ? kParchment : at(kBrass, 0.65);
             const QPixmap icon = AppIcons::pixmap(b->property("glyphName").toString(), sel ? kGold : at(kBrass, 0.65), 18, p.device()->devicePixelRatioF());
-            p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
             TextStyle s;
             s.size = compact ? 12 : 13;
             s.weight = 800;
             p.setFont(s.font());
             p.setPen(c);
-            p.drawText(QRectF(r.left(), r.top() + 28, r.width(), r.height() - 32), Qt::AlignHCenter | Qt::AlignTop, b->text());
+            if (r.height() < 50) {
+                // A low strip (a short window): the icon beside the word.
+                const double tw = QFontMetricsF(s.font()).horizontalAdvance(b->text());
+                const double x = r.center().x() - (18 + 6 + tw) / 2;
+                p.drawPixmap(QRectF(x, r.center().y() - 10, 18, 18), icon, QRectF());
+                p.drawText(QRectF(x + 24, r.top(), tw + 2, r.height() - 3), Qt::AlignLeft | Qt::AlignVCenter, b->text());
+            } else {
+                p.drawPixmap(QRectF(r.center().x() - 9, r.top() + 8, 18, 18), icon, QRectF());
+                p.drawText(QRectF(r.left(), r.top() + 28, r.width(), r.height() - 32), Qt::AlignHCenter | Qt::AlignTop, b->text());
+            }
             if (sel) p.fillRect(QRectF(r.left() + 12, r.bottom() - 3, std::max(0.0, r.width() - 24), 3), kGold);
         });
         m_tabs << t;
@@ -699,17 +698,12 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-MysticSkin::~MysticSkin() { releasePanels(); }
 
-void MysticSkin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* MysticSkin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
-QAbstractButton* MysticSkin::tabButton(int panel) const { return panel >= 0 && panel < m_tabs.size() ? m_tabs[panel] : nullptr; }
 bool MysticSkin::wallPictureShown() const { return m_background->pictureShown; }
 
 QAbstractButton* MysticSkin::control(const QString& name) const {
@@ -823,12 +817,15 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     const int W = px(w), H = px(h);
     m_frame->resize(W + 34, H + 42);
     // A picture has no fallback of its own: with one set the arch stays empty.
-    m_coverSlot.update(d, W, m_frame, false);
+    // The square artwork covers the whole arch (centred, cut by the arch)
+    // instead of standing at its top over an empty bottom.
+    const int E = std::max(W, H);
+    m_coverSlot.update(d, E, m_frame, false);
     if (QWidget* art = m_coverSlot.widget()) {
-        art->setGeometry(17, 16, W, H);
+        art->setGeometry(17 - (E - W) / 2, 16 - (E - H) / 2, E, E);
         const QRegion shape(archClip(W, H).toFillPolygon().toPolygon());
-        art->setMask(shape);
-        m_artShape = shape.translated(art->pos());
+        art->setMask(shape.translated((E - W) / 2, (E - H) / 2));
+        m_artShape = shape.translated(17, 16);
     } else {
         m_artShape = {};
     }
@@ -836,7 +833,10 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_shade->setGeometry(17, 16, W, H);
     m_shade->raise();
     m_gif->move(18, 18);
-    m_picture->move(18 + 42 + 6, 18);
+    // A narrow arch (a short window): the picture shield stands under the
+    // GIF one, clear of the heart.
+    if (m_frame->width() < 18 + 3 * 42 + 2 * 6 + 18) m_picture->move(18, 18 + 48 + 4);
+    else m_picture->move(18 + 42 + 6, 18);
     m_heart->move(m_frame->width() - 18 - 42, 18);
     if (!m_menu) {
         m_moreGlyph = new MoreShield;
@@ -880,6 +880,7 @@ int MysticSkin::_buildSongPlaque(bool compact, int left, int width, int top, boo
 
 void MysticSkin::_buildControls(bool c, bool l) {
     m_bigKeys = l;
+    m_compactKeys = c && !l;
     values();
     const int sw = l ? 68 : c ? 46 : 50, sh = l ? 80 : c ? 54 : 58;
     for (auto* b : {m_shuffle, m_previous, m_next, m_repeat}) b->resize(sw, sh);
@@ -901,8 +902,13 @@ int placeControls(const QList<QWidget*>& row1, QWidget* volume, QWidget* pill, Q
     // The play button carries its glow margin: count it as one item of
     // its disc's size when wrapping.
     int y = top + skinWrapRow(row1, left, width, top, gap1, lineGap1);
+    // The volume key may stand in the first row (a short window): the
+    // second then holds only the slider's pill, when shown.
+    const bool volumeInRow1 = row1.contains(volume);
+    if (volumeInRow1 && !withSlider) return y - top;
     y += rowGap;
-    QList<QWidget*> row2{volume};
+    QList<QWidget*> row2;
+    if (!volumeInRow1) row2 << volume;
     const int m = 14;
     QWidget spacer;
     if (withSlider) {
@@ -922,7 +928,7 @@ void MysticSkin::_buildBottomTabs(const QRect& box, bool compact, bool landscape
     auto* tb = static_cast<TabBox*>(m_tabBox);
     tb->landscape = landscape;
     tb->setGeometry(box);
-    const int strip = 58;
+    const int strip = compact && !landscape && height() < 600 ? 46 : 58;
     tb->stripHeight = strip;
     const int tw = box.width() / 3;
     for (int i = 0; i < m_tabs.size(); ++i) {
@@ -949,21 +955,33 @@ void MysticSkin::_buildPortrait() {
     if (changed) songTexts();
     values();
     m_headerPlaque->hide();
-    const QSizeF art = portraitArtwork(W);
-    int y = compact ? 8 : 14;
-    _buildCoverFrame(art.height(), art.width());
-    m_frame->move((W - m_frame->width()) / 2, y);
-    y += m_frame->height() + (compact ? 10 : 16);
-    y += _buildSongPlaque(compact, 18, std::max(0, W - 36), y, true) + 12;
-    const int pillH = LoopableProgressBar::kHeight + 20;
-    const int m = Pill::kMargin;
-    m_progressPill->setGeometry(18 - m, y - m, std::max(0, W - 36) + 2 * m, pillH + 2 * m);
-    m_seek->setGeometry(18 + 14, y + 10, std::max(0, W - 36 - 28), LoopableProgressBar::kHeight);
-    y += pillH + 14;
-    _buildControls(compact, false);
-    y += placeControls({m_shuffle, m_previous, m_play, m_next, m_repeat}, m_volume, m_sliderPill, m_slider,
-                       data().showVolumeSlider, 0, W, y, compact ? 4 : 6, 4, 6, 8);
-    y += 12;
+    QSizeF art = portraitArtwork(W);
+    // The tab strip and a few rows of its panel stay on screen: on a short
+    // window the arch gives up the height they lack (down to half), and
+    // the tab strip is lower.
+    const int panelRoom = (compact && H < 600 ? 46 : 58) + (compact ? 110 : 150);
+    int y = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        y = compact ? 8 : 14;
+        _buildCoverFrame(art.height(), art.width());
+        m_frame->move((W - m_frame->width()) / 2, y);
+        y += m_frame->height() + (compact ? 10 : 16);
+        y += _buildSongPlaque(compact, 18, std::max(0, W - 36), y, true) + 12;
+        const int pillH = LoopableProgressBar::kHeight + 20;
+        const int m = Pill::kMargin;
+        m_progressPill->setGeometry(18 - m, y - m, std::max(0, W - 36) + 2 * m, pillH + 2 * m);
+        m_seek->setGeometry(18 + 14, y + 10, std::max(0, W - 36 - 28), LoopableProgressBar::kHeight);
+        y += pillH + 14;
+        _buildControls(compact, false);
+        QList<QWidget*> row1{m_shuffle, m_previous, m_play, m_next, m_repeat};
+        if (compact) row1 << m_volume;
+        y += placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, 0, W, y, compact ? 4 : 6, 4, 6, 8);
+        y += 12;
+        const int lack = panelRoom - (H - y);
+        if (pass > 0 || lack <= 0 || art.height() <= 0) break;
+        const double scale = std::max(0.5, (art.height() - lack) / art.height());
+        art = QSizeF(art.width() * scale, art.height() * scale);
+    }
     _buildBottomTabs(QRect(0, y, W, std::max(0, H - y)), compact, false);
 }
 
@@ -980,12 +998,20 @@ void MysticSkin::_buildLandscape() {
     const int room = std::max(0, H - top - 12);
     QSizeF art = landscapeArtwork(H);
     // The frame never outgrows the room below the header plaque.
-    const double scale = std::min(1.0, std::max(0.0, room - 42.0) / std::max(1.0, art.height()));
+    double scale = std::min(1.0, std::max(0.0, room - 42.0) / std::max(1.0, art.height()));
+    // The right column holds the transport row on one line, in the compact
+    // keys at least: when half the room is too narrow for them, it takes
+    // what they need and the arch shrinks to the rest.
+    const int both = std::max(0, L - 24 - 18);
+    _buildControls(true, false);
+    const int rowW = m_shuffle->width() + m_previous->width() + m_play->width() + m_next->width() + m_repeat->width() + 4 * 4;
+    const int half = std::clamp(rowW, both / 2, std::max(both / 2, both - 150));
+    const int artCol = both - half;
+    scale = std::min(scale, std::max(0.0, artCol - 34.0) / std::max(1.0, art.width()));
     art = QSizeF(art.width() * scale, art.height() * scale);
     _buildCoverFrame(art.height(), art.width());
-    const int half = std::max(0, (L - 24 - 18) / 2);
-    m_frame->move(12 + std::max(0, (half - m_frame->width()) / 2), top + std::max(0, (room - m_frame->height()) / 2));
-    const int rx = 12 + half + 18;
+    m_frame->move(12 + std::max(0, (artCol - m_frame->width()) / 2), top + std::max(0, (room - m_frame->height()) / 2));
+    const int rx = 12 + artCol + 18;
     _buildControls(false, true);
     // Measure the right column, then centre it vertically.
     const int pillH = LoopableProgressBar::kHeight + 20;
@@ -993,10 +1019,15 @@ void MysticSkin::_buildLandscape() {
     QList<QWidget*> row1{m_shuffle, m_previous, m_play, m_next, m_repeat};
     int ctrlH = placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, 0, 14, 10, 10, 12);
     int colH = plaqueH + 14 + pillH + 16 + ctrlH;
-    if (colH > room) {
-        // A low or narrow window: the portrait keys, so everything stays in.
+    if (colH > room || ctrlH > 240) {
+        // A low or narrow window: the portrait keys, so everything stays in;
+        // the compact ones when the portrait keys would wrap.
         _buildControls(false, false);
         ctrlH = placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, 0, 6, 4, 6, 8);
+        if (ctrlH > 180) {
+            _buildControls(true, false);
+            ctrlH = placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, 0, 4, 4, 6, 8);
+        }
         colH = plaqueH + 14 + pillH + 16 + ctrlH;
     }
     const bool big = m_bigKeys;
@@ -1008,6 +1039,6 @@ void MysticSkin::_buildLandscape() {
     m_seek->setGeometry(rx + 14, y + 10, std::max(0, half - 28), LoopableProgressBar::kHeight);
     y += pillH + 16;
     if (big) placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, y, 14, 10, 10, 12);
-    else placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, y, 6, 4, 6, 8);
+    else placeControls(row1, m_volume, m_sliderPill, m_slider, data().showVolumeSlider, rx, half, y, m_compactKeys ? 4 : 6, 4, 6, 8);
     _buildBottomTabs(QRect(L, 0, T, H), false, true);
 }

@@ -44,7 +44,6 @@ public:
     static QImage stoneWall(QSize size, int* blocks = nullptr);
 
     MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
-    ~MysticSkin() override;
 
     bool wantsClock() const override { return true; }
     // The embers climb in steps of 1/150 of their run (one every 66.7 ms),
@@ -54,8 +53,6 @@ public:
     int clockIntervalMs() const override { return kStepMs; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
 
     double fireValue() const;
     double embersValue() const;
@@ -65,7 +62,6 @@ public:
     bool wallPictureShown() const;
     QSizeF artworkSize() const { return m_art; }
     QAbstractButton* control(const QString& name) const;
-    QAbstractButton* tabButton(int panel) const;
     SkinSlider* volumeSlider() const { return m_slider; }
     SongContextMenuWrapper* songMenu() const { return m_menu; }
     SkinText* titleText() const { return m_title; }
@@ -102,6 +98,7 @@ private:
     bool m_compact = false;
     // The landscape keys' sizes; small windows fall back to the portrait ones.
     bool m_bigKeys = false;
+    bool m_compactKeys = false;
     QSizeF m_art;
     SkinCoverSlot m_coverSlot;
     QRegion m_artShape;  // what the artwork covers of the frame

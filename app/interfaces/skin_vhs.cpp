@@ -27,7 +27,7 @@ const QColor kBlack = QColor::fromRgba(0xFF030305);
 const QColor kBorder = QColor::fromRgba(0xFF3D3547);
 constexpr double kPi = std::numbers::pi;
 
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
     return c;
@@ -741,10 +741,29 @@ public:
         m_compact = compact;
         m_pixmap = AppIcons::pixmap(glyph, m_isPlay ? kBlack : (active ? kYellow : color), size, devicePixelRatioF());
         m_looks.clear();
-        const QSize box = m_isPlay ? (compact ? QSize(62, 47) : QSize(76, 58)) : (compact ? QSize(43, 39) : QSize(54, 48));
-        setFixedSize(box + QSize(2 * kPad, 2 * kPad));
+        applySize();
         update();
     }
+    // The key's box at its look's width, before any squeeze.
+    int boxWidth() const { return natural().width(); }
+    // A narrow window: the box narrows (to 60 % at most) rather than
+    // overlapping its neighbours.
+    void setSqueeze(double squeeze) {
+        squeeze = std::clamp(squeeze, 0.6, 1.0);
+        if (squeeze == m_squeeze) return;
+        m_squeeze = squeeze;
+        applySize();
+    }
+    QSize natural() const {
+        return m_isPlay ? (m_compact ? QSize(62, 47) : QSize(76, 58)) : (m_compact ? QSize(43, 39) : QSize(54, 48));
+    }
+    void applySize() {
+        const QSize box = natural();
+        setFixedSize(int(std::lround(box.width() * m_squeeze)) + 2 * kPad, box.height() + 2 * kPad);
+    }
+    double m_squeeze = 1.0;
+
+public:
     void setFlicker(double f) {
         if (!m_isPlay || f == m_f) return;
         m_f = f;
@@ -1080,17 +1099,12 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_repeat = new VhsKey(false, QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), m_keyPanel);
     m_volume = new VhsKey(false, QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
     m_sliderPanel = new VhsPanel(7, this);
-    m_slider = new SkinSlider(m_sliderPanel);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kCyan;
     sl.empty = QColor::fromRgba(0x3DFFFFFF);
     sl.trackHeight = 4;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, m_sliderPanel);
 
     m_tabPanel = new VhsTabBox(this);
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
@@ -1173,7 +1187,9 @@ QList<QRect> VhsSkin::headerContent() const {
     return {run, m_headerTime->geometry().translated(m_header->pos())};
 }
 
-QRect VhsSkin::qualityChipBox(const QRect& standard) const {
+QList<QRect> VhsSkin::chipKeepsOff() const { return headerContent(); }
+
+QRect VhsSkin::preferredChipBox(const QRect& standard) const {
     const QRect header = m_header->geometry();
     if (!standard.intersects(header)) return standard;
     QRect box = standard;
@@ -1306,6 +1322,9 @@ int VhsSkin::_buildVCRHeader(int left, int top, int width, bool c) {
     const int right = width - kPanelR - (c ? 8 : 12) - (c ? 10 : 12) - (c ? 7 : 10);
     m_headerRight = right;
     m_headerTime->move(std::max(0, right - m_headerTime->width()), (m_header->height() - kPanelB + kPanelT - m_headerTime->height()) / 2);
+    // A narrow strip: the clock would lie over the lamp and its word; the
+    // counter under the screen still tells the time.
+    m_headerTime->setVisible(m_headerTime->x() >= int(std::ceil(m_header->contentRight())) + 6);
     return m_header->height();
 }
 
@@ -1330,8 +1349,11 @@ void VhsSkin::_buildCassetteCover(int s, bool c) {
     const int mini = c ? 28 : 32;
     const int side = c ? 13 : 18, top = c ? 42 : 48;
     m_gif->move(int(b.left()) + side, int(b.top()) + top);
-    m_picture->move(m_gif->x() + mini, m_gif->y());
     m_heart->move(int(b.right()) - side - mini, int(b.top()) + top);
+    // A small cassette (a short window): the picture key stands under the
+    // GIF one, clear of the heart.
+    if (m_gif->x() + 2 * mini > m_heart->x()) m_picture->move(m_gif->x(), m_gif->y() + mini + 2);
+    else m_picture->move(m_gif->x() + mini, m_gif->y());
     if (m_menu && m_menu->property("compact").toBool() != c) {
         m_menu->hide();
         m_menu->deleteLater();
@@ -1343,7 +1365,9 @@ void VhsSkin::_buildCassetteCover(int s, bool c) {
         m_menu->setProperty("compact", c);
         m_menu->show();
     }
-    m_menu->setGeometry(int(b.right()) - side - mini, int(b.bottom()) - (c ? 39 : 47) - mini, mini, mini);
+    // Never over the heart, however low the cassette.
+    const int menuY = std::max(m_heart->y() + mini + 2, int(b.bottom()) - (c ? 39 : 47) - mini);
+    m_menu->setGeometry(int(b.right()) - side - mini, menuY, mini, mini);
     for (QWidget* w : {static_cast<QWidget*>(m_gif), static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_heart),
                        static_cast<QWidget*>(m_menu)})
         w->raise();
@@ -1458,22 +1482,26 @@ int VhsSkin::_buildControls(int left, int top, int width, bool c) {
     const QList<int> gaps{small, play, play, small, small};
     int rowW = 0, rowH = 0;
     for (VhsKey* k : keys) {
-        rowW += k->width() - pad;
+        rowW += k->boxWidth();
         rowH = std::max(rowH, k->height());
     }
     for (int g : gaps) rowW += g;
     const int avail = std::max(0, width - 2 * (c ? 6 : 12) - 2 * mx - kPanelL - kPanelR - pad);
-    // Wider than the room: the gaps shrink first, then keys overlap their
-    // shadow room (the row never leaves the panel).
-    double squeeze = rowW > avail && rowW > 0 ? double(avail) / rowW : 1.0;
-    const int panelW = int(std::round(rowW * squeeze)) + pad + 2 * mx + kPanelL + kPanelR;
+    // Wider than the room: the gaps and the keys' boxes narrow alike (the
+    // keys never overlap, the row never leaves the panel).
+    const double squeeze = rowW > avail && rowW > 0 ? double(avail) / rowW : 1.0;
+    for (VhsKey* k : keys) k->setSqueeze(squeeze);
+    int placedW = 0;
+    for (int i = 0; i < keys.size(); ++i)
+        placedW += keys[i]->width() - pad + (i < gaps.size() ? int(std::floor(gaps[i] * squeeze)) : 0);
+    const int panelW = placedW + pad + 2 * mx + kPanelL + kPanelR;
     const int panelH = rowH + 2 * my + kPanelT + kPanelB;
     m_keyPanel->setGeometry(left + (width - panelW) / 2, top, panelW, panelH);
-    double x = kPanelL + mx;
+    int x = kPanelL + mx;
     for (int i = 0; i < keys.size(); ++i) {
         VhsKey* k = keys[i];
-        k->move(int(std::round(x)), kPanelT + my + (rowH - k->height()) / 2);
-        x += (k->width() - pad) * squeeze + (i < gaps.size() ? gaps[i] * squeeze : 0);
+        k->move(x, kPanelT + my + (rowH - k->height()) / 2);
+        x += k->width() - pad + (i < gaps.size() ? int(std::floor(gaps[i] * squeeze)) : 0);
     }
     int used = panelH;
     m_sliderPanel->setVisible(data().showVolumeSlider);

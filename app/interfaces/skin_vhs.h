@@ -69,7 +69,8 @@ public:
     VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
-    QRect qualityChipBox(const QRect& standard) const override;
+    QRect preferredChipBox(const QRect& standard) const override;
+    QList<QRect> chipKeepsOff() const override;
     // What the header strip draws: its left run (screw, badges, LED) and
     // its time display, in the view's coordinates.
     QList<QRect> headerContent() const;

@@ -18,7 +18,7 @@ using skin_paint::softBox;
 
 namespace {
 QColor rgba(QRgb v) { return QColor::fromRgba(v); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 double ease(double t) { return skin_paint::bezier(0.215, 0.61, 0.355, 1, t); }     // ease-out cubic
 double back(double t) { return skin_paint::bezier(0.175, 0.885, 0.32, 1.275, t); }  // ease-out back
 
@@ -575,10 +575,12 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool compact = false;
+    // A short window: no toolbar and address bar, so the list keeps rows.
+    bool tight = false;
     int count = 0;
     QString title;
-    int toolbarH() const { return compact ? 32 : 36; }
-    int addressH() const { return compact ? 27 : 30; }
+    int toolbarH() const { return tight ? 0 : compact ? 32 : 36; }
+    int addressH() const { return tight ? 0 : compact ? 27 : 30; }
     int bodyTop() const { return toolbarH() + addressH(); }
     int bodyBottom() const { return std::max(bodyTop(), height() - 23); }
     QRect listRect() const {
@@ -611,6 +613,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), rgba(0xFFF5F8FB));
         const double W = width();
+        if (!tight) {
         // Toolbar.
         const QRectF tool(0, 0, W, toolbarH());
         vGradient(p, tool, {0xFFFCFEFF, 0xFFE2ECF6});
@@ -663,7 +666,8 @@ protected:
             chevron();
             w7text(p, QRectF(x, addr.top(), std::max(0.0, W - x - 6), addr.height()), QStringLiteral("Reproduciendo ahora"), kExText, w7font(12));
         }
-        const double top = addr.bottom();
+        }
+        const double top = bodyTop();
         const double bottom = bodyBottom();
         if (!compact) {
             // Sidebar: headings and the scenery entries (the three panel
@@ -863,7 +867,9 @@ Win7Skin::Layout Win7Skin::layoutFor(QSize area, bool isShortScreen) {
         const double hp = c ? skinClamp(0.52 * room, 315, 430) : skinClamp(0.55 * room, 370, 520);
         const int w = std::max(0, int(W) - 2 * m);
         // The player never outgrows the room; the library keeps what is left.
-        const int ph = std::min(px(hp), std::max(0, int(room) - m));
+        // On a short window the player gives up some height (not below
+        // 285) so the library below keeps a few rows.
+        const int ph = std::min({px(hp), std::max(0, int(room) - m), std::max(285, int(room) - m - 9 - 200)});
         l.player = QRect(m, m, w, ph);
         const int top = m + ph + (c ? 9 : 12);
         l.library = QRect(m, top, w, std::max(0, int(H) - 46 - top));
@@ -967,18 +973,12 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_shuffle = new ShuffleOneShotButton(recordAction(&PlayerSkinData::onShuffle), 24, body);
     m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), body);
     m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), body);
-    m_slider = new SkinSlider(body);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
-    m_slider->setAccessibleName(QStringLiteral("Volumen"));
     SkinSlider::Look sl;
     sl.filled = kAccent;
     sl.empty = rgba(0xFF1A2B4A);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, body);
 
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
     const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
@@ -1004,16 +1004,12 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     songTexts();
     values();
     relayout();
+    ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     showTab(0);
 }
 
-Win7Skin::~Win7Skin() { releasePanels(); }
 
-void Win7Skin::releasePanels() {
-    if (m_panels) m_panels->release();
-}
 
-QWidget* Win7Skin::panel() const { return m_panels ? m_panels->widget() : nullptr; }
 QWidget* Win7Skin::playerWindow() const { return m_playerWin; }
 QWidget* Win7Skin::libraryWindow() const { return m_libraryWin; }
 int Win7Skin::bootPaints() const { return m_bootLayer->paints; }
@@ -1221,12 +1217,11 @@ int Win7Skin::_buildSongInfo(bool centred, bool c, int left, int top, int width)
     const SongPtr& song = data().song;
     const bool list = song && song->artist_es;
     if (list) {
-        if (!m_artists || m_artists->parentWidget() != m_playerBody) {
-            rebuildArtists(m_artists, as, QStringLiteral("w7Artists"));
-            if (m_artists) {
-                m_artists->setParent(m_playerBody);
-                m_artists->show();
-            }
+        const QWidget* before = m_artists;
+        followArtists(m_artists, as, QStringLiteral("w7Artists"));
+        if (m_artists && (m_artists != before || m_artists->parentWidget() != m_playerBody)) {
+            m_artists->setParent(m_playerBody);
+            m_artists->show();
         }
     } else if (m_artists) {
         m_artists->hide();
@@ -1332,6 +1327,7 @@ void Win7Skin::_buildExplorerContent(bool c) {
     m_explorer->setGeometry(br);
     m_libraryWin->placeCaptions();
     m_explorer->compact = c;
+    m_explorer->tight = c && br.height() < 240;
     const int top = m_explorer->bodyTop();
     const QList<int> rows = W7ExplorerBody::sidebarRows();
     for (int i = 0; i < 3; ++i) {

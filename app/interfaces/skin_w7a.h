@@ -57,7 +57,6 @@ public:
     static void setWallpaperForTests(const QString& path);
 
     Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent = nullptr);
-    ~Win7Skin() override;
 
     // The clock is wanted only while the boot still plays.
     bool wantsClock() const override { return !m_boot.done(); }
@@ -65,8 +64,6 @@ public:
     QList<QRect> chipKeepsOff() const override;
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
-    QWidget* panel() const override;
-    void releasePanels() override;
     SkinPanelHost* panels() const { return m_panels; }
 
     // The boot's value now (1 once it ended or while the clock stands).

@@ -7,6 +7,7 @@
 #include "widgets/song_context_menu.h"
 
 #include <QConicalGradient>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -25,7 +26,7 @@ const QColor kSoft = QColor::fromRgba(0xFFD1E8FF);
 const QColor kIdle = QColor::fromRgba(0xFF8EA7C5);
 
 double clampD(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
-int px(double v) { return int(std::lround(v)); }
+using skin_units::px;
 
 QFont mono(double size, double spacing = 0) {
     QFont f(QStringLiteral("monospace"));
@@ -302,7 +303,8 @@ public:
     }
     int stripWidth() const { return px(7.2 * m_bars + 20); }
     void setState(double v, bool playing) {
-        if (v == m_v && playing == m_playing) return;
+        // Paused, every bar lies flat whatever the phase: nothing to redraw.
+        if (playing == m_playing && (!playing || v == m_v)) return;
         m_v = v;
         m_playing = playing;
         update();
@@ -589,17 +591,12 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
     m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
     m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
-    m_slider = new SkinSlider(this);
-    m_slider->setObjectName(QStringLiteral("volumeSlider"));
     SkinSlider::Look sl;
     sl.filled = kBlue;
     sl.empty = QColor::fromRgba(0x55213355);
     sl.trackHeight = 3;
     sl.thumbRadius = 6;
-    m_slider->setLook(sl);
-    m_slider->setOnChanged([this](double v) {
-        if (this->data().onVolumeChanged) this->data().onVolumeChanged(v);
-    });
+    m_slider = makeVolumeSlider(sl, this);
 
     m_panelBox = new WmpPanelBox(this);
     const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
@@ -760,6 +757,8 @@ void WmpSkin::_buildSongInfo(bool centred, int lines, double artistSize, double 
     const bool album = data().song && data().song->album;
     m_album->setVisible(album);
     if (m_artists) m_artists->resize(width, px(artistSize * 1.15 + 8));
+    // The line lines up with the title (the builder centres it).
+    if (auto* line = qobject_cast<QLabel*>(m_artists.data())) line->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 void WmpSkin::_buildControls(bool c) {
@@ -802,8 +801,14 @@ void WmpSkin::_buildPortrait() {
     m_compact = m.compact;
     const bool c = m.compact;
     const int side = c ? 10 : 16;
-    int y = kTitleBarHeight + (c ? 8 : 12);
-    const int edge = px(m.cover);
+    // The tab strip and a few rows of its panel stay on screen: on a short
+    // window the cover gives up the height they lack (down to 108 px, where
+    // its GIF, picture and heart keys still stand apart).
+    const int panelRoom = c ? 170 : 220;
+    int edge = px(m.cover);
+    int y = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+    y = kTitleBarHeight + (c ? 8 : 12);
     _buildCover(edge);
     m_coverBox->move((W - m_coverBox->width()) / 2, y - WmpCoverFrame::kPad);
     y += edge + 18 + (c ? 8 : 12);
@@ -833,6 +838,10 @@ void WmpSkin::_buildPortrait() {
     if (data().showVolumeSlider) row << m_slider;
     y += skinWrapRow(row, side, std::max(0, W - 2 * side), y, c ? 4 : 6, 6);
     y += c ? 8 : 12;
+    const int lack = panelRoom - (height() - y);
+    if (pass > 0 || lack <= 0) break;
+    edge = std::max(108, edge - lack);
+    }
     m_panelBox->setGeometry(side, y, std::max(0, W - 2 * side), std::max(0, height() - y));
     _buildTabPanel(false);
 }

@@ -51,7 +51,9 @@ public:
 
     WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent = nullptr);
 
-    bool wantsClock() const override { return true; }
+    // The phase runs on, but while paused nothing shown follows it (the
+    // meter lies flat, the play key's glow stands): no ticks then.
+    bool wantsClock() const override { return data().isPlaying; }
     // Its two window buttons and the title.
     QList<QRect> chipKeepsOff() const override;
 

@@ -819,7 +819,10 @@ void FullPlayer::rebuild() {
         m_viewMember = m_skin;
         m_viewGlass = glass;
         m_page->skin = skin;
+        // Controls that move without a new record (a tab, a sheet) take the chip along.
+        connect(skin, &SkinView::chipRoomChanged, this, &FullPlayer::placeBadge, Qt::QueuedConnection);
         skin->attachClock(m_clock);
+        skin->setClipRadius(glass ? 24 : 0);
         skin->setGeometry(m_page->skinArea);
         skin->show();
         skin->lower();
@@ -865,8 +868,10 @@ void FullPlayer::placeBadge() {
     QRect box = !badge->isCompact() ? QRect(12, badgeTop, std::max(0, m_page->width() - 24), bs.height())
                                     : QRect(m_page->width() - 16 - bs.width(), badgeTop, bs.width(), bs.height());
     // The shown skin keeps it off its own header and panels.
-    if (auto* skin = qobject_cast<SkinView*>(m_page->skin.data()); skin && skin->member() == player_skins::shownMember(m_skin))
-        box = skin->qualityChipBox(box.translated(-skin->pos())).translated(skin->pos());
+    auto* skin = qobject_cast<SkinView*>(m_page->skin.data());
+    if (skin && skin->member() != player_skins::shownMember(m_skin)) skin = nullptr;
+    if (skin) box = skin->qualityChipBox(box.translated(-skin->pos())).translated(skin->pos());
+    badge->setOnLight(skin && skin->chipOnLight());
     badge->setGeometry(box);
     badge->raise();
 }

@@ -357,17 +357,18 @@ void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQua
     const QFontMetrics fm(font);
     const int w = std::min(area.width(), fm.horizontalAdvance(c.text) + iconSize + 4 + 18);
     const QRect pill(area.left(), area.top(), w, area.height());
-    QColor fill = colour;
-    fill.setAlphaF(0.11f);
+    QColor fill = m_onLight ? QColor(255, 255, 255, 235) : colour;
+    if (!m_onLight) fill.setAlphaF(0.11f);
     QColor border = colour;
-    border.setAlphaF(0.48f);
+    border.setAlphaF(m_onLight ? 0.8f : 0.48f);
+    const QColor mark = m_onLight ? colour.darker(170) : colour;
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2.0, pill.height() / 2.0);
     p.drawPixmap(pill.left() + 9, pill.center().y() - iconSize / 2 + 1,
-                 AppIcons::pixmap(c.high ? QStringLiteral("high-definition") : QStringLiteral("music-note"), colour,
+                 AppIcons::pixmap(c.high ? QStringLiteral("high-definition") : QStringLiteral("music-note"), mark,
                                   iconSize, devicePixelRatioF()));
-    p.setPen(Qt::white);
+    p.setPen(m_onLight ? QColor(0xFF2A1B2E) : QColor(Qt::white));
     p.setFont(font);
     p.drawText(QRect(pill.left() + 9 + iconSize + 4, pill.top(), pill.width() - iconSize - 22, pill.height()),
                Qt::AlignVCenter | Qt::AlignLeft, c.text);
@@ -404,6 +405,12 @@ void AudioQualityBadge::paintPanel(QPainter& p) {
     const QFontMetrics fs(p.font());
     p.drawText(QRect(14, 62, box.width() - 28, 18), Qt::AlignVCenter | Qt::AlignLeft,
                fs.elidedText(t.statusLine, Qt::ElideRight, box.width() - 28));
+}
+
+void AudioQualityBadge::setOnLight(bool onLight) {
+    if (onLight == m_onLight) return;
+    m_onLight = onLight;
+    update();
 }
 
 void AudioQualityBadge::paintEvent(QPaintEvent*) {

@@ -58,6 +58,9 @@ public:
     AudioQualityBadge(SongPtr song, bool compact, bool loadDetails = false, QWidget* parent = nullptr);
     void setSong(SongPtr song);
     void setCompact(bool compact);
+    // On a light backdrop the chip is a light pill with dark text.
+    void setOnLight(bool onLight);
+    bool isOnLight() const { return m_onLight; }
     SongPtr song() const { return m_song; }
     bool isCompact() const { return m_compact; }
 
@@ -88,6 +91,7 @@ private:
 
     SongPtr m_song;
     bool m_compact;
+    bool m_onLight = false;
     bool m_loadDetails;
     QString m_detailsKey;
     QString m_requestedQuality;

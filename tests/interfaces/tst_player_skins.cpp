@@ -18,6 +18,26 @@
 
 using namespace skin_record;
 
+namespace {
+// The accessible name of an artwork key.
+QString artworkKeyName(const char* key) {
+    if (qstrcmp(key, "gif") == 0) return QStringLiteral("GIF aleatorio");
+    if (qstrcmp(key, "picture") == 0) return QStringLiteral("Mostrar la portada");
+    if (qstrcmp(key, "menu") == 0) return QStringLiteral("Menú de la canción");
+    return QStringLiteral("Quitar de Me gusta");  // the record's song is a favourite
+}
+// The media player's view on a running clock, filling a shown phone window.
+WmpSkin* shownMediaPlayer(FakeRecord& rec, SkinClock& clock, QWidget& window) {
+    clock.setEnabled(true);
+    window.resize(430, 932);
+    auto* skin = new WmpSkin(rec.data, false, &window);
+    skin->attachClock(&clock);
+    skin->setGeometry(window.rect());
+    window.show();
+    return skin;
+}
+}  // namespace
+
 class TestPlayerSkins : public QObject {
     Q_OBJECT
 
@@ -146,19 +166,38 @@ private Q_SLOTS:
     void nothingAfterSkinGone() {
         FakeRecord rec;
         SkinClock clock;
-        clock.setEnabled(true);
         QWidget window;
-        window.resize(430, 932);
-        auto* skin = new WmpSkin(rec.data, false, &window);
-        skin->attachClock(&clock);
-        skin->setGeometry(window.rect());
-        window.show();
+        WmpSkin* skin = shownMediaPlayer(rec, clock, window);
         skin->showTab(2);
         delete skin;
         clock.step(16);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QCOMPARE(rec.total(), 0);
+    }
+
+    // Paused, nothing the media player shows follows its phase (the meter
+    // lies flat, the play key's glow stands): it asks for no ticks and its
+    // animated parts do not repaint; playing again starts them.
+    void mediaPlayerStandsStillWhilePaused() {
+        FakeRecord rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        QWidget window;
+        WmpSkin* skin = shownMediaPlayer(rec, clock, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!skin->wantsClock());
+        QCoreApplication::processEvents();
+        const int paints = skin->animatedPaints();
+        for (int i = 0; i < 10; ++i) {
+            clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(skin->animatedPaints(), paints);
+        PlayerSkinData d = rec.data;
+        d.isPlaying = true;
+        skin->setData(d, SkinFlags{false, false});
+        QVERIFY(skin->wantsClock());
     }
 
     // Painted text: line limit with ellipsis, upper-casing, plain text.
@@ -313,6 +352,146 @@ private Q_SLOTS:
         // A layout change starts a new card at the first tab.
         skin->setData(d, SkinFlags{true, false});
         QCOMPARE(skin->currentTab(), 0);
+    }
+
+    // A new song with other artists: the skin's artists line shows them
+    // and no line still shows the previous song's, in every skin and form.
+    void artistsLineFollowsTheSong_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+            for (const QSize s : {QSize(430, 932), QSize(880, 600)})
+                QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(PlayerSkin(m))), s.width(), s.height())
+                    << PlayerSkin(m) << s;
+    }
+    void artistsLineFollowsTheSong() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        SkinView* view = shownView(member, rec.data, window, size);
+        QVERIFY(view);
+        // A linked line (the record's builder makes labels) or painted text.
+        const auto shown = [view](const QString& name) {
+            for (const QLabel* l : view->findChildren<QLabel*>())
+                if (l->isVisibleTo(view) && l->text().contains(name)) return true;
+            for (const SkinText* t : view->findChildren<SkinText*>())
+                if (t->isVisibleTo(view) && t->text().contains(name, Qt::CaseInsensitive)) return true;
+            return false;
+        };
+        QVERIFY(shown(QStringLiteral("Ana Sol")));
+        Song::Init i;
+        i.id = QStringLiteral("78");
+        i.title = QStringLiteral("Otra canción");
+        i.artist_es = QStringList{QStringLiteral("Luz Roja")};
+        i.artist = QStringLiteral("Luz Roja");
+        PlayerSkinData d = rec.data;
+        d.song = Song::make(i);
+        view->setData(d, SkinFlags::forWindow(size));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(shown(QStringLiteral("Luz Roja")));
+        QVERIFY(!shown(QStringLiteral("Ana Sol")));
+    }
+
+    // In the player's room of a short phone window (430 x 640 less the
+    // title and bottom bars) every skin keeps its panel on screen with room
+    // for its order row and a song row or more (not a sliver under the
+    // keys) and every control inside.
+    void shortPhoneKeepsPanelAndControls_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+            if (PlayerSkin(m) != PlayerSkin::mobileFocus)  // its panels lie in a sheet it opens
+                QTest::addRow("%s", qPrintable(player_skins::memberName(PlayerSkin(m)))) << PlayerSkin(m);
+    }
+    void shortPhoneKeepsPanelAndControls() {
+        QFETCH(PlayerSkin, member);
+        FakeRecord rec;
+        QWidget window;
+        SkinView* view = shownView(member, rec.data, window, QSize(430, 548));
+        QVERIFY(view);
+        QWidget* panel = view->panel();
+        QVERIFY(panel && panel->isVisibleTo(view));
+        const QRect shown = view->boxOf(panel) & view->rect();
+        QVERIFY2(shown.height() >= 60, qPrintable(QStringLiteral("panel %1 px high").arg(shown.height())));
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(view) || b->width() <= 0 || b->height() <= 0) continue;
+            const QRect box = view->boxOf(b);
+            QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(b->accessibleName())
+                                                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        }
+        // The artwork's own keys and its song menu stay apart however small
+        // it gets.
+        QList<QWidget*> shownWidgets;
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->isVisibleTo(view) && w->width() > 0 && w->height() > 0) shownWidgets << w;
+        for (const char* name : {"gif", "picture", "favorite", "menu"})
+            for (const char* other : {"gif", "picture", "favorite", "menu"}) {
+                if (qstrcmp(name, other) >= 0) continue;
+                QWidget* a = nullptr;
+                QWidget* b = nullptr;
+                for (QWidget* x : shownWidgets) {
+                    if (x->accessibleName() == artworkKeyName(name)) a = x;
+                    if (x->accessibleName() == artworkKeyName(other)) b = x;
+                }
+                if (a && b) QVERIFY2(!view->boxOf(a).intersects(view->boxOf(b)), qPrintable(QStringLiteral("%1 over %2").arg(name, other)));
+            }
+    }
+
+    // A narrow VHS: the six keys narrow instead of overlapping, and the
+    // header's clock never lies over the PLAY/PAUSE lamp and its word.
+    void vhsNarrowKeysAndClock_data() {
+        QTest::addColumn<int>("width");
+        for (int w : {430, 400, 360, 320}) QTest::addRow("%d", w) << w;
+    }
+    void vhsNarrowKeysAndClock() {
+        QFETCH(int, width);
+        FakeRecord rec;
+        QWidget window;
+        auto* vhs = qobject_cast<VhsSkin*>(shownView(PlayerSkin::noventas, rec.data, window, QSize(width, 800)));
+        QVERIFY(vhs);
+        const QList<QRect> header = vhs->headerContent();
+        QCOMPARE(header.size(), 2);
+        auto* clock = vhs->findChild<QWidget*>(QStringLiteral("vhsHeaderTime"));
+        QVERIFY(clock);
+        if (clock->isVisible()) QVERIFY(!header[0].intersects(header[1]));
+        QRect before;
+        for (const char* name : {"shuffle", "previous", "play", "next", "repeat", "volume"}) {
+            QAbstractButton* key = vhs->control(QString::fromLatin1(name));
+            QVERIFY(key && key->isVisible());
+            // The key's face, without the room its shadow takes.
+            const QRect face = vhs->boxOf(key).adjusted(5, 5, -5, -5);
+            QVERIFY(vhs->rect().contains(face));
+            QVERIFY2(before.isNull() || face.left() >= before.right(), name);
+            before = face;
+        }
+    }
+
+    // A click on a volume slider's track puts the volume where it was
+    // clicked (not one step towards it), in every skin that shows one.
+    void volumeSliderJumpsToTheClick_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+            if (PlayerSkin(m) != PlayerSkin::cyber)  // no volume control of its own
+                QTest::addRow("%s", qPrintable(player_skins::memberName(PlayerSkin(m)))) << PlayerSkin(m);
+    }
+    void volumeSliderJumpsToTheClick() {
+        QFETCH(PlayerSkin, member);
+        FakeRecord rec;
+        rec.data.showVolumeSlider = true;
+        rec.data.volume = 0.2;
+        QWidget window;
+        SkinView* view = shownView(member, rec.data, window, QSize(430, 932));
+        QVERIFY(view);
+        SkinSlider* slider = nullptr;
+        for (SkinSlider* s : view->findChildren<SkinSlider*>())
+            if (s->isVisibleTo(view)) slider = s;
+        QVERIFY(slider);
+        QVERIFY(slider->width() > 40);
+        const QPoint at(slider->width() * 4 / 5, slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+        QVERIFY(!rec.volumes.isEmpty());
+        // Four fifths along, give or take the thumb's inset at both ends.
+        QVERIFY2(std::abs(rec.volumes.last() - 0.8) < 0.1, qPrintable(QString::number(rec.volumes.last())));
     }
 
     // Updates of position only: nothing is built anew.

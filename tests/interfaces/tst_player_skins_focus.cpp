@@ -101,6 +101,36 @@ private slots:
         QVERIFY(MobileFocusSkin::bounceOffset(ms) <= 0.0001);
     }
 
+    // After the modules sheet opens (and the next record arrives) the
+    // shuffle key stays in the transport row beside the previous key, not
+    // alone in the top left corner; and it still works.
+    void shuffleKeyStaysInItsRowWhenTheModulesOpen_data() { sheetBlur_data(); }
+    void shuffleKeyStaysInItsRowWhenTheModulesOpen() {
+        QFETCH(bool, rich);
+        Rig r;
+        r.build(QSize(430, 932), rich);
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        QVERIFY(!r.skin->modulesOpen());
+        click(r.skin->control(QStringLiteral("modules")));
+        QVERIFY(r.skin->modulesOpen());
+        for (int i = 0; i < 20; ++i) r.clock.step(SkinClock::kFrameMs);
+        PlayerSkinData d = r.rec.data;
+        d.position += 1000;
+        r.skin->setData(d, SkinFlags::forWindow(r.window.size()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QAbstractButton* shuffle = r.skin->control(QStringLiteral("shuffle"));
+        QAbstractButton* previous = r.skin->control(QStringLiteral("previous"));
+        QVERIFY(shuffle && previous);
+        QVERIFY(shuffle->isVisible());
+        const QRect s = r.skin->boxOf(shuffle), p = r.skin->boxOf(previous);
+        QVERIFY2(std::abs(s.center().y() - p.center().y()) <= 2,
+                 qPrintable(QStringLiteral("shuffle at %1,%2, previous at %3,%4").arg(s.x()).arg(s.y()).arg(p.x()).arg(p.y())));
+        QVERIFY(s.right() < p.left());
+        QVERIFY(p.left() - s.right() < 40);
+        click(shuffle);
+        QCOMPARE(r.rec.calls.value(QStringLiteral("shuffle")), 1);
+    }
+
     // The backdrop: flat without rich effects; with them the blurred
     // artwork of the song (from its cover file, not from the cover widget)
     // with the accent blobs, made once per song and size.

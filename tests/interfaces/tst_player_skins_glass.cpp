@@ -455,6 +455,63 @@ private Q_SLOTS:
         QCOMPARE(rec.calls.value(QStringLiteral("next")), 1);
     }
 
+    // The frosted sky's "Reproduciendo ahora" capsule: whole where it
+    // fits, else ended by an ellipsis, never cut mid-letter.
+    void aeroNowPlayingCapsule_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(430, 932), QSize(880, 506), QSize(880, 600), QSize(1600, 906)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void aeroNowPlayingCapsule() {
+        QFETCH(QSize, size);
+        Record rec;
+        Shown s(PlayerSkin::aero, rec.data, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QWidget* pill = s.view->findChild<QWidget*>(QStringLiteral("aeroNowPlaying"));
+        QVERIFY(pill);
+        if (!pill->isVisible()) return;  // portrait shows none
+        const QString shown = pill->property("shownText").toString();
+        const QString full = QStringLiteral("Reproduciendo ahora");
+        QVERIFY2(shown == full || (shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1))), qPrintable(shown));
+        TextStyle st;
+        st.size = 11;
+        st.weight = 700;
+        st.letterSpacing = 0.15;
+        QVERIFY(QFontMetricsF(st.font()).horizontalAdvance(shown) <= pill->width() - 27 - 9 + 0.5);
+    }
+
+    // The neon cover's glow pulses on the clock; the artwork inside it
+    // never repaints for a pulse (only the glow's ring does).
+    void cyberPulseSparesTheArtwork() {
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        clock.setEnabled(true);
+        Shown s(PlayerSkin::cyber, rec.data, QSize(430, 932), &clock);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.step(3000);  // past the boot
+        settle();
+        QWidget* cover = s.view->findChild<QWidget*>(QStringLiteral("cover"));
+        QVERIFY(cover && cover->isVisible());
+        struct Count : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } count;
+        cover->installEventFilter(&count);
+        auto* skin = qobject_cast<CyberpunkSkin*>(s.view);
+        const double before = skin->pulseValue();
+        for (int i = 0; i < 20; ++i) {
+            clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(skin->pulseValue() != before);
+        QCOMPARE(count.paints, 0);
+        cover->removeEventFilter(&count);
+    }
+
     // The neon look lacks heart, shuffle, repeat, volume, GIF buttons and
     // the song menu; its landscape has no seek bar and a 400-px panel; its
     // panels all stay alive; a GIF address changes nothing.

@@ -202,6 +202,60 @@ private Q_SLOTS:
         }
     }
 
+    // The repeat key reads while repeat is off: its glyph stands out from
+    // the white key like a control's mark must (3 : 1), not a pale white
+    // glyph on white.
+    void catPawRepeatKeyReadsWhenOff_data() { catPawTimesAreReadable_data(); }
+    void catPawRepeatKeyReadsWhenOff() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        rec.data.repeatMode = RepeatMode::none;
+        QWidget window;
+        auto* cat = qobject_cast<CatPawSkin*>(skin_record::shownView(PlayerSkin::gatos, rec.data, window, size));
+        QVERIFY(cat);
+        QAbstractButton* repeat = cat->control(QStringLiteral("repeat"));
+        QVERIFY(repeat && repeat->isVisible());
+        const QImage shot = grab_contrast::grabOf(repeat);
+        // Just inside the key's rounded square, left of the glyph: the key.
+        const QColor key = grab_contrast::at(shot, 10, repeat->height() / 2);
+        QVERIFY2(key.lightness() > 200, qPrintable(key.name()));
+        const int g = repeat->width() / 4;
+        const QRect glyph(repeat->width() / 2 - g, repeat->height() / 2 - g, 2 * g, 2 * g);
+        const double contrast = grab_contrast::strongestContrast(shot, glyph, key);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(key.name())));
+    }
+
+    // The castle hall in landscape: the five transport keys stand in one
+    // row, and the artwork fills its whole arch (not a square at its top).
+    void hallLandscapeRowAndArch_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(880, 506), QSize(880, 600), QSize(1600, 906)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void hallLandscapeRowAndArch() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        const int row = hall->boxOf(hall->control(QStringLiteral("play"))).center().y();
+        for (const char* name : {"shuffle", "previous", "next", "repeat"}) {
+            const QRect key = hall->boxOf(hall->control(QString::fromLatin1(name)));
+            QVERIFY2(std::abs(key.center().y() - row) <= 2, name);
+        }
+        QWidget* frame = hall->findChild<QWidget*>(QStringLiteral("mysticFrame"));
+        QVERIFY(frame);
+        QWidget* cover = frame->findChild<QWidget*>(QStringLiteral("cover"));
+        QVERIFY(cover && cover->isVisible());
+        // The artwork is square (a picture drawn in a taller box stands at
+        // its top) and covers the arch: the frame less its 17 / 16 px
+        // border (42 px in height).
+        QCOMPARE(cover->width(), cover->height());
+        const QRect arch(17, 16, frame->width() - 34, frame->height() - 42);
+        QVERIFY2(QRect(cover->pos(), cover->size()).contains(arch),
+                 qPrintable(QStringLiteral("cover %1x%2 arch %3x%4").arg(cover->width()).arg(cover->height()).arg(arch.width()).arg(arch.height())));
+    }
+
     // Every control calls exactly its own callback, once, at every window
     // size, and lies inside the view.
     void clicks_data() {
@@ -888,7 +942,8 @@ private Q_SLOTS:
             QVERIFY(!skin->sparkleIcon()->isVisible());
             QVERIFY(!skin->albumText()->isVisible());
             QCOMPARE(skin->titleText()->shownLines().size(), 1);
-            QCOMPARE(skin->coverSize(), 129);
+            // The formula's 129, less what the panel below needs to keep rows.
+            QVERIFY2(skin->coverSize() >= 64 && skin->coverSize() <= 129, qPrintable(QString::number(skin->coverSize())));
         }
         {
             // The header keeps every pill that fits, in every form.
@@ -918,13 +973,14 @@ private Q_SLOTS:
         QCOMPARE(skin->playGlow(), 0.14);
         QVERIFY(!skin->albumText()->isVisible());
         QVERIFY(!skin->artistsLine());
-        // Repeat on lights its key; off leaves it idle in the repeat colour.
+        // Repeat on lights its key; off leaves it idle in the key's muted
+        // plum (the shared pale white would vanish on the white key).
         auto* repeat = qobject_cast<SkinPaintedButton*>(skin->control(QStringLiteral("repeat")));
         QVERIFY(repeat->active());
         d.repeatMode = RepeatMode::none;
         s.view->setData(d, SkinFlags::forWindow(QSize(1280, 720)));
         QVERIFY(!repeat->active());
-        QCOMPARE(repeat->glyphColor(), skin_glyphs::repeatColor(RepeatMode::none));
+        QCOMPARE(repeat->glyphColor(), QColor::fromRgba(0xFF7D5E82));
     }
 };
 

@@ -19,9 +19,11 @@
 #include "reproductores/playback_controller.h"
 #include "services/cola_reproduccion_service.h"
 #include "services/liquid_glass_controller.h"
+#include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "support/event_barrier.h"
+#include "support/grab_contrast.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 #include "support/grab_contrast.h"
@@ -37,7 +39,9 @@
 #include "widgets/song_swipe_actions.h"
 #include "widgets/synced_lyrics_view.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -110,9 +114,10 @@ QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
     if (!skin) return nullptr;
     skin->showTab(tab);
     QListView* list = nullptr;
+    // Once the panel has slid in and shows rows.
     waitUntil([&] {
         list = skin->panel() ? skin->panel()->findChild<QListView*>(name) : nullptr;
-        return list && list->isVisible() && list->model()->rowCount() > 0;
+        return !skin->isSliding() && list && list->isVisible() && list->model()->rowCount() > 0;
     });
     return list && list->model()->rowCount() > 0 ? list : nullptr;
 }
@@ -130,6 +135,32 @@ void swipeRow(QListView* list, const QModelIndex& index, int dx) {
         QCoreApplication::sendEvent(list->viewport(), &move);
     }
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+}
+
+// The controls under `iface` as the accessibility tree shows them: named
+// with their role, their boxes clipped to what their parents show.
+QList<std::pair<QString, QRect>> accessibleControls(QAccessibleInterface* iface, const QRect& clip) {
+    static const QSet<QAccessible::Role> roles{QAccessible::Button,      QAccessible::CheckBox, QAccessible::RadioButton,
+                                               QAccessible::PageTab,     QAccessible::Slider,   QAccessible::List,
+                                               QAccessible::Table,       QAccessible::Tree,     QAccessible::ComboBox,
+                                               QAccessible::Link,        QAccessible::SpinBox,  QAccessible::ButtonMenu,
+                                               QAccessible::ButtonDropDown, QAccessible::EditableText};
+    QList<std::pair<QString, QRect>> out;
+    if (!iface) return out;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child) continue;
+        const QAccessible::State st = child->state();
+        if (st.invisible || st.offscreen) continue;
+        const QRect box = child->rect() & clip;
+        if (box.isEmpty()) continue;
+        if (roles.contains(child->role()) || st.focusable) {
+            out << std::pair{QStringLiteral("%1 (role %2)").arg(child->text(QAccessible::Name)).arg(int(child->role())), box};
+            continue;
+        }
+        out << accessibleControls(child, box);
+    }
+    return out;
 }
 
 QCoro::Task<void> startQueue(SongList queue, int index) {
@@ -455,6 +486,163 @@ private Q_SLOTS:
         QCOMPARE(badge->parentWidget(), view->parentWidget());
         const QObjectList& stack = view->parentWidget()->children();
         QVERIFY(stack.indexOf(badge) > stack.indexOf(view));
+    }
+
+    // Every skin at the phone, short phone, landscape and wide phone-mode
+    // sizes: no control the accessibility tree shows (buttons, tabs,
+    // sliders, lists, focusable text) lies under the quality chip, which
+    // would take its taps.
+    void noControlLiesUnderTheQualityChip_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QSize>("size");
+        for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+            for (const QSize s : {QSize(430, 932), QSize(430, 640), QSize(880, 600), QSize(1600, 1000)}) {
+                const QString name = player_skins::memberName(PlayerSkin(m));
+                QTest::addRow("%s %dx%d", qPrintable(name), s.width(), s.height()) << name << s;
+            }
+    }
+    void noControlLiesUnderTheQualityChip() {
+        QFETCH(QString, member);
+        QFETCH(QSize, size);
+        const bool wide = size.width() > 1200;
+        if (wide) QVERIFY(WindowLayoutModeController::setMode(AppDisplayMode::mobile));
+        const auto restore = qScopeGuard([wide] {
+            if (wide) WindowLayoutModeController::resetForTests();
+        });
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
+        PlayerRig r(size);
+        const PlayerSkin shown = player_skins::shownMember(player_skins::parsePlayerSkin(member));
+        QVERIFY(waitUntil([&] {
+            auto* v = qobject_cast<SkinView*>(r.player->skinView());
+            return r.player->skinRead() && v && v->member() == shown;
+        }));
+        AudioQualityBadge* badge = r.player->qualityBadge();
+        QVERIFY(badge && badge->isCompact());
+        QVERIFY(waitUntil([&] { return badge->answer().has_value(); }));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        auto* view = qobject_cast<SkinView*>(r.player->skinView());
+        QVERIFY(view && badge->isVisible());
+        const QRect chip(badge->mapToGlobal(QPoint(0, 0)), badge->size());
+        const QRect room(view->mapToGlobal(QPoint(0, 0)), view->size());
+        QVERIFY(room.contains(chip));
+        const QList<std::pair<QString, QRect>> controls = accessibleControls(QAccessible::queryAccessibleInterface(view), room);
+        QVERIFY(!controls.isEmpty());
+        for (const auto& [name, box] : controls)
+            QVERIFY2(!chip.intersects(box),
+                     qPrintable(QStringLiteral("chip %1,%2 %3x%4 over %5 at %6,%7 %8x%9")
+                                    .arg(chip.x() - room.x()).arg(chip.y() - room.y()).arg(chip.width()).arg(chip.height())
+                                    .arg(name).arg(box.x() - room.x()).arg(box.y() - room.y()).arg(box.width()).arg(box.height())));
+    }
+
+    // On the cat cafe's pale pink the chip's text reads (4.5 : 1 against
+    // the pill behind it), not white on pink.
+    void theQualityChipReadsOnALightSkin() {
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("gatos")));
+        PlayerRig r(QSize(430, 932));
+        QVERIFY(waitUntil([&] { return qobject_cast<CatPawSkin*>(r.player->skinView()) != nullptr; }));
+        AudioQualityBadge* badge = r.player->qualityBadge();
+        QVERIFY(badge && badge->isCompact());
+        QVERIFY(waitUntil([&] { return badge->answer().has_value() && !badge->chip().text.isEmpty(); }));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QWidget* page = badge->parentWidget();
+        const QImage shot = grab_contrast::grabOf(page);
+        const QRect chip = badge->geometry();
+        // The pill's right padding holds no mark: the pill's own colour.
+        const QColor pill = grab_contrast::at(shot, chip.right() - 5, chip.center().y());
+        const QRect text(chip.left() + 24, chip.top() + 2, std::max(1, chip.width() - 34), std::max(1, chip.height() - 4));
+        const double contrast = grab_contrast::strongestContrast(shot, text, pill);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(pill.name())));
+    }
+
+    // On the glass card an opaque skin shows only inside the card's rounded
+    // corners: the card's corner pixels are the page's, not the skin's.
+    void theGlassCardClipsTheSkinToItsCorners() {
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("gatos")));
+        PlayerRig r(QSize(430, 932), true);
+        QVERIFY(waitUntil([&] { return qobject_cast<CatPawSkin*>(r.player->skinView()) != nullptr; }));
+        QWidget* view = r.player->skinView();
+        QVERIFY(r.player->hasGlassCard());
+        const QRegion shown = view->mask();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.contains(QPoint(1, 1)));
+        QVERIFY(!shown.contains(QPoint(view->width() - 2, view->height() - 2)));
+        QVERIFY(shown.contains(QPoint(24, 1)));
+        QVERIFY(shown.contains(view->rect().center()));
+        // It follows the size.
+        r.frame->resize(880, 600);
+        r.player->setGeometry(r.frame->rect());
+        QCoreApplication::processEvents();
+        view = r.player->skinView();
+        QVERIFY(!view->mask().contains(QPoint(view->width() - 2, 1)));
+        QVERIFY(view->mask().contains(QPoint(view->width() - 30, 1)));
+    }
+
+    // The media player's artists line lines up with its title: centred
+    // under the centred portrait title, left under the landscape one.
+    void mediaPlayerArtistsLineUpWithTheTitle_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("portrait") << QSize(430, 932) << false;
+        QTest::newRow("landscape") << QSize(880, 600) << true;
+    }
+    void mediaPlayerArtistsLineUpWithTheTitle() {
+        QFETCH(QSize, size);
+        QFETCH(bool, left);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
+        auto& pc = PlaybackController::instance();
+        SongList queue = songs({"1", "2", "3"});
+        Song::Init i;
+        i.id = QStringLiteral("4");
+        i.title = QStringLiteral("Canción 4");
+        i.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/4.mp3");
+        i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
+        queue[0] = Song::make(i);
+        await(pc.playSong(queue[0], 0, queue));
+        PlayerRig r(size);
+        QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
+        QLabel* line = nullptr;
+        QVERIFY(waitUntil([&] {
+            line = r.player->skinView()->findChild<QLabel*>(QStringLiteral("wmpArtists"));
+            return line && line->isVisible();
+        }));
+        QCOMPARE(bool(line->alignment() & Qt::AlignLeft), left);
+        QCOMPARE(bool(line->alignment() & Qt::AlignHCenter), !left);
+    }
+
+    // The modern look's tab change slides the new panel in from the side of
+    // its tab on the animation clock (effects on), and lands it in place;
+    // with effects off it stands in place at once.
+    void modernTabChangeSlides_data() {
+        QTest::addColumn<bool>("effects");
+        QTest::newRow("effects on") << true;
+        QTest::newRow("effects off") << false;
+    }
+    void modernTabChangeSlides() {
+        QFETCH(bool, effects);
+        PlayerRig r(QSize(430, 932));
+        r.registry.get<SettingsNotifier>()->setFullEffects(effects);
+        r.player->setConfig(r.config());
+        auto* skin = qobject_cast<ModernSkin*>(r.player->skinView());
+        QVERIFY(skin);
+        QCOMPARE(r.player->skinClock()->isEnabled(), effects);
+        skin->showTab(SkinPanelHost::History);
+        QWidget* panel = skin->panel();
+        QVERIFY(panel);
+        if (!effects) {
+            QVERIFY(!skin->isSliding());
+            QCOMPARE(panel->x(), 0);
+            return;
+        }
+        // Further on: it comes from the right.
+        QVERIFY(skin->isSliding());
+        QVERIFY(panel->x() > 0);
+        QVERIFY(waitUntil([&] { return !skin->isSliding(); }));
+        QCOMPARE(panel->x(), 0);
+        // Back: from the left.
+        skin->showTab(SkinPanelHost::Queue);
+        QVERIFY(skin->panel()->x() < 0);
+        QVERIFY(waitUntil([&] { return !skin->isSliding(); }));
+        QCOMPARE(skin->panel()->x(), 0);
     }
 
     // The chip's box follows the text its details bring.

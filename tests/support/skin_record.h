@@ -98,15 +98,21 @@ inline void click(QWidget* w) {
     QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
+// `member`'s view of `data`, filling `window` shown at `size`.
+inline SkinView* shownView(PlayerSkin member, const PlayerSkinData& data, QWidget& window, QSize size) {
+    window.resize(size);
+    SkinView* view = player_skins::buildView(member, data, SkinFlags::forWindow(size), &window);
+    view->setGeometry(window.rect());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+    return view;
+}
 inline void clickOnce(PlayerSkin member, QSize size, const QString& control, const QString& callback,
                const std::function<QWidget*(SkinView*, const QString&)>& find) {
     FakeRecord rec;
     QWidget window;
-    window.resize(size);
-    SkinView* view = player_skins::buildView(member, rec.data, SkinFlags::forWindow(size), &window);
-    view->setGeometry(window.rect());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SkinView* view = shownView(member, rec.data, window, size);
+    QVERIFY(view);
     QCOMPARE(view->member(), member);
     QWidget* target = find(view, control);
     QVERIFY(target);

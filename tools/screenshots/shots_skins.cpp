@@ -1,7 +1,7 @@
 // The full player's drawn skins in a real window after a real sign-in,
 // playing a stand-in song with a long title, two artists and an album, on
 // repeat one and in the favourites: each skin on a phone-sized window
-// (430 x 932) and a low wide one (880 x 600).
+// (430 x 932), a short one (430 x 640) and a low wide one (880 x 600).
 #include "real_window.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_mobile_focus.h"
@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     for (PlayerSkin skin : {PlayerSkin::modern, PlayerSkin::wmp, PlayerSkin::noventas, PlayerSkin::gd, PlayerSkin::mobileFocus})
         for (QSize size : {QSize(430, 932), QSize(880, 600)})
             if (!shoot(skin, size)) return 1;
+    // Every skin on a short phone (430 x 640).
+    for (int m = 0; m <= int(PlayerSkin::mobileFocus); ++m)
+        if (!shoot(PlayerSkin(m), QSize(430, 640))) return 1;
     // The media player, profile page, castle hall and cat café also at a desktop size.
     if (!shoot(PlayerSkin::wmp, QSize(1280, 720))) return 1;
     for (PlayerSkin skin : {PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos})
