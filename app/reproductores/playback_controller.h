@@ -53,6 +53,8 @@ public:
     ValueNotifier<std::optional<qint64>> loopEndNotifier;
     ValueNotifier<bool> loopActiveNotifier{false};
     ValueNotifier<qint64> rawPositionNotifier{0};
+    // The engine is starting a song (its source still loading).
+    ValueNotifier<bool> isLoadingNotifier{false};
     std::optional<qint64> _lastLoopSeek;
 
     double volume() const { return volumeNotifier.value(); }

@@ -245,6 +245,8 @@ void PlaybackController::initializeListeners() {
             [this, &audio] { _onEnginePosition(audio.positionNotifier.value()); });
     connect(&audio.durationNotifier, &NotifierBase::changed, this,
             [this, &audio] { durationNotifier.setValue(audio.durationNotifier.value()); });
+    connect(&audio.isLoadingNotifier, &NotifierBase::changed, this,
+            [this, &audio] { isLoadingNotifier.setValue(audio.isLoadingNotifier.value()); });
     auto copyVolume = [this, &audio] { volumeNotifier.setValue(std::clamp(audio.volumeNotifier.value(), 0.0, 1.0)); };
     connect(&audio.volumeNotifier, &NotifierBase::changed, this, copyVolume);
     copyVolume();

@@ -105,21 +105,25 @@ QCoro::Task<void> SettingsNotifier::loadFromPrefs() {
     notifyListeners();
 }
 
+// A value the disk could not keep (full, read-only, held by another
+// program) still holds for this session: the store keeps it in memory and
+// has told the user, so the screens follow it. The answer says whether it
+// reached the disk.
 bool SettingsNotifier::storeBool(const char* key, bool& field, bool value) {
     const bool changed = field != value;
     field = value;
-    if (!prefs().setBool(key, value)) return false;
+    const bool stored = prefs().setBool(key, value);
     if (changed) notifyListeners();
-    return true;
+    return stored;
 }
 
 template <class E>
 bool SettingsNotifier::storeEnum(const char* key, E& field, E value) {
     const bool changed = field != value;
     field = value;
-    if (!prefs().setString(key, memberName(value))) return false;
+    const bool stored = prefs().setString(key, memberName(value));
     if (changed) notifyListeners();
-    return true;
+    return stored;
 }
 
 bool SettingsNotifier::setMiniEffects(bool v) { return storeBool(kEnableMiniEffects, enableMiniEffects, v); }
@@ -157,9 +161,10 @@ bool SettingsNotifier::setPreloadQueueCount(int value) {
     value = std::clamp(value, 0, kMaxPreloadQueueCount);
     const bool changed = preloadQueueCount != value;
     preloadQueueCount = value;
-    if (!prefs().setInt(kPreloadQueueCount, value) || !prefs().setBool(kPreloadInitialized, true)) return false;
+    const bool storedCount = prefs().setInt(kPreloadQueueCount, value);
+    const bool stored = prefs().setBool(kPreloadInitialized, true) && storedCount;
     if (changed) notifyListeners();
-    return true;
+    return stored;
 }
 
 int SettingsNotifier::normalizeCrossfadeSeconds(int value) {
@@ -173,11 +178,11 @@ QCoro::Task<bool> SettingsNotifier::setCrossfadeSeconds(int value) {
     value = normalizeCrossfadeSeconds(value);
     const bool changed = crossfadeSeconds != value;
     crossfadeSeconds = value;
-    if (!prefs().setInt(kCrossfadeSeconds, value)) co_return false;
+    const bool stored = prefs().setInt(kCrossfadeSeconds, value);
     co_await pushCrossfade(value);
-    if (!self) co_return true;
+    if (!self) co_return stored;
     if (changed) notifyListeners();
-    co_return true;
+    co_return stored;
 }
 
 bool SettingsNotifier::setOfflineOnly(bool value) {

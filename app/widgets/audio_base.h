@@ -48,6 +48,9 @@ public:
     ValueNotifier<qint64> durationNotifier{0};
     ValueNotifier<SongPtr> currentSongNotifier{nullptr};
     ValueNotifier<double> volumeNotifier{1.0};
+    // A song is being started: its source is loading (a slow server keeps
+    // it on until the first bytes come or the start fails).
+    ValueNotifier<bool> isLoadingNotifier{false};
 
     // A run of songs failing to start one after another gave up: the engine
     // stops after a few instead of trying the whole queue. Once per run.

@@ -141,6 +141,7 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     if ((_isStartingTrack && attempts <= 0) || index < 0 || index >= _queue.size()) co_return;
     if (attempts <= 0) _lastStartFailed = false;
     _isStartingTrack = true;
+    isLoadingNotifier.setValue(true);
     QPointer<PcAudioService> self(this);
     co_await _cancelCrossfade();
     if (!self) co_return;
@@ -179,6 +180,7 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
             detach(_standbyPlayer->stop());
             detach(_primeNextTrack(index));
             _isStartingTrack = false;
+            isLoadingNotifier.setValue(false);
             co_return;
         }
         // The player that sounded before the swap must not go on unheard.
@@ -200,10 +202,17 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     }
 
     _isStartingTrack = false;
-    if (error.isNull()) co_return;
+    if (error.isNull()) {
+        isLoadingNotifier.setValue(false);
+        co_return;
+    }
     VWARN << QStringLiteral("PcAudioService._playIndex error: ") + redactSecrets(error);
     const bool recovered = co_await _retryCurrentSongAsCompatibleMp3(song);
-    if (!self || recovered) co_return;
+    if (!self) co_return;
+    if (recovered) {
+        isLoadingNotifier.setValue(false);
+        co_return;
+    }
     // Each failed start would otherwise try the next song, through a whole
     // queue of hundreds when the network is gone: a few, then stop.
     const qsizetype tries = std::min<qsizetype>(_queue.size(), kFailedStartsBeforeStop);
@@ -211,6 +220,7 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
         co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
     } else {
         _lastStartFailed = true;
+        isLoadingNotifier.setValue(false);
         publishPlaying(false);
         // The song shown is the one Play starts again: the one whose source
         // broke while it played, else the last one tried.

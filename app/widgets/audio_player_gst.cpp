@@ -1,4 +1,5 @@
 #include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
 #include <gst/gst.h>
 
 #include "widgets/audio_player_gst.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 // playbin's flag for decoding the audio streams only.
@@ -23,6 +26,74 @@ constexpr guint kQueuedBuffers = 64;
 using State = AudioVoice::State;
 
 GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data);
+
+// The MP3 parser marks the encoder delay at a song's start for clipping.
+// Where the delay is longer than a frame (MPEG-2 Layer III: 576 samples a
+// frame, LAME's delay 1105), a whole frame is clipped, and mpg123audiodec
+// then asks GstAudioDecoder for an output buffer of zero bytes (the
+// "size > 0" assertion at every song start). Each such frame keeps one
+// sample and the next frame clips one more, so the same samples come out
+// (only the first one differs, inside the encoder delay) and no empty
+// buffer is asked for. The LAME/Xing header frame decodes to nothing and is
+// left alone.
+int samplesPerMpegFrame(const guint8 head[4]) {
+    if (head[0] != 0xFF || (head[1] & 0xE0) != 0xE0) return 0;
+    const int version = (head[1] >> 3) & 3;  // 3: MPEG-1
+    const int layer = (head[1] >> 1) & 3;    // 1: Layer III, 2: II, 3: I
+    if (layer == 3) return 384;
+    if (layer == 2) return 1152;
+    if (layer == 1) return version == 3 ? 1152 : 576;
+    return 0;
+}
+
+bool isHeaderFrame(GstBuffer* buffer) {
+    guint8 bytes[64];
+    const gsize n = gst_buffer_extract(buffer, 0, bytes, sizeof bytes);
+    for (gsize i = 4; i + 4 <= n; ++i)
+        if (!memcmp(bytes + i, "Info", 4) || !memcmp(bytes + i, "Xing", 4)) return true;
+    return false;
+}
+
+GstPadProbeReturn keepClippedFramesAudible(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* carry = static_cast<guint64*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) *carry = 0;
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstAudioClippingMeta* meta = gst_buffer_get_audio_clipping_meta(buffer);
+    const bool samples = meta && meta->format == GST_FORMAT_DEFAULT;
+    if (!samples && *carry == 0) return GST_PAD_PROBE_OK;
+    guint8 head[4];
+    if (gst_buffer_extract(buffer, 0, head, 4) != 4 || isHeaderFrame(buffer)) return GST_PAD_PROBE_OK;
+    const guint64 frame = guint64(samplesPerMpegFrame(head));
+    guint64 start = (samples ? meta->start : 0) + std::exchange(*carry, 0);
+    const guint64 end = samples ? meta->end : 0;
+    if (frame > 0 && start > 0 && end < frame && start + end >= frame) {
+        const guint64 kept = frame - 1 - end;
+        *carry = start - kept;
+        start = kept;
+    }
+    if (start == (samples ? meta->start : 0)) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    if (GstAudioClippingMeta* writable = gst_buffer_get_audio_clipping_meta(buffer); writable && samples) {
+        writable->start = start;
+    } else {
+        gst_buffer_add_audio_clipping_meta(buffer, GST_FORMAT_DEFAULT, start, end);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "mpg123audiodec") != 0) return;
+    GstPad* sink = gst_element_get_static_pad(element, "sink");
+    if (!sink) return;
+    gst_pad_add_probe(sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      &keepClippedFramesAudible, new guint64(0), [](gpointer p) { delete static_cast<guint64*>(p); });
+    gst_object_unref(sink);
+}
 
 void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
     static_cast<GstAudioPlayer*>(data)->setUpSource(source);
@@ -38,6 +109,7 @@ GstAudioPlayer::GstAudioPlayer(std::shared_ptr<GstAudioOutput> output, QObject* 
     m_voice = m_output->addVoice();
     m_pipeline = gst_element_factory_make("playbin", nullptr);
     g_object_set(m_pipeline, "flags", kPlayAudioOnly, nullptr);
+    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(&onElementAdded), nullptr);
 
     // Every source reaches the mixer in the one format it adds up.
     GstElement* bin = gst_bin_new(nullptr);

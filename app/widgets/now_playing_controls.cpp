@@ -22,6 +22,7 @@ PlaybackBuilder::PlaybackBuilder(QObject* context, bool listenPosition, Builder 
     auto& c = PlaybackController::instance();
     connect(&c.currentSongNotifier, &NotifierBase::changed, this, [this] { build(true); });
     connect(&c.isPlayingNotifier, &NotifierBase::changed, this, [this] { build(true); });
+    connect(&c.isLoadingNotifier, &NotifierBase::changed, this, [this] { build(false); });
     if (m_listenPosition) connect(&c.positionNotifier, &NotifierBase::changed, this, [this] { build(false); });
     connect(&c.durationNotifier, &NotifierBase::changed, this, [this] { build(false); });
     connect(&c.repeatModeNotifier, &NotifierBase::changed, this, [this] { build(false); });
@@ -34,6 +35,7 @@ void PlaybackBuilder::build(bool capturePosition) {
     if (capturePosition) m_capturedPosition = c.positionNotifier.value();
     m_snapshot.currentSong = c.currentSongNotifier.value();
     m_snapshot.isPlaying = c.isPlayingNotifier.value();
+    m_snapshot.isLoading = c.isLoadingNotifier.value();
     m_snapshot.position = m_listenPosition ? c.positionNotifier.value() : m_capturedPosition;
     m_snapshot.duration = c.durationNotifier.value();
     m_snapshot.repeatMode = c.repeatModeNotifier.value();

@@ -14,6 +14,7 @@
 struct PlaybackSnapshot {
     SongPtr currentSong;
     bool isPlaying = false;
+    bool isLoading = false;  // the current song's source is still loading
     qint64 position = 0;  // ms
     qint64 duration = 0;  // ms
     RepeatMode repeatMode = RepeatMode::none;

@@ -220,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(storedWhenHeard, std::optional<bool>(false));
 
         // A store that cannot write: the field is set at once, the setter
-        // answers false and nobody is told.
+        // answers false, and the screens are told all the same (the value
+        // holds for this session, in memory).
         QFile blocker(QDir(TestEnv::dir()).filePath("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(s.preloadQueueCount, 4);
         QVERIFY(!await(s.setCrossfadeSeconds(10)));
         QCOMPARE(s.crossfadeSeconds, 10);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(spy.count(), 4);
+        QCOMPARE(prefs().getBool("exploreEnabled"), std::optional<bool>(true));
     }
 
     void crossfadeNormalisation_data() {

@@ -5,6 +5,7 @@
 #include "widgets/audio_pc.h"
 
 #include <QDir>
+#include <glib.h>
 #include <QSignalSpy>
 
 using namespace playback_fixtures;
@@ -50,6 +51,31 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !engine.isPlaying; }, 15000));
         QCOMPARE(engine.currentSongNotifier.value(), q[2]);
         QVERIFY(TestEnv::server().countRequests(QStringLiteral("/media/canciones/5.mp3")) >= 1);
+    }
+
+    // A song's start asks the decoder for no empty buffer: GStreamer's
+    // audio library says nothing critical, and the clip still plays through.
+    void songStartsAskTheDecoderForNoEmptyBuffer() {
+        int criticals = 0;
+        const guint handler = g_log_set_handler(
+            "GStreamer-Audio", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+                ++*static_cast<int*>(count);
+                qWarning("%s", message);
+            },
+            &criticals);
+        {
+            PcAudioService engine;
+            QVERIFY(await(engine.init()).ok());
+            SongList q = songs({"2", "5"});
+            q[0]->mediaKeyOffline = clip(2);
+            QVERIFY(await(engine.playQueueList(q, 0)).ok());
+            QVERIFY(waitUntil([&] { return engine.currentSongNotifier.value() == q[1] && engine.isPlaying; }, 15000));
+            QVERIFY(await(engine.seek(0)).ok());
+            QVERIFY(waitUntil([&] { return engine.positionNotifier.value() > 300; }, 10000));
+        }
+        g_log_remove_handler("GStreamer-Audio", handler);
+        QCOMPARE(criticals, 0);
     }
 
     // At a song change the player that finished is stopped and primed with

@@ -274,6 +274,8 @@ public:
     bool compact() const { return m_compact; }
     // Whether the play button shows the pause icon.
     bool showsPause() const { return m_showsPause; }
+    // The shown song is still loading: the play button says so.
+    bool showsLoading() const { return m_showsLoading; }
 
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* titleLabel() const { return m_title; }
@@ -318,6 +320,7 @@ private:
     SongPtr m_shown;
     bool m_compact = false;
     bool m_showsPause = false;
+    bool m_showsLoading = false;
     int m_builds = 0;
     QLabel* m_empty;
     QWidget* m_body;

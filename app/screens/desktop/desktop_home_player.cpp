@@ -221,6 +221,15 @@ DesktopPlayerPanel::DesktopPlayerPanel(DesktopHomeExperience* home, QWidget* par
             p.setBrush(g);
             p.drawEllipse(r);
             const int icon = m_compact ? 32 : 40;
+            if (m_showsLoading) {
+                // A song whose source has not come yet: an open ring where
+                // the play sign would be, never a pause that means playing.
+                const QRectF ring((self.width() - icon) / 2.0 + 4, (self.height() - icon) / 2.0 + 4, icon - 8, icon - 8);
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(ring, 90 * 16, -270 * 16);
+                return;
+            }
             p.drawPixmap(QPointF((self.width() - icon) / 2.0, (self.height() - icon) / 2.0),
                          AppIcons::pixmap(m_showsPause ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, icon,
                                           self.devicePixelRatioF()));
@@ -266,7 +275,10 @@ void DesktopPlayerPanel::build(const PlaybackSnapshot& s) {
         return;
     }
     const bool same = s.currentSong && s.currentSong->id == m_shown->id;
-    m_showsPause = s.isPlaying && same;
+    m_showsLoading = s.isLoading && same;
+    m_showsPause = s.isPlaying && same && !m_showsLoading;
+    m_play->setAccessibleName(m_showsLoading ? QStringLiteral("Cargando canción")
+                                             : (m_showsPause ? QStringLiteral("Pausar") : QStringLiteral("Reproducir")));
     m_play->update();
     m_openLyrics->setVisible(m.tight());
     m_mini->setVisible(bool(miniPlayerOpener()));

@@ -10,6 +10,7 @@
 #include "services/favorites_service.h"
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
+#include "platform/detach.h"
 #include "support/playback_rig.h"
 #include "desktop_home_songs.h"
 #include "support/test_env.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QDir>
 #include <QtTest>
 
 #if defined(__GLIBC__)
@@ -478,6 +480,32 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return badge->isVisible() && badge->answer().has_value(); }));
         QVERIFY(badge->chip().text.contains(QStringLiteral("kbps")));
         QCOMPARE(badge->width(), badge->sizeHint().width());
+    }
+
+    // A song whose source is slow to come shows that it is loading, never
+    // a pause sign that says it plays; once it sounds, the pause sign.
+    void aSlowSongShowsThatItIsLoading() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        const SongList queue{made("s1"), made("s2")};
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        rig.backend->holdLoads = true;
+        bool started = false;
+        detach([](SongList q, bool* done) -> QCoro::Task<void> {
+            co_await PlaybackController::instance().playSong(q[0], 0, q);
+            *done = true;
+        }(queue, &started));
+        QVERIFY(waitUntil([&] { return player->showsLoading(); }));
+        QCOMPARE(player->shownSong()->id, QStringLiteral("s1"));
+        QVERIFY(!player->showsPause());
+        QCOMPARE(player->playButton()->accessibleName(), QStringLiteral("Cargando canción"));
+        QVERIFY(pc.isLoadingNotifier.value());
+        player->playButton()->grab().save(QDir(TestEnv::outputDir()).filePath(QStringLiteral("reproductor_cargando.png")));
+        rig.backend->holdLoads = false;
+        rig.backend->release();
+        QVERIFY(waitUntil([&] { return started && player->showsPause(); }));
+        QVERIFY(!player->showsLoading());
+        QCOMPARE(player->playButton()->accessibleName(), QStringLiteral("Pausar"));
     }
 
     void aPausedSongResumesInsteadOfRestarting() {

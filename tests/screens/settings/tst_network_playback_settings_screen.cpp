@@ -15,6 +15,7 @@
 #include "support/remote_fixtures.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "support/unwritable_preferences.h"
 #include "theme/app_color_notifier.h"
 #include "widgets/snack_bar_host.h"
 
@@ -142,14 +143,20 @@ private Q_SLOTS:
     void screenReaderToggleSaves_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("key");
-        QTest::newRow("explore") << "Mostrar Explorar" << SettingsNotifier::kExploreEnabled;
-        QTest::newRow("lyrics") << "Guardar letras con las descargas" << SettingsNotifier::kDownloadLyricsWithSongs;
+        QTest::addColumn<bool>("diskRefuses");
+        QTest::newRow("explore") << "Mostrar Explorar" << SettingsNotifier::kExploreEnabled << false;
+        QTest::newRow("lyrics") << "Guardar letras con las descargas" << SettingsNotifier::kDownloadLyricsWithSongs << false;
+        // A disk that cannot keep it: the change holds for this run.
+        QTest::newRow("lyrics, disk refuses") << "Guardar letras con las descargas"
+                                              << SettingsNotifier::kDownloadLyricsWithSongs << true;
     }
     void screenReaderToggleSaves() {
         QFETCH(QString, title);
         QFETCH(QString, key);
+        QFETCH(bool, diskRefuses);
         Frame f;
         f.open();
+        if (diskRefuses) QVERIFY(openUnwritablePreferences());
         SettingsSwitch* sw = switchOf(f.page->row(title));
         QVERIFY(sw);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(sw);
