@@ -729,12 +729,31 @@ double MysticSkin::pulseValue() const {
 
 void MysticSkin::showTab(int panel) {
     if (panel < 0 || panel > 2) return;
+    const int before = _selectedTab;
     _selectedTab = panel;
     for (int i = 0; i < m_tabs.size(); ++i) static_cast<SkinPaintedButton*>(m_tabs[i])->setActive(i == panel);
     m_panels->show(panel, data());
+    // The new panel comes in from the side of its tab.
+    if (panel != before && m_clock && m_clock->isEnabled() && m_panelArea->width() > 0) {
+        m_slideFrom = (panel > before ? 1 : -1) * m_panelArea->width();
+        m_slideStart = m_clock->elapsedMs();
+        placeSlide(m_slideFrom);
+    } else {
+        m_slideStart = -1;
+        placeSlide(0);
+    }
+}
+
+void MysticSkin::placeSlide(double offset) {
+    if (QWidget* w = m_panels->widget()) w->setGeometry(m_panelArea->rect().translated(int(std::lround(offset)), 0));
 }
 
 void MysticSkin::tick() {
+    if (m_slideStart >= 0 && m_clock) {
+        const double t = double(m_clock->elapsedMs() - m_slideStart) / kSlideMs;
+        if (t >= 1) m_slideStart = -1;
+        placeSlide(t >= 1 ? 0 : m_slideFrom * std::pow(1 - std::max(0.0, t), 3));
+    }
     const double f = fireValue();
     // The embers climb about 90 px a second: fifteen steps a second are
     // enough, and halve the background's repaints.

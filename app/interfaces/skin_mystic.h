@@ -53,6 +53,10 @@ public:
     int clockIntervalMs() const override { return kStepMs; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
+    // A tab change slides the new panel in from the side of its tab
+    // (180 ms, on the clock; at once while the clock stands).
+    static constexpr int kSlideMs = 180;
+    bool isSliding() const { return m_slideStart >= 0; }
 
     double fireValue() const;
     double embersValue() const;
@@ -92,6 +96,9 @@ private:
     void tick();
 
     int _selectedTab = 0;
+    int m_slideFrom = 0;
+    qint64 m_slideStart = -1;
+    void placeSlide(double offset);
     QString _lastSongKey;
     bool m_single = false;
     qint64 m_pulseStart = 0;

@@ -225,6 +225,41 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(key.name())));
     }
 
+    // The castle hall's tab change slides the new panel in from the side
+    // of its tab on the clock and lands it in place; with the clock
+    // standing it shows in place at once.
+    void hallTabChangeSlides_data() {
+        QTest::addColumn<bool>("effects");
+        QTest::newRow("effects on") << true;
+        QTest::newRow("effects off") << false;
+    }
+    void hallTabChangeSlides() {
+        QFETCH(bool, effects);
+        Shown s(PlayerSkin::medieval, QSize(430, 932), effects);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        hall->showTab(SkinPanelHost::Lyrics);
+        QWidget* panel = hall->panel();
+        QVERIFY(panel);
+        if (!effects) {
+            QVERIFY(!hall->isSliding());
+            QCOMPARE(panel->x(), 0);
+            return;
+        }
+        QVERIFY(hall->isSliding());
+        QVERIFY(panel->x() > 0);
+        s.clock.step(MysticSkin::kSlideMs / 2);
+        QVERIFY(panel->x() > 0);
+        s.clock.step(MysticSkin::kSlideMs);
+        QVERIFY(!hall->isSliding());
+        QCOMPARE(panel->x(), 0);
+        hall->showTab(SkinPanelHost::Queue);
+        QVERIFY(hall->panel()->x() < 0);
+        s.clock.step(MysticSkin::kSlideMs + 10);
+        QCOMPARE(hall->panel()->x(), 0);
+    }
+
     // The castle hall in landscape: the five transport keys stand in one
     // row, and the artwork fills its whole arch (not a square at its top).
     void hallLandscapeRowAndArch_data() {
