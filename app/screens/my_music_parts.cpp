@@ -1,4 +1,5 @@
 #include "screens/my_music_parts.h"
+#include "utils/count_text.h"
 
 #include "core/navigator.h"
 #include "presentation/my_music_library.h"
@@ -588,7 +589,7 @@ QWidget* buildDownloadChoiceSheet(int count, const QColor& accent) {
     column->addWidget(library_parts::dragHandle(sheet), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     column->addWidget(library_parts::label(QStringLiteral("Descargar favoritos"), 18, 800, Qt::white, sheet));
-    column->addWidget(library_parts::label(QString::number(count) + QStringLiteral(" canciones disponibles"), 13, 400,
+    column->addWidget(library_parts::label(countText(count, QStringLiteral("canción disponible"), QStringLiteral("canciones disponibles")), 13, 400,
                                            QColor(255, 255, 255, 160), sheet));
     column->addSpacing(6);
     struct Choice {

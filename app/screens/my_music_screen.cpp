@@ -1,4 +1,5 @@
 #include "screens/my_music_screen.h"
+#include "utils/count_text.h"
 #include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
@@ -41,6 +42,7 @@ namespace {
 QListView* makeList(QWidget* parent, const QString& name, QListView* made = nullptr) {
     auto* view = made ? made : new QListView(parent);
     view->setObjectName(name);
+    view->setAccessibleName(QStringLiteral("Favoritos"));
     view->setUniformItemSizes(true);
     view->setMouseTracking(true);
     view->setFrameShape(QFrame::NoFrame);
@@ -246,6 +248,15 @@ QPushButton* MyMusicScreen::makeButton(const QString& role, const QString& icon,
     auto* b = library_parts::iconButton(icon, tooltip, accentColour ? m_accent : QColor(Qt::white),
                                         role == QLatin1String("play") ? 30 : 24, parent);
     b->setObjectName(role);
+    // Without a tooltip (the phone header) the button still says what it does.
+    if (tooltip.isEmpty()) {
+        const QString name = role == QLatin1String("play")       ? QStringLiteral("Reproducir todo")
+                             : role == QLatin1String("shuffle")  ? QStringLiteral("Aleatorio")
+                             : role == QLatin1String("download") ? QStringLiteral("Descargar todo")
+                             : role == QLatin1String("sort")     ? QStringLiteral("Ordenar de la A a la Z")
+                                                                 : QString();
+        b->setAccessibleName(name);
+    }
     b->setProperty("accentIcon", accentColour);
     b->setProperty("iconName", icon);
     if (role == QLatin1String("play")) connect(b, &QPushButton::clicked, this, [this] { detach(m_library->_playVisibleFavorites(false)); });
@@ -528,7 +539,7 @@ void MyMusicScreen::rebuild() {
     }
     const bool empty = m_shown.isEmpty();
     m_phoneCount->setText(QStringLiteral("(") + QString::number(m_shown.size()) + QStringLiteral(")"));
-    m_gridCount->setText(QString::number(m_shown.size()) + QStringLiteral(" canciones"));
+    m_gridCount->setText(countText(m_shown.size(), QStringLiteral("canción"), QStringLiteral("canciones")));
     m_phoneBody->setCurrentWidget(empty ? m_phoneEmpty : m_phoneList);
     m_desktopBody->setCurrentIndex(empty ? 1 : 0);
     m_embeddedBody->setCurrentWidget(empty ? static_cast<QWidget*>(m_embeddedEmpty) : m_embeddedList);

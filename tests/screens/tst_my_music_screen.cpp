@@ -189,7 +189,7 @@ private Q_SLOTS:
         favourites = {favourites.first()};
         MyMusicScreen* single = nullptr;
         auto h2 = host(1200, false, &single);
-        QCOMPARE(single->countLabel()->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(single->countLabel()->text(), QStringLiteral("1 canción"));
         MyMusicScreen* phone = nullptr;
         auto h3 = host(430, false, &phone);
         QCOMPARE(phone->countLabel()->text(), QStringLiteral("(1)"));

@@ -267,6 +267,8 @@ void DesktopPlayerPanel::build(const PlaybackSnapshot& s) {
     }
     const bool same = s.currentSong && s.currentSong->id == m_shown->id;
     m_showsPause = s.isPlaying && same;
+    // Its name says what a press does, as its icon shows.
+    m_play->setAccessibleName(m_showsPause ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
     m_play->update();
     m_openLyrics->setVisible(m.tight());
     m_mini->setVisible(bool(miniPlayerOpener()));

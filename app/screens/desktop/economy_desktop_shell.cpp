@@ -1,4 +1,5 @@
 #include "screens/desktop/economy_desktop_shell.h"
+#include "utils/count_text.h"
 #include "screens/settings_screen.h"
 #include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
@@ -708,7 +709,7 @@ void EconomyDesktopShell::rebuildFavorites() {
         model->setFavoriteIds(ids);
     }
     if (m_favoritesModel->songs() != m_favorites) m_favoritesModel->setSongs(m_favorites);
-    m_favoritesCount->setText(QString::number(m_favorites.size()) + QStringLiteral(" canciones"));
+    m_favoritesCount->setText(countText(m_favorites.size(), QStringLiteral("canción"), QStringLiteral("canciones")));
     m_refreshButton->setEnabled(!m_loadingFavorites);
     m_favoritesErrorLabel->setText(m_favoritesError);
     m_favoritesErrorLabel->setVisible(!m_favoritesError.isEmpty());
