@@ -13,6 +13,7 @@
 #include "services/offline_metadata_cache.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/playlists_controller.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(QStringLiteral("Cancelar")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY2(!texts.contains(QStringLiteral("Cancel")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join(QLatin1Char('|'))));
+        dialog->resize(760, 480);
+        Screenshots::save(dialog, QStringLiteral("folder_picker_es"));
         dialog->reject();
         QCOMPARE(await(std::move(task)), QString());
     }
