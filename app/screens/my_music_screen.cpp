@@ -1,4 +1,5 @@
 #include "screens/my_music_screen.h"
+#include "widgets/list_keys.h"
 #include "utils/count_text.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -243,6 +244,13 @@ QSize MyMusicScreen::tileSizeFor(int toldWidth) {
 
 SongList MyMusicScreen::shownSongs() const { return m_shown; }
 
+void MyMusicScreen::playsByKeys(QListView* list) {
+    // Tab reaches the favourites (a click still leaves the focus where it
+    // was); the arrows move the ringed current card and Enter plays it.
+    enableListKeys(list, [this](const QModelIndex& index) { playAt(index.row()); });
+    list->setFocusPolicy(Qt::TabFocus);
+}
+
 QPushButton* MyMusicScreen::makeButton(const QString& role, const QString& icon, const QString& tooltip,
                                        bool accentColour, QWidget* parent) {
     auto* b = library_parts::iconButton(icon, tooltip, accentColour ? m_accent : QColor(Qt::white),
@@ -314,6 +322,7 @@ void MyMusicScreen::buildPhone() {
 
     m_phoneBody = new QStackedWidget(m_phonePage);
     m_phoneList = makeList(m_phoneBody, QStringLiteral("favoritesCards"));
+    playsByKeys(m_phoneList);
     m_phoneList->setModel(m_model);
     // Free room under the last card, above the mini player.
     m_phoneList->setSpacing(0);
@@ -403,6 +412,7 @@ void MyMusicScreen::buildDesktop() {
     titleRow->addStretch(1);
     gridColumn->addLayout(titleRow);
     m_grid = makeList(gridBox, QStringLiteral("favoritesGrid"), new FavoritesGridView(gridBox));
+    playsByKeys(m_grid);
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setFlow(QListView::LeftToRight);
     m_grid->setWrapping(true);
@@ -469,6 +479,7 @@ void MyMusicScreen::buildEmbedded() {
     column->addSpacing(12);
     m_embeddedBody = new QStackedWidget(m_embeddedPage);
     m_embeddedList = makeList(m_embeddedBody, QStringLiteral("favoritesList"));
+    playsByKeys(m_embeddedList);
     m_embeddedList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_embeddedList->setModel(m_model);
     my_music::RowContext context{[this] { return m_accent; }, [this] { return currentSongId(); },
