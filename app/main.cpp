@@ -26,8 +26,10 @@
 #include "widgets/profile_parts.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace app {
@@ -37,6 +39,21 @@ QWidget* hostWindow() {
         if (w->objectName() == QLatin1String("VexaHostWindow")) return w;
     }
     return nullptr;
+}
+
+// The toolkit's own texts (the folder and image pickers, the standard
+// buttons) in Spanish, from the catalogue the system's Qt ships. Without it
+// installed the toolkit keeps its English, which is all that is lost.
+void installToolkitSpanish() {
+    static QTranslator* toolkit = nullptr;
+    if (toolkit) return;
+    toolkit = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (toolkit->load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"), folder) ||
+        toolkit->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(toolkit);
+    else
+        VWARN << "⚠️ Sin traducciones de Qt en " + folder;
 }
 
 void applyApplicationLook() {
@@ -76,6 +93,7 @@ int start(const QStringList& arguments, QWidget* window) {
     // 1-3: the binding, the arguments (only logged), the formatting locale.
     VLOG << "main args: " + loggableArguments(arguments);
     QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
+    installToolkitSpanish();
     applyApplicationLook();
     nameIconButtonsByTheirToolTips();
 

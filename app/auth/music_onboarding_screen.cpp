@@ -2,6 +2,8 @@
 
 #include "auth/onboarding_rules.h"
 #include "auth/onboarding_welcome.h"
+#include "screens/page_back_button.h"
+#include "widgets/accessible_names.h"
 #include "core/navigator.h"
 #include "core/service_registry.h"
 #include "domain/app_preference_enums.h"
@@ -69,16 +71,18 @@ QProgressBar::chunk { background: #D7263D; border-radius: 3px; }
 QLineEdit { background: #11162A; color: white; border: 1px solid #343B58; border-radius: 14px; padding: 9px 12px; }
 QLineEdit:focus { border-color: #D7263D; }
 QLineEdit:disabled { color: rgba(255,255,255,0.45); }
-QPushButton#main { background: #D7263D; color: white; border: none; border-radius: 18px; padding: 11px 22px; font-weight: 800; }
+QPushButton#main { background: #D7263D; color: white; border: 2px solid transparent; border-radius: 18px; padding: 9px 20px; font-weight: 800; }
 QPushButton#main:disabled { background: #6B2532; color: rgba(255,255,255,0.6); }
-QPushButton#main:focus, QPushButton#outlined:focus { border: 2px solid white; }
-QPushButton#outlined { background: transparent; color: white; border: 1px solid #59627C; border-radius: 18px; padding: 11px 22px; font-weight: 700; }
+QPushButton#main:focus, QPushButton#outlined:focus { border-color: white; }
+QPushButton#outlined { background: transparent; color: white; border: 2px solid #59627C; border-radius: 18px; padding: 10px 21px; font-weight: 700; }
 QPushButton#outlined:disabled { color: rgba(255,255,255,0.4); }
 QCheckBox { color: white; spacing: 10px; }
-QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: #343B58; }
-QCheckBox::indicator:checked { background: #D7263D; }
+QCheckBox::indicator { width: 40px; height: 22px; image: url(:/onboarding/switch-off.svg); }
+QCheckBox::indicator:checked { image: url(:/onboarding/switch-on.svg); }
 QCheckBox:focus { color: #FFD7DD; }
-QComboBox { background: #11162A; color: white; border: 1px solid #343B58; border-radius: 12px; padding: 8px 12px; }
+QComboBox { background: #11162A; color: white; border: 1px solid #343B58; border-radius: 12px; padding: 8px 36px 8px 12px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 32px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(:/onboarding/drop-down.svg); width: 14px; height: 14px; }
 QComboBox QAbstractItemView { background: #11162A; color: white; selection-background-color: #D7263D; }
 QWidget#card { background: rgba(17,22,42,0.72); border: 1px solid #262C46; border-radius: 24px; }
 QWidget#notice { background: #2A1020; border: 1px solid #D7263D; border-radius: 14px; }
@@ -225,7 +229,9 @@ MusicOnboardingScreen::MusicOnboardingScreen(QString userId, QString displayName
                                              Calls calls, QWidget* parent)
     : QWidget(parent),
       m_userId(std::move(userId)),
-      m_displayName(std::move(displayName)),
+      // The greeting names the person: the name given, else the one the
+      // sign-in stored; never the account's number.
+      m_displayName(displayName.trimmed().isEmpty() ? VexaService::storedUsername() : std::move(displayName)),
       m_onComplete(std::move(onComplete)),
       m_calls(std::move(calls)),
       m_service(VexaService::create()),
@@ -288,8 +294,17 @@ Route* MusicOnboardingScreen::openOver(QWidget* context, const QString& userId, 
             });
         },
         Calls::forApp());
+    screen->showLeaveControl();
     *route = nav->push(screen, RouteKind::Page, RouteOptions{.name = QStringLiteral("/bienvenida")});
     return *route;
+}
+
+void MusicOnboardingScreen::showLeaveControl() {
+    if (m_leave) return;
+    m_leave = makePageBackButton(this);
+    m_header->insertWidget(0, m_leave);
+    m_header->insertSpacing(1, 8);
+    QWidget::setTabOrder(m_leave, m_pill);
 }
 
 void MusicOnboardingScreen::complete() {
@@ -322,6 +337,7 @@ void MusicOnboardingScreen::buildUi() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     auto* header = new QHBoxLayout;
+    m_header = header;
     m_pill = text(QString(), "pill", m_column);
     m_pill->setWordWrap(false);
     m_pill->setAccessibleName(QStringLiteral("Paso"));
@@ -627,6 +643,7 @@ QWidget* MusicOnboardingScreen::buildDeviceCard() {
     qrow->addWidget(text(QStringLiteral("Calidad de descargas"), "stepLabel", inner));
     m_qualityBox = new QComboBox(inner);
     m_qualityBox->setAccessibleName(QStringLiteral("Calidad de descargas"));
+    hideClosedDropDownEntries(m_qualityBox);
     for (AudioQualityPreference q : onboarding::qualityChoices())
         m_qualityBox->addItem(onboarding::qualityLabel(q), int(q));
     qrow->addWidget(m_qualityBox, 1);
@@ -825,8 +842,7 @@ void MusicOnboardingScreen::showStep(bool animate) {
     // The welcome card is made afresh each time step 0 shows, so its
     // entrance plays again; leaving step 0 releases it.
     if (m_step == welcome && !m_welcome) {
-        const QString name = m_displayName.trimmed().isEmpty() ? m_userId : m_displayName;
-        m_welcome = new OnboardingWelcome(name, m_compact, m_welcomeHolder);
+        m_welcome = new OnboardingWelcome(m_displayName, m_compact, m_welcomeHolder);
         m_welcome->setAnimated(!reducedEffects());
         m_welcomeHolder->layout()->addWidget(m_welcome);
     } else if (m_step != welcome && m_welcome) {
@@ -1116,10 +1132,10 @@ void MusicOnboardingScreen::applyPollAnswer(int importGeneration, int poll, cons
     const QString state = audit ? json::textOf(*audit, "estado").value_or(QString()) : QString();
     const bool final = state == QLatin1String("completado") || state == QLatin1String("terminado") ||
                        state == QLatin1String("error");
-    if (final || poll >= onboarding::kImportPollLimit) finishImport(final ? audit : m_lastAudit);
+    if (final || poll >= onboarding::kImportPollLimit) finishImport(final ? audit : m_lastAudit, !final);
 }
 
-void MusicOnboardingScreen::finishImport(const std::optional<Json>& audit) {
+void MusicOnboardingScreen::finishImport(const std::optional<Json>& audit, bool outOfPolls) {
     m_pollTimer.stop();
     const int generation = ++m_importGeneration;  // later poll answers are dropped
     Json songs = Json::array();
@@ -1134,6 +1150,10 @@ void MusicOnboardingScreen::finishImport(const std::optional<Json>& audit) {
         if (failure.isEmpty() && songs.empty())
             if (const Json* e = json::present(*audit, "error")) failure = json::text(*e);
     }
+    // The server never said it was done: the user is told instead of the
+    // button simply coming back.
+    if (outOfPolls && songs.empty() && failure.isEmpty())
+        failure = QStringLiteral("El análisis de la playlist no terminó a tiempo. Inténtalo de nuevo en unos minutos.");
     if (songs.empty()) {
         m_importing = false;
         m_importMessage = failure;

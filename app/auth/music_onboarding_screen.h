@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QStackedLayout;
 class QStackedWidget;
 class QVariantAnimation;
@@ -91,6 +92,10 @@ public:
     // Widgets, for tests and screenshots.
     QPushButton* nextButton() const { return m_next; }
     QPushButton* backButton() const { return m_back; }
+    // Opened over the app (not as the gate's first view): a "Volver" at the
+    // head of the page leaves it, as Escape does. Null until shown.
+    QToolButton* leaveButton() const { return m_leave; }
+    void showLeaveControl();
     QPushButton* retryLoadButton() const { return m_retryLoad; }
     QPushButton* noticeRetryButton() const { return m_noticeRetry; }
     QLineEdit* searchBox(Kind kind) const { return kind == Kind::artists ? m_artistSearch : m_genreSearch; }
@@ -152,7 +157,7 @@ private:
     QCoro::Task<void> search(Kind kind, QString query);
     void showNotice(const QString& text, bool withRetry);
     void hideNotice();
-    void finishImport(const std::optional<Json>& audit);
+    void finishImport(const std::optional<Json>& audit, bool outOfPolls = false);
     bool reducedEffects() const;
     bool canFinish() const;
 
@@ -207,6 +212,8 @@ private:
     QPushButton* m_noticeClose = nullptr;
     QTimer m_noticeTimer;
     QHBoxLayout* m_buttonRow = nullptr;
+    QHBoxLayout* m_header = nullptr;
+    QToolButton* m_leave = nullptr;
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;
     QLineEdit* m_artistSearch = nullptr;

@@ -1,4 +1,5 @@
 #include "presentation/search_results.h"
+#include "utils/count_text.h"
 #include "servicios/vexa_json_helpers.h"
 
 #include <QSet>
@@ -208,7 +209,7 @@ Json mergedArtists(const Json& artistas, const Json& canciones) {
 
 QMap<int, QString> songHeaders(int n, bool f) {
     QMap<int, QString> h;
-    h.insert(0, QStringLiteral("Mejor coincidencia · 3 canciones"));
+    h.insert(0, QStringLiteral("Mejor coincidencia · ") + countText(qMin(n, 3), QStringLiteral("canción"), QStringLiteral("canciones")));
     if (f && n > 3) h.insert(3, QStringLiteral("Elegidas por usuarios · favoritas"));
     const int top = f ? 8 : 3;
     if (n > top) h.insert(top, QStringLiteral("Top 5 más escuchadas"));

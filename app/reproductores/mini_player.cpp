@@ -17,6 +17,7 @@
 #include "widgets/song_list_model.h"
 
 #include <QMouseEvent>
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -47,6 +48,20 @@ protected:
 
 private:
     std::function<void(QPainter&)> m_paint;
+};
+
+// A control over a painted part of the bar: it takes the keyboard and
+// carries the part's name; the pointer passes through to the bar, whose
+// gestures (swipes, drags) own it. It draws nothing: the focus ring marks it.
+class PaintedPartButton : public QAbstractButton {
+public:
+    explicit PaintedPartButton(QWidget* parent) : QAbstractButton(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 }  // namespace
@@ -93,6 +108,18 @@ MiniPlayer::MiniPlayer(Config config, QWidget* parent)
     // menu badge and the remote banner over the cover go on a layer above.
     m_coverMarks = new PaintedLayer(this, [this](QPainter& p) { paintCoverMarks(p); });
     m_coverMarks->raise();
+    // Made in reading order (the title, then the buttons left to right), so
+    // Tab takes them so without reordering the focus chain.
+    m_titleKey = new PaintedPartButton(this);
+    m_titleKey->setObjectName(QStringLiteral("miniPlayerTitle"));
+    connect(m_titleKey, &QAbstractButton::clicked, this, [this] {
+        if (m_config.onOpenFullPlayer) m_config.onOpenFullPlayer();
+    });
+    for (Button b : {Button::Previous, Button::PlayPause, Button::Next, Button::Heart, Button::Cast, Button::MiniWindow}) {
+        auto* key = new PaintedPartButton(this);
+        connect(key, &QAbstractButton::clicked, this, [this, b] { press(b); });
+        m_keys << key;
+    }
     m_overlayFade.setDuration(120);
     connect(&m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_overlayOpacity = v.toDouble();
@@ -119,7 +146,37 @@ void MiniPlayer::setConfig(Config config) {
     const bool usable = cover && (cover->isLocal || cover->source.startsWith(QLatin1String("http")));
     m_cover->setSource(usable ? cover->source : QString());
     _rebuildBlurIfNeeded();
+    updateKeyButtons();
     update();
+}
+
+QAbstractButton* MiniPlayer::keyButton(Button button) const {
+    QAbstractButton* key = m_keys.value(int(button));
+    return key && !key->isHidden() ? key : nullptr;
+}
+
+void MiniPlayer::updateKeyButtons() {
+    if (m_keys.isEmpty()) return;
+    const SongPtr& song = m_config.currentSong;
+    const QList<Button> shown = song ? buttonsFor(width()) : QList<Button>{};
+    static const char* const names[] = {"Anterior", "", "Siguiente", "", "Elegir salida de audio", "Abrir mini reproductor"};
+    for (int i = 0; i < m_keys.size(); ++i) {
+        const Button b = Button(i);
+        QAbstractButton* key = m_keys[i];
+        QString name = QString::fromUtf8(names[i]);
+        if (b == Button::PlayPause) name = m_config.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir");
+        if (b == Button::Heart)
+            name = m_config.isFavorite ? QStringLiteral("Quitar de favoritos") : QStringLiteral("Añadir a favoritos");
+        if (key->accessibleName() != name) key->setAccessibleName(name);
+        key->setGeometry(buttonRect(b));
+        key->setVisible(shown.contains(b));
+    }
+    const QString title = song ? song->title.trimmed() : QString();
+    m_titleKey->setAccessibleName(title.isEmpty() ? QStringLiteral("Sin reproducción") : title);
+    m_titleKey->setAccessibleDescription(song ? artistLine(*song) + QStringLiteral(". Abrir reproductor completo")
+                                              : QString());
+    m_titleKey->setGeometry(titleBlock());
+    m_titleKey->setVisible(bool(song));
 }
 
 void MiniPlayer::_rebuildBlurIfNeeded() {
@@ -193,6 +250,7 @@ void MiniPlayer::layoutCover() {
 void MiniPlayer::resizeEvent(QResizeEvent*) {
     layoutCover();
     m_coverMarks->setGeometry(rect());
+    updateKeyButtons();
 }
 
 void MiniPlayer::paintCoverMarks(QPainter& p) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CachedImage;
+class QAbstractButton;
 class QPainter;
 class SongCoverThumbnails;
 
@@ -57,6 +58,12 @@ public:
     static QString artistLine(const Song& song);
 
     QRect buttonRect(Button button) const;
+    // The control standing for a painted button (for the keyboard and
+    // screen readers; the pointer still goes to the bar), null when the
+    // bar shows no such button.
+    QAbstractButton* keyButton(Button button) const;
+    // The control standing for the title block: it opens the full player.
+    QAbstractButton* titleButton() const { return m_titleKey; }
     QRect menuBadgeRect() const;
     QString remoteBanner() const;
     QString blurKey() const { return m_blurKey; }
@@ -83,6 +90,8 @@ protected:
 
 private:
     void press(Button button);
+    // Names, places and shows the stand-in controls after a change.
+    void updateKeyButtons();
     void _rebuildBlurIfNeeded();
     void layoutCover();
     // The menu badge and the remote banner, drawn above the cover.
@@ -92,6 +101,8 @@ private:
     Config m_config;
     CachedImage* m_cover;
     QWidget* m_coverMarks = nullptr;
+    QList<QAbstractButton*> m_keys;  // in the order of Button
+    QAbstractButton* m_titleKey = nullptr;
     SongCoverThumbnails* m_thumbs;
     QString m_blurKey;
     QImage m_blurred;

@@ -33,6 +33,16 @@
 #include <QToolButton>
 
 namespace {
+// A one-line text that may be longer than its box: the box shows it cut
+// with an ellipsis, a screen reader reads it whole.
+void setElidedText(QLabel* label, const QString& full) {
+    label->setProperty("fullText", full);
+    label->setAccessibleName(full);
+    const int room = label->width();
+    label->setText(room > 0 ? label->fontMetrics().elidedText(full, Qt::ElideRight, room) : full);
+}
+void refitElidedText(QLabel* label) { setElidedText(label, label->property("fullText").toString()); }
+
 const QColor kFavouriteRed(0xFFFF5252);
 
 QToolButton* miniButton(QWidget* parent, const QString& name, const QString& label, const QString& tip = {}) {
@@ -417,15 +427,15 @@ void MiniPlayerWindow::rebuild() {
     m_empty->setVisible(!song);
     m_empty->setText(taskbar ? QStringLiteral("No hay canción reproduciéndose") : QStringLiteral("No hay canción"));
     m_empty->setAlignment(taskbar ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-    m_title->setText(song ? song->title : QString());
+    setElidedText(m_title, song ? song->title : QString());
     if (song) {
         // A song without artist shows none (not the list's stand-in text).
         const bool noArtist = song->artist.value_or(QString()).isEmpty() && song->artist_es.value_or(QStringList()).isEmpty();
         const QString artist = noArtist ? QString() : songArtistsText(*song);
         const QString album = song->album.value_or(QString());
-        m_artist->setText(taskbar ? (!artist.isEmpty() ? artist : album) : album + QStringLiteral(" | ") + artist);
+        setElidedText(m_artist, taskbar ? (!artist.isEmpty() ? artist : album) : album + QStringLiteral(" | ") + artist);
     } else {
-        m_artist->clear();
+        setElidedText(m_artist, QString());
     }
     loadBackground(!song ? QString()
                    : song->thumbOffline && !song->thumbOffline->isEmpty() ? *song->thumbOffline
@@ -545,6 +555,8 @@ void MiniPlayerWindow::layoutParts() {
         const int textW = std::max(0, x - 6 - textX);
         m_title->setGeometry(textX, 9, textW, 20);
         m_artist->setGeometry(textX, 29, textW, 18);
+        refitElidedText(m_title);
+        refitElidedText(m_artist);
     } else {
         // Two rows centred in the box: the cover with the texts and the
         // window buttons, then the controls.
@@ -563,6 +575,8 @@ void MiniPlayerWindow::layoutParts() {
         const int textW = std::max(0, rightX - 6 - textX);
         m_title->setGeometry(textX, 10, textW, 20);
         m_artist->setGeometry(textX, 32, textW, 18);
+        refitElidedText(m_title);
+        refitElidedText(m_artist);
         m_progressRect = QRect(textX, 60, textW, 3);
         const int rowY = 86;
         std::vector<std::pair<QToolButton*, int>> row;

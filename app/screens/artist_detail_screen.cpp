@@ -1,4 +1,5 @@
 #include "screens/artist_detail_screen.h"
+#include "utils/count_text.h"
 #include "widgets/wrap_row.h"
 #include "widgets/plain_text.h"
 
@@ -940,11 +941,11 @@ void ArtistDetailScreen::refresh() {
     m_banner->setCover(m_data->coverUrl());
     const qint64 n = m_data->songsLoaded() ? m_data->allSongs().size() : m_data->totalSongs();
     const qint64 plays = m_data->totalPlays();
-    m_banner->setPills({n < 1 ? QStringLiteral("Canciones") : QString::number(n) + QStringLiteral(" canciones"),
+    m_banner->setPills({n < 1 ? QStringLiteral("Canciones") : countText(n, QStringLiteral("canción"), QStringLiteral("canciones")),
                         m_data->albums().isEmpty() ? QStringLiteral("Álbumes")
-                                                   : QString::number(m_data->albums().size()) + QStringLiteral(" álbumes"),
+                                                   : countText(m_data->albums().size(), QStringLiteral("álbum"), QStringLiteral("álbumes")),
                         plays < 1 ? QStringLiteral("Sin reproducciones por el momento")
-                                  : QString::number(plays) + QStringLiteral(" reproducciones")});
+                                  : countText(plays, QStringLiteral("reproducción"), QStringLiteral("reproducciones"))});
     m_banner->setFavorite(m_data->favoriteBusy(), m_data->isFavorite());
     const int tab = std::clamp(m_data->selectedTab(), 0, 2);
     for (int i = 0; i < m_tabButtons.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "screens/downloaded_songs_table_screen.h"
+#include "screens/page_back_button.h"
 #include "widgets/plain_text.h"
 
 #include "platform/detach.h"
@@ -170,7 +171,10 @@ DownloadedSongsTableScreen::DownloadedSongsTableScreen(SongsLoader loadSongs, QW
     auto* bar = new QWidget;
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 0, 12, 0);
+    barRow->setContentsMargins(12, 0, 12, 0);
+    barRow->setSpacing(10);
+    m_back = makePageBackButton(this);
+    barRow->addWidget(m_back);
     barRow->addWidget(library_parts::label(QStringLiteral("Canciones Descargadas"), 20, 700, Qt::white), 1);
     m_reload = new QToolButton;
     m_reload->setObjectName(QStringLiteral("reloadButton"));

@@ -71,6 +71,8 @@ public:
     QString emptyText() const;
     QLineEdit* searchField() const { return m_search; }
     QToolButton* reloadButton() const { return m_reload; }
+    // "Volver": leaves the page as Escape does.
+    QToolButton* backButton() const { return m_back; }
     QListView* list() const { return m_view; }
 
     QCoro::Task<void> _loadSongs();
@@ -105,6 +107,7 @@ private:
     QSet<QString> m_busyIds;
     DownloadedSongsModel* m_model;
     QLineEdit* m_search;
+    QToolButton* m_back = nullptr;
     QToolButton* m_reload;
     BusyRing* m_reloadRing;
     QStackedWidget* m_body;

@@ -1,4 +1,5 @@
 #include "screens/home_strips.h"
+#include "widgets/horizontal_strip.h"
 #include "core/window_shortcuts.h"
 #include "screens/desktop/desktop_adaptive_layout.h"
 #include "theme/app_icons.h"
@@ -79,6 +80,10 @@ HorizontalStripView::HorizontalStripView(int rows, QWidget* parent) : QListView(
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QString::fromLatin1(kStripStyle));
     horizontalScrollBar()->setSingleStep(40);
+    // A vertical wheel (until the strip's end) and a drag move it sideways,
+    // as the search page's strips do; a mouse without a sideways wheel
+    // reaches every card.
+    HorizontalStrip::install(this);
 }
 
 void HorizontalStripView::wheelEvent(QWheelEvent* event) {

@@ -81,7 +81,7 @@ QPushButton* roundButton(const QString& icon, const QColor& color, int size, con
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:%3px;}"
                                     "QPushButton:hover{background:%4;}"
                                     "QPushButton:pressed{background:%2;}"
-                                    "QPushButton:focus{border:2px solid white;}")
+                                    "QPushButton:focus{border:1px solid white;}")
                          .arg(fill.name(QColor::HexArgb), QColor(color.red(), color.green(), color.blue(), 120).name(QColor::HexArgb))
                          .arg(size / 2)
                          .arg(hover.name(QColor::HexArgb)));

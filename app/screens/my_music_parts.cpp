@@ -1,4 +1,6 @@
 #include "screens/my_music_parts.h"
+#include "widgets/list_keys.h"
+#include "utils/count_text.h"
 
 #include "core/navigator.h"
 #include "presentation/my_music_library.h"
@@ -191,6 +193,7 @@ void FavoriteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     }
     paintCard(p, option.rect, *song, index.row() + 1);
     p->restore();
+    paintRowFocus(p, option, QRectF(cardRect(option.rect)), m_context.accent(), 14);
 }
 
 void FavoriteCardDelegate::paintCard(QPainter* p, const QRect& row, const Song& song, int number) const {
@@ -347,6 +350,7 @@ void FavoriteTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->drawText(QRect(cover.left(), cover.bottom() + 27, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(artistFont).elidedText(songArtistsText(*song), Qt::ElideRight, w));
     p->restore();
+    paintRowFocus(p, option, QRectF(tile), accent, 16);
 }
 
 QSize FavoriteTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return m_tile; }
@@ -418,6 +422,7 @@ void EmbeddedFavoriteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem&
                       AppIcons::pixmap(QStringLiteral("equalizer"), accent, 20, dpr));
     drawDots(p, menuRect(row), dpr);
     p->restore();
+    paintRowFocus(p, option, QRectF(option.rect).adjusted(4, 1, -4, -1), m_context.accent(), 10);
 }
 
 QSize EmbeddedFavoriteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -588,7 +593,7 @@ QWidget* buildDownloadChoiceSheet(int count, const QColor& accent) {
     column->addWidget(library_parts::dragHandle(sheet), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     column->addWidget(library_parts::label(QStringLiteral("Descargar favoritos"), 18, 800, Qt::white, sheet));
-    column->addWidget(library_parts::label(QString::number(count) + QStringLiteral(" canciones disponibles"), 13, 400,
+    column->addWidget(library_parts::label(countText(count, QStringLiteral("canción disponible"), QStringLiteral("canciones disponibles")), 13, 400,
                                            QColor(255, 255, 255, 160), sheet));
     column->addSpacing(6);
     struct Choice {

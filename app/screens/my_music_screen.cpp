@@ -1,4 +1,6 @@
 #include "screens/my_music_screen.h"
+#include "widgets/list_keys.h"
+#include "utils/count_text.h"
 #include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
@@ -41,6 +43,7 @@ namespace {
 QListView* makeList(QWidget* parent, const QString& name, QListView* made = nullptr) {
     auto* view = made ? made : new QListView(parent);
     view->setObjectName(name);
+    view->setAccessibleName(QStringLiteral("Favoritos"));
     view->setUniformItemSizes(true);
     view->setMouseTracking(true);
     view->setFrameShape(QFrame::NoFrame);
@@ -241,11 +244,27 @@ QSize MyMusicScreen::tileSizeFor(int toldWidth) {
 
 SongList MyMusicScreen::shownSongs() const { return m_shown; }
 
+void MyMusicScreen::playsByKeys(QListView* list) {
+    // Tab reaches the favourites (a click still leaves the focus where it
+    // was); the arrows move the ringed current card and Enter plays it.
+    enableListKeys(list, [this](const QModelIndex& index) { playAt(index.row()); });
+    list->setFocusPolicy(Qt::TabFocus);
+}
+
 QPushButton* MyMusicScreen::makeButton(const QString& role, const QString& icon, const QString& tooltip,
                                        bool accentColour, QWidget* parent) {
     auto* b = library_parts::iconButton(icon, tooltip, accentColour ? m_accent : QColor(Qt::white),
                                         role == QLatin1String("play") ? 30 : 24, parent);
     b->setObjectName(role);
+    // Without a tooltip (the phone header) the button still says what it does.
+    if (tooltip.isEmpty()) {
+        const QString name = role == QLatin1String("play")       ? QStringLiteral("Reproducir todo")
+                             : role == QLatin1String("shuffle")  ? QStringLiteral("Aleatorio")
+                             : role == QLatin1String("download") ? QStringLiteral("Descargar todo")
+                             : role == QLatin1String("sort")     ? QStringLiteral("Ordenar de la A a la Z")
+                                                                 : QString();
+        b->setAccessibleName(name);
+    }
     b->setProperty("accentIcon", accentColour);
     b->setProperty("iconName", icon);
     if (role == QLatin1String("play")) connect(b, &QPushButton::clicked, this, [this] { detach(m_library->_playVisibleFavorites(false)); });
@@ -303,6 +322,7 @@ void MyMusicScreen::buildPhone() {
 
     m_phoneBody = new QStackedWidget(m_phonePage);
     m_phoneList = makeList(m_phoneBody, QStringLiteral("favoritesCards"));
+    playsByKeys(m_phoneList);
     m_phoneList->setModel(m_model);
     // Free room under the last card, above the mini player.
     m_phoneList->setSpacing(0);
@@ -392,6 +412,7 @@ void MyMusicScreen::buildDesktop() {
     titleRow->addStretch(1);
     gridColumn->addLayout(titleRow);
     m_grid = makeList(gridBox, QStringLiteral("favoritesGrid"), new FavoritesGridView(gridBox));
+    playsByKeys(m_grid);
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setFlow(QListView::LeftToRight);
     m_grid->setWrapping(true);
@@ -458,6 +479,7 @@ void MyMusicScreen::buildEmbedded() {
     column->addSpacing(12);
     m_embeddedBody = new QStackedWidget(m_embeddedPage);
     m_embeddedList = makeList(m_embeddedBody, QStringLiteral("favoritesList"));
+    playsByKeys(m_embeddedList);
     m_embeddedList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_embeddedList->setModel(m_model);
     my_music::RowContext context{[this] { return m_accent; }, [this] { return currentSongId(); },
@@ -528,7 +550,7 @@ void MyMusicScreen::rebuild() {
     }
     const bool empty = m_shown.isEmpty();
     m_phoneCount->setText(QStringLiteral("(") + QString::number(m_shown.size()) + QStringLiteral(")"));
-    m_gridCount->setText(QString::number(m_shown.size()) + QStringLiteral(" canciones"));
+    m_gridCount->setText(countText(m_shown.size(), QStringLiteral("canción"), QStringLiteral("canciones")));
     m_phoneBody->setCurrentWidget(empty ? m_phoneEmpty : m_phoneList);
     m_desktopBody->setCurrentIndex(empty ? 1 : 0);
     m_embeddedBody->setCurrentWidget(empty ? static_cast<QWidget*>(m_embeddedEmpty) : m_embeddedList);

@@ -54,6 +54,8 @@ public:
 
     // The songs shown now (what every layout lists).
     SongList shownSongs() const;
+    // The list's keyboard: reached by Tab, Enter plays the current card.
+    void playsByKeys(QListView* list);
     QListView* phoneList() const { return m_phoneList; }
     QListView* desktopGrid() const { return m_grid; }
     QListView* embeddedList() const { return m_embeddedList; }

@@ -260,10 +260,12 @@ QScrollArea* transparentScroll(QWidget* parent) {
 
 void styleFilledButton(QPushButton* b, const QColor& accent) {
     const QColor text = qGray(accent.rgb()) > 150 ? Qt::black : Qt::white;
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                                    " padding: 10px 18px; font-weight: 700; }"
+    // The border is always there (clear without focus), so the focus mark
+    // never takes room from the label.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent; border-radius: 12px;"
+                                    " padding: 8px 16px; font-weight: 700; }"
                                     "QPushButton:disabled { background: #555; color: #bbb; }"
-                                    "QPushButton:focus { outline: none; border: 2px solid white; }")
+                                    "QPushButton:focus { outline: none; border-color: white; }")
                          .arg(accent.name(), text.name()));
 }
 
@@ -730,7 +732,7 @@ QCoro::Task<void> SongsSettingsScreen::confirmAndDeleteAll() {
     AppNavigator* nav = AppNavigator::of(this);
     if (!nav) co_return;
     auto* card = new AppDialogCard(QStringLiteral("Confirmar"));
-    card->addText(QStringLiteral("?Seguro que quieres borrar todas las canciones descargadas?"));
+    card->addText(QStringLiteral("¿Seguro que quieres borrar todas las canciones descargadas?"));
     card->addAction(QStringLiteral("Cancelar"), QVariant(false));
     card->addAction(QStringLiteral("Borrar"), QVariant(true), true);
     auto asking = nav->pushForResult(card, RouteKind::Dialog);

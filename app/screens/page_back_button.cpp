@@ -43,7 +43,7 @@ QToolButton* makePageBackButton(QWidget* page) {
     back->setFixedSize(40, 40);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,0.08);border:none;border-radius:20px;}"
-                                       "QToolButton:hover{background:rgba(255,255,255,0.16);}"));
+                                       "QToolButton:hover,QToolButton:focus{background:rgba(255,255,255,0.16);}"));
     back->move(14, 14);
     QObject::connect(back, &QToolButton::clicked, page, [page] {
         if (AppNavigator* nav = AppNavigator::of(page)) nav->maybePop();

@@ -50,10 +50,10 @@ QPushButton* roundButton(const QString& icon, const QString& tooltip) {
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(40, 40);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:rgba(0,0,0,150);border:none;border-radius:20px;}"
+    b->setStyleSheet(QStringLiteral("QPushButton{background:rgba(0,0,0,150);border:2px solid transparent;border-radius:20px;}"
                                     "QPushButton:hover{background:rgba(0,0,0,210);}"
                                     "QPushButton:pressed{background:rgba(255,255,255,40);}"
-                                    "QPushButton:focus{border:2px solid rgba(255,255,255,0.6);}"));
+                                    "QPushButton:focus{border-color:rgba(255,255,255,0.6);}"));
     return b;
 }
 
@@ -64,9 +64,9 @@ QPushButton* actionChip(const QString& icon, const QString& label, const QColor&
     b->setFont(AppFonts::font(13, 600));
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(34);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:17px;padding:0 14px;}"
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:17px;padding:0 12px;}"
                                     "QPushButton:hover{background:%2;}"
-                                    "QPushButton:focus{border:2px solid rgba(255,255,255,0.6);}")
+                                    "QPushButton:focus{border-color:rgba(255,255,255,0.6);}")
                          .arg(color.name(), color.lighter(125).name()));
     return b;
 }

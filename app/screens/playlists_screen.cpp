@@ -1,4 +1,5 @@
 #include "screens/playlists_screen.h"
+#include "utils/count_text.h"
 #include "widgets/pull_to_refresh.h"
 
 #include "core/navigator.h"
@@ -467,7 +468,7 @@ QWidget* PlaylistsScreen::_buildReorderablePlaylistList(const Json& playlists, b
     auto* model = new QStandardItemModel(this);
     for (const Json& p : playlists) {
         auto* item = new QStandardItem(playlist_order::playlistTitle(p));
-        item->setData(QString::number(playlist_map::songCount(p, true)) + QStringLiteral(" canciones"), Qt::UserRole + 1);
+        item->setData(countText(playlist_map::songCount(p, true), QStringLiteral("canción"), QStringLiteral("canciones")), Qt::UserRole + 1);
         item->setEditable(false);
         model->appendRow(item);
     }

@@ -732,6 +732,8 @@ void PhoneShellView::rebuildNavigation() {
             const QString label = wide ? (expanded ? ScreenManager::railLabel(p, online) : QString())
                                        : ScreenManager::barLabel(p, online);
             m_items.append(_buildNavItem(ScreenManager::placeIcon(p, online), label, p, wide, wide ? scale : 1.0, holder));
+            // The folded rail shows icons only: each still reads as its place.
+            if (label.isEmpty()) m_items.last()->setAccessibleName(ScreenManager::railLabel(p, online));
         }
         holder->show();
         const int target = int(std::lround((expanded ? 200 : 65) * scale));

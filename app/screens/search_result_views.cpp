@@ -1,4 +1,6 @@
 #include "screens/search_result_views.h"
+#include "widgets/list_keys.h"
+#include "utils/count_text.h"
 #include "widgets/plain_text.h"
 
 #include "theme/app_icons.h"
@@ -112,6 +114,15 @@ void repaintOnArrival(SongCoverThumbnails* covers, QWidget* view) {
 SearchSongDelegate::SearchSongDelegate(QWidget* view, QColor accent)
     : QStyledItemDelegate(view), m_view(view), m_accent(accent), m_covers(new SongCoverThumbnails(view)) {
     repaintOnArrival(m_covers, view);
+    // The arrows move the current row (ringed while the list has the
+    // focus); Enter plays its song as a click on it does.
+    if (auto* list = qobject_cast<QAbstractItemView*>(view))
+        enableListKeys(list, [this](const QModelIndex& index) {
+            const auto* model = qobject_cast<const SearchSongsModel*>(index.model());
+            if (!model) return;
+            const auto entry = model->entryAt(index.row());
+            if (entry.kind == search_results::SongsTabEntry::Song) Q_EMIT songActivated(entry.songIndex);
+        });
 }
 
 QSize SearchSongDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -229,6 +240,7 @@ void SearchSongDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setBrush(white(hover ? 16 : 8));
     p->setPen(QPen(current ? QColor(kRed.red(), kRed.green(), kRed.blue(), 140) : white(18), current ? 1.6 : 1));
     p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    paintRowFocus(p, option, card, m_accent, 14);
 
     const QRectF thumb(card.left() + 10, card.center().y() - kThumb / 2.0, kThumb, kThumb);
     const QString src = sourceOf(song);
@@ -388,7 +400,7 @@ SearchGridModel::Card SearchGridModel::cardAt(int row) const {
         if (c.title.isEmpty()) c.title = QStringLiteral("Playlist");
         prefix = firstText(item, {"usuario", "owner"}).trimmed();
     }
-    const QString count = QString::number(c.songCount) + QStringLiteral(" canciones");
+    const QString count = countText(c.songCount, QStringLiteral("canción"), QStringLiteral("canciones"));
     c.subtitle = prefix.isEmpty() ? count : prefix + QStringLiteral(" · ") + count;
     c.cover = firstText(item, {"cover", "cover_url", "portada_url", "thumb"});
     if (c.cover.isEmpty() && first) c.cover = first->thumb.value_or(QString());
@@ -473,7 +485,7 @@ void SearchGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->fillRect(cell, shade);
     if (hover) p->fillRect(cell, white(14));
     const bool artistAlbum = m_kind == SearchGridModel::Kind::artistAlbums;
-    const QString badge = artistAlbum ? QString::number(c.songCount) + QStringLiteral(" canciones")
+    const QString badge = artistAlbum ? countText(c.songCount, QStringLiteral("canción"), QStringLiteral("canciones"))
                           : albums    ? QStringLiteral("Álbum")
                                       : QStringLiteral("Playlist");
     p->setFont(pxFont(11, 700));

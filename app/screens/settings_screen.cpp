@@ -16,6 +16,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/snack_bar_host.h"
 #include <QPainter>
 #include "widgets/text_style.h"
 
@@ -31,14 +32,15 @@ const QColor kOfflineOrange(0xFF, 0x98, 0x00);
 std::optional<QString> g_developerNameForTests;
 constexpr int kCrossfadeChoices[] = {0, 5, 10, 15, 20, 25, 30};
 
-QToolButton* chevron(QWidget* parent) {
-    auto* c = new QToolButton(parent);
-    c->setIcon(AppIcons::icon(QStringLiteral("chevron-right"), QColor(255, 255, 255, 150), 22));
-    c->setIconSize(QSize(22, 22));
-    c->setAutoRaise(true);
-    c->setFocusPolicy(Qt::NoFocus);
+// The row's arrow only shows that the row leads on: a picture, not a
+// control of its own (the row is the control a screen reader names).
+QLabel* chevron(QWidget* parent) {
+    auto* c = new QLabel(parent);
+    c->setPixmap(AppIcons::pixmap(QStringLiteral("chevron-right"), QColor(255, 255, 255, 150), 22, c->devicePixelRatioF()));
+    c->setFixedSize(30, 30);
+    c->setAlignment(Qt::AlignCenter);
     c->setAttribute(Qt::WA_TransparentForMouseEvents);
-    c->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    c->setAccessibleName(QStringLiteral("Abrir"));
     return c;
 }
 }  // namespace
@@ -325,7 +327,13 @@ void SettingsScreen::_setVersionInfo(const version_check::Info& info) {
     refresh();
 }
 
-void SettingsScreen::_openUpdateLink() { version_check::openUpdateLink(m_version); }
+void SettingsScreen::_openUpdateLink() {
+    // A link that was refused or that the browser could not take is told,
+    // never dropped in silence.
+    if (version_check::openUpdateLink(m_version)) return;
+    const QString message = version_check::unopenedLinkMessage(m_version);
+    if (!message.isEmpty()) showSnackBar(this, message);
+}
 
 void SettingsScreen::_onVersionTapped() {
     if (++m_versionTapCount < 5) return;

@@ -107,6 +107,8 @@ QCoro::Task<bool> VexaService::saveAuth(QString newToken, QString userId) {
     co_return ok;
 }
 
+QString VexaService::storedUsername() { return PreferencesStore::instance().getString(kUsernameKey).value_or(QString()); }
+
 void VexaService::saveAuthUsername(const QString& username) {
     PreferencesStore::instance().setString(kUsernameKey, username);
     _username = username;

@@ -50,6 +50,8 @@ public:
     // Returns false when the token or the user id did not reach its store.
     QCoro::Task<bool> saveAuth(QString token, QString userId);
     void saveAuthUsername(const QString& username);
+    // The name the user signed in with, as stored (empty when unknown).
+    static QString storedUsername();
 
     QString token;
     QString apiBaseUrl;
@@ -309,6 +311,9 @@ public:
     // The user's reports (maps of id, song_title, reason, details, status,
     // admin_response, reported_at, song_id); empty on failure.
     QCoro::Task<Json> getMyReports();
+    // The same list, or the failure's text, so a screen tells a failed load
+    // from an empty one.
+    QCoro::Task<Result<Json>> loadMyReports();
     // One report record from a server report; null when one of its free texts
     // is not a text (that report is then left out).
     static Json reportRecord(const Json& serverReport);

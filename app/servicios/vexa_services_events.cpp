@@ -197,6 +197,12 @@ Json VexaService::reportRecord(const Json& report) {
 
 QCoro::Task<Json> VexaService::getMyReports() {
     auto self = shared_from_this();
+    const Result<Json> loaded = co_await loadMyReports();
+    co_return loaded.valueOr(Json::array());
+}
+
+QCoro::Task<Result<Json>> VexaService::loadMyReports() {
+    auto self = shared_from_this();
     const QString userId = co_await getSavedSelectedUser();
     VLOG << QStringLiteral("🔍 Consultando mis reportes para userId=") + userId;
     const QUrl url = _api(QStringLiteral("/usuario/reportes"), Json{{"userId", toStd(userId)}, {"limite", 50}});
@@ -208,7 +214,7 @@ QCoro::Task<Json> VexaService::getMyReports() {
                     redactSecrets(QString::fromUtf8(r.body.left(2000)));
         if (r.status != 200) {
             VWARN << QStringLiteral("❌ Error HTTP en getMyReports: ") + QString::number(r.status);
-            co_return Json::array();
+            co_return Result<Json>::failure(QStringLiteral("HTTP ") + QString::number(r.status));
         }
         if (const auto body = _decodeJson(r, false, &error)) {
             const Json list = body->is_object() ? firstOf(*body, {"reportes", "reports"}).value_or(Json::array())
@@ -225,13 +231,13 @@ QCoro::Task<Json> VexaService::getMyReports() {
                     out.push_back(std::move(record));
                 }
                 VLOG << QStringLiteral("✅ Reportes procesados: ") + QString::number(out.size());
-                co_return out;
+                co_return Result<Json>(std::move(out));
             }
             error = QStringLiteral("FormatException: la lista de reportes no es una lista");
         }
     }
     VWARN << QStringLiteral("❌ Excepción en getMyReports: ") + error;
-    co_return Json::array();
+    co_return Result<Json>::failure(error);
 }
 
 // ---- audio identification ------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QListView>
 #include <QEvent>
 #include <QLineEdit>
 #include <QTextDocumentFragment>
@@ -17,6 +19,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
         if (t != QEvent::Polish && t != QEvent::ToolTipChange && t != QEvent::Show) return false;
+        // A text field without a name of its own reads as what it asks for.
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+            if (t != QEvent::ToolTipChange && field->accessibleName().isEmpty() && !field->placeholderText().isEmpty())
+                field->setAccessibleName(field->placeholderText().remove(QStringLiteral("...")).remove(QChar(0x2026)).trimmed());
+            return false;
+        }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->text().isEmpty()) return false;
         const bool ours = button->property(kNamedByTip).toBool();
@@ -33,7 +41,19 @@ public:
         return false;
     }
 };
+class PopupList : public QListView {
+public:
+    using QListView::QListView;
+    QRect visualRect(const QModelIndex& index) const override {
+        return isVisible() ? QListView::visualRect(index) : QRect();
+    }
+};
 }  // namespace
+
+void hideClosedDropDownEntries(QComboBox* combo) {
+    if (!combo || dynamic_cast<PopupList*>(combo->view())) return;
+    combo->setView(new PopupList(combo));
+}
 
 void nameIconButtonsByTheirToolTips() {
     static bool installed = false;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace {
 constexpr int kWidth = 440;
@@ -87,7 +88,27 @@ void AppDialogCard::close(const QVariant& result) {
 
 QSize AppDialogCard::sizeHint() const { return QSize(kWidth, heightForWidth(kWidth)); }
 
+void AppDialogCard::fitActions(int width) const {
+    const QMargins margins = layout()->contentsMargins();
+    int needed = 0, buttons = 0;
+    for (int i = 0; i < m_actions->count(); ++i)
+        if (QWidget* w = m_actions->itemAt(i)->widget()) {
+            needed += w->sizeHint().width();
+            ++buttons;
+        }
+    needed += std::max(0, buttons - 1) * m_actions->spacing();
+    const bool fits = needed <= width - margins.left() - margins.right();
+    const QBoxLayout::Direction direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_actions->direction() != direction) m_actions->setDirection(direction);
+}
+
+void AppDialogCard::resizeEvent(QResizeEvent* event) {
+    fitActions(width());
+    QWidget::resizeEvent(event);
+}
+
 int AppDialogCard::heightForWidth(int width) const {
+    fitActions(width);
     const int h = layout()->heightForWidth(width);
     return h > 0 ? h : layout()->sizeHint().height();
 }

@@ -33,8 +33,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The actions side by side when they fit `width`, else one above the
+    // other (a narrow window never cuts their labels).
+    void fitActions(int width) const;
     QLabel* m_title;
     QVBoxLayout* m_content;
     QHBoxLayout* m_actions;

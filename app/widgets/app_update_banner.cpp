@@ -125,7 +125,13 @@ bool AppUpdateBanner::_isNewer(const QString& current, const QString& latest) {
 
 QString AppUpdateBanner::_updateText() const {
     QString text = QStringLiteral("Vexa Rodiz ") + m_latest.value_or(QString()) + QStringLiteral(" ya está disponible.");
-    if (m_message && !m_message->isEmpty()) text += QLatin1Char(' ') + *m_message;
+    if (m_message && !m_message->isEmpty()) {
+        text += QLatin1Char(' ') + *m_message;
+        // The server's note may end without a stop: the next sentence must
+        // not run into it.
+        static const QRegularExpression closed(QStringLiteral("[.!?…:;]['\")»]*$"));
+        if (!closed.match(*m_message).hasMatch()) text += QLatin1Char('.');
+    }
     return text + QStringLiteral(" Puedes actualizar desde Ajustes.");
 }
 

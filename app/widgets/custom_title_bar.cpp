@@ -188,6 +188,9 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
     m_maximize = new TitleBarButton(TitleBarButton::Kind::Window, QString::fromLatin1(kMaximizeIcon),
                                     QStringLiteral("Maximizar"), this);
     m_close = new TitleBarButton(TitleBarButton::Kind::Close, QStringLiteral("close"), QStringLiteral("Cerrar"), this);
+    // A screen reader tells it from the close buttons of the dialogs over
+    // the page: this one ends the program.
+    m_close->setAccessibleName(QStringLiteral("Cerrar ventana"));
     connect(m_minimize, &QAbstractButton::clicked, this, [this] {
         if (auto* wm = windowManager()) wm->minimize();
     });

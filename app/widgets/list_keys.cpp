@@ -1,6 +1,7 @@
 #include "widgets/list_keys.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,7 +18,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_view) return false;
         if (event->type() == QEvent::FocusIn) {
-            ensureCurrent();
+            // A click sets the current row itself: moving it here would
+            // scroll the list under the pointer before the release.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) ensureCurrent();
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -46,7 +49,10 @@ private:
     void ensureCurrent() {
         if (m_view->currentIndex().isValid() || !m_view->model() || m_view->model()->rowCount(m_view->rootIndex()) == 0)
             return;
-        m_view->setCurrentIndex(m_view->model()->index(0, 0, m_view->rootIndex()));
+        // The first row in sight, so taking the focus never scrolls the list.
+        QModelIndex first = m_view->indexAt(QPoint(1, 1));
+        if (!first.isValid()) first = m_view->model()->index(0, 0, m_view->rootIndex());
+        m_view->setCurrentIndex(first);
     }
     QAbstractItemView* m_view;
     std::function<void(const QModelIndex&)> m_activate;

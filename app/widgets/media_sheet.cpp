@@ -1,4 +1,5 @@
 #include "widgets/media_sheet.h"
+#include "utils/count_text.h"
 
 #include "core/navigator.h"
 #include "platform/detach.h"
@@ -168,7 +169,7 @@ void MediaSheet::apply(const MediaSheetContent& content) {
     m_content = content;
     m_state = State::ready;
     m_title->setText(content.title);
-    m_count->setText(QString::number(content.count) + QStringLiteral(" canciones"));
+    m_count->setText(countText(content.count, QStringLiteral("canción"), QStringLiteral("canciones")));
     m_play->setVisible(true);
     m_shuffle->setVisible(true);
     m_model->setSongs(content.songs);

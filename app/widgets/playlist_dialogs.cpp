@@ -1,4 +1,5 @@
 #include "widgets/playlist_dialogs.h"
+#include "utils/count_text.h"
 
 #include "core/navigator.h"
 #include "core/service_registry.h"
@@ -148,7 +149,7 @@ PlaylistRow PlaylistRow::from(const Json& playlist, const Song& song, const QStr
 }
 
 QString PlaylistRow::subtitle() const {
-    QString s = QString::number(count) + QStringLiteral(" canciones");
+    QString s = countText(count, QStringLiteral("canción"), QStringLiteral("canciones"));
     if (collaborative && !owner) s += QStringLiteral(" · Colaborativa");
     return s;
 }
@@ -499,6 +500,9 @@ CreatePlaylistDialog::CreatePlaylistDialog(SongList songs, QString userId, QWidg
     m_name->setFont(AppFonts::font(14));
     m_name->setStyleSheet(library_parts::fieldStyle());
     fields->addWidget(m_name);
+    // The dialog opens ready for typing: the focus it is given goes to the
+    // name, not to its frame.
+    setFocusProxy(m_name);
     m_nameError = library_parts::label(QString(), 12, 500, QColor(0xFF, 0x8A, 0x80));
     m_nameError->setObjectName(QStringLiteral("nameError"));
     m_nameError->hide();

@@ -170,7 +170,13 @@ QCoro::Task<void> showReportDialog(QWidget* context, SongPtr song) {
     if (!nav || !song) co_return;
     RouteOptions options;
     options.name = QStringLiteral("report_song");
-    options.placement = [](const QSize& area) { return sheetRect(area, 1.0); };
+    // As tall as the room below the window's title bar: the bar (and its
+    // close and mode buttons) stays in reach while the sheet is open.
+    options.placement = [inset = nav->pageTopInset()](const QSize& area) {
+        QRect r = sheetRect(area, 1.0);
+        r.setTop(std::max(r.top(), std::min(inset, area.height())));
+        return r;
+    };
     co_await nav->pushForResult(new ReportSongSheet(std::move(song)), RouteKind::BottomSheet, options);
 }
 

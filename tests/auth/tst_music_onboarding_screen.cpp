@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QListView>
 #include <QtTest>
 
 using Kind = MusicOnboardingScreen::Kind;
@@ -69,6 +71,22 @@ MusicOnboardingScreen* makeScreen(Host& host, Recorder& rec, std::function<void(
     auto* s = new MusicOnboardingScreen(kLucia, QStringLiteral("Lucía"), std::move(done), rec.calls(), &host.widget);
     s->resize(host.widget.size());
     host.widget.show();
+    return s;
+}
+
+bool loaded(MusicOnboardingScreen* s);
+void choose(MusicOnboardingScreen* s, Kind kind, int n);
+
+// A screen shown at 900 x 900 with its catalogue in and ten of each chosen,
+// so every step can be reached; null when the catalogue did not load.
+MusicOnboardingScreen* shownScreen(Host& host, Recorder& rec) {
+    host.widget.resize(900, 900);
+    auto* s = makeScreen(host, rec);
+    s->resize(900, 900);
+    host.widget.show();
+    if (!loaded(s)) return nullptr;
+    choose(s, Kind::artists, 10);
+    choose(s, Kind::genres, 10);
     return s;
 }
 
@@ -122,6 +140,26 @@ private Q_SLOTS:
         signInAs(api, kLucia);
     }
     void cleanup() { Http::setTimeScaleForTests(1.0); }
+
+    // The gate builds the screen with the id only: the welcome greets by the
+    // name of the sign-in, and without one by the product, never by the id.
+    void theGateGreetsByTheSignedInName_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("signed-in name") << "lucia_m" << "¡Bienvenido, lucia_m!";
+        QTest::newRow("no name stored") << "" << "¡Bienvenido, a Vexa Rodiz!";
+    }
+    void theGateGreetsByTheSignedInName() {
+        QFETCH(QString, username);
+        QFETCH(QString, title);
+        api->saveAuthUsername(username);
+        Host host;
+        auto* s = new MusicOnboardingScreen(kLucia, [] {}, &host.widget);
+        QVERIFY(s->welcomeCard());
+        QCOMPARE(s->welcomeCard()->title(), title);
+        QVERIFY(!s->welcomeCard()->title().contains(kLucia));
+        QVERIFY(loaded(s));
+    }
 
     void loadsTheRankedCatalogueAndStartsAtTheWelcome() {
         Host host;
@@ -390,7 +428,8 @@ private Q_SLOTS:
         QTest::newRow("completes after a few polls") << "https://open.spotify.com/playlist/vexa-demo" << 9 << "" << -1;
         QTest::newRow("fails") << "https://open.spotify.com/playlist/vexa-falla" << 0
                                << "No pudimos leer esa playlist: es privada o ya no existe." << -2;
-        QTest::newRow("never finishes") << "https://open.spotify.com/playlist/vexa-eterna" << 0 << "" << 90;
+        QTest::newRow("never finishes") << "https://open.spotify.com/playlist/vexa-eterna" << 0
+                                         << "El análisis de la playlist no terminó a tiempo. Inténtalo de nuevo en unos minutos." << 90;
         QTest::newRow("empty link") << "   " << 0 << "Pega el enlace de una playlist de Spotify." << 0;
         QTest::newRow("refused") << "https://example.com/x" << 0 << "URL de playlist no válida" << 0;
     }
@@ -514,6 +553,65 @@ private Q_SLOTS:
         QCOMPARE(completed, 1);
         QCOMPARE(lastBody(kProfilePath)["pesos"]["uiColor"], Json(0xFF123456LL));
         QCOMPARE(host.colours->color().rgba(), QRgb(0xFF123456));
+    }
+
+    // The closed quality drop-down reports none of its entries as shown,
+    // on any step; opened, its entries are there.
+    void aClosedDropDownShowsNoEntry() {
+        Host host;
+        Recorder rec;
+        auto* s = shownScreen(host, rec);
+        QVERIFY(s);
+        const auto shownEntries = [&] {
+            QStringList out;
+            QList<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(s->qualityBox())};
+            while (!todo.isEmpty()) {
+                QAccessibleInterface* n = todo.takeLast();
+                if (!n || !n->isValid()) continue;
+                if (n->object() == nullptr && !n->state().invisible && !n->text(QAccessible::Name).isEmpty())
+                    out << n->text(QAccessible::Name);
+                for (int i = 0; i < n->childCount(); ++i) todo << n->child(i);
+            }
+            return out;
+        };
+        for (int step = 0; step < 6; ++step) {
+            QCoreApplication::processEvents();
+            QVERIFY2(shownEntries().isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(shownEntries().join("|"))));
+            s->nextStep();
+        }
+        QCOMPARE(s->step(), 5);
+        s->qualityBox()->showPopup();
+        QVERIFY(waitUntil([&] { return s->qualityBox()->view()->isVisible(); }));
+        // Open, the list places its entries again.
+        QVERIFY(s->qualityBox()->view()->visualRect(s->qualityBox()->model()->index(0, 0)).isValid());
+        s->qualityBox()->hidePopup();
+    }
+
+    // The switches are drawn as a track with a knob: light at the left when
+    // off, white at the right when on.
+    void theSwitchesHaveAKnob() {
+        Host host;
+        Recorder rec;
+        auto* s = shownScreen(host, rec);
+        QVERIFY(s);
+        for (int i = 0; i < 5; ++i) s->nextStep();
+        QCheckBox* box = s->visibilitySwitch();
+        QVERIFY(box->isVisible());
+        const auto knobAt = [&](bool right) {
+            const QImage shot = box->grab().toImage();
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            const QRect ind = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+            const QPoint c(ind.left() + (right ? ind.width() * 29 / 40 : ind.width() * 11 / 40), ind.center().y());
+            const QColor px = shot.pixelColor(c * shot.devicePixelRatio());
+            return px.lightness();
+        };
+        box->setChecked(false);
+        QVERIFY2(knobAt(false) > 170, qPrintable(QString::number(knobAt(false))));
+        QVERIFY(knobAt(true) < 120);
+        box->setChecked(true);
+        QVERIFY(knobAt(true) > 200);
+        box->setChecked(false);
     }
 
     void everyControlHasAName() {
@@ -641,6 +739,17 @@ private Q_SLOTS:
         QCOMPARE(again->step(), 5);
         detach(again->save());
         QVERIFY(waitUntil([&] { return !r || r->isCompleted(); }, 15000));
+        // Opened again, it can be left by its visible "Volver" as well as by
+        // Escape; the window's title bar stays above it.
+        Route* third = MusicOnboardingScreen::openOver(window->findChild<ScreenManager*>(), kLucia, QStringLiteral("Lucía"));
+        QVERIFY(third);
+        QPointer<Route> t(third);
+        auto* page = qobject_cast<MusicOnboardingScreen*>(third->content());
+        QVERIFY(page && page->leaveButton());
+        QVERIFY(waitUntil([&] { return page->leaveButton()->isVisible(); }));
+        QCOMPARE(QAccessible::queryAccessibleInterface(page->leaveButton())->text(QAccessible::Name), QStringLiteral("Volver"));
+        QTest::mouseClick(page->leaveButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !t || t->isCompleted(); }, 15000));
         delete window;
     }
 };

@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QtTest>
 
 using Button = MiniPlayer::Button;
@@ -102,6 +104,31 @@ private Q_SLOTS:
         QCOMPARE(r.opens, 0);
         QTest::mouseClick(r.bar.get(), Qt::LeftButton, {}, QPoint(200, 20));
         QCOMPARE(r.opens, 1);
+    }
+
+    // A screen reader meets the bar's painted parts as named controls: the
+    // title, then the buttons; play's name follows the playback, and a key
+    // press on a control does what a click on the part does.
+    void thePaintedPartsReadAsNamedControls() {
+        BarRig r(430);
+        QAccessibleInterface* play = QAccessible::queryAccessibleInterface(r.bar->keyButton(Button::PlayPause));
+        QVERIFY(play);
+        QCOMPARE(play->role(), QAccessible::Button);
+        QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Reproducir"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(r.bar->titleButton())->text(QAccessible::Name),
+                 r.bar->config().currentSong->title);
+        MiniPlayer::Config playing = r.bar->config();
+        playing.isPlaying = true;
+        r.bar->setConfig(playing);
+        QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Pausar"));
+        QCOMPARE(r.bar->keyButton(Button::PlayPause)->geometry(), r.bar->buttonRect(Button::PlayPause));
+        QStringList names;
+        for (Button b : MiniPlayer::buttonsFor(430)) names << r.bar->keyButton(b)->accessibleName();
+        QCOMPARE(names, (QStringList{"Anterior", "Pausar", "Siguiente", "Añadir a favoritos", "Elegir salida de audio",
+                                     "Abrir mini reproductor"}));
+        r.bar->keyButton(Button::Next)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(r.bar->keyButton(Button::Next), Qt::Key_Space);
+        QCOMPARE(r.next, 1);
     }
 
     void progress_data() {

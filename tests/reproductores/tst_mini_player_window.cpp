@@ -275,6 +275,25 @@ private Q_SLOTS:
         QCOMPARE(texts(r.mini()), (QStringList{QStringLiteral("Canción 7"), line}));
     }
 
+    // A subtitle longer than its box ends in an ellipsis inside it; a screen
+    // reader still reads it whole.
+    void aLongSubtitleIsElided() {
+        const QString album = QStringLiteral("Un disco con un nombre larguísimo que no cabe en la ventana pequeña ").repeated(6).trimmed();
+        const SongPtr s = songWith(QStringLiteral("8"), album, QStringLiteral("Ana"));
+        await(PlaybackController::instance().playSong(s, 0, SongList{s}));
+        QVERIFY(PreferencesStore::instance().setString(MiniPlayerWindow::kSkinKey, QStringLiteral("glass")));
+        WindowRig r;
+        detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));
+        QTRY_VERIFY(r.mini());
+        QCOMPARE(texts(r.mini()).value(1), album + QStringLiteral(" | Ana"));
+        QLabel* line = nullptr;
+        for (QLabel* l : r.mini()->findChildren<QLabel*>())
+            if (l->isVisible() && l->accessibleName() == album + QStringLiteral(" | Ana")) line = l;
+        QVERIFY(line);
+        QVERIFY2(line->text().endsWith(QChar(0x2026)), qPrintable(QString::number(line->width()) + line->text()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    }
+
     void theControlsInTheirOrder() {
         WindowRig r;
         detach(MiniPlayerWindow::open(QPointer<QWidget>(r.frame->navigator()), {}));

@@ -5,6 +5,8 @@
 #include "auth/login_screen.h"
 #include "platform/http.h"
 #include "main.h"
+#include "core/navigator.h"
+#include "platform/detach.h"
 #include "platform/secure_store.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
@@ -129,6 +131,24 @@ private Q_SLOTS:
         QTest::newRow("economy") << int(AppDisplayMode::economy) << QSize(1100, 750);
         QTest::newRow("phone") << int(AppDisplayMode::mobile) << QSize(430, 932);
     }
+    bool showShell(AppDisplayMode mode, QSize size) {
+        if (!manager()) {
+            auto* screen = window->findChild<LoginScreen*>();
+            if (!screen) return false;
+            screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
+            screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
+            QTest::mouseClick(screen->actionButton(LoginScreen::SignIn), Qt::LeftButton);
+            if (!waitUntil([&] { return manager() != nullptr; }, 30000)) return false;
+        }
+        window->resize(size);
+        WindowLayoutModeController::setMode(mode);
+        const ScreenManager::Shell wanted = ScreenManager::chooseShell(mode, size.width());
+        return waitUntil([&] {
+            ScreenManager* m = manager();
+            return m && m->shell() == wanted && m->shellWidget() && m->shellWidget()->isVisible();
+        }, 15000);
+    }
+
     void everyShellNamesItsControls() {
         QFETCH(int, mode);
         QFETCH(QSize, size);
@@ -157,6 +177,46 @@ private Q_SLOTS:
         }, 15000));
         QTest::qWait(0);
         const QStringList unnamed = unnamedControls(window);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    }
+
+    // Every place of every shell, once it has settled: each control shown
+    // has a name (the header buttons of "Mi música", the hub's chevrons,
+    // the rail, the playlist cards, the mini player's controls).
+    void everyPlaceNamesItsControls_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("place");
+        for (int i = 0; i <= 6; ++i)
+            QTest::addRow("desktop %d", i) << int(AppDisplayMode::pc) << QSize(1280, 720) << i;
+        for (int i = 0; i <= 3; ++i)
+            QTest::addRow("economy %d", i) << int(AppDisplayMode::economy) << QSize(1100, 750) << i;
+        for (int i = 0; i <= 5; ++i)
+            QTest::addRow("phone %d", i) << int(AppDisplayMode::mobile) << QSize(430, 932) << i;
+        for (int i = 0; i <= 5; ++i)
+            QTest::addRow("phone lying %d", i) << int(AppDisplayMode::mobile) << QSize(932, 430) << i;
+    }
+    void everyPlaceNamesItsControls() {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        QFETCH(int, place);
+        QVERIFY(window);
+        QVERIFY(showShell(AppDisplayMode(mode), size));
+        AppNavigator* nav = AppNavigator::of(manager());
+        while (nav && nav->depth() > 1) nav->pop();
+        ScreenManager* m = manager();
+        if (auto* desktop = qobject_cast<DesktopShell*>(m->shellWidget())) {
+            desktop->_openSection(place);
+        } else if (auto* economy = qobject_cast<EconomyDesktopShell*>(m->shellWidget())) {
+            if (place < 3) economy->selectSection(place);
+            else if (QAbstractButton* settings = economy->railButton(QStringLiteral("Ajustes"))) settings->click();
+        } else {
+            detach(m->_onTabChanged(place));
+        }
+        // The place loads what it shows from the stand-in.
+        QTest::qWait(1500);
+        const QStringList unnamed = unnamedControls(window);
+        while (nav && nav->depth() > 1) nav->pop();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     }
 

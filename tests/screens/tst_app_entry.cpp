@@ -5,6 +5,7 @@
 #include "core/service_registry.h"
 #include "main.h"
 #include "platform/secure_store.h"
+#include "screens/offline_library_settings.h"
 #include "screens/tessu_music_app.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
@@ -12,11 +13,15 @@
 #include "services/offline_metadata_cache.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/playlists_controller.h"
 #include "widgets/audio_base.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QtTest>
 
 class TestAppEntry : public QObject {
@@ -77,6 +82,36 @@ private Q_SLOTS:
         // The configuration request (and the connectivity probe, which asks
         // the same endpoint) reached the service.
         QVERIFY(waitUntil([] { return TestEnv::server().countRequests("/api/v3/app/config") >= 1; }));
+    }
+
+    // The folder picker of "Cambiar carpeta de canciones" is the toolkit's
+    // own dialog: after the start its buttons and labels are in Spanish.
+    void theToolkitsDialogsSpeakSpanish() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QCOMPARE(app::start({}, &window), 0);
+        auto picker = MusicFolderPicker::forWidget(&window);
+        QVERIFY(picker);
+        auto task = picker->pickFolder(&window);
+        QFileDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }));
+        QStringList texts;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty()) texts << b->text().remove(QLatin1Char('&'));
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty()) texts << l->text().remove(QLatin1Char('&'));
+        QVERIFY2(texts.contains(QStringLiteral("Cancelar")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(!texts.contains(QStringLiteral("Cancel")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join(QLatin1Char('|'))));
+        dialog->resize(760, 480);
+        Screenshots::save(dialog, QStringLiteral("folder_picker_es"));
+        dialog->reject();
+        QCOMPARE(await(std::move(task)), QString());
     }
 };
 

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QCoro/QCoroSignal>
 #include <QTimer>
+#include <QAccessible>
+#include <QPointer>
 #include <QtTest>
 #include "support/event_barrier.h"
 
@@ -111,6 +113,28 @@ private Q_SLOTS:
         frame.show();
         QVERIFY(waitLoaded(*page));
         Screenshots::saveAtModeSizes(&frame, QStringLiteral("downloaded_songs_table"));
+    }
+
+    // Pushed over the settings, the page shows a named "Volver" first in
+    // its bar, and a click on it leaves the page (not only Escape).
+    void theVisibleBackControlLeavesThePage() {
+        AppFrame frame;
+        frame.resize(900, 600);
+        frame.navigator()->replaceFirst(new QLabel(QStringLiteral("inicio")));
+        auto* page = new DownloadedSongsTableScreen(loader());
+        QPointer<DownloadedSongsTableScreen> guard(page);
+        frame.navigator()->push(page);
+        frame.show();
+        QVERIFY(waitLoaded(*page));
+        QVERIFY(page->backButton());
+        QVERIFY(page->backButton()->isVisible());
+        QAccessibleInterface* back = QAccessible::queryAccessibleInterface(page->backButton());
+        QCOMPARE(back->text(QAccessible::Name), QStringLiteral("Volver"));
+        QVERIFY(!back->state().invisible);
+        QVERIFY(page->backButton()->geometry().left() < page->reloadButton()->geometry().left());
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return frame.navigator()->depth() == 1; }));
+        QVERIFY(waitUntil([&] { return !guard; }));
     }
 
     void searchMatchesTitleOrArtistInAnyCase() {

@@ -156,7 +156,7 @@ private Q_SLOTS:
         }
         Shown shown;
         // One song: the word stays plural.
-        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canción"));
         QCOMPARE(shown.shell->favoritesModel()->rowCount(), 1);
         QVERIFY(shown.shell->favoritesView()->isVisible());
         QVERIFY(shown.label("favoritesError")->isHidden());

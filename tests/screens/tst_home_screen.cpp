@@ -16,7 +16,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -40,6 +44,41 @@ class TstHomeScreen : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A card strip moves sideways with a vertical wheel and with a drag
+    // (a mouse without a sideways wheel reaches every card); a drag clicks
+    // no card.
+    void aStripMovesWithAVerticalWheelAndADrag() {
+        HorizontalStripView strip(1);
+        QStringListModel model;
+        QStringList items;
+        for (int i = 0; i < 40; ++i) items << QStringLiteral("Tarjeta %1").arg(i);
+        model.setStringList(items);
+        strip.setModel(&model);
+        strip.setGridSize(QSize(120, 80));
+        strip.resize(400, 100);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QScrollBar* bar = strip.horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        const QPoint at = strip.viewport()->rect().center();
+        QWheelEvent wheel(at, strip.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip.viewport(), &wheel);
+        QVERIFY2(bar->value() > 0, "a vertical wheel leaves the strip where it was");
+        const int afterWheel = bar->value();
+        QSignalSpy clicked(&strip, &QAbstractItemView::clicked);
+        QTest::mousePress(strip.viewport(), Qt::LeftButton, {}, at);
+        for (int dx = 10; dx <= 150; dx += 10) {
+            QMouseEvent move(QEvent::MouseMove, at - QPoint(dx, 0), strip.viewport()->mapToGlobal(at - QPoint(dx, 0)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(strip.viewport(), &move);
+        }
+        QTest::mouseRelease(strip.viewport(), Qt::LeftButton, {}, at - QPoint(150, 0));
+        QVERIFY2(bar->value() > afterWheel, "a drag leaves the strip where it was");
+        QCOMPARE(clicked.size(), 0);
+    }
+
     void init() {
         TestEnv::resetAll();
         TestEnv::server().restoreDefaultRoutes();

@@ -189,7 +189,7 @@ private Q_SLOTS:
         favourites = {favourites.first()};
         MyMusicScreen* single = nullptr;
         auto h2 = host(1200, false, &single);
-        QCOMPARE(single->countLabel()->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(single->countLabel()->text(), QStringLiteral("1 canción"));
         MyMusicScreen* phone = nullptr;
         auto h3 = host(430, false, &phone);
         QCOMPARE(phone->countLabel()->text(), QStringLiteral("(1)"));
@@ -387,6 +387,34 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return PlaybackController::instance().isPlayingNotifier.value(); }));
         drainPostedEvents();
         QCOMPARE(server().requests().size(), 0);
+        rig.tearDown();
+    }
+
+    // The favourites list is reached by Tab from the control before it;
+    // the arrows move a ringed current card and Enter plays it.
+    void tabReachesTheFavouritesAndEnterPlays() {
+        PlaybackRig rig;
+        QVERIFY(rig.setUp());
+        MyMusicScreen* screen = nullptr;
+        auto h = host(430, false, &screen);
+        QListView* list = screen->phoneList();
+        QVERIFY(list && list->isVisible() && list->model()->rowCount() >= 2);
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        QVERIFY(QTest::qWaitForWindowActive(h.get()));
+        QWidget* before = list->previousInFocusChain();
+        while (before && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible())) before = before->previousInFocusChain();
+        QVERIFY(before);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QVERIFY(list->currentIndex().isValid());
+        const QImage first = list->viewport()->grab().toImage();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QVERIFY(first != list->viewport()->grab().toImage());
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return rig.engine->ops.size() > 0; }));
+        QVERIFY2(rig.engine->ops.first().startsWith(QStringLiteral("playQueueList")), qPrintable(rig.engine->ops.first()));
         rig.tearDown();
     }
 

@@ -22,6 +22,7 @@
 #include "standin_catalogue.h"
 #include "support/recording_window_manager.h"
 #include "support/signed_in.h"
+#include "support/focus_box.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 #include "utils/app_directories.h"
@@ -210,6 +211,10 @@ private Q_SLOTS:
         AppDialogCard* confirm = nullptr;
         QVERIFY(waitUntil([&] { return (confirm = rig.top<AppDialogCard>()) && confirm->isVisible(); }));
         QCOMPARE(confirm->titleLabel()->text(), QStringLiteral("Confirmar"));
+        QStringList said;
+        for (QLabel* l : confirm->findChildren<QLabel*>()) said << l->text();
+        QVERIFY2(said.contains(QStringLiteral("¿Seguro que quieres borrar todas las canciones descargadas?")),
+                 qPrintable(said.join(QLatin1Char('|'))));
         QTest::mouseClick(buttonIn(confirm, answer), Qt::LeftButton);
         if (answer == "Cancelar") {
             QVERIFY(waitUntil([&] { return rig.top<SongsSettingsScreen>() == page; }));
@@ -263,6 +268,11 @@ private Q_SLOTS:
         QCOMPARE(dialog->messages().mid(1),
                  (QStringList{"Cargando canciones offline...", "No hay canciones registradas offline"}));
         QCOMPARE(dialog->progress(), 1.0);
+        // Its "Cerrar" keeps the whole label's room when the focus reaches it.
+        QPushButton* close = dialog->closeButton();
+        QVERIFY(close->isVisible());
+        QCOMPARE(buttonContents(close, true), buttonContents(close, false));
+        QVERIFY(buttonContents(close, true).width() >= close->fontMetrics().horizontalAdvance(close->text()));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return rig.top<SongsSettingsScreen>() == page; }));
     }

@@ -627,6 +627,18 @@ private Q_SLOTS:
         shell->openArtist("Otro");
         QTest::mouseClick(shell->artistPage()->findChild<QAbstractButton*>("artistClose"), Qt::LeftButton);
         QVERIFY(!shell->artistName());
+        // Opened from the player's artist link: the home behind is out of
+        // Tab's reach, Escape from inside the page closes it and the home
+        // comes back.
+        shell->home()->config().onOpenArtist("Otro");
+        QVERIFY(shell->artistPage());
+        QVERIFY(!shell->home()->isVisible());
+        QVERIFY(shell->artistPage()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == shell->artistPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!shell->artistName());
+        QTRY_VERIFY(!shell->artistPage());
+        QVERIFY(shell->home()->isVisible());
     }
 
     void theDesktopShellLeavesExploreWhenItIsTurnedOff() {

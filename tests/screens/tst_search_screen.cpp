@@ -423,7 +423,8 @@ private slots:
         QTest::addColumn<bool>("footer");
         QTest::addColumn<QList<int>>("headerRows");
         QTest::addColumn<QStringList>("headers");
-        QTest::newRow("two songs") << 2 << false << true << QList<int>{0} << QStringList{"Mejor coincidencia · 3 canciones"};
+        QTest::newRow("one song") << 1 << false << false << QList<int>{0} << QStringList{"Mejor coincidencia · 1 canción"};
+        QTest::newRow("two songs") << 2 << false << true << QList<int>{0} << QStringList{"Mejor coincidencia · 2 canciones"};
         QTest::newRow("three, no favourites") << 3 << false << false << QList<int>{0}
                                               << QStringList{"Mejor coincidencia · 3 canciones"};
         QTest::newRow("ten with favourites")
@@ -530,6 +531,30 @@ private slots:
         QCOMPARE(sw->played.first().queue.size(), 60);
         QCOMPARE(sw->played.first().song->id, page->songsModel()->songs().at(2)->id);
         QVERIFY(waitUntil([&] { return server().countRequests(kAction) == 1; }));
+    }
+
+    // The keyboard: the list takes the focus, the arrows move a current
+    // row that is drawn ringed, and Enter plays it.
+    void theArrowsAndEnterPlayARow() {
+        SearchScreen* page = open(1280);
+        enter(page, kGenerated);
+        QListView* view = page->songsView();
+        QVERIFY(view->isVisible());
+        QVERIFY(view->focusPolicy() & Qt::TabFocus);
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->currentIndex().isValid());
+        const QImage before = view->viewport()->grab().toImage();
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const QModelIndex current = view->currentIndex();
+        QCOMPARE(current.row(), 2);  // the header, song 0, song 1
+        QCoreApplication::processEvents();
+        const QImage after = view->viewport()->grab().toImage();
+        QVERIFY2(before != after, "the current row is not drawn apart");
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !sw->played.isEmpty(); }));
+        QCOMPARE(sw->played.first().index, 1);
+        QCOMPARE(sw->played.first().song->id, page->songsModel()->songs().at(1)->id);
     }
 
     void anArtistNameOpensTheArtistPageWithoutPlaying() {

@@ -30,6 +30,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -199,6 +200,7 @@ private Q_SLOTS:
         if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         QList<QPointer<QWidget>> order;
         QStringList unmarked;
+        QStringList unnamed;
         for (int step = 0; step < 400; ++step) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
             QWidget* f = QApplication::focusWidget();
@@ -208,6 +210,9 @@ private Q_SLOTS:
             const bool ownMark = qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractItemView*>(f) ||
                                  f->property("ownFocusMark").toBool();
             if (!ownMark && !focusMarkOf(f)) unmarked << describe(f);
+            // Each control Tab reaches reads with a name.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f);
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << describe(f);
         }
         QStringList walk;
         for (const QPointer<QWidget>& w : order)
@@ -221,6 +226,7 @@ private Q_SLOTS:
         }
         QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not reached by Tab: ") + missed.join(QStringLiteral(", "))));
         QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus mark: ") + unmarked.join(QStringLiteral(", "))));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no name: ") + unnamed.join(QStringLiteral(", "))));
         // The ring is drawn: the focused control looks different from itself
         // once the focus has moved on.
         int k = 1;

@@ -121,7 +121,13 @@ private Q_SLOTS:
             << "Vexa Rodiz 1.5 ya está disponible. Puedes actualizar desde Ajustes." << false;
         QTest::newRow("null first key, the next one read")
             << QByteArray(R"({"version_actual":"1.5","mensaje":null,"message":"Nuevo","url_descarga":null,"url":"https:\/\/a.example\/"})")
-            << "Vexa Rodiz 1.5 ya está disponible. Nuevo Puedes actualizar desde Ajustes." << true;
+            << "Vexa Rodiz 1.5 ya está disponible. Nuevo. Puedes actualizar desde Ajustes." << true;
+        QTest::newRow("a note without a stop ends its sentence")
+            << QByteArray(R"({"version_actual":"1.5","mensaje":"Nueva versión disponible"})")
+            << "Vexa Rodiz 1.5 ya está disponible. Nueva versión disponible. Puedes actualizar desde Ajustes." << false;
+        QTest::newRow("a note with its own stop")
+            << QByteArray(R"({"version_actual":"1.5","mensaje":"¡Más rápida!"})")
+            << "Vexa Rodiz 1.5 ya está disponible. ¡Más rápida! Puedes actualizar desde Ajustes." << false;
         QTest::newRow("null latest version, the next key")
             << QByteArray(R"({"latest_version":null,"version_actual":"1.6"})")
             << "Vexa Rodiz 1.6 ya está disponible. Puedes actualizar desde Ajustes." << false;

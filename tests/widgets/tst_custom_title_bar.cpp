@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -50,6 +51,10 @@ private Q_SLOTS:
                                b.bar->maximizeButton()->toolTip(), b.bar->closeButton()->toolTip()};
         QCOMPARE(tips, QStringList({"Modo PC", "Modo celular", "Modo directo y ahorro", "Minimizar", "Maximizar",
                                     "Cerrar"}));
+        // The window's close button reads apart from any dialog's "Cerrar".
+        QAccessibleInterface* close = QAccessible::queryAccessibleInterface(b.bar->closeButton());
+        QVERIFY(close);
+        QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Cerrar ventana"));
         QCOMPARE(b.bar->modeButton(AppDisplayMode::pc)->width(), 48);
         QCOMPARE(b.bar->closeButton()->width(), 44);
         // The buttons sit at the right end, the drag area takes the rest.

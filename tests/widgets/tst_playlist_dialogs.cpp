@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -237,6 +238,25 @@ private Q_SLOTS:
             QVERIFY(a.width() * columns <= d->grid()->viewport()->width());
             QVERIFY(a.width() * (columns + 1) > d->grid()->viewport()->width());
         }
+    }
+
+    // The dialog opens with the focus in its name field: typing names the
+    // playlist at once.
+    void theNameFieldHasTheFocusAtOnce() {
+        LibraryFrame f;
+        f.frame.show();
+        (void)QTest::qWaitForWindowActive(&f.frame);
+        detach(showCreatePlaylistDialog(f.nav(), {}, QStringLiteral("1")));
+        auto* d = f.top<CreatePlaylistDialog>();
+        QVERIFY(d);
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        QVERIFY(waitUntil([&] { return name->hasFocus(); }));
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(f.frame.window())->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->object(), static_cast<QObject*>(name));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Viaje"));
+        QCOMPARE(name->text(), QStringLiteral("Viaje"));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     }
 
     void aBlankNameIsRefused() {

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSlider>
 #include <QUrlQuery>
 #include <QtTest>
@@ -493,6 +494,37 @@ private Q_SLOTS:
         QCOMPARE(q.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), text);
         QCOMPARE(q.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
                  QStringLiteral("Te comparto Canción 1 desde Vexa Rodiz"));
+    }
+
+    // In a phone-wide window the dialog's three actions stand one above the
+    // other: no label is cut; in a wide one they stay in a row.
+    void theShareDialogsActionsNeverCutTheirLabels_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("phone") << 430 << true;
+        QTest::newRow("desktop") << 1280 << false;
+    }
+    void theShareDialogsActionsNeverCutTheirLabels() {
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        LibraryFrame f(QSize(width, 932));
+        const QString text = ShareContentSheet::outsideText(QStringLiteral("Canción 1"), QStringLiteral("https://vexa.example/s/a"));
+        detach(showShareTextDialog(f.nav(), text));
+        AppDialogCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = f.top<AppDialogCard>()) != nullptr && card->isVisible(); }));
+        QCoreApplication::processEvents();
+        QList<QPushButton*> actions;
+        for (QPushButton* b : card->findChildren<QPushButton*>())
+            if (b->isVisible() && !b->text().isEmpty()) actions << b;
+        QCOMPARE(actions.size(), 3);
+        QSet<int> rows;
+        for (QPushButton* b : actions) {
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text() + QLatin1Char(' ') + QString::number(b->width())));
+            QVERIFY(card->rect().contains(b->geometry()));
+            rows.insert(b->geometry().top());
+        }
+        QCOMPARE(rows.size(), stacked ? 3 : 1);
+        card->close(QVariant());
     }
 
     // ---- the people search

@@ -45,6 +45,20 @@ private Q_SLOTS:
         NetworkHealthService::instance().initializeState();
     }
 
+    // Over a navigator whose pages start below the title bar, the report
+    // sheet starts there too: the bar is never covered.
+    void theReportKeepsTheTitleBar() {
+        LibraryFrame f;
+        f.nav()->setPageTopInset(36);
+        auto* sheet = openReport(f, catalogueSong(3));
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([&] { return sheet->isVisible(); }));
+        const QPoint top = sheet->mapTo(f.nav(), QPoint(0, 0));
+        QVERIFY2(top.y() >= 36, qPrintable(QString::number(top.y())));
+        QVERIFY(f.nav()->maybePop());
+        f.nav()->setPageTopInset(0);
+    }
+
     void theReportNeedsAReasonAndSendsIt_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("mensaje");

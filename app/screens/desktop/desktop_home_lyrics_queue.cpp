@@ -1,4 +1,5 @@
 #include "core/navigator.h"
+#include "utils/count_text.h"
 #include "widgets/plain_text.h"
 #include "platform/detach.h"
 #include "reproductores/playback_controller.h"
@@ -535,7 +536,7 @@ DesktopQueuePanel::DesktopQueuePanel(DesktopHomeExperience* home, QWidget* paren
 
 void DesktopQueuePanel::build(const PlaybackSnapshot& s) {
     const int n = int(s.queue.size());
-    m_count->setText(QString::number(n) + QStringLiteral(" canciones"));
+    m_count->setText(countText(n, QStringLiteral("canción"), QStringLiteral("canciones")));
     m_clear->setEnabled(n > 1);
     refreshAccent();
     m_model->setSongs(s.queue);

@@ -277,6 +277,7 @@ void DesktopPlayerPanel::build(const PlaybackSnapshot& s) {
     const bool same = s.currentSong && s.currentSong->id == m_shown->id;
     m_showsLoading = s.isLoading && same;
     m_showsPause = s.isPlaying && same && !m_showsLoading;
+    // Its name says what a press does, as its icon shows.
     m_play->setAccessibleName(m_showsLoading ? QStringLiteral("Cargando canción")
                                              : (m_showsPause ? QStringLiteral("Pausar") : QStringLiteral("Reproducir")));
     m_play->update();

@@ -21,6 +21,7 @@
 #include "widgets/glass_backdrop.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QKeyEvent>
 #include <QTimer>
 
 DesktopShell::DesktopShell(QString userId, QWidget* parent) : QWidget(parent), m_userId(std::move(userId)) {
@@ -216,14 +217,30 @@ void DesktopShell::rebuild() {
                 },
                 30, this);
             m_artist->setGeometry(rect());
+            // Escape leaves it as the back control does.
+            m_artist->installEventFilter(this);
             m_artist->show();
+            m_artist->setFocus();
         }
         m_artist->raise();
+        // The page covers the home whole: Tab stays on the page.
+        m_home->hide();
     } else if (m_artist) {
         m_artist->hide();
         m_artist->deleteLater();
         m_artist = nullptr;
+        m_home->show();
     }
+}
+
+bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_artist && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && _artistName) {
+        _artistName.reset();
+        rebuild();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopShell::resizeEvent(QResizeEvent*) {

@@ -1,4 +1,5 @@
 #include "screens/desktop/economy_desktop_shell.h"
+#include "utils/count_text.h"
 #include "screens/settings_screen.h"
 #include "widgets/volume_slider.h"
 #include "widgets/lyrics_panel_state.h"
@@ -720,7 +721,7 @@ void EconomyDesktopShell::rebuildFavorites() {
     }
     const SongList& shown = shownFavorites();
     if (m_favoritesModel->songs() != shown) m_favoritesModel->setSongs(shown);
-    m_favoritesCount->setText(QString::number(shown.size()) + QStringLiteral(" canciones"));
+    m_favoritesCount->setText(countText(shown.size(), QStringLiteral("canción"), QStringLiteral("canciones")));
     m_refreshButton->setEnabled(!m_loadingFavorites);
     m_favoritesErrorLabel->setText(m_favoritesError);
     m_favoritesErrorLabel->setVisible(!m_favoritesError.isEmpty());

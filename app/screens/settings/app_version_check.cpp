@@ -100,13 +100,27 @@ std::optional<QString> updateLink(const Info& info) {
     return info.androidUrl;
 }
 
+namespace {
+// Only a secure web address with a host reaches the browser: a file, a
+// custom handler or plain http from the server is never opened.
+bool safeLink(const QUrl& url) {
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+}
+}  // namespace
+
+QString unopenedLinkMessage(const Info& info) {
+    const std::optional<QString> link = updateLink(info);
+    if (!link || link->trimmed().isEmpty()) return QString();
+    if (!safeLink(QUrl(*link, QUrl::TolerantMode)))
+        return QStringLiteral("El enlace de actualización no es seguro (solo https) y no se abrió.");
+    return QStringLiteral("No se pudo abrir el enlace, intente mas tarde.");
+}
+
 bool openUpdateLink(const Info& info) {
     const std::optional<QString> link = updateLink(info);
     if (!link || link->trimmed().isEmpty()) return false;
     const QUrl url(*link, QUrl::TolerantMode);
-    // Only a secure web address with a host reaches the browser: a file, a
-    // custom handler or plain http from the server is never opened.
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty()) {
+    if (!safeLink(url)) {
         VWARN << QStringLiteral("⚠️ Enlace de actualizacion no abierto (solo https con servidor)");
         return false;
     }

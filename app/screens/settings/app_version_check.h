@@ -39,6 +39,10 @@ std::optional<QString> updateLink(const Info& info);
 // Opens the update link in the browser only when it is an https address
 // with a host; false when nothing was opened.
 bool openUpdateLink(const Info& info);
+// What the user is told when the update link was not opened: nothing
+// without a link, the refusal of an address that is not https with a host,
+// else that the browser could not open it.
+QString unopenedLinkMessage(const Info& info);
 
 // The installed version (without build number).
 QString installedVersion();

@@ -1,4 +1,5 @@
 #include "screens/settings/my_reports_sheet.h"
+#include "utils/count_text.h"
 #include "core/navigator.h"
 #include "platform/detach.h"
 #include "servicios/vexa_services.h"
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -33,11 +35,22 @@ Status statusOf(const QString& status) {
 
 QString formatServerDate(const std::optional<QString>& value, const QTimeZone& zone) {
     if (!value) return QString();
+    const QLocale spanish(QStringLiteral("es_MX"));
+    const QString raw = value->trimmed();
     QDateTime t = QLocale(QLocale::English, QLocale::UnitedStates)
-                      .toDateTime(*value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-    if (!t.isValid()) return *value;
-    t = QDateTime(t.date(), t.time(), QTimeZone::utc());
-    return QLocale(QStringLiteral("es_MX")).toString(t.toTimeZone(zone), QStringLiteral("d 'de' MMMM 'de' yyyy, hh:mm Ap"));
+                      .toDateTime(raw, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (t.isValid()) {
+        t = QDateTime(t.date(), t.time(), QTimeZone::utc());
+    } else {
+        // Servers also write ISO 8601 ("2024-01-02T18:05:00Z"); a time
+        // without an offset is the server's, in UTC. A bare day stays a day.
+        if (const QDate day = QDate::fromString(raw, Qt::ISODate); day.isValid() && raw.size() == 10)
+            return spanish.toString(day, QStringLiteral("d 'de' MMMM 'de' yyyy"));
+        t = QDateTime::fromString(raw, Qt::ISODateWithMs);
+        if (!t.isValid()) return *value;
+        if (t.timeSpec() == Qt::LocalTime) t = QDateTime(t.date(), t.time(), QTimeZone::utc());
+    }
+    return spanish.toString(t.toTimeZone(zone), QStringLiteral("d 'de' MMMM 'de' yyyy, hh:mm Ap"));
 }
 
 }  // namespace my_reports
@@ -252,10 +265,19 @@ MyReportsSheet::MyReportsSheet(QWidget* parent) : QWidget(parent) {
         if (m_model) m_model->toggle(i.row());
     });
     m_list->installEventFilter(this);
+    m_retry = new QPushButton(QStringLiteral("Reintentar"), m_box);
+    m_retry->setObjectName(QStringLiteral("reportsRetry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.14);border:2px solid transparent;"
+                                          "border-radius:14px;padding:8px 18px;font-weight:700;}"
+                                          "QPushButton:focus{border-color:white;}"));
+    m_retry->hide();
+    connect(m_retry, &QPushButton::clicked, this, [this] { load(); });
     l->addStretch(1);
     l->addWidget(m_icon);
     l->addWidget(m_message);
     l->addWidget(m_detail);
+    l->addWidget(m_retry, 0, Qt::AlignHCenter);
     l->addWidget(m_list, 100);
     l->addStretch(1);
     _showAnswer(Json(), QString());
@@ -264,6 +286,7 @@ MyReportsSheet::MyReportsSheet(QWidget* parent) : QWidget(parent) {
     m_count->hide();
     m_list->hide();
     m_detail->hide();
+    m_retry->hide();
     auto* spinner = new QProgressBar(m_box);
     spinner->setObjectName(QStringLiteral("reportsSpinner"));
     spinner->setRange(0, 0);
@@ -274,9 +297,32 @@ MyReportsSheet::MyReportsSheet(QWidget* parent) : QWidget(parent) {
     m_message->setText(QStringLiteral("Cargando tus reportes..."));
 }
 
+void MyReportsSheet::load() {
+    m_state = State::Loading;
+    m_retry->hide();
+    m_detail->hide();
+    m_icon->hide();
+    m_list->hide();
+    if (auto* spinner = findChild<QProgressBar*>(QStringLiteral("reportsSpinner"))) spinner->show();
+    m_message->setText(QStringLiteral("Cargando tus reportes..."));
+    m_message->show();
+    const int load = ++m_loads;
+    detach([](QPointer<MyReportsSheet> sheet, int load) -> QCoro::Task<void> {
+        auto service = VexaService::create();
+        const Result<Json> answer = co_await service->loadMyReports();
+        // A retry that started later owns the sheet.
+        if (!sheet || sheet->m_loads != load) co_return;
+        if (answer.ok())
+            sheet->_showAnswer(answer.value());
+        else
+            sheet->_showAnswer(Json(), answer.error());
+    }(QPointer<MyReportsSheet>(this), load));
+}
+
 void MyReportsSheet::_showAnswer(const Json& answer, const QString& error) {
     if (auto* spinner = findChild<QProgressBar*>(QStringLiteral("reportsSpinner"))) spinner->hide();
     const QColor accent = UiLook::accent(this);
+    m_retry->hide();
     if (!answer.is_array()) {
         m_state = State::Failed;
         m_title->hide();
@@ -288,11 +334,12 @@ void MyReportsSheet::_showAnswer(const Json& answer, const QString& error) {
         m_message->show();
         m_detail->setText(userErrorMessage(error, QStringLiteral("Intenta de nuevo más tarde.")));
         m_detail->show();
+        m_retry->show();
         return;
     }
     m_state = State::Loaded;
     m_title->show();
-    m_count->setText(QString::number(answer.size()) + QStringLiteral(" reportes"));
+    m_count->setText(::countText(answer.size(), QStringLiteral("reporte"), QStringLiteral("reportes")));
     m_count->setStyleSheet(QStringLiteral("color:white;background:rgba(%1,%2,%3,0.25);border-radius:11px;padding:4px 12px;")
                                .arg(accent.red())
                                .arg(accent.green())
@@ -413,10 +460,5 @@ void showMyReports(QWidget* context) {
         return QRect(0, area.height() - h, area.width(), h);
     };
     nav->push(sheet, RouteKind::BottomSheet, options);
-    QPointer<MyReportsSheet> guard(sheet);
-    detach([](QPointer<MyReportsSheet> sheet) -> QCoro::Task<void> {
-        auto service = VexaService::create();
-        const Json answer = co_await service->getMyReports();
-        if (sheet) sheet->_showAnswer(answer);
-    }(guard));
+    sheet->load();
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListView;
+class QPushButton;
 
 // The user's reports of songs, with their state and the staff's answer.
 namespace my_reports {
@@ -64,6 +65,9 @@ public:
     void setFraction(double fraction);
     // The answer of the reports call (an array, or anything else: failed).
     void _showAnswer(const Json& answer, const QString& error = QString());
+    // Asks the server for the list (at the first show, and from "Reintentar").
+    void load();
+    QPushButton* retryButton() const { return m_retry; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,7 +92,9 @@ private:
     QLabel* m_detail;
     QLabel* m_icon;
     QListView* m_list;
+    QPushButton* m_retry;
     MyReportsModel* m_model = nullptr;
+    int m_loads = 0;
 };
 
 // Opens the sheet over the window of `context` and starts the one load of

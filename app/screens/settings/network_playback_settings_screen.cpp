@@ -1,4 +1,5 @@
 #include "screens/settings/network_playback_settings_screen.h"
+#include "utils/count_text.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "services/media_source_resolver.h"
@@ -103,7 +104,8 @@ QString NetworkPlaybackSettingsScreen::coverEstimate(CoverQualityPreference p) {
 
 QString NetworkPlaybackSettingsScreen::preloadText(int count) {
     if (count == 0) return QStringLiteral("Desactivada. La canción actual siempre tiene prioridad.");
-    return QString::number(count) + QStringLiteral(" canciones completas · ventana móvil");
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" canción completa · ventana móvil") : QStringLiteral(" canciones completas · ventana móvil"));
 }
 
 NetworkPlaybackSettingsScreen::NetworkPlaybackSettingsScreen(QWidget* parent)
@@ -202,7 +204,7 @@ void NetworkPlaybackSettingsScreen::build() {
         };
     };
     auto* explore = settingsSwitchRow(QStringLiteral("compass-outline"), QStringLiteral("Mostrar Explorar"),
-                                      QStringLiteral("Si se apaga, se oculta la pesta?a y no carga explorar."),
+                                      QStringLiteral("Si se apaga, se oculta la pestaña y no carga explorar."),
                                       settingsCall([](SettingsNotifier& s, bool on) { s.setExploreEnabled(on); }));
     m_stream = choiceButton(QStringLiteral("Calidad de streaming"));
     auto* stream = infoRow(QStringLiteral("music-note"), QStringLiteral("Calidad de streaming"), QString(), m_stream);
@@ -243,7 +245,7 @@ void NetworkPlaybackSettingsScreen::build() {
     pl->addLayout(sliderLine);
     connect(m_slider, &QSlider::valueChanged, this, [self](int value) {
         if (!self) return;
-        self->m_sliderLabel->setText(QString::number(value) + QStringLiteral(" canciones"));
+        self->m_sliderLabel->setText(countText(value, QStringLiteral("canción"), QStringLiteral("canciones")));
         if (auto s = ServiceRegistry::of(self).get<SettingsNotifier>()) s->setPreloadQueueCount(int(std::lround(value)));
     });
     connect(m_slider, &QSlider::sliderPressed, this, [this] { m_sliderLabel->setVisible(true); });
@@ -350,8 +352,8 @@ void NetworkPlaybackSettingsScreen::rebuildRemote() {
         auto* off = textButton(QStringLiteral("Desconectar"), false);
         connect(off, &QPushButton::clicked, this, [] { detach(RemotePlaybackService::instance().disconnect()); });
         add(infoRow(QStringLiteral("cast"), QStringLiteral("Controlando: ") + session->receiverName,
-                    session->baseUrl + (session->canControlFully() ? QStringLiteral(" ? control total")
-                                                                   : QStringLiteral(" ? solo agregar canciones")),
+                    session->baseUrl + (session->canControlFully() ? QStringLiteral(" · control total")
+                                                                   : QStringLiteral(" · solo agregar canciones")),
                     off));
     } else {
         add(infoRow(QStringLiteral("cast"), QStringLiteral("Sin sesion remota activa"),
@@ -364,8 +366,8 @@ void NetworkPlaybackSettingsScreen::rebuildRemote() {
                 [token] { detach(RemotePlaybackService::instance().disconnectIncomingController(token)); });
         add(infoRow(QStringLiteral("account"), QStringLiteral("Conectado: ") + in.controllerLabel(),
                     in.controllerType + (in.permissionScope == QLatin1String("full_control")
-                                             ? QStringLiteral(" ? control total")
-                                             : QStringLiteral(" ? solo agregar canciones")),
+                                             ? QStringLiteral(" · control total")
+                                             : QStringLiteral(" · solo agregar canciones")),
                     off));
     }
     const QList<RemoteDiscoveredDevice> devices = remote.devicesNotifier.value();
@@ -382,7 +384,7 @@ void NetworkPlaybackSettingsScreen::rebuildRemote() {
             if (self) detach(self->_connect(d));
         });
         add(infoRow(computer ? QStringLiteral("monitor") : QStringLiteral("cellphone"), d.deviceName,
-                    d.displayType() + QStringLiteral(" ? ") + d.connectionHint(), connectButton));
+                    d.displayType() + QStringLiteral(" · ") + d.connectionHint(), connectButton));
     }
 }
 

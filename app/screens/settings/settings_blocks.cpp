@@ -1,4 +1,5 @@
 #include "screens/settings/settings_blocks.h"
+#include "screens/page_back_button.h"
 #include "core/navigator.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -361,19 +362,7 @@ SettingsPage::SettingsPage(const QString& title, bool withBack, QWidget* parent)
     bar->setContentsMargins(16, 14, 16, 8);
     bar->setSpacing(10);
     if (withBack) {
-        auto* back = new QToolButton(this);
-        back->setObjectName(QStringLiteral("pageBack"));
-        back->setToolTip(QStringLiteral("Volver"));
-        back->setAccessibleName(QStringLiteral("Volver"));
-        back->setIcon(AppIcons::icon(QStringLiteral("chevron-left"), Qt::white, 26));
-        back->setIconSize(QSize(26, 26));
-        back->setFixedSize(40, 40);
-        back->setCursor(Qt::PointingHandCursor);
-        back->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,0.08);border:none;border-radius:20px;}"
-                                           "QToolButton:hover,QToolButton:focus{background:rgba(255,255,255,0.18);}"));
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (AppNavigator* nav = AppNavigator::of(this)) nav->maybePop();
-        });
+        auto* back = makePageBackButton(this);
         bar->addWidget(back);
         m_back = back;
     }

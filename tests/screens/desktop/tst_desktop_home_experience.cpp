@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QDir>
+#include <QAccessible>
 #include <QtTest>
 
 #if defined(__GLIBC__)
@@ -438,12 +439,18 @@ private Q_SLOTS:
         host.home->notifyStateChanged();
         QCOMPARE(player->shownSong()->id, QStringLiteral("r1"));
         QVERIFY(!player->showsPause());
+        const auto readName = [&] {
+            return QAccessible::queryAccessibleInterface(player->playButton())->text(QAccessible::Name);
+        };
+        QCOMPARE(readName(), QStringLiteral("Reproducir"));
         // Play on a shown song that is not in the queue plays that song.
         QTest::mouseClick(player->playButton(), Qt::LeftButton);
         auto& pc = PlaybackController::instance();
         QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == "r1"; }));
         QCOMPARE(ids(pc.queueNotifier.value()), QStringList{"r1"});
         QVERIFY(waitUntil([&] { return player->showsPause(); }));
+        // The button's name follows what a press does.
+        QCOMPARE(readName(), QStringLiteral("Pausar"));
     }
 
     // A window made short shrinks the cover; made tall again, the cover
@@ -787,7 +794,7 @@ private Q_SLOTS:
         QCOMPARE(panel->emptyLabel()->text(), QStringLiteral("Tu cola aparecera aqui."));
         await(pc.playSong(made("solo"), 0, SongList{made("solo")}));
         QVERIFY(waitUntil([&] { return panel->model()->rowCount() == 1; }));
-        QCOMPARE(panel->countLabel()->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(panel->countLabel()->text(), QStringLiteral("1 canción"));
         QVERIFY(!panel->clearButton()->isEnabled());
         const SongList five = many("f", 5);
         await(pc.playSong(five[2], 2, five));

@@ -10,9 +10,30 @@
 #include "theme/app_color_notifier.h"
 
 #include <QListView>
+#include <QPushButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+// A frame like the app's, the sheet opened over its first page.
+struct ReportsFrame {
+    ServiceRegistry registry;
+    AppFrame frame;
+    ReportsFrame() {
+        registry.addInstance(std::make_shared<AppColorNotifier>());
+        registry.attachTo(&frame);
+        frame.resize(600, 900);
+        frame.show();
+    }
+    MyReportsSheet* open() {
+        QWidget* host = new QWidget;
+        frame.navigator()->replaceFirst(host);
+        showMyReports(host);
+        return frame.findChild<MyReportsSheet*>();
+    }
+};
+}  // namespace
 
 class TestMyReportsSheet : public QObject {
     Q_OBJECT
@@ -32,7 +53,13 @@ private Q_SLOTS:
                                      << "15 de marzo de 2024, 09:30 " + am;
         QTest::newRow("next day ahead") << std::optional<QString>("Sun, 31 Dec 2023 23:10:00 GMT") << 2
                                         << "1 de enero de 2024, 01:10 " + am;
-        QTest::newRow("ISO kept") << std::optional<QString>("2024-01-02T18:05:00Z") << 0 << "2024-01-02T18:05:00Z";
+        QTest::newRow("ISO in UTC") << std::optional<QString>("2024-01-02T18:05:00Z") << -6 << "2 de enero de 2024, 12:05 " + pm;
+        QTest::newRow("ISO with an offset")
+            << std::optional<QString>("2024-01-02T18:05:00.250+02:00") << 0 << "2 de enero de 2024, 04:05 " + pm;
+        QTest::newRow("ISO without an offset") << std::optional<QString>("2024-03-15T09:30:00") << 0
+                                               << "15 de marzo de 2024, 09:30 " + am;
+        QTest::newRow("ISO day") << std::optional<QString>("2024-01-02") << 0 << "2 de enero de 2024";
+        QTest::newRow("unreadable kept") << std::optional<QString>("ayer") << 0 << "ayer";
         QTest::newRow("no value") << std::optional<QString>() << 0 << "";
     }
     void serverDates() {
@@ -61,7 +88,7 @@ private Q_SLOTS:
     void expandedCardLines() {
         const Json bare{{"song_title", "X"}, {"reason", "Audio"}, {"details", ""}, {"admin_response", ""},
                         {"status", "unknown"}, {"reported_at", "2024-01-02"}};
-        QCOMPARE(MyReportsModel::expandedLines(bare), (QStringList{"Estado: Estado", "Reportado: 2024-01-02"}));
+        QCOMPARE(MyReportsModel::expandedLines(bare), (QStringList{"Estado: Estado", "Reportado: 2 de enero de 2024"}));
         const Json full{{"details", "Se corta"}, {"admin_response", "Corregido"}, {"status", "Cerrado"}};
         const QStringList lines = MyReportsModel::expandedLines(full);
         QCOMPARE(lines.size(), 3);
@@ -80,20 +107,13 @@ private Q_SLOTS:
                                                                             {"status", "En curso"},
                                                                             {"reported_at", "Tue, 02 Jan 2024 18:05:00 GMT"}}})}});
         });
-        ServiceRegistry registry;
-        registry.addInstance(std::make_shared<AppColorNotifier>());
-        AppFrame frame;
-        registry.attachTo(&frame);
-        frame.resize(600, 900);
-        frame.show();
-        QWidget* host = new QWidget;
-        frame.navigator()->replaceFirst(host);
-        showMyReports(host);
-        MyReportsSheet* sheet = frame.findChild<MyReportsSheet*>();
+        ReportsFrame rig;
+        AppFrame& frame = rig.frame;
+        MyReportsSheet* sheet = rig.open();
         QVERIFY(sheet);
         QCOMPARE(sheet->messageText(), QStringLiteral("Cargando tus reportes..."));
         QVERIFY(waitUntil([&] { return sheet->state() == MyReportsSheet::State::Loaded; }, 20000));
-        QCOMPARE(sheet->countText(), QStringLiteral("1 reportes"));
+        QCOMPARE(sheet->countText(), QStringLiteral("1 reporte"));
         QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/reportes")).size(), 1);
         QCOMPARE(sheet->fraction(), 0.85);
         QVERIFY(sheet->height() >= frame.navigator()->height() * 0.9);
@@ -120,6 +140,33 @@ private Q_SLOTS:
         QCOMPARE(sheet->messageText(), QStringLiteral("No pudimos cargar tus reportes"));
         // Escape closes the sheet.
         QVERIFY(frame.navigator()->maybePop());
+    }
+
+    // A load the server refuses says it failed (never "no reports") and
+    // offers "Reintentar", which asks again and shows the list.
+    void aFailedLoadSaysSoAndRetries() {
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        bool refuse = true;
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/reportes"), [&refuse](StandinRequest&) {
+            if (refuse) return StandinReply::json(Json{{"success", false}, {"error", "fallo"}}, 500);
+            return StandinReply::json(Json{{"reportes", Json::array({Json{{"song_title", "Luz"}, {"status", "Pendiente"}}})}});
+        });
+        ReportsFrame rig;
+        AppFrame& frame = rig.frame;
+        MyReportsSheet* sheet = rig.open();
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([&] { return sheet->state() != MyReportsSheet::State::Loading; }, 20000));
+        QCOMPARE(sheet->state(), MyReportsSheet::State::Failed);
+        QCOMPARE(sheet->messageText(), QStringLiteral("No pudimos cargar tus reportes"));
+        QVERIFY(sheet->retryButton()->isVisible());
+        QCOMPARE(sheet->retryButton()->text(), QStringLiteral("Reintentar"));
+        refuse = false;
+        QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return sheet->state() == MyReportsSheet::State::Loaded; }, 20000));
+        QCOMPARE(sheet->countText(), QStringLiteral("1 reporte"));
+        QVERIFY(!sheet->retryButton()->isVisible());
+        QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/reportes")).size(), 2);
     }
 };
 

@@ -214,8 +214,8 @@ private Q_SLOTS:
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(f.settings->preloadQueueCount, 1);
-        QCOMPARE(row->subtitle(), QStringLiteral("1 canciones completas · ventana móvil"));
-        QCOMPARE(f.page->sliderLabel()->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(row->subtitle(), QStringLiteral("1 canción completa · ventana móvil"));
+        QCOMPARE(f.page->sliderLabel()->text(), QStringLiteral("1 canción"));
         TestEnv::server().clearRequests();
         // A drag over many steps: press on the handle, move, release.
         slider->setSliderDown(true);
@@ -230,6 +230,15 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::server().requestsTo(kApi + "/receptor*").size(), 0);
         slider->setValue(0);
         QCOMPARE(row->subtitle(), QStringLiteral("Desactivada. La canción actual siempre tiene prioridad."));
+    }
+
+    // The explore switch's line is whole Spanish (no letter lost).
+    void exploreRowReadsWhole() {
+        Frame f;
+        f.open();
+        QVERIFY(f.page->row("Mostrar Explorar"));
+        QCOMPARE(f.page->row("Mostrar Explorar")->subtitle(),
+                 QStringLiteral("Si se apaga, se oculta la pestaña y no carga explorar."));
     }
 
     void nothingVisibleShowsTheEmptyRows() {
@@ -258,8 +267,8 @@ private Q_SLOTS:
         QCOMPARE(byName["Portatil"]->icon(), QStringLiteral("monitor"));
         QCOMPARE(byName["Oficina"]->icon(), QStringLiteral("monitor"));
         QCOMPARE(byName["Movil"]->icon(), QStringLiteral("cellphone"));
-        QCOMPARE(byName["Movil"]->subtitle(), QStringLiteral("Dispositivo ? Misma cuenta, requiere aprobacion visual"));
-        QCOMPARE(byName["Oficina"]->subtitle(), QStringLiteral("Equipo ? Requiere aprobacion del receptor"));
+        QCOMPARE(byName["Movil"]->subtitle(), QStringLiteral("Dispositivo · Misma cuenta, requiere aprobacion visual"));
+        QCOMPARE(byName["Oficina"]->subtitle(), QStringLiteral("Equipo · Requiere aprobacion del receptor"));
     }
 
     // "Conectar" on the stand-in's simulated receivers: the TV accepts, the
@@ -296,6 +305,10 @@ private Q_SLOTS:
         }, 20000));
         QCOMPARE(shown.at(1).at(0).toString(), QStringLiteral("Conectado a Sala TV"));
         QVERIFY(waitUntil([&] { return f.page->remoteRows().first()->title() == QStringLiteral("Controlando: Sala TV"); }));
+        // The session's address and its reach, joined by a middle dot.
+        QVERIFY2(f.page->remoteRows().first()->subtitle().endsWith(QStringLiteral(" · control total")) ||
+                     f.page->remoteRows().first()->subtitle().endsWith(QStringLiteral(" · solo agregar canciones")),
+                 qPrintable(f.page->remoteRows().first()->subtitle()));
         await(remote().disconnect());
         QVERIFY(waitUntil([&] { return f.page->remoteRows().first()->title() == QStringLiteral("Sin sesion remota activa"); }));
     }

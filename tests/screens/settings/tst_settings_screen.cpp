@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include "widgets/snack_bar_host.h"
 #include <QtTest>
 
 namespace {
@@ -438,6 +439,45 @@ private Q_SLOTS:
         QVERIFY(hub->updateButton()->isVisible());
         hub->updateButton()->click();
         QCOMPARE(opened, (QList<QUrl>{QUrl("https://descargas.example.org/vexa.zip")}));
+        UrlLauncher::setHandlerForTests([](const QUrl&) { return true; });
+        closePages();
+    }
+
+    // A link the browser cannot open and a link that is not https both say
+    // why nothing opened.
+    void anUnopenedUpdateLinkIsTold_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("launcherOpens");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("launcher fails") << "https://descargas.example.org/vexa.zip" << false
+                                        << "No se pudo abrir el enlace, intente mas tarde.";
+        QTest::newRow("plain http refused") << "http://descargas.example.org/vexa.zip" << true
+                                            << "El enlace de actualización no es seguro (solo https) y no se abrió.";
+    }
+    void anUnopenedUpdateLinkIsTold() {
+        QFETCH(QString, link);
+        QFETCH(bool, launcherOpens);
+        QFETCH(QString, told);
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/app/config"), [link](StandinRequest&) {
+            return StandinReply::json(
+                Json{{"configuracion", {{"version_actual", "99.0"}, {"url_descarga", link.toStdString()}}}});
+        });
+        int launched = 0;
+        UrlLauncher::setHandlerForTests([&](const QUrl&) {
+            ++launched;
+            return launcherOpens;
+        });
+        closePages();
+        auto* hub = new SettingsScreen(kUser, VexaService::create(), nullptr, true);
+        nav()->push(hub, RouteKind::Page);
+        QVERIFY(waitUntil([&] { return hub->startupFinished(); }, kWait));
+        QVERIFY(hub->updateButton()->isVisible());
+        hub->updateButton()->click();
+        QCOMPARE(launched, link.startsWith(QLatin1String("https:")) ? 1 : 0);
+        SnackBarHost* snacks = window->findChild<SnackBarHost*>();
+        QVERIFY(snacks);
+        QVERIFY(waitUntil([&] { return snacks->currentText() == told; }));
+        snacks->hideCurrent();
         UrlLauncher::setHandlerForTests([](const QUrl&) { return true; });
         closePages();
     }
