@@ -1,5 +1,4 @@
 #include "auth/auth_wrapper.h"
-#include "core/first_frame.h"
 #include "theme/app_icons.h"
 #include "platform/freed_memory.h"
 #include "core/app_hooks.h"
@@ -244,8 +243,6 @@ void AuthWrapper::rebuild() {
     m_current = buildView(next);
     stack->addWidget(m_current);
     stack->setCurrentWidget(m_current);
-    // The first real screen on screen lets the held-back start-up work go.
-    if (next != View::Loading && !firstScreenDrawn()) runAfterFirstFrame(m_current, [] { markFirstScreenDrawn(); });
     if (old) {
         stack->removeWidget(old);
         old->deleteLater();

@@ -4,7 +4,6 @@
 #include "screens/offline_library_settings.h"
 #include "screens/settings_screen.h"
 #include "core/app_hooks.h"
-#include "core/first_frame.h"
 #include "auth/auth_wrapper.h"
 #include "auth/music_onboarding_screen.h"
 #include "screens/screen_manager.h"
@@ -31,10 +30,6 @@
 #include <QCoro/QCoroFuture>
 
 namespace {
-// The audio engine starts after the first screen has drawn, or after this
-// long should none draw (a hidden start).
-constexpr int kAudioStartCapMs = 3000;
-
 using PlaybackEventCall = QCoro::Task<bool> (VexaService::*)(QString, QString, double, double);
 
 // One playback event on a client of its own, with the saved session loaded
@@ -71,10 +66,6 @@ void wireAppServices(AppHooks& hooks) {
         MusicOnboardingScreen::openOver(from, userId, displayName.value_or(QString()));
     };
     hooks.initializeAudio = []() -> QCoro::Task<QString> {
-        // The media framework is mapped, registered and warmed once the
-        // sign-in card or the home is on screen, not before: it took most
-        // of the start-up's time. A play before that starts it on demand.
-        co_await firstScreenDrawnOrAfter(kAudioStartCapMs);
         const EngineResult r = co_await initializeAudio();
         co_return r ? QString() : r.error();
     };

@@ -1,6 +1,4 @@
 #include "core/first_frame.h"
-#include "platform/await_signal.h"
-#include "platform/notifier.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -42,27 +40,4 @@ void runAfterFirstFrame(QWidget* window, std::function<void()> fn) {
         return;
     }
     new FirstFrameWatcher(window, std::move(fn));
-}
-
-namespace {
-bool g_firstScreenDrawn = false;
-NotifierBase& firstScreenNotifier() {
-    static NotifierBase* n = new NotifierBase();  // lives until the process ends
-    return *n;
-}
-}  // namespace
-
-void markFirstScreenDrawn() {
-    if (g_firstScreenDrawn) return;
-    g_firstScreenDrawn = true;
-    firstScreenNotifier().notifyListeners();
-}
-
-bool firstScreenDrawn() { return g_firstScreenDrawn; }
-
-void resetFirstScreenForTests() { g_firstScreenDrawn = false; }
-
-QCoro::Task<void> firstScreenDrawnOrAfter(int capMs) {
-    if (g_firstScreenDrawn) co_return;
-    co_await signalOrTimeout(&firstScreenNotifier(), &NotifierBase::changed, capMs);
 }

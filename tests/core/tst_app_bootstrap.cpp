@@ -1,7 +1,6 @@
 #include "core/app_bootstrap.h"
 #include "platform/await_signal.h"
 #include "core/app_wiring.h"
-#include "core/first_frame.h"
 #include "platform/whole_file.h"
 #include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
@@ -13,7 +12,6 @@
 #include "services/liquid_glass_controller.h"
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
-#include "support/event_barrier.h"
 #include "support/log_capture.h"
 #include "support/recording_window_manager.h"
 #include "support/test_env.h"
@@ -214,25 +212,6 @@ private Q_SLOTS:
             QVERIFY2(!f.log.contains(skipped), skipped);
         QVERIFY(f.log.contains("media controls end"));
         FavoritesService::resetForTests();
-    }
-
-    // The wired audio step starts the engine only once the first screen
-    // (the sign-in card or the home) has drawn: the media framework's start
-    // is not paid before what a person waits for is on screen.
-    void wiredAudioWaitsForTheFirstScreen() {
-        resetFirstScreenForTests();
-        AppHooks wired;
-        wireAppServices(wired);
-        QVERIFY(wired.initializeAudio);
-        auto audio = wired.initializeAudio();
-        QVERIFY(drainPostedEvents());
-        QVERIFY(!audio.isReady());
-        markFirstScreenDrawn();
-        QVERIFY(firstScreenDrawn());
-        await(std::move(audio));
-        // Once drawn, a later start goes at once.
-        auto again = wired.initializeAudio();
-        await(std::move(again));
     }
 
     // Services that do not exist yet are not reported as started.
