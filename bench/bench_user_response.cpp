@@ -385,7 +385,9 @@ struct Client {
     std::optional<double> start(const QString& program, const QStringList& args, const QString& home, bool reportsFrame = true) {
         p.setProcessEnvironment(s.env(home));
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setStandardErrorFile(QProcess::nullDevice());
+        // VEXA_BENCH_CLIENT_LOG=FILE keeps the programs' log (appended).
+        const QString log = qEnvironmentVariable("VEXA_BENCH_CLIENT_LOG");
+        p.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
         watch().open(s.stage.display);
         watch().arm(nowNs);
         t0 = nowNs();
@@ -871,7 +873,9 @@ int largeLibrary(Stage& s, int runs, int restMs) {
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
         Client c(s);
-        if (!c.start(s.stage.client, {}, home.path())) continue;
+        // VEXA_BENCH_WRAP runs the client under a tool (heaptrack, say).
+        const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+        if (!(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path()) : c.start(wrap, {s.stage.client}, home.path()))) continue;
         c.settled(QStringLiteral("Usuario"), kCardFields);
         sizeWindow(s, c);
         if (!c.typeCredentials(QStringLiteral("coleccionista"), QStringLiteral("cienmil100")) ||
@@ -1064,6 +1068,8 @@ int main(int argc, char** argv) {
     std::printf("machine load (1, 5, 15 min): %s", load2.readAll().constData());
     std::printf("memory:\n");
     scriptedUse(s, home.path(), minutes);
+    if (s.x) XCloseDisplay(std::exchange(s.x, nullptr));
+    watch().close();
     if (s.stage.xvfb.state() != QProcess::NotRunning) {
         s.stage.xvfb.terminate();
         s.stage.xvfb.waitForFinished(3000);

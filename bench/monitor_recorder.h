@@ -5,10 +5,13 @@
 // moment of the input that caused it.
 //
 // A frame's time comes from when the chunks holding it and the ones after
-// it reached us, not from the source's first timestamp: a chunk cannot
-// arrive before its last frame was played, so each arrival bounds the time
-// of every earlier frame from above, and the lowest of those bounds over
-// the following two seconds (the lower envelope) is the frame's time. The
+// it reached us, not from the source's first timestamp. The sink renders a
+// block at a time and its monitor hands the block over as it is rendered,
+// in chunks that reach us together: the block's first frame sounds when its
+// first chunk arrives (less the delivery), the others after it at the
+// rate. Each block so bounds the time of its frames from above, and the
+// lowest of those bounds over the following two seconds (the lower
+// envelope: the delivery that took least) gives the frame's time. The
 // source's own stamps, anchored once, carried its start-up offset (tens of
 // ms) and drifted with its buffer.
 #include <gst/app/gstappsink.h>
@@ -62,12 +65,17 @@ struct MonitorRecorder {
     std::mutex mutex;
     std::vector<std::int16_t> left, right;
     std::int64_t firstNs = -1;  // capture time of the first frame
-    // Per chunk as it arrived: the index one past its last frame, and the
-    // system clock at its arrival.
+    // Per chunk as it arrived: the index one past its last frame, the
+    // system clock at its arrival, and the first frame and arrival of the
+    // block it came in (chunks that arrived within a millisecond of the one
+    // before).
     struct Chunk {
         std::int64_t end;
         std::int64_t arrivalNs;
+        std::int64_t blockStart;
+        std::int64_t blockArrivalNs;
     };
+    static constexpr std::int64_t kSameBlockNs = 1'000'000;
     std::vector<Chunk> chunks;
     static constexpr std::int64_t kEnvelopeFrames = 2 * kRate;
 
@@ -112,7 +120,14 @@ struct MonitorRecorder {
                 self->left.push_back(p[i]);
                 self->right.push_back(p[i + 1]);
             }
-            self->chunks.push_back({std::int64_t(self->left.size()), arrival});
+            const std::int64_t end = std::int64_t(self->left.size());
+            if (!self->chunks.empty() && arrival - self->chunks.back().arrivalNs < kSameBlockNs) {
+                const Chunk& last = self->chunks.back();
+                self->chunks.push_back({end, arrival, last.blockStart, last.blockArrivalNs});
+            } else {
+                const std::int64_t start = self->chunks.empty() ? 0 : self->chunks.back().end;
+                self->chunks.push_back({end, arrival, start, arrival});
+            }
             if (self->firstNs < 0) self->firstNs = self->offsetAt(self->chunks.size() - 1);
             gst_buffer_unmap(b, &map);
             gst_sample_unref(sample);
@@ -139,14 +154,14 @@ struct MonitorRecorder {
         pipeline = nullptr;
     }
     ~MonitorRecorder() { stop(); }
-    // The system clock at frame 0 as the chunks from `c` on tell it (the
-    // lowest arrival of the next two seconds, less the frames before it).
-    // Callers hold the mutex (or the recording has stopped).
+    // The system clock at frame 0 as the blocks from chunk `c` on tell it
+    // (the lowest of the next two seconds: each block's arrival less the
+    // frames before it). Callers hold the mutex (or the recording stopped).
     std::int64_t offsetAt(size_t c) const {
         std::int64_t best = INT64_MAX;
         const std::int64_t until = chunks[c].end + kEnvelopeFrames;
         for (size_t k = c; k < chunks.size() && chunks[k].end <= until; ++k)
-            best = std::min(best, chunks[k].arrivalNs - chunks[k].end * GST_SECOND / kRate);
+            best = std::min(best, chunks[k].blockArrivalNs - chunks[k].blockStart * GST_SECOND / kRate);
         return best;
     }
     // The chunk that holds frame `index` (the last one past the end).
