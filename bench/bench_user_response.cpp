@@ -3,45 +3,55 @@
 // private sound server of scripts/bench, signed in through its window
 // against an in-process stand-in, driven with xdotool (clicks and keys), and
 // heard from the null sink's monitor.
-//   - first frame: vexa_music against an empty Qt Widgets window, each with
-//     a fresh home folder and with a warm one (started before, signed in);
+//   - start, timed at the X server from exec: the window's first damage
+//     (its first paint there) and the moment its picture settled (grabs
+//     every 15 ms compared with the settled picture, animated tiles left
+//     out), for the sign-in card of a fresh home and the signed-in home of
+//     a warm one, against a minimal Qt Widgets program (reference_window,
+//     only QtWidgets linked);
 //   - click on a song to its first sample (first play after start and a
 //     later one), "next" to the new song's first sample, pause to silence,
 //     a click on the seek bar to the new place's audio, a click on the
-//     volume slider to the first sample at the new level: against a bare
-//     playbin in a process of its own playing the same stream into a
-//     pulsesink with the client's settings (its volume: playbin's own
-//     `volume` property);
+//     volume slider to the first sample at the new level: against a
+//     default playbin (its own sink and buffers) in a process of its own
+//     playing the same stream (its volume: playbin's own `volume`
+//     property). The recorder is checked first on a known event: a
+//     pulsesink's pause corks its stream, silent within a few ms;
 //   - CPU over 20 s playing and 20 s paused at 1600 x 1000, against the same
-//     playbin; the sign-in screen's CPU doing nothing;
+//     playbin; the sign-in screen's CPU doing nothing, with its X server's;
 //   - resident memory after scripted use (skips, searches, screens opened
 //     and closed) at two points.
+// No desktop player is measured beside them unless one is installed (none
+// is on the build machine).
 // Every song the stand-in hands out plays one WAV whose left channel holds a
 // constant level and whose right channel a level that grows with the
 // position, so each recorded sample says where in the song it comes from,
 // whatever the volume.
 //   bench_user_response [--runs N] [--use-minutes A,B] [--no-first-frame]
+//       [--start-only]
 //       (defaults 5 and 1,3; --no-first-frame: only the response, CPU and
-//       memory figures)
+//       memory figures; --start-only: only the start figures)
 //   bench_user_response --idle-memory [--runs N]   (only the signed-in
 //       client at rest: resident memory, its anonymous and file-backed
-//       parts and the threads over the runs, beside an empty window's and a
-//       bare playbin's at rest; the largest mappings, the heap among them,
+//       parts and the threads over the runs, beside the reference window's and a
+//       default playbin's at rest; the largest mappings, the heap among them,
 //       of each run; VEXA_BENCH_SMAPS=FOLDER keeps each run's smaps for
 //       bench/smaps_breakdown.py; VEXA_BENCH_WRAP=PROGRAM runs the
 //       client under PROGRAM, here and in the warm first frames)
+//   bench_user_response --large-library [--runs N] [--rest-seconds S]
+//       (the stand-in's user with 100,000 favourites: click -> list on
+//       screen, resident memory and idle CPU with the list open, beside a
+//       plain list view of 100,000 rows)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --login-cpu [--runs N]   (only the sign-in screen
-//       of a fresh home doing nothing, 10 s a run, beside the empty
-//       window's CPU over the same time)
+//       of a fresh home doing nothing, 10 s a run, and its X server's,
+//       beside the reference window's over the same time)
 //   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
 //       command run beside the client's paused CPU figure
 //   VEXA_BENCH_LOGIN_PROBE: the same beside the sign-in screen's figure
-//   bench_user_response --empty-window WxH   (the empty window)
 #include "measure_support.h"
 #include "monitor_recorder.h"
 #include "standin_server.h"
-#include "widgets/audio_output_gst.h"
 #include "xvfb_client.h"
 
 #include <gst/app/gstappsink.h>
@@ -71,6 +81,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/XF86keysym.h>
+#include "screen_watch.h"
 // Xlib's macros that collide with Qt's names.
 #undef Expose
 #undef KeyPress
@@ -101,7 +112,15 @@ std::int64_t nowNs() {
 // One turn of the event loop, sleeping until something happens (a 2 ms
 // tick started in main wakes it), so the bench costs little CPU beside the
 // programs it measures; the stand-in answers on this thread.
-void turn() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+// The X server watch, pumped at every turn while a start is watched.
+bench::ScreenWatch& watch() {
+    static bench::ScreenWatch w;
+    return w;
+}
+void turn() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    watch().pump();
+}
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
@@ -142,18 +161,36 @@ struct Recorder : bench::MonitorRecorder {
     // accepts (given its index); waits up to `ms` for it to be recorded.
     // `ahead`: the frames after the candidate that `match` looks at.
     std::optional<double> waitFor(std::int64_t since, const std::function<bool(qint64)>& match, int ms, int ahead = 0) {
-        qint64 i = indexAt(since);
+        qint64 i = 0;
+        {
+            std::lock_guard lock(mutex);
+            i = indexAt(since);
+        }
+        std::optional<qint64> found;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (!found && t.elapsed() < ms) {
             {
                 std::lock_guard lock(mutex);
                 for (; i + ahead < qint64(left.size()); ++i)
-                    if (match(i)) return (timeOf(i) - since) / 1e6;
+                    if (match(i)) {
+                        found = i;
+                        break;
+                    }
+            }
+            if (!found) turn();
+        }
+        if (!found) return std::nullopt;
+        // The frame's time once the second of chunks after it has arrived
+        // (the lower envelope needs them).
+        t.restart();
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (coveredPast(*found, kRate) || t.elapsed() > 3000) return (timeOf(*found) - since) / 1e6;
             }
             turn();
         }
-        return std::nullopt;
     }
     double positionAt(qint64 i) const { return positionOf(left[size_t(i)], right[size_t(i)]); }
     bool silentFrom(qint64 i, int frames) const {
@@ -203,40 +240,13 @@ void row(const char* what, const Series& ours, const Series& ref, const char* un
 
 // ---- the references, in processes of their own ----------------------------
 
-int runEmptyWindow(int argc, char** argv, QSize size) {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.resize(size);
-    struct Watch : QObject {
-        bool done = false;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (!done && e->type() == QEvent::Expose) {
-                done = true;
-                QTimer::singleShot(0, [] {
-                    std::printf("FIRST_FRAME\n");
-                    std::fflush(stdout);
-                });
-            }
-            return false;
-        }
-    } watch;
-    w.winId();
-    w.windowHandle()->installEventFilter(&watch);
-    w.show();
-    return app.exec();
-}
-
-// A bare playbin into a pulsesink set as the client's device; commands on
-// stdin: "play URI", "pause", "resume", "seek SECONDS", "volume LINEAR",
+// A default playbin (its own sink and buffers, nothing of ours); commands
+// on stdin: "play URI", "pause", "resume", "seek SECONDS", "volume LINEAR",
 // "quit".
 int runReference(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     gst_init(nullptr, nullptr);
     GstElement* bin = gst_element_factory_make("playbin", nullptr);
-    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
-    g_object_set(sink, "buffer-time", gint64(GstAudioOutput::kDeviceBufferUs), "latency-time",
-                 gint64(GstAudioOutput::kDeviceLatencyUs), "discont-wait", guint64(0), nullptr);
-    g_object_set(bin, "audio-sink", sink, "flags", 0x2, nullptr);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -279,6 +289,12 @@ int runReference(int argc, char** argv) {
 
 struct Stage {
     bench::ClientStage stage;
+    // Our connections go before the X server does (it ends with the stage):
+    // Xlib ends the process when its server goes away under it.
+    ~Stage() {
+        if (x) XCloseDisplay(x);
+        watch().close();
+    }
     QString songPath;
     QTemporaryDir media;
 
@@ -343,6 +359,10 @@ struct Stage {
     }
 };
 
+// The sign-in card's fields: what must be drawn and still for the card to
+// be on screen (its background moves).
+const QStringList kCardFields{QStringLiteral("Usuario"), QStringLiteral("Contraseña")};
+
 // One running client: its process, its answers about where widgets are.
 struct Client {
     Stage& s;
@@ -359,20 +379,56 @@ struct Client {
             out.remove(end, 12);
         }
     }
-    // Milliseconds to the first frame, or nothing.
-    std::optional<double> start(const QString& program, const QStringList& args, const QString& home) {
+    // Milliseconds from exec to the window's first damage at the X server
+    // (its first paint there), or nothing. `reportsFrame`: the program
+    // also says FIRST_FRAME itself (ours), which is waited for too.
+    std::optional<double> start(const QString& program, const QStringList& args, const QString& home, bool reportsFrame = true) {
         p.setProcessEnvironment(s.env(home));
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setStandardErrorFile(QProcess::nullDevice());
-        const std::int64_t t0 = nowNs();
+        // VEXA_BENCH_CLIENT_LOG=FILE keeps the programs' log (appended).
+        const QString log = qEnvironmentVariable("VEXA_BENCH_CLIENT_LOG");
+        p.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
+        watch().open(s.stage.display);
+        watch().arm(nowNs);
+        t0 = nowNs();
         p.start(program, args);
-        while (!firstFrame && (nowNs() - t0) < 20 * GST_SECOND) {
+        while ((!watch().firstDamageNs() || (reportsFrame && !firstFrame)) && (nowNs() - t0) < 20 * GST_SECOND) {
             turn();
             pump();
         }
-        if (!firstFrame) return std::nullopt;
-        return (nowNs() - t0) / 1e6;
+        if (!watch().firstDamageNs()) {
+            watch().disarm();
+            return std::nullopt;
+        }
+        return (*watch().firstDamageNs() - t0) / 1e6;
     }
+    // After start: milliseconds from exec until the window's picture
+    // settled (every tile but the animated ones as in the end) once
+    // `readyWidget` exists (empty: at once), or nothing. Stops the watch.
+    // `within`: only the pixels of these widgets count (the sign-in card's
+    // fields over an animated background).
+    std::optional<double> settled(const QString& readyWidget, const QStringList& within = {}) {
+        std::optional<double> out;
+        if (readyWidget.isEmpty() || where("where", readyWidget, 20000)) {
+            QRect area;
+            for (const QString& name : within)
+                if (auto r = where("where", name, 5000)) area |= r->translated(-watch().origin());
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 20000 && p.state() == QProcess::Running) {
+                if (auto at = watch().settledNs(1000, area)) {
+                    out = (*at - t0) / 1e6;
+                    break;
+                }
+                turn();
+                pump();
+            }
+        }
+        watch().disarm();
+        watch().clearGrabs();
+        return out;
+    }
+    std::int64_t t0 = 0;
     std::optional<QRect> where(const QByteArray& verb, const QString& name, int ms = 15000) {
         QElapsedTimer t;
         t.start();
@@ -407,12 +463,27 @@ struct Client {
     bool key(const QString& keys) { return s.xdo({QStringLiteral("key"), keys}); }
     bool type(const QString& text) { return s.xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
     bool signIn() {
-        if (!clickWidget(QStringLiteral("Usuario"))) return false;
-        type(QStringLiteral("pedro"));
-        if (!clickWidget(QStringLiteral("Contraseña"))) return false;
-        type(QStringLiteral("pedro999"));
-        key(QStringLiteral("Return"));
+        if (!typeCredentials(QStringLiteral("pedro"), QStringLiteral("pedro999"))) return false;
         return songList().has_value();
+    }
+    bool typeCredentials(const QString& user, const QString& password) {
+        if (!clickWidget(QStringLiteral("Usuario"))) return false;
+        type(user);
+        if (!clickWidget(QStringLiteral("Contraseña"))) return false;
+        type(password);
+        key(QStringLiteral("Return"));
+        return true;
+    }
+    // The first of `names` shown, polled until `ms` have passed.
+    std::optional<QRect> whereAny(const QStringList& names, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && p.state() == QProcess::Running) {
+            for (const QString& n : names)
+                if (auto r = where("where", n, 300)) return r;
+            spin(50);
+        }
+        return std::nullopt;
     }
     // The desktop home's song list, with an artist's songs (the most played
     // of a new account are none).
@@ -479,12 +550,39 @@ std::optional<double> newLevel(Recorder& rec, std::int64_t t0) {
         if (std::abs(std::abs(rec.left[size_t(i)]) - after) < tolerance) return (rec.timeOf(i) - t0) / 1e6;
     return std::nullopt;
 }
+// The recorder on a known event: a pulsesink paused corks its stream,
+// which falls silent within a few ms (0-5 expected).
+std::optional<double> corkCheck(Recorder& rec) {
+    GstElement* p = gst_parse_launch("audiotestsrc wave=sine freq=440 volume=0.5 ! "
+                                     "audio/x-raw,rate=44100,channels=2 ! pulsesink",
+                                     nullptr);
+    if (!p) return std::nullopt;
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    spin(1500);
+    const std::int64_t t0 = nowNs();
+    gst_element_set_state(p, GST_STATE_PAUSED);
+    const auto out = silence(rec, t0);
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return out;
+}
 double cpuOver(qint64 pid, int ms) {
     const double c0 = bench::cpuSeconds(pid);
     const std::int64_t t0 = nowNs();
     spin(ms);
     return 100.0 * (bench::cpuSeconds(pid) - c0) / ((nowNs() - t0) / 1e9);
 }
+
+// The CPU of two processes over the same time (a client and the X server
+// that draws for it).
+std::pair<double, double> cpuOverBoth(qint64 a, qint64 b, int ms) {
+    const double a0 = bench::cpuSeconds(a), b0 = bench::cpuSeconds(b);
+    const std::int64_t t0 = nowNs();
+    spin(ms);
+    const double seconds = (nowNs() - t0) / 1e9;
+    return {100.0 * (bench::cpuSeconds(a) - a0) / seconds, 100.0 * (bench::cpuSeconds(b) - b0) / seconds};
+}
+QString referenceWindow() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reference_window")); }
 
 // One run of the client: start on a signed-in home, then the user's steps.
 void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool cpu) {
@@ -692,11 +790,11 @@ int idleMemory(Stage& s, int runs) {
             if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)) to.write(from.readAll());
         }
         c.quit();
-        // The references at rest, started the same way: an empty window at
+        // The references at rest, started the same way: the reference window at
         // the desktop home's size, and a bare playbin that has played nothing.
         Client e(s);
-        if (e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
-                    home.path())) {
+        if (e.start(referenceWindow(), {QStringLiteral("1600x1000")}, home.path(), false)) {
+            e.settled({});
             spin(10000);
             emptyWindow.v.push_back(procFieldMb(e.p.processId(), "smaps_rollup", "Rss"));
         }
@@ -712,7 +810,7 @@ int idleMemory(Stage& s, int runs) {
     }
     std::printf("signed-in client at rest, 10 s after the home, %d runs:\n", runs);
     row("resident", rss, emptyWindow, "MB");
-    std::printf("  (reference above: an empty Qt Widgets window 1600 x 1000; a bare playbin at rest: %s)\n",
+    std::printf("  (reference above: a minimal Qt Widgets window 1600 x 1000; a bare playbin at rest: %s)\n",
                 qPrintable(playbin.text("MB")));
     std::printf("  anonymous %s\n", qPrintable(anon.text("MB")));
     std::printf("  file-backed %s\n", qPrintable(file.text("MB")));
@@ -720,21 +818,24 @@ int idleMemory(Stage& s, int runs) {
     return 0;
 }
 
-// The sign-in screen's CPU alone, each run a fresh home, beside the empty
-// window's over the same time (what any idle window costs here).
+// The sign-in screen's CPU alone, each run a fresh home, with the X
+// server's over the same time, beside the reference window's (what any
+// idle window costs here).
 int loginCpu(Stage& s, int runs) {
-    Series ours, ref;
+    std::vector<double> ours, oursX, ref, refX;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home, refHome;
         {
             Client c(s);
             if (!c.start(s.stage.client, {}, home.path())) continue;
-            spin(5000);
-            if (!c.where("where", QStringLiteral("Usuario"), 3000)) std::printf("  (no sign-in screen on a fresh home)\n");
+            c.settled(QStringLiteral("Usuario"), kCardFields);
+            spin(3000);
             QProcess probe;
             if (const QString cmd = qEnvironmentVariable("VEXA_BENCH_LOGIN_PROBE"); !cmd.isEmpty())
                 probe.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString(cmd).replace(QStringLiteral("{pid}"), QString::number(c.p.processId()))});
-            ours.v.push_back(cpuOver(c.p.processId(), 10000));
+            const auto both = cpuOverBoth(c.p.processId(), s.stage.xvfb.processId(), 10000);
+            ours.push_back(both.first);
+            oursX.push_back(both.second);
             if (probe.state() != QProcess::NotRunning) {
                 probe.terminate();
                 if (!probe.waitForFinished(10000)) probe.kill();
@@ -742,19 +843,93 @@ int loginCpu(Stage& s, int runs) {
             c.quit();
         }
         Client e(s);
-        if (!e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1280x720")}, refHome.path()))
-            continue;
+        if (!e.start(referenceWindow(), {QStringLiteral("1280x720")}, refHome.path(), false)) continue;
+        e.settled({});
         spin(2000);
-        ref.v.push_back(cpuOver(e.p.processId(), 10000));
+        const auto both = cpuOverBoth(e.p.processId(), s.stage.xvfb.processId(), 10000);
+        ref.push_back(both.first);
+        refX.push_back(both.second);
     }
-    // Two decimals: the figures sit near the 1 % target.
+    // Two decimals: the figures sit near the targets.
     auto text = [](std::vector<double> v) {
         if (v.empty()) return QStringLiteral("none");
         std::sort(v.begin(), v.end());
         return QStringLiteral("min %1 / median %2 / max %3 %").arg(v.front(), 0, 'f', 2).arg(v[v.size() / 2], 0, 'f', 2).arg(v.back(), 0, 'f', 2);
     };
-    std::printf("sign-in screen doing nothing, %d runs of 10 s:\n", runs);
-    std::printf("  CPU of a core: vexa_music %s, reference (empty window) %s\n", qPrintable(text(ours.v)), qPrintable(text(ref.v)));
+    std::printf("sign-in screen doing nothing, %d runs of 10 s, CPU of a core:\n", runs);
+    std::printf("  vexa_music %s, its X server %s\n", qPrintable(text(ours)), qPrintable(text(oursX)));
+    std::printf("  reference window %s, its X server %s\n", qPrintable(text(ref)), qPrintable(text(refX)));
+    return 0;
+}
+
+// The very large library (the stand-in's user 6, 100,000 favourites),
+// signed in on a fresh home at 1600 x 1000: the click on "Favoritos" to the
+// list settled on screen (at the X server), resident memory with the list
+// open (at once and after `restMs`), the CPU with it open doing nothing,
+// and after it was closed; beside a plain QListView of 100,000 rows
+// (reference_window --list) at rest.
+int largeLibrary(Stage& s, int runs, int restMs) {
+    Series shown, firstChange, rssHome, rssOpen, rssLater, cpuOpen, rssClosed, refRss, refCpu;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir home;
+        Client c(s);
+        // VEXA_BENCH_WRAP runs the client under a tool (heaptrack, say).
+        const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+        if (!(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path()) : c.start(wrap, {s.stage.client}, home.path()))) continue;
+        c.settled(QStringLiteral("Usuario"), kCardFields);
+        sizeWindow(s, c);
+        if (!c.typeCredentials(QStringLiteral("coleccionista"), QStringLiteral("cienmil100")) ||
+            !c.where("where", QStringLiteral("Favoritos"), 30000)) {
+            std::printf("  run %d: the sign-in did not reach the home\n", run);
+            continue;
+        }
+        spin(15000);  // the start-up's favourites sync has landed
+        rssHome.v.push_back(rssMb(c.p.processId()));
+        const auto at = c.where("where", QStringLiteral("Favoritos"));
+        if (!at) continue;
+        watch().armOn(nowNs);
+        const std::int64_t t0 = s.press(at->center());
+        if (c.whereAny({QStringLiteral("favoritesGrid"), QStringLiteral("favoritesList"), QStringLiteral("favoritesCards")}, 30000)) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 30000) {
+                if (auto settledAt = watch().settledNs(1000)) {
+                    shown.v.push_back((*settledAt - t0) / 1e6);
+                    break;
+                }
+                turn();
+                c.pump();
+            }
+            firstChange.add(watch().changedAfterNs(t0) ? std::optional<double>((*watch().changedAfterNs(t0) - t0) / 1e6) : std::nullopt);
+        }
+        watch().disarm();
+        watch().clearGrabs();
+        spin(3000);
+        rssOpen.v.push_back(rssMb(c.p.processId()));
+        cpuOpen.v.push_back(cpuOver(c.p.processId(), 20000));
+        spin(std::max(0, restMs - 20000));
+        rssLater.v.push_back(rssMb(c.p.processId()));
+        c.clickWidget(QStringLiteral("Inicio"));
+        spin(8000);  // past the freed-memory trim
+        rssClosed.v.push_back(rssMb(c.p.processId()));
+        c.quit();
+        QTemporaryDir refHome;
+        Client e(s);
+        if (e.start(referenceWindow(), {QStringLiteral("1600x1000"), QStringLiteral("--list"), QStringLiteral("100000")}, refHome.path(), false)) {
+            e.settled({});
+            spin(3000);
+            refRss.v.push_back(rssMb(e.p.processId()));
+            refCpu.v.push_back(cpuOver(e.p.processId(), 20000));
+        }
+    }
+    std::printf("100,000 favourites, %d runs (reference: a plain QListView of 100,000 rows at rest):\n", runs);
+    row("click -> list settled on screen", shown, Series{});
+    row("click -> first change on screen", firstChange, Series{});
+    row("resident, home, list never opened", rssHome, Series{}, "MB");
+    row("resident, list open", rssOpen, refRss, "MB");
+    std::printf("  resident, list open %d s later: %s\n", restMs / 1000, qPrintable(rssLater.text("MB")));
+    row("CPU with the list open, idle 20 s", cpuOpen, refCpu, "%");
+    row("resident, list closed (home again)", rssClosed, Series{}, "MB");
     return 0;
 }
 
@@ -767,10 +942,6 @@ int valueOf(const QStringList& args, const QString& name, int fallback) {
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    if (const int i = args.indexOf(QStringLiteral("--empty-window")); i >= 0) {
-        const QStringList wh = args.value(i + 1).split(QLatin1Char('x'));
-        return runEmptyWindow(argc, argv, QSize(wh.value(0).toInt(), wh.value(1).toInt()));
-    }
     if (args.contains(QStringLiteral("--reference"))) return runReference(argc, argv);
     QCoreApplication app(argc, argv);
     gst_init(nullptr, nullptr);
@@ -786,26 +957,32 @@ int main(int argc, char** argv) {
     if (!s.start()) return 1;
     if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
     if (args.contains(QStringLiteral("--login-cpu"))) return loginCpu(s, runs);
+    if (args.contains(QStringLiteral("--large-library")))
+        return largeLibrary(s, runs, valueOf(args, QStringLiteral("--rest-seconds"), 120) * 1000);
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
     std::printf("machine load (1, 5, 15 min): %s", load.readAll().constData());
 
-    // First frame, fresh homes; the sign-in screen's CPU on the last one.
-    Series freshOurs, freshRef, warmOurs, warmRef, login;
+    // Starts, fresh homes then a warm one, each beside the reference
+    // window in the same round; the sign-in screen's CPU on the last one.
+    Series freshOurs, freshRef, freshCard, warmOurs, warmRef, warmHome, login, loginX;
     const int frameRuns = args.contains(QStringLiteral("--no-first-frame")) ? 0 : runs;
+    const QString reference = referenceWindow();
     for (int run = 0; run < frameRuns; ++run) {
         QTemporaryDir home, refHome;
         Client c(s);
         freshOurs.add(c.start(s.stage.client, {}, home.path()));
+        freshCard.add(c.settled(QStringLiteral("Usuario"), kCardFields));
         if (run == runs - 1) {
             spin(5000);
-            if (!c.where("where", QStringLiteral("Usuario"), 3000)) std::printf("  (no sign-in screen on a fresh home)\n");
-            login.v.push_back(cpuOver(c.p.processId(), 10000));
+            const auto both = cpuOverBoth(c.p.processId(), s.stage.xvfb.processId(), 10000);
+            login.v.push_back(both.first);
+            loginX.v.push_back(both.second);
         }
         c.quit();
         Client e(s);
-        freshRef.add(e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1280x720")},
-                             refHome.path()));
+        freshRef.add(e.start(reference, {QStringLiteral("1280x720")}, refHome.path(), false));
+        e.settled({});
     }
     // One signed-in home, warm for every later start (its window keeps the
     // desktop home's 1600 x 1000, so its reference opens at that size).
@@ -813,18 +990,13 @@ int main(int argc, char** argv) {
     {
         Client c(s);
         c.start(s.stage.client, {}, home.path());
+        c.settled(QStringLiteral("Usuario"), kCardFields);
         sizeWindow(s, c);
         if (!c.signIn()) {
             std::printf("the sign-in through the window did not reach the home\n");
             return 1;
         }
         spin(2000);
-    }
-    QTemporaryDir refHome;
-    {
-        Client e(s);
-        e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
-                refHome.path());
     }
     for (int run = 0; run < frameRuns; ++run) {
         {
@@ -834,20 +1006,26 @@ int main(int argc, char** argv) {
             const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
             warmOurs.add(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path())
                                         : c.start(wrap, {s.stage.client}, home.path()));
-            spin(1500);
+            warmHome.add(c.settled(Client::kArtist));
         }
+        QTemporaryDir refHome;
         Client e(s);
-        warmRef.add(e.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window"), QStringLiteral("1600x1000")},
-                            refHome.path()));
+        warmRef.add(e.start(reference, {QStringLiteral("1600x1000")}, refHome.path(), false));
+        e.settled({});
     }
     if (frameRuns > 0) {
-        std::printf("first frame (reference: an empty Qt Widgets window), %d runs:\n", runs);
-        row("fresh home", freshOurs, freshRef);
-        row("warm home (signed in)", warmOurs, warmRef);
-        std::printf("  sign-in screen doing nothing: %s of a core\n", qPrintable(login.text("%")));
+        std::printf("start, from exec, at the X server (reference: a minimal Qt Widgets window, only QtWidgets linked), %d runs:\n",
+                    runs);
+        row("first paint, fresh home (splash)", freshOurs, freshRef);
+        row("sign-in card settled, fresh home", freshCard, freshRef);
+        row("first paint, warm home", warmOurs, warmRef);
+        row("signed-in home settled, warm", warmHome, warmRef);
+        std::printf("  sign-in screen doing nothing: vexa_music %s, X server %s of a core\n", qPrintable(login.text("%")),
+                    qPrintable(loginX.text("%")));
         std::fflush(stdout);
     }
 
+    if (args.contains(QStringLiteral("--start-only"))) return 0;
     const QByteArray monitor = qgetenv("VEXA_BENCH_MONITOR");
     if (monitor.isEmpty()) {
         std::printf("no private sound server: response and CPU figures skipped\n");
@@ -858,6 +1036,9 @@ int main(int argc, char** argv) {
         std::printf("the monitor could not be recorded\n");
         return 1;
     }
+    Series cork;
+    for (int run = 0; run < 3; ++run) cork.add(corkCheck(rec));
+    std::printf("recorder check, a corked pulsesink -> silence (0-5 ms expected): %s\n", qPrintable(cork.text()));
     Response ours, ref;
     for (int run = 0; run < runs; ++run) {
         const bool cpu = run < 2;
@@ -870,7 +1051,7 @@ int main(int argc, char** argv) {
         if (r.path.contains(QLatin1String("/media/")) && !r.path.contains(QLatin1String("/covers/")))
             media.insert(r.path.section(QLatin1Char('/'), 0, -2));
     std::printf("audio asked for under: %s\n", qPrintable(QStringList(media.values()).join(QStringLiteral(", "))));
-    std::printf("response, from the input to what the sink played (reference: a bare playbin, same stream and sink), %d runs:\n",
+    std::printf("response, from the input to what the sink played (reference: a default playbin, same stream), %d runs:\n",
                 runs);
     row("click -> first sample, first play", ours.firstPlay, ref.firstPlay);
     row("click -> first sample, later", ours.laterPlay, ref.laterPlay);
@@ -887,6 +1068,8 @@ int main(int argc, char** argv) {
     std::printf("machine load (1, 5, 15 min): %s", load2.readAll().constData());
     std::printf("memory:\n");
     scriptedUse(s, home.path(), minutes);
+    if (s.x) XCloseDisplay(std::exchange(s.x, nullptr));
+    watch().close();
     if (s.stage.xvfb.state() != QProcess::NotRunning) {
         s.stage.xvfb.terminate();
         s.stage.xvfb.waitForFinished(3000);

@@ -3,6 +3,17 @@
 // sink (VEXA_BENCH_MONITOR), both channels as 16-bit samples, each frame
 // timed on the system clock, so a recorded sample can be set beside the
 // moment of the input that caused it.
+//
+// A frame's time comes from when the chunks holding it and the ones after
+// it reached us, not from the source's first timestamp. The sink renders a
+// block at a time and its monitor hands the block over as it is rendered,
+// in chunks that reach us together: the block's first frame sounds when its
+// first chunk arrives (less the delivery), the others after it at the
+// rate. Each block so bounds the time of its frames from above, and the
+// lowest of those bounds over the following two seconds (the lower
+// envelope: the delivery that took least) gives the frame's time. The
+// source's own stamps, anchored once, carried its start-up offset (tens of
+// ms) and drifted with its buffer.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -12,6 +23,8 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -63,6 +76,19 @@ struct MonitorRecorder {
     std::mutex mutex;
     std::vector<std::int16_t> left, right;
     std::int64_t firstNs = -1;  // capture time of the first frame
+    // Per chunk as it arrived: the index one past its last frame, the
+    // system clock at its arrival, and the first frame and arrival of the
+    // block it came in (chunks that arrived within a millisecond of the one
+    // before).
+    struct Chunk {
+        std::int64_t end;
+        std::int64_t arrivalNs;
+        std::int64_t blockStart;
+        std::int64_t blockArrivalNs;
+    };
+    static constexpr std::int64_t kSameBlockNs = 1'000'000;
+    std::vector<Chunk> chunks;
+    static constexpr std::int64_t kEnvelopeFrames = 2 * kRate;
 
     // Starts recording and waits (turning `turn` meanwhile) until the first
     // frame has come; false when the monitor cannot be recorded.
@@ -72,6 +98,7 @@ struct MonitorRecorder {
             std::lock_guard lock(mutex);
             left.clear();
             right.clear();
+            chunks.clear();
             firstNs = -1;
         }
         const QByteArray device = qgetenv("VEXA_BENCH_MONITOR");
@@ -95,14 +122,24 @@ struct MonitorRecorder {
             GstBuffer* b = gst_sample_get_buffer(sample);
             GstMapInfo map;
             gst_buffer_map(b, &map, GST_MAP_READ);
+            GstClock* system = gst_system_clock_obtain();
+            const auto arrival = std::int64_t(gst_clock_get_time(system));
+            gst_object_unref(system);
             std::lock_guard lock(self->mutex);
-            if (self->firstNs < 0 && GST_BUFFER_PTS_IS_VALID(b))
-                self->firstNs = std::int64_t(gst_element_get_base_time(self->pipeline) + GST_BUFFER_PTS(b));
             const auto* p = reinterpret_cast<const std::int16_t*>(map.data);
             for (size_t i = 0; i + 1 < map.size / 2; i += 2) {
                 self->left.push_back(p[i]);
                 self->right.push_back(p[i + 1]);
             }
+            const std::int64_t end = std::int64_t(self->left.size());
+            if (!self->chunks.empty() && arrival - self->chunks.back().arrivalNs < kSameBlockNs) {
+                const Chunk& last = self->chunks.back();
+                self->chunks.push_back({end, arrival, last.blockStart, last.blockArrivalNs});
+            } else {
+                const std::int64_t start = self->chunks.empty() ? 0 : self->chunks.back().end;
+                self->chunks.push_back({end, arrival, start, arrival});
+            }
+            if (self->firstNs < 0) self->firstNs = self->offsetAt(self->chunks.size() - 1);
             gst_buffer_unmap(b, &map);
             gst_sample_unref(sample);
             return GST_FLOW_OK;
@@ -128,7 +165,35 @@ struct MonitorRecorder {
         pipeline = nullptr;
     }
     ~MonitorRecorder() { stop(); }
-    std::int64_t timeOf(std::int64_t index) const { return firstNs + index * GST_SECOND / kRate; }
-    std::int64_t indexAt(std::int64_t ns) const { return std::max<std::int64_t>(0, (ns - firstNs) * kRate / GST_SECOND); }
+    // The system clock at frame 0 as the blocks from chunk `c` on tell it
+    // (the lowest of the next two seconds: each block's arrival less the
+    // frames before it). Callers hold the mutex (or the recording stopped).
+    std::int64_t offsetAt(size_t c) const {
+        std::int64_t best = INT64_MAX;
+        const std::int64_t until = chunks[c].end + kEnvelopeFrames;
+        for (size_t k = c; k < chunks.size() && chunks[k].end <= until; ++k)
+            best = std::min(best, chunks[k].blockArrivalNs - chunks[k].blockStart * GST_SECOND / kRate);
+        return best;
+    }
+    // The chunk that holds frame `index` (the last one past the end).
+    size_t chunkOf(std::int64_t index) const {
+        auto it = std::upper_bound(chunks.begin(), chunks.end(), index, [](std::int64_t i, const Chunk& c) { return i < c.end; });
+        return it == chunks.end() ? chunks.size() - 1 : size_t(it - chunks.begin());
+    }
+    std::int64_t timeOf(std::int64_t index) const {
+        if (chunks.empty()) return firstNs + index * GST_SECOND / kRate;
+        return offsetAt(chunkOf(index)) + index * GST_SECOND / kRate;
+    }
+    std::int64_t indexAt(std::int64_t ns) const {
+        if (chunks.empty()) return std::max<std::int64_t>(0, (ns - firstNs) * kRate / GST_SECOND);
+        // The first chunk that arrived at or after `ns` holds (or follows)
+        // the frame played then.
+        auto it = std::lower_bound(chunks.begin(), chunks.end(), ns, [](const Chunk& c, std::int64_t t) { return c.arrivalNs < t; });
+        const size_t c = it == chunks.end() ? chunks.size() - 1 : size_t(it - chunks.begin());
+        return std::max<std::int64_t>(0, (ns - offsetAt(c)) * kRate / GST_SECOND);
+    }
+    // True once frames up to `index` and `framesAfter` more have arrived, so
+    // the envelope at `index` has the chunks it needs.
+    bool coveredPast(std::int64_t index, std::int64_t framesAfter) const { return std::int64_t(left.size()) >= index + framesAfter; }
 };
 }  // namespace bench

@@ -9,6 +9,7 @@
 // any other song (playlists, shares), without listing them. reset()
 // returns to that.
 #include "standin_catalogue.h"
+#include "standin_huge_library.h"
 #include "standin_routes.h"
 #include "standin_server.h"
 
@@ -51,6 +52,13 @@ struct FavoritesState {
     QHash<QString, QList<qint64>> songsByUser = {{QStringLiteral("1"), {1, 3, 13}},
                                                  {QStringLiteral("5"), largeLibrary()}};  // in the order added
     QHash<QString, qint64> versionByUser = {{QStringLiteral("1"), 3}, {QStringLiteral("5"), 250}};
+    FavoritesState() {
+        songsByUser.insert(standin_huge::kUserId, standin_huge::songIds());
+        versionByUser.insert(standin_huge::kUserId, standin_huge::kCount);
+    }
+    // The huge library's answer, made once per version of its list.
+    qint64 hugeAnswerVersion = -1;
+    QByteArray hugeAnswer;
 };
 
 std::optional<qint64> songIdOf(const Json& body) {
@@ -91,13 +99,23 @@ void registerFavoritesRoutes(StandinServer& server) {
         const QString user = r.queryValue(QStringLiteral("userId")).trimmed();
         if (user.isEmpty() || !server.isAuthorizedFor(r, user))
             return StandinServer::unauthorized();
+        const qint64 version = state->versionByUser.value(user);
+        if (user == standin_huge::kUserId && state->hugeAnswerVersion == version)
+            return StandinReply::text(state->hugeAnswer, 200, "application/json");
         Json songs = Json::array();
         for (qint64 id : state->songsByUser.value(user)) {
+            if (standin_huge::isSong(id)) {
+                songs.push_back(standin_huge::song(server.catalogue(), id));
+                continue;
+            }
             if (auto s = server.catalogue().song(id)) songs.push_back(*s);
         }
-        return StandinReply::json(Json{{"success", true},
-                                       {"canciones", songs},
-                                       {"favoritosVersion", state->versionByUser.value(user)}});
+        StandinReply reply = StandinReply::json(Json{{"success", true}, {"canciones", songs}, {"favoritosVersion", version}});
+        if (user == standin_huge::kUserId) {
+            state->hugeAnswerVersion = version;
+            state->hugeAnswer = reply.body;
+        }
+        return reply;
     });
 
     server.on("POST", QStringLiteral("/api/v3/usuario/favoritos"), [&server, state](StandinRequest& r) {
@@ -111,7 +129,7 @@ void registerFavoritesRoutes(StandinServer& server) {
         if (user.isEmpty() || !server.isAuthorizedFor(r, user))
             return StandinServer::unauthorized();
         const std::optional<qint64> songId = songIdOf(*body);
-        if (!songId || !server.catalogue().song(*songId))
+        if (!songId || (!standin_huge::isSong(*songId) && !server.catalogue().song(*songId)))
             return StandinReply::json(Json{{"success", false}, {"message", "Canción no encontrada"}}, 404);
         QList<qint64>& songs = state->songsByUser[user];
         if (songs.contains(*songId))

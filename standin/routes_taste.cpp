@@ -34,6 +34,7 @@ struct TasteState {
             pedro.genreIds.push_back(i);
         }
         profiles.insert(QStringLiteral("5"), pedro);
+        profiles.insert(QStringLiteral("6"), pedro);  // the huge library's user too
         // carlos has blocked two songs of the catalogue
         blocked = {{QStringLiteral("2"), {1, 2}}};
     }

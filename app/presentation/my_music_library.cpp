@@ -1,4 +1,5 @@
 #include "presentation/my_music_library.h"
+#include "platform/freed_memory.h"
 #include "platform/await_signal.h"
 
 #include "core/app_lifecycle.h"
@@ -133,6 +134,13 @@ void MyMusicLibrary::close() {
     m_refreshTimer->stop();
     removeDownloadListeners();
     disconnect(&FavoritesNotifier::notifier(), nullptr, this, nullptr);
+    // The search keys of a large library are megabytes: made again when it
+    // opens, and what they held goes back to the system.
+    m_keyedList.clear();
+    m_keyText = QString();
+    std::vector<qsizetype>(1, 0).swap(m_keyStart);
+    m_keysMade = 0;
+    freed_memory::returnSoon();
 }
 
 void MyMusicLibrary::startDownloadListeners() {

@@ -13,6 +13,7 @@
 #include "utils/app_directories.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 namespace {
 
@@ -31,6 +32,17 @@ struct SharedState {
     // The box was started empty after a damaged file: the next start-up
     // step fetches the list from the server.
     bool rebuildPending = false;
+    // The digest of the server answer whose list the box holds (for
+    // `appliedUser`); cleared by every other write. The same answer again
+    // is neither decoded nor written: with a very large library the 30 s
+    // refresh would otherwise parse and rewrite the whole list each time.
+    QByteArray appliedDigest;
+    QString appliedUser;
+    // The user whose list `latest` is exactly what the box holds (read from
+    // it or written to it, nothing else written since); empty: not known.
+    // Reading it again gives that list without parsing every record anew.
+    QString boxListUser;
+    SongList boxList;  // in the box's order: one per id, ascending key
 };
 
 SharedState& state() {
@@ -97,6 +109,22 @@ QList<QPair<QString, Json>> boxEntries(const SongList& songs) {
     return entries;
 }
 
+// The songs as the box gives them back: one per id (the last record of
+// an id), in ascending key order (SQLite compares the UTF-8 bytes).
+SongList inBoxOrder(const SongList& songs) {
+    QHash<QString, SongPtr> byId;
+    for (const auto& song : songs)
+        if (song) byId.insert(song->id, song);
+    QList<QPair<QByteArray, SongPtr>> keyed;
+    keyed.reserve(byId.size());
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) keyed.append({it.key().toUtf8(), it.value()});
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    SongList out;
+    out.reserve(keyed.size());
+    for (auto& k : keyed) out.append(std::move(k.second));
+    return out;
+}
+
 }  // namespace
 
 ValueNotifier<SongList>& FavoritesNotifier::notifier() {
@@ -112,7 +140,10 @@ const SongList& FavoritesService::cachedFavorites() { return FavoritesNotifier::
 
 void FavoritesService::resetForTests() {
     if (state().box) state().box->close();
+    // Publications still queued from before belong to an older scope.
+    const quint64 generation = state().scopeGeneration + 1;
     state() = SharedState{};
+    state().scopeGeneration = generation;
     FavoritesNotifier::notifier().setValue(SongList());
 }
 
@@ -152,6 +183,8 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
         const QString user = PreferencesStore::instance().getString(QString::fromLatin1(kScopeKey)).value_or(QString());
         if (!user.isEmpty()) PreferencesStore::instance().remove(versionKey(user));
         s.rebuildPending = true;
+        s.appliedDigest.clear();
+        s.boxListUser.clear();
     }
     return box;
 }
@@ -165,6 +198,8 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureUserScope(const QString& u
     const QString stored = prefs.getString(QString::fromLatin1(kScopeKey)).value_or(QString());
     if (!stored.isEmpty() && stored != trimmed) {
         box.value()->clear();
+        state().appliedDigest.clear();
+        state().boxListUser.clear();
         state().latest = SongList();
         ++state().scopeGeneration;
         _publishNow(SongList());
@@ -191,8 +226,12 @@ SongList FavoritesService::loadFavoritesLocally(const QString& userId) {
         VWARN << "⚠️ Caché local de favoritos no disponible: " + box.error();
         return copyOf(cachedFavorites());
     }
-    SongList songs = _loadStoredSongs(*box.value());
+    const QString trimmed = userId.trimmed();
+    const bool known = !trimmed.isEmpty() && state().boxListUser == trimmed;
+    SongList songs = known ? copyOf(state().boxList) : _loadStoredSongs(*box.value());
     state().latest = songs;
+    state().boxListUser = trimmed;
+    state().boxList = songs;
     _publishAfterFrame(songs);
     return songs;
 }
@@ -201,6 +240,8 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
                                                     std::optional<qint64> serverVersion) {
     auto box = _ensureUserScope(userId);
     if (!box) return Result<Unit>::failure(box.error());
+    state().appliedDigest.clear();
+    state().boxListUser.clear();
     if (!box.value()->replaceAll(boxEntries(songs))) {
         UserNotices::instance().post(user_notice::kFavoritesTopic, kSaveFailedNotice);
         return Result<Unit>::failure(QStringLiteral("HiveError: no se pudo guardar favorites_songs"));
@@ -209,6 +250,8 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
     const QString trimmed = userId.trimmed();
     if (!trimmed.isEmpty() && serverVersion) PreferencesStore::instance().setInt(versionKey(trimmed), *serverVersion);
     state().latest = songs;
+    state().boxListUser = trimmed;
+    state().boxList = inBoxOrder(songs);
     _publishAfterFrame(songs);
     return Unit{};
 }
@@ -222,18 +265,27 @@ QCoro::Task<bool> FavoritesService::isFavorite(SongPtr song, QString userId) {
     co_return song && indexOfSongId(songs, song->id) >= 0;
 }
 
-QCoro::Task<std::optional<Json>> FavoritesService::_loadSnapshotFromServer(QString userId) {
+QCoro::Task<FavoritesService::Snapshot> FavoritesService::_loadSnapshotFromServer(QString userId, QByteArray skipDigest) {
     const QString trimmed = userId.trimmed();
-    if (trimmed.isEmpty() || offlineOnly()) co_return std::nullopt;
+    if (trimmed.isEmpty() || offlineOnly()) co_return Snapshot{};
     auto api = VexaService::create();
     auto call = api->favoritesSnapshot(trimmed);
-    const HttpResponse r = co_await std::move(call);
-    if (r.isTransportError() || r.status != 200) co_return std::nullopt;
-    auto reply = VexaService::_decodeJson(r, true);
-    if (!reply || !reply->is_object()) co_return std::nullopt;
+    HttpResponse r = co_await std::move(call);
+    if (r.isTransportError() || r.status != 200) co_return Snapshot{};
+    Snapshot out;
+    out.digest = QCryptographicHash::hash(r.body, QCryptographicHash::Sha1);
+    if (!skipDigest.isEmpty() && out.digest == skipDigest) co_return out;
+    // A large library's answer is decoded on the pool; the body is let go
+    // as soon as it is decoded.
+    auto decoding = VexaService::_decodeJsonOffUiThread(r, true);
+    r = HttpResponse{};
+    VexaService::DecodedJson decoded = co_await std::move(decoding);
+    std::optional<Json> reply = std::move(decoded.value);
+    if (!reply || !reply->is_object()) co_return Snapshot{};
     if (const Json* ok = json::present(*reply, "success"); ok && ok->is_boolean() && !ok->get<bool>())
-        co_return std::nullopt;
-    co_return reply;
+        co_return Snapshot{};
+    out.reply = std::move(reply);
+    co_return out;
 }
 
 QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString userId, bool force) {
@@ -249,13 +301,24 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         co_return copyOf(cachedFavorites());
 
     const qint64 counter = s.mutationCounter;
-    auto fetch = _loadSnapshotFromServer(trimmed);
-    const std::optional<Json> snapshot = co_await std::move(fetch);
-    if (!snapshot) co_return std::nullopt;
+    const QByteArray applied = s.appliedUser == trimmed ? s.appliedDigest : QByteArray();
+    auto fetch = _loadSnapshotFromServer(trimmed, applied);
+    Snapshot answer = co_await std::move(fetch);
+    if (!answer.reply && (applied.isEmpty() || answer.digest != applied)) co_return std::nullopt;
     if (state().mutationCounter != counter) {
         VLOG << "[CACHE] Instantánea de favoritos descartada: hubo cambios durante la consulta";
         co_return std::nullopt;
     }
+    if (!answer.reply) {
+        // The very answer the box already holds (nothing written since):
+        // the list stands as it is.
+        if (state().appliedDigest == applied && state().appliedUser == trimmed) {
+            state().lastSyncAt = startedAt;
+            co_return copyOf(state().latest.value_or(cachedFavorites()));
+        }
+        co_return std::nullopt;
+    }
+    std::optional<Json> snapshot = std::move(answer.reply);
     const Json* list = json::present(*snapshot, "canciones");
     if (!list) list = json::present(*snapshot, "favorites");
     if (!list || !list->is_array()) {
@@ -280,12 +343,16 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     const Json* versionValue = json::present(*snapshot, "favoritosVersion");
     if (!versionValue) versionValue = json::present(*snapshot, "favoritesVersion");
     const qint64 version = versionValue && versionValue->is_number() ? json::toInt(*versionValue).value_or(0) : 0;
+    // The decoded answer is let go before the box is written.
+    snapshot.reset();
     const qint64 stored = PreferencesStore::instance().getInt(versionKey(trimmed)).value_or(-1);
     if (version < stored) co_return std::nullopt;
     if (auto saved = saveFavoritesLocally(songs, trimmed, version); !saved) {
         VWARN << "❌ No se pudo guardar la caché local de favoritos: " + saved.error();
         co_return std::nullopt;
     }
+    state().appliedDigest = answer.digest;
+    state().appliedUser = trimmed;
     state().lastSyncAt = startedAt;
     state().lastSyncUser = trimmed;
     co_return songs;
@@ -380,6 +447,7 @@ QCoro::Task<bool> FavoritesService::toggleFavoriteSimple(SongPtr song, QString u
         // could not be kept on this machine (the state it answers is the
         // one still stored).
         state().latest = next;
+        state().boxListUser.clear();
         _publishNow(next);
         co_return was;
     }
@@ -402,6 +470,8 @@ void FavoritesService::_importFromJson(Box& box, const std::optional<Json>& down
         if (!song) return;
         songs.append(song);
     }
+    state().appliedDigest.clear();
+    state().boxListUser.clear();
     box.putAll(boxEntries(songs));
 }
 

@@ -70,7 +70,13 @@ private:
     static Result<std::shared_ptr<Box>> _ensureBox();
     static Result<std::shared_ptr<Box>> _ensureUserScope(const QString& userId);
     static SongList _loadStoredSongs(Box& box);
-    static QCoro::Task<std::optional<Json>> _loadSnapshotFromServer(QString userId);
+    // The server's answer, decoded off the UI thread, and the digest of its
+    // body; an answer whose digest is `skipDigest` is not decoded (reply none).
+    struct Snapshot {
+        std::optional<Json> reply;
+        QByteArray digest;
+    };
+    static QCoro::Task<Snapshot> _loadSnapshotFromServer(QString userId, QByteArray skipDigest);
     static QCoro::Task<bool> _sendToServer(QString action, QString songId, QString userId);
     static void _importFromJson(Box& box, const std::optional<Json>& downloadsIndex);
     // Saves the list after a change the server accepted; false (logged)

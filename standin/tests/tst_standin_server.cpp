@@ -1003,7 +1003,7 @@ private slots:
     void seedIsConsistent() {
         StandinCatalogue& c = server->catalogue();
         QCOMPARE(c.songCount(), 24);
-        QCOMPARE(c.users().size(), 5);
+        QCOMPARE(c.users().size(), 6);
         QCOMPARE(c.artists().size(), 6);
         QCOMPARE(c.genres().size(), 5);
         QCOMPARE(c.albums().size(), 6);
@@ -1041,14 +1041,14 @@ private slots:
 
         Json nuevo = {{"username", "nueva"}, {"email", "nueva@example.com"}, {"password", "x"}};
         const qint64 id = c.addUser(nuevo);
-        QCOMPARE(id, qint64(6));
+        QCOMPARE(id, qint64(7));
         QCOMPARE(c.addUser(nuevo), qint64(-1));  // taken
         QCOMPARE(c.userById(id)->begin().key(), std::string("id"));
 
         // A value that looks like SQL is just data.
         Json raro = {{"username", "x'); DROP TABLE users; --"}, {"email", "raro@example.com"}};
         QVERIFY(c.addUser(raro) > 0);
-        QCOMPARE(c.users().size(), 7);
+        QCOMPARE(c.users().size(), 8);
 
         const qint64 pid = c.createPlaylist(Json{{"nombre", "Nueva"}, {"usuario_id", 2}});
         QVERIFY(pid > 4);

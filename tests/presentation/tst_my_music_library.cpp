@@ -1,6 +1,7 @@
 #include "platform/detach.h"
 #include "platform/await_signal.h"
 #include "platform/step_timer.h"
+#include "platform/freed_memory.h"
 #include "presentation/my_music_library.h"
 #include "core/app_lifecycle.h"
 #include "services/download_service.h"
@@ -235,6 +236,22 @@ private Q_SLOTS:
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos*"), 0);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!r->library->downloadedIds().contains("3"));
+    }
+
+    // A closed library keeps no search keys (megabytes for a large one) and
+    // asks for the freed memory to go back; opened again it makes them anew.
+    void closingLetsTheSearchKeysGo() {
+        signIn("1");
+        auto r = rig("1", true);
+        QVERIFY(started(*r->library, 3));
+        QTRY_VERIFY(r->library->searchKeysReady());
+        freed_memory::trimNow();
+        r->library->close();
+        QCOMPARE(r->library->searchKeysMade(), 0);
+        QVERIFY(freed_memory::pending());
+        QVERIFY(started(*r->library, 3));
+        QTRY_VERIFY(r->library->searchKeysReady());
+        QCOMPARE(r->library->searchKeysMade(), 3);
     }
 
     void theLocalFileCheckRepairsPathsAndWritesOnlyPresentSongs() {

@@ -86,6 +86,23 @@ private Q_SLOTS:
         }
     }
 
+    // User 6 of the stand-in has 100,000 favourites (the very large library
+    // of the benchmarks); its list moves on with a change like any other.
+    void theHugeLibraryHasAHundredThousandSongs() {
+        signIn("6");
+        const Json favourites = await(VexaService::create()->getFavorites("6"));
+        const SongList songs = Song::listFromJson(favourites);
+        QCOMPARE(songs.size(), 100000);
+        QCOMPARE(songs.first()->id, QString("2000001"));
+        QCOMPARE(songs.last()->id, QString("2100000"));
+        QVERIFY(songs.last()->thumb && !songs.last()->thumb->isEmpty());
+        QVERIFY(await(FavoritesService::updateFavoritesOnServer("6", "3", "add")));
+        const auto after = await(FavoritesService::syncFromServer("6"));
+        QVERIFY(after);
+        QCOMPARE(after->size(), 100001);
+        QCOMPARE(after->last()->id, QString("3"));
+    }
+
     void damagedBoxIsSetAsideOnceAndRefilledFromTheServer() {
         QVERIFY(await(FavoritesService::addToFavorites("2", song(3), {})));
         FavoritesService::resetForTests();
@@ -315,6 +332,45 @@ private Q_SLOTS:
         Clock::advanceForTests(6'000);
         QVERIFY(await(FavoritesService::syncFromServer("2", false)));
         QCOMPARE(server().countRequests("/api/v3/usuario/favoritos"), before + 1);
+    }
+
+    // The same answer again is neither written to the box nor published
+    // anew (a very large library's refresh rewrote the whole list every
+    // 30 s); after a change made here, or with another answer, it applies.
+    void theSameAnswerAgainChangesNothing() {
+        serverSnapshot(R"({"canciones":[{"id":4},{"id":7}],"favoritosVersion":6})");
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        QVERIFY(published("4,7"));
+        QVERIFY(drainPostedEvents());
+        int publications = 0;
+        QObject context;
+        QObject::connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, &context, [&] { ++publications; });
+        const auto again = await(FavoritesService::syncFromServer("2"));
+        QVERIFY(again);
+        QCOMPARE(ids(*again), QString("4,7"));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(publications, 0);
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(1)}, "2").ok());
+        QCOMPARE(boxIds(), QString("1"));
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        QCOMPARE(boxIds(), QString("4,7"));
+        serverSnapshot(R"({"canciones":[{"id":4}],"favoritosVersion":7})");
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        QCOMPARE(boxIds(), QString("4"));
+        QVERIFY(published("4"));
+    }
+
+    // A list read again after it was saved or read is the one the box
+    // holds: one song per id (its last record), in the box's key order.
+    void aListReadAgainIsTheBoxs() {
+        SongPtr renamed = song(9);
+        renamed->title = QStringLiteral("Otra vez");
+        QVERIFY(FavoritesService::saveFavoritesLocally({song(9), song(10), song(3), renamed}, "2").ok());
+        for (int read = 0; read < 2; ++read) {
+            const SongList songs = FavoritesService::loadFavoritesLocally("2");
+            QCOMPARE(ids(songs), QString("10,3,9"));
+            QCOMPARE(songs[2]->title, QStringLiteral("Otra vez"));
+        }
     }
 
     void overlappingTogglesApplyInOrder() {

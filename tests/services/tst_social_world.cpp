@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void peopleFollowAndBefriendEachOther() {
         const Json people = must(await(s.searchPublicProfiles(kAna, QStringLiteral("  "))));
-        QCOMPARE(people.size(), size_t(4));
+        QCOMPARE(people.size(), size_t(5));  // everyone but ana
         QCOMPARE(must(await(s.searchUsers(kAna, QStringLiteral("car")))).size(), size_t(1));
 
         const Json lucia = must(await(s.socialProfile(kAna, QStringLiteral("3"))));
