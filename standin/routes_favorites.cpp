@@ -91,6 +91,7 @@ void registerFavoritesRoutes(StandinServer& server) {
     server.onReset([state] { *state = FavoritesState{}; });
     StandinCatalogue& catalogue = server.catalogue();
     catalogue.setExtraSongs([&catalogue](qint64 id) -> std::optional<Json> {
+        if (standin_huge::isSong(id)) return standin_huge::song(catalogue, id);
         if (!isLargeLibrarySong(id)) return std::nullopt;
         return largeLibrarySong(catalogue, id);
     });

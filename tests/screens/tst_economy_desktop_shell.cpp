@@ -446,7 +446,7 @@ private Q_SLOTS:
         Shown shown;
         QVERIFY(waitUntil([&] { return !shown.shell->isLoadingFavorites(); }));
         QCOMPARE(songIdsKey(shown.shell->favoritesModel()->songs()), QStringLiteral("5"));
-        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canciones"));
+        QCOMPARE(shown.label("favoritesCount")->text(), QStringLiteral("1 canción"));
         QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(false));
         QCOMPARE(shown.shell->favoritesModel()->rowCount(), 3);
     }
