@@ -90,7 +90,11 @@ private Q_SLOTS:
     // of the benchmarks); its list moves on with a change like any other.
     void theHugeLibraryHasAHundredThousandSongs() {
         signIn("6");
+        // The in-process stand-in builds a 22 MB answer on this thread; under
+        // the sanitizers that alone outlasts the list's time-out.
+        Http::setTimeScaleForTests(8.0);
         const Json favourites = await(VexaService::create()->getFavorites("6"));
+        Http::setTimeScaleForTests(1.0);
         const SongList songs = Song::listFromJson(favourites);
         QCOMPARE(songs.size(), 100000);
         QCOMPARE(songs.first()->id, QString("2000001"));
