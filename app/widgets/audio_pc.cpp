@@ -5,6 +5,7 @@
 #include "platform/logging.h"
 #include "services/app_api_config.h"
 #include "services/media_source_resolver.h"
+#include "services/network_health_service.h"
 #include "widgets/audio_output_gst.h"
 #include "widgets/audio_player_gst.h"
 
@@ -105,7 +106,7 @@ QCoro::Task<void> PcAudioService::_handleCompletion(AudioPlayer* p) {
     case RepeatMode::all: result = co_await skipNext(); break;
     case RepeatMode::one: co_await _playIndex(_currentIndex); break;
     case RepeatMode::none:
-        if (_currentIndex + 1 < _queue.size()) result = co_await skipNext();
+        if (_followingIndex(_currentIndex, false) >= 0) result = co_await skipNext();
         else publishPlaying(false);
         break;
     }
@@ -216,8 +217,9 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     // Each failed start would otherwise try the next song, through a whole
     // queue of hundreds when the network is gone: a few, then stop.
     const qsizetype tries = std::min<qsizetype>(_queue.size(), kFailedStartsBeforeStop);
-    if (attempts + 1 < tries) {
-        co_await _playIndex((index + 1) % _queue.size(), attempts + 1);
+    const int following = _followingIndex(index, true);
+    if (attempts + 1 < tries && following >= 0) {
+        co_await _playIndex(following, attempts + 1);
     } else {
         _lastStartFailed = true;
         isLoadingNotifier.setValue(false);
@@ -234,13 +236,24 @@ QCoro::Task<void> PcAudioService::_playIndex(int index, int attempts) {
     }
 }
 
+bool PcAudioService::_canSoundNow(const Song& song) {
+    return !NetworkHealthService::instance().isOfflineOnly() || song.existingLocalPlaybackPath().has_value();
+}
+
+int PcAudioService::_followingIndex(int index, bool wrap) const {
+    const int n = int(_queue.size());
+    const int last = wrap ? n : n - 1 - index;
+    for (int step = 1; step <= last; ++step) {
+        const int i = (index + step) % n;
+        if (i >= 0 && _queue[i] && _canSoundNow(*_queue[i])) return i;
+    }
+    return -1;
+}
+
 QCoro::Task<void> PcAudioService::_primeNextTrack(int index) {
     if (_isCrossfading || _queue.isEmpty()) co_return;
-    int next = index + 1;
-    if (next >= _queue.size()) {
-        if (repeatMode != RepeatMode::all) co_return;
-        next = 0;
-    }
+    const int next = _followingIndex(index, repeatMode == RepeatMode::all);
+    if (next < 0) co_return;
     const SongPtr song = _queue[next];
     if (_primedSongId && *_primedSongId == song->id) co_return;
     const int generation = ++_primeGeneration;
@@ -287,9 +300,8 @@ void PcAudioService::_armGaplessChange() {
     // the repeat mode or the queue is seen in time.
     AudioPlayer* next = nullptr;
     if (_primedSongId && !_isCrossfading && repeatMode != RepeatMode::one && !_queue.isEmpty()) {
-        int index = _currentIndex + 1;
-        if (index >= _queue.size()) index = repeatMode == RepeatMode::all ? 0 : -1;
-        if (index >= 0 && index < _queue.size() && _queue[index]->id == *_primedSongId) next = _standbyPlayer.get();
+        const int index = _followingIndex(_currentIndex, repeatMode == RepeatMode::all);
+        if (index >= 0 && _queue[index]->id == *_primedSongId) next = _standbyPlayer.get();
     }
     _player->setNextPlayer(next);
     _standbyPlayer->setNextPlayer(nullptr);
@@ -391,7 +403,12 @@ QCoro::Task<EngineResult> PcAudioService::adoptQueue(SongList queue) {
 QCoro::Task<EngineResult> PcAudioService::skipNext() {
     co_await _cancelCrossfade();
     if (_queue.isEmpty()) co_return Unit{};
-    const int next = _currentIndex + 1 >= _queue.size() ? 0 : _currentIndex + 1;
+    const int next = _followingIndex(_currentIndex, true);
+    if (next < 0) {
+        // Offline with nothing downloaded to move on to: the end is the end.
+        publishPlaying(false);
+        co_return Unit{};
+    }
     co_await _playIndex(next);
     co_return Unit{};
 }

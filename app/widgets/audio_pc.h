@@ -70,6 +70,12 @@ private:
     QCoro::Task<PlayerResult> _setSource(AudioPlayer* player, QString source, bool isLocal);
     QCoro::Task<bool> _retryCurrentSongAsCompatibleMp3(SongPtr song);
     void publishPlaying(bool playing);
+    // Offline only a song with its file at hand can sound: the engine never
+    // moves on (primes, fades, ends into) a stream then.
+    static bool _canSoundNow(const Song& song);
+    // The first index after `index` whose song can sound now, going round
+    // to the start (and to `index` itself last) when `wrap`; -1 when none.
+    int _followingIndex(int index, bool wrap) const;
     // Names the standby player as the active one's successor when the end
     // of track will move on to the song it holds; else no successor.
     void _armGaplessChange();

@@ -45,11 +45,8 @@ void PcAudioService::_maybeStartCrossfade(qint64 positionMs) {
 
 QCoro::Task<void> PcAudioService::_startCrossfade() {
     if (_isCrossfading || _isFinishingCrossfade || _crossfadeDuration <= 0) co_return;
-    int target = _currentIndex + 1;
-    if (target >= _queue.size()) {
-        if (repeatMode != RepeatMode::all) co_return;
-        target = 0;
-    }
+    const int target = _followingIndex(_currentIndex, repeatMode == RepeatMode::all);
+    if (target < 0) co_return;
     _isCrossfading = true;
     // The standby player sounds from now on: it is nobody's successor.
     _armGaplessChange();

@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QAbstractButton>
@@ -714,6 +715,51 @@ private Q_SLOTS:
         // The title on it reads (a dark text on cyan, not white at about 1.5 : 1).
         const QRect title(row.left() + 70, row.top() + 8, row.width() / 3, row.height() / 2 - 8);
         QVERIFY(grab_contrast::strongestContrast(shot, title, colours->color()) >= 4.5);
+    }
+
+    // A look change (the next cover's accent, a setting) is shown in place:
+    // the skin, its open panel, the list's scroll and the focus all stay.
+    void aLookChangeKeepsTheSkinAndItsOpenPanel_data() {
+        QTest::addColumn<bool>("bySetting");
+        QTest::newRow("a new accent") << false;
+        QTest::newRow("a changed setting") << true;
+    }
+    void aLookChangeKeepsTheSkinAndItsOpenPanel() {
+        QFETCH(bool, bySetting);
+        SongList many;
+        for (int i = 1; i <= 40; ++i) many << playback_fixtures::song(QString::number(i));
+        await(startQueue(many, 0));
+        PlayerRig r;
+        auto colours = r.registry.get<AppColorNotifier>();
+        colours->setColor(QColor(0x15, 0x65, 0xC0));
+        QVERIFY(drainPostedEvents());
+        QListView* list = shownPanelList(r, SkinPanelHost::Queue, QStringLiteral("queueList"));
+        QVERIFY(list);
+        QPointer<QWidget> skin = r.player->skinView();
+        QPointer<QWidget> panel = qobject_cast<ModernSkin*>(skin.data())->panel();
+        QPointer<QListView> shownList(list);
+        QVERIFY(list->verticalScrollBar()->maximum() > 200);
+        list->verticalScrollBar()->setValue(200);
+        list->setFocus();
+        QVERIFY(waitUntil([&] { return list->hasFocus(); }));
+        int rebuilds = 0;
+        connect(r.player, &FullPlayer::rebuilt, this, [&] { ++rebuilds; });
+        if (bySetting) {
+            auto settings = r.registry.get<SettingsNotifier>();
+            QVERIFY(settings->setShowFullPlayerAudioDetails(!settings->showFullPlayerAudioDetails));
+        } else {
+            colours->setColor(QColor(0x4D, 0xD0, 0xE1));
+        }
+        QVERIFY(drainPostedEvents());
+        QVERIFY(rebuilds > 0);  // the change was seen
+        QCOMPARE(r.player->skinView(), skin.data());
+        auto* modern = qobject_cast<ModernSkin*>(skin.data());
+        QVERIFY(modern);
+        QCOMPARE(modern->currentTab(), int(SkinPanelHost::Queue));
+        QCOMPARE(modern->panel(), panel.data());
+        QVERIFY(shownList && shownList->isVisible());
+        QCOMPARE(shownList->verticalScrollBar()->value(), 200);
+        QVERIFY(shownList->hasFocus());
     }
 
     void swipingAQueueRowRemovesItFromTheQueue() {

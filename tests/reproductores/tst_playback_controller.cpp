@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
+#include "platform/step_timer.h"
 #include "reproductores/playback_controller.h"
 #include "reproductores/playback_hooks.h"
 #include "services/network_health_service.h"
@@ -298,6 +299,53 @@ private Q_SLOTS:
         QCOMPARE(problems.count(), 1);
         QCOMPARE(c().currentSongNotifier.value(), q[0]);
         QVERIFY(engine->ops.isEmpty());
+    }
+
+    // A queue started online and then the network goes: when a song ends
+    // (or fades into the next) the engine moves on only to a downloaded
+    // song, and stops when none follows; a stream never sounds offline.
+    void offlineTheEngineMovesOnOnlyToADownloadedSong_data() {
+        QTest::addColumn<bool>("byAFade");
+        QTest::addColumn<bool>("laterOneDownloaded");
+        QTest::newRow("at the end, a downloaded song later") << false << true;
+        QTest::newRow("at the end, none downloaded after") << false << false;
+        QTest::newRow("by a fade, a downloaded song later") << true << true;
+        QTest::newRow("by a fade, none downloaded after") << true << false;
+    }
+    void offlineTheEngineMovesOnOnlyToADownloadedSong() {
+        QFETCH(bool, byAFade);
+        QFETCH(bool, laterOneDownloaded);
+        engine->setCrossfadeStepTimer(std::make_unique<ManualStepTimer>());
+        if (byAFade) await(engine->setCrossfadeDuration(2000));
+        const SongList q = songs({"1", "2", "3"});
+        const QString file = laterOneDownloaded ? writeFile("3.mp3") : QString();
+        if (laterOneDownloaded) q[2]->mediaKeyOffline = file;
+        startOn(q, 0);
+        // The next song was primed from its stream while online.
+        waitUntil([this] { return engine->primedSongId().has_value(); });
+        QCOMPARE(*engine->primedSongId(), QStringLiteral("2"));
+        // The song that sounds already goes on (its stream is buffered);
+        // no other stream may start.
+        const QString already = engine->active()->source();
+        QVERIFY(NetworkHealthService::instance().setManualOfflineOnly(true));
+        clearLogs();
+        Clock::setFixedForTests(1'700'000'000'000);
+        engine->active()->fireDuration(184000);
+        engine->active()->firePosition(byAFade ? 182500 : 183900);
+        if (!engine->isCrossfading()) engine->active()->fireCompletion();
+        QCoreApplication::processEvents();
+        QStringList sounding;
+        for (FakeAudioPlayer* p : backend->players)
+            if (p->state() == AudioPlayerState::playing && p->source() != already) sounding << p->source();
+        QVERIFY(backend->callsOf("setSourceUrl").isEmpty());
+        if (laterOneDownloaded) {
+            QCOMPARE(c().currentSongNotifier.value(), q[2]);
+            QCOMPARE(sounding, QStringList{QFileInfo(file).absoluteFilePath()});
+        } else {
+            QCOMPARE(c().currentSongNotifier.value(), q[0]);
+            QCOMPARE(sounding, QStringList());
+            QVERIFY(!c().isPlayingNotifier.value());
+        }
     }
 
     void sourceCheckAndPreparation() {
