@@ -221,6 +221,8 @@ private Q_SLOTS:
         QTest::newRow("activity") << "activity" << QStringList{"actividad:a", "noLeidas:n"};
         QTest::newRow("activity entry") << "activity entry" << QStringList{"tipo:s", "leida:b", "usuario:o"};
         QTest::newRow("badges") << "badges" << QStringList{"mensajes:n", "actividad:n"};
+        QTest::newRow("yearly review") << "review"
+                                       << QStringList{"disponible:b", "resumen:o", "resumenAnterior:o", "aniosDisponibles:a", "version:n", "nuevo:b"};
         QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "canciones:a", "propietario:o"};
     }
     void theSocialAnswersCarryTheKeysTheScreensRead() {
@@ -247,6 +249,7 @@ private Q_SLOTS:
         if (answer == QLatin1String("activity")) map = must(await(s.socialActivity(kAna)));
         if (answer == QLatin1String("activity entry")) map = must(await(s.socialActivity(kAna)))["actividad"][0];
         if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
+        if (answer == QLatin1String("review")) map = must(await(s.annualSummary(kAna)));
         if (answer == QLatin1String("playlist")) map = must(await(s.socialPlaylistDetail(kAna, 2)));
         QVERIFY2(map.is_object(), map.dump().c_str());
         const QString misfit = firstMisfitKey(map, keys);
