@@ -95,6 +95,7 @@ void registerFavoritesRoutes(StandinServer& server) {
         if (!isLargeLibrarySong(id)) return std::nullopt;
         return largeLibrarySong(catalogue, id);
     });
+    catalogue.setFavouritesSource([state](const QString& user) { return state->songsByUser.value(user.trimmed()); });
 
     server.on("GET", QStringLiteral("/api/v3/usuario/favoritos"), [&server, state](StandinRequest& r) {
         const QString user = r.queryValue(QStringLiteral("userId")).trimmed();

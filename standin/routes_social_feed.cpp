@@ -10,15 +10,7 @@ using namespace standin::social;
 namespace {
 std::string s(const QString& t) { return t.toStdString(); }
 
-Json content(StandinServer& server, const Publication& p) {
-    if (p.tipo == QLatin1String("cancion")) return server.catalogue().song(p.referenciaId).value_or(Json());
-    if (p.tipo == QLatin1String("playlist")) {
-        Json pl = server.catalogue().playlist(p.referenciaId).value_or(Json());
-        if (pl.is_object()) pl.erase("canciones");
-        return pl;
-    }
-    return Json();
-}
+Json content(StandinServer& server, const Publication& p) { return publishedContent(server, p.tipo, p.referenciaId); }
 
 Json publicationJson(StandinServer& server, const World& w, const Publication& p, const QString& me) {
     // The feed reads `usuario`, `meGustaMio` and the counts `meGusta`,

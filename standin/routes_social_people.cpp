@@ -38,12 +38,8 @@ Json profilePublications(StandinServer& server, const World& w, const QString& m
     for (auto it = w.publications.crbegin(); it != w.publications.crend(); ++it) {
         const Publication& p = *it;
         if (p.autor != id) continue;
-        Json item = Json::object();
-        if (p.tipo == QLatin1String("cancion")) item = server.catalogue().song(p.referenciaId).value_or(Json::object());
-        else if (p.tipo == QLatin1String("playlist")) {
-            item = server.catalogue().playlist(p.referenciaId).value_or(Json::object());
-            if (item.is_object()) item.erase("canciones");
-        }
+        Json item = publishedContent(server, p.tipo, p.referenciaId);
+        if (!item.is_object()) item = Json::object();
         out.push_back(Json{{"id", p.id},
                            {"tipo", s(p.tipo)},
                            {"texto", s(p.texto)},
@@ -57,9 +53,10 @@ Json profilePublications(StandinServer& server, const World& w, const QString& m
     return out;
 }
 
+// What the person has favourited, in the order added, as the favourites
+// routes hold it (the same list /usuario/favoritos gives its owner).
 Json favouriteSongs(StandinServer& server, const QString& id) {
-    const qint64 n = id.toLongLong();
-    return songsJson(server.catalogue(), {n, n + 5, n + 10});
+    return songsJson(server.catalogue(), server.catalogue().favouriteSongIds(id));
 }
 
 Json publicPlaylists(StandinServer& server, const QString& id) {
@@ -111,7 +108,7 @@ Json profileJson(StandinServer& server, const World& w, const QString& me, const
     int shared = 0;
     for (const Publication& pub : w.publications) shared += pub.autor == id;
     p["publicaciones"] = shared;
-    p["favoritos"] = favouriteSongs(server, id).size();
+    p["favoritos"] = server.catalogue().favouriteSongIds(id).size();
     p["playlists"] = publicPlaylists(server, id).size();
     return p;
 }

@@ -346,6 +346,14 @@ void StandinCatalogue::setExtraSongs(std::function<std::optional<Json>(qint64)> 
     m_extraSongs = std::move(lookup);
 }
 
+void StandinCatalogue::setFavouritesSource(std::function<QList<qint64>(const QString&)> source) {
+    m_favourites = std::move(source);
+}
+
+QList<qint64> StandinCatalogue::favouriteSongIds(const QString& userId) const {
+    return m_favourites ? m_favourites(userId) : QList<qint64>();
+}
+
 void StandinCatalogue::setFullLength(qint64 songId, FullLength audio) {
     m_fullLength.insert(songId, std::move(audio));
 }

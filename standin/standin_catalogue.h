@@ -76,6 +76,11 @@ public:
     // shares) ask this when the seed has no such song. Not listed, searched
     // or counted. Kept across reload().
     void setExtraSongs(std::function<std::optional<Json>(qint64)> lookup);
+    // The ids of the songs a user has favourited, in the order added, as the
+    // favourites routes hold them; a profile lists and counts these. Empty
+    // until the favourites routes set their source.
+    void setFavouritesSource(std::function<QList<qint64>(const QString&)> source);
+    QList<qint64> favouriteSongIds(const QString& userId) const;
 
     QList<Json> artists() const;
     std::optional<Json> artist(qint64 id) const;
@@ -139,4 +144,5 @@ private:
     QString m_lastError;
     QHash<qint64, FullLength> m_fullLength;
     std::function<std::optional<Json>(qint64)> m_extraSongs;
+    std::function<QList<qint64>(const QString&)> m_favourites;
 };

@@ -233,3 +233,14 @@ void registerSocialProfileRoutes(StandinServer& server) {
     registerFeedRoutes(server, world);
     registerReviewRoutes(server, world);
 }
+
+Json standin::social::publishedContent(const StandinServer& server, const QString& kind, qint64 id) {
+    if (kind == QLatin1String("cancion")) return server.catalogue().song(id).value_or(Json());
+    if (kind != QLatin1String("playlist")) return Json();
+    Json pl = server.catalogue().playlist(id).value_or(Json());
+    if (!pl.is_object()) return pl;
+    pl["canciones_count"] = pl.value("canciones", Json::array()).size();
+    pl.erase("canciones");
+    if (!pl.contains("titulo")) pl["titulo"] = pl.value("nombre", std::string());
+    return pl;
+}

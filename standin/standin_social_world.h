@@ -73,6 +73,10 @@ StandinReply failure(int status, const QString& text);
 std::string servedMediaUrl(const StandinServer& server, const std::string& url);
 Json userCard(const StandinServer& server, const World& w, const QString& id);
 bool knownUser(const World& w, const QString& id);
+// A publication's content: the song map, or the playlist without its songs
+// but with how many it holds (`canciones_count`) and under the title key the
+// feed and the profile tabs read (`titulo`, beside the stored `nombre`). Null when there is no such item.
+Json publishedContent(const StandinServer& server, const QString& kind, qint64 id);
 // The key of a pair of users, the same in both orders.
 QString pairKey(const QString& a, const QString& b);
 

@@ -530,19 +530,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("fullKey");  // the full profile's list the answer must equal
         QTest::addColumn<QString>("error");
-        QTest::newRow("shared, 404") << "compartidos" << 404 << "contenido" << "";
-        QTest::newRow("favourites, 404") << "favoritos" << 404 << "favoritos" << "";
-        QTest::newRow("playlists, 404") << "playlists" << 404 << "playlists" << "";
-        QTest::newRow("shared, 500") << "compartidos" << 500 << "" << Service::kRequestFailed;
-        QTest::newRow("served") << "favoritos" << 0 << "favoritos" << "";
+        QTest::addColumn<QString>("target");  // ana (1) is the one who has favourited songs
+        QTest::newRow("shared, 404") << "compartidos" << 404 << "contenido" << "" << "2";
+        QTest::newRow("favourites, 404") << "favoritos" << 404 << "favoritos" << "" << "1";
+        QTest::newRow("playlists, 404") << "playlists" << 404 << "playlists" << "" << "2";
+        QTest::newRow("shared, 500") << "compartidos" << 500 << "" << Service::kRequestFailed << "2";
+        QTest::newRow("served") << "favoritos" << 0 << "favoritos" << "" << "1";
     }
     void profileContentFallsBackOnlyOn404() {
         QFETCH(QString, kind);
         QFETCH(int, status);
         QFETCH(QString, fullKey);
         QFETCH(QString, error);
+        QFETCH(QString, target);
         signIn();
-        const QString content = kApi + QStringLiteral("/social/perfiles/2/contenido");
+        const QString content = kApi + QStringLiteral("/social/perfiles/") + target + QStringLiteral("/contenido");
         if (status) {
             StandinBehaviour b;
             b.status = status;
@@ -550,8 +552,8 @@ private Q_SLOTS:
             server().setBehaviour(content, b);
         }
         Service s;
-        const Result<Json> r = await(s.socialProfileContent(QStringLiteral("1"), QStringLiteral("2"), kind));
-        const int fullReads = server().countRequests(kApi + QStringLiteral("/social/perfiles/2"));
+        const Result<Json> r = await(s.socialProfileContent(QStringLiteral("1"), target, kind));
+        const int fullReads = server().countRequests(kApi + QStringLiteral("/social/perfiles/") + target);
         QCOMPARE(fullReads, status == 404 ? 1 : 0);
         if (!error.isEmpty()) {
             QVERIFY(!r.ok());
@@ -560,12 +562,12 @@ private Q_SLOTS:
         }
         QVERIFY2(r.ok(), qPrintable(r.error()));
         server().clearBehaviours();
-        const Result<Json> full = await(Service().socialProfileContent(QStringLiteral("1"), QStringLiteral("2"), kind));
+        const Result<Json> full = await(Service().socialProfileContent(QStringLiteral("1"), target, kind));
         QVERIFY(full.ok());
         QVERIFY(!r->empty());
         QCOMPARE(json::dumpText(*r), json::dumpText(*full));
         if (status == 404) {
-            const StandinRequest fallback = server().requestsTo(kApi + QStringLiteral("/social/perfiles/2")).first();
+            const StandinRequest fallback = server().requestsTo(kApi + QStringLiteral("/social/perfiles/") + target).first();
             QCOMPARE(fallback.query.query(), QStringLiteral("userId=1"));
         }
         Q_UNUSED(fullKey);

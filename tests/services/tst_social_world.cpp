@@ -5,8 +5,10 @@
 #include "core/app_wiring.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "services/favorites_service.h"
 #include "services/social_sharing_service.h"
 #include "servicios/vexa_services.h"
+#include "support/json_lists.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "standin_catalogue.h"
@@ -176,7 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("count");
         QTest::newRow("shared") << "compartidos" << 1;
-        QTest::newRow("favourites") << "favoritos" << 3;
+        QTest::newRow("favourites") << "favoritos" << 0;  // carlos has favourited nothing
         QTest::newRow("playlists") << "playlists" << 1;
     }
     void profilesHaveContentTabs() {
@@ -187,6 +189,94 @@ private Q_SLOTS:
         // A listed playlist says how many songs it holds.
         if (kind == QLatin1String("playlists"))
             QCOMPARE(items[0].value("canciones_count", -1), int(server().catalogue().playlistSongIds(2).size()));
+    }
+
+    // Every social answer, read with the client's own calls, carries the
+    // keys its screens read, each of the kind they read it as ("key:t", see
+    // firstMisfitKey).
+    void theSocialAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("feed publication") << "publication"
+                                          << QStringList{"id:n", "usuario:o", "contenido:o", "tipo:s", "texto:s", "meGustaMio:b",
+                                                         "meGusta:n", "comentarios:n", "agregadosFavoritos:n"};
+        QTest::newRow("published playlist") << "published playlist" << QStringList{"id:n", "titulo:s", "descripcion:s", "canciones_count:n"};
+        QTest::newRow("playlist on a profile") << "profile playlist" << QStringList{"id:n", "titulo:s", "descripcion:s", "canciones_count:n"};
+        QTest::newRow("publication author") << "author" << QStringList{"userId:s", "username:s", "nombre:s", "avatarUrl:s"};
+        QTest::newRow("comment") << "comment" << QStringList{"id:n", "usuario:o", "comentario:s"};
+        QTest::newRow("profile") << "profile"
+                                 << QStringList{"esMio:b", "nombre:s", "username:s", "userId:s", "biografia:s", "avatarUrl:s",
+                                                "fuentePerfil:s", "seguidores:n", "seguidos:n", "publicaciones:n", "favoritos:n",
+                                                "playlists:n", "mostrarSeguidos:b", "siguiendo:b", "amistad:o"};
+        QTest::newRow("friendship") << "friendship" << QStringList{"sonAmigos:b", "solicitudRecibida:b", "solicitudMia:b"};
+        QTest::newRow("rewards") << "rewards"
+                                 << QStringList{"accesorioActivo:s", "desbloqueados:a", "mejor:n", "proximo:o", "fuentes:a",
+                                                "entradas:a", "estilos:a", "mensajes:n", "canciones:n", "playlists:n"};
+        QTest::newRow("public profile") << "person" << QStringList{"userId:s", "username:s", "nombre:s", "avatarUrl:s", "amistad:o"};
+        QTest::newRow("relationship") << "relation" << QStringList{"userId:s", "username:s", "nombre:s", "avatarUrl:s"};
+        QTest::newRow("inbox") << "inbox" << QStringList{"conversaciones:a", "noLeidos:n"};
+        QTest::newRow("inbox entry") << "inbox entry" << QStringList{"usuario:o", "ultimoMensaje:o", "racha:o", "noLeidos:n"};
+        QTest::newRow("conversation") << "conversation" << QStringList{"mensajes:a", "usuario:o", "racha:o"};
+        QTest::newRow("message") << "message" << QStringList{"id:n", "direccion:s", "mensaje:s", "reacciones:a"};
+        QTest::newRow("activity") << "activity" << QStringList{"actividad:a", "noLeidas:n"};
+        QTest::newRow("activity entry") << "activity entry" << QStringList{"tipo:s", "leida:b", "usuario:o"};
+        QTest::newRow("badges") << "badges" << QStringList{"mensajes:n", "actividad:n"};
+        QTest::newRow("yearly review") << "review"
+                                       << QStringList{"disponible:b", "resumen:o", "resumenAnterior:o", "aniosDisponibles:a", "version:n", "nuevo:b"};
+        QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "canciones:a", "propietario:o"};
+    }
+    void theSocialAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        const QString carlos = QStringLiteral("2");
+        Json map;
+        if (answer == QLatin1String("publication")) map = must(await(s.socialFeed(kAna)))[0];
+        if (answer == QLatin1String("published playlist")) map = (*byId(must(await(s.socialFeed(kAna))), "tipo", "playlist"))["contenido"];
+        if (answer == QLatin1String("profile playlist"))
+            map = (*byId(must(await(s.socialProfileContent(kAna, QStringLiteral("3"), QStringLiteral("compartidos")))), "tipo", "playlist"))["contenido"];
+        if (answer == QLatin1String("author")) map = must(await(s.socialFeed(kAna)))[0]["usuario"];
+        if (answer == QLatin1String("comment")) map = must(await(s.publicationComments(kAna, QStringLiteral("1"))))[0];
+        if (answer == QLatin1String("profile")) map = must(await(s.socialProfile(kAna, carlos)))["perfil"];
+        if (answer == QLatin1String("friendship")) map = must(await(s.socialProfile(kAna, carlos)))["perfil"]["amistad"];
+        if (answer == QLatin1String("rewards")) map = must(await(s.socialProfile(kAna, carlos)))["recompensas"];
+        if (answer == QLatin1String("person")) map = must(await(s.searchPublicProfiles(kAna, QString())))[0];
+        if (answer == QLatin1String("relation"))
+            map = must(await(s.socialProfileRelationships(kAna, carlos, QStringLiteral("seguidos"))))[0];
+        if (answer == QLatin1String("inbox")) map = must(await(s.conversations(kAna, QString())));
+        if (answer == QLatin1String("inbox entry")) map = must(await(s.conversations(kAna, QString())))["conversaciones"][0];
+        if (answer == QLatin1String("conversation")) map = must(await(s.conversation(kAna, carlos)));
+        if (answer == QLatin1String("message")) map = must(await(s.conversation(kAna, carlos)))["mensajes"][0];
+        if (answer == QLatin1String("activity")) map = must(await(s.socialActivity(kAna)));
+        if (answer == QLatin1String("activity entry")) map = must(await(s.socialActivity(kAna)))["actividad"][0];
+        if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
+        if (answer == QLatin1String("review")) map = must(await(s.annualSummary(kAna)));
+        if (answer == QLatin1String("playlist")) map = must(await(s.socialPlaylistDetail(kAna, 2)));
+        QVERIFY2(map.is_object(), map.dump().c_str());
+        const QString misfit = firstMisfitKey(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+    }
+
+    // A profile's favourites are what the person favourited: its tab lists
+    // them and its count follows them as songs are added and removed.
+    void aProfileListsWhatThePersonFavourited_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("seed");
+        QTest::newRow("ana, her own three") << "1" << QStringList{"1", "3", "13"};
+        QTest::newRow("carlos, none yet") << "2" << QStringList{};
+    }
+    void aProfileListsWhatThePersonFavourited() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, seed);
+        const auto favourites = [&] { return texts(must(await(s.socialProfileContent(kAna, target, QStringLiteral("favoritos")))), "id"); };
+        const auto count = [&] { return must(await(s.socialProfile(kAna, target)))["perfil"].value("favoritos", -1); };
+        QCOMPARE(favourites(), seed);
+        QCOMPARE(count(), int(seed.size()));
+        const auto api = VexaService::create();
+        signInAs(api, target);
+        QVERIFY(await(FavoritesService::addToFavorites(target, Song::fromJson(*server().catalogue().song(8)), {})));
+        signInAs(api, kAna);
+        QCOMPARE(favourites(), seed + QStringList{"8"});
+        QCOMPARE(count(), int(seed.size()) + 1);
     }
 
     void theOwnProfileAndAccountChange() {

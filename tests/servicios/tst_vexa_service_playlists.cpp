@@ -363,6 +363,39 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(await(api->importarPlaylistSpotify("x")).dump()),
                  QString(R"({"success":false,"error":"Respuesta inválida del servidor"})"));
     }
+    // The stand-in's playlist answers, read with the client's own calls,
+    // carry the keys the playlist screens read, each of the kind they read
+    // it as ("key:t": n number, s text, b bool, a list).
+    void playlistAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList listed{"id:n", "nombre:s", "descripcion:s", "publica:b", "portada_url:s", "canciones:a", "songs:a"};
+        QTest::newRow("community") << "community" << listed + QStringList{"usuario:s", "username:s"};
+        QTest::newRow("own") << "own" << listed + QStringList{"userId:s", "usuario:s"};
+        QTest::newRow("favourite") << "favourite" << listed + QStringList{"usuario:s"};
+        QTest::newRow("detail") << "detail" << listed;
+        QTest::newRow("detail song") << "detail song" << QStringList{"id:s", "titulo:s", "artistas:a", "portada_url:s", "audio_url:s", "duracion:n"};
+        QTest::newRow("reaction") << "reaction" << QStringList{"arriba:n", "abajo:n", "mio:n"};
+        QTest::newRow("reaction set") << "reaction set" << QStringList{"success:b", "arriba:n", "abajo:n", "mio:n"};
+    }
+    void playlistAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        Json map;
+        if (answer == QLatin1String("community")) map = (*await(api->fetchPlaylistsAleatorias()))[0];
+        if (answer == QLatin1String("own")) map = await(api->fetchPlaylistsByUser("1"))[0];
+        if (answer == QLatin1String("favourite")) {
+            QVERIFY(*await(api->updateFavoritePlaylist("1", "2", "agregar")));
+            map = (*await(api->fetchFavoritePlaylistsComplete("1")))[0];
+        }
+        if (answer == QLatin1String("detail")) map = await(api->fetchPlaylistDetail(QStringLiteral("1"))).value_or(Json());
+        if (answer == QLatin1String("detail song")) map = (*await(api->fetchPlaylistDetail(QStringLiteral("1"))))["canciones"][0];
+        if (answer == QLatin1String("reaction")) map = *await(api->fetchPlaylistReaction("2", "1"));
+        if (answer == QLatin1String("reaction set")) map = *await(api->setPlaylistReaction("2", "1", 1));
+        QVERIFY2(map.is_object(), map.dump().c_str());
+        const QString misfit = firstMisfitKey(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServicePlaylists)

@@ -404,6 +404,39 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(await(api->getBusquedasPopulares()).dump()),
                  QString(R"({"ranking":[],"trending_dia":[],"trending_semana":[]})"));
     }
+    // The stand-in's search answers, read with the client's own calls, carry
+    // the keys the search screens read, each of the kind they read it as
+    // (see firstMisfitKey).
+    void searchAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("song page") << "page" << QStringList{"success:b", "query:s", "canciones:a", "total:n", "offset:n", "next_offset:n", "has_more:b"};
+        QTest::newRow("found song") << "song" << QStringList{"id:s", "titulo:s", "artistas:a", "portada_url:s", "audio_url:s", "duracion:n"};
+        QTest::newRow("history entry") << "history" << QStringList{"termino:s", "fecha:s"};
+        QTest::newRow("popular searches") << "popular" << QStringList{"ranking:a", "trending_dia:a", "trending_semana:a"};
+        QTest::newRow("explore highlights") << "highlights" << QStringList{"populares:a"};
+    }
+    void searchAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        Json map;
+        if (answer == QLatin1String("page")) map = *await(api->buscarCancionesPagina(2, QStringLiteral("a")));
+        if (answer == QLatin1String("song")) map = (*await(api->buscarCancionesPagina(2, QStringLiteral("a"))))["canciones"][0];
+        if (answer == QLatin1String("history")) {
+            QVERIFY(await(api->guardarBusqueda(QStringLiteral("1"), QStringLiteral("girasoles"))));
+            map = await(api->getBusquedaHistorial(QStringLiteral("1")))[0];
+        }
+        if (answer == QLatin1String("popular")) {
+            map = await(api->getBusquedasPopulares());
+            QVERIFY(!map["ranking"].empty() && !map["trending_dia"].empty() && !map["trending_semana"].empty());
+        }
+        if (answer == QLatin1String("highlights")) {
+            map = await(api->getExploreHighlights());
+            QVERIFY(!map["populares"].empty());
+        }
+        const QString misfit = firstMisfitKey(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServiceSearch)
