@@ -131,14 +131,25 @@ public:
         const QRect before = band(m_t);
         if (t != m_t || fq != m_f) ++moves;
         m_t = t;
+        QRegion dirty;
         if (fq != m_f) {
             m_f = fq;
-            update();
+            dirty = QRegion(rect());
         } else {
-            update(QRegion(before) + band(t));
+            dirty = QRegion(before) + band(t);
         }
+        // Under the opaque housings the room never shows: repainting there
+        // would only redraw the recorder and everything in it.
+        dirty -= m_covered;
+        reached += dirty;
+        if (!dirty.isEmpty()) update(dirty);
     }
+    // What the recorder's housings hide for sure (their fills less the
+    // rounded corners), in this widget's coordinates.
+    void setCovered(const QRegion& covered) { m_covered = covered; }
     int renders = 0, paints = 0, moves = 0;
+    // Every area the room asked to repaint.
+    QRegion reached;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -198,6 +209,7 @@ private:
         m_high = layer(dpr, 1);
     }
     QPixmap m_low, m_high;
+    QRegion m_covered;
     double m_t = 0, m_f = 0;
 };
 
@@ -297,6 +309,7 @@ private:
 class VhsPanel : public QWidget {
 public:
     VhsPanel(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+    double radius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -1304,6 +1317,46 @@ void VhsSkin::placeCounters() {
 
 void VhsSkin::resizeEvent(QResizeEvent*) { relayout(); }
 
+namespace {
+// The part of a rounded housing sure to be opaque: its fill less the
+// corners and the antialiased edge.
+QRegion solidPart(const QRect& box, double radius) {
+    const QRect b = box.adjusted(2, 2, -2, -2);
+    const int r = int(std::ceil(radius));
+    return QRegion(b.adjusted(r, 0, -r, 0)) + QRegion(b.adjusted(0, r, 0, -r));
+}
+}  // namespace
+
+void VhsSkin::coverRoom() {
+    // Every housing's fill is opaque (the tab panel's body lets 7 % through:
+    // the glows' flicker there stays under one step of a colour channel).
+    QRegion covered;
+    const QMargins housing(kPanelL, kPanelT, kPanelR, kPanelB);
+    for (const QWidget* w : findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(this)) continue;
+        const QRect box = boxOf(w);
+        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) covered += solidPart(box - housing, panel->radius());
+        else if (w == m_header) covered += solidPart(box - housing, 8);
+        else if (w == m_tabPanel) covered += solidPart(box - housing, 10);
+        else if (w == m_cassette) covered += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
+    }
+    m_room->setCovered(covered);
+}
+
+QRegion VhsSkin::roomRepaints() {
+    const QRegion r = m_room->reached;
+    m_room->reached = QRegion();
+    return r;
+}
+
+QRegion VhsSkin::housingsSolid() const {
+    QRegion r;
+    for (const QWidget* w : {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_infoPanel),
+                             static_cast<QWidget*>(m_trackPanel), static_cast<QWidget*>(m_keyPanel)})
+        if (w->isVisibleTo(this)) r += solidPart(boxOf(w) - QMargins(kPanelL, kPanelT, kPanelR, kPanelB), 10);
+    return r;
+}
+
 void VhsSkin::relayout() {
     m_room->setGeometry(rect());
     m_room->lower();
@@ -1312,6 +1365,7 @@ void VhsSkin::relayout() {
     else _buildPortrait();
     m_glass->setGeometry(rect());
     m_glass->raise();
+    coverRoom();
     tick();
 }
 

@@ -106,6 +106,10 @@ public:
     int lookPaints() const;
     // How often the room or the glass (what lies under and over all) moved.
     int glassMoves() const;
+    // The areas the room asked to repaint since the last call (reset).
+    QRegion roomRepaints();
+    // The solid middle of the header, song, tracking and key housings.
+    QRegion housingsSolid() const;
     // The glass's noise specks as shown now.
     QList<QRectF> glassSpecks() const;
 
@@ -128,6 +132,8 @@ private:
     int _buildControls(int left, int top, int width, bool compact);
     void _buildTabPanel(const QRect& box);
     void relayout();
+    // Tells the room what the housings hide (after every layout).
+    void coverRoom();
     void songTexts();
     void values();
     void tick();

@@ -871,6 +871,41 @@ private Q_SLOTS:
         QVERIFY(skin->staticRenders() > renders);
     }
 
+    // Paused, the room still flickers and its band still rolls, but only
+    // where the room shows: never inside the recorder's housings, so the
+    // texts, keys and counters in them are not drawn again with it.
+    void vhsRoomStaysOutOfTheHousings_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void vhsRoomStaysOutOfTheHousings() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        rec.data.isPlaying = false;
+        QWidget window;
+        window.resize(size);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        skin->roomRepaints();
+        // Two flicker cycles: the glows change strength several times.
+        for (int i = 0; i < 50; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+        }
+        const QRegion reached = skin->roomRepaints();
+        const QRegion solid = skin->housingsSolid();
+        QVERIFY(!solid.isEmpty());
+        QVERIFY(!reached.isEmpty());
+        QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
+    }
+
     // The room and the glass repaint whatever lies in their changed areas,
     // so they move at about 15 frames a second whatever the clock's rate:
     // a second of 30 ticks moves them at most 16 times.
