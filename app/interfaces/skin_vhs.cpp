@@ -643,11 +643,19 @@ public:
     explicit VhsCoverOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setTracking(double t, bool compact) {
         if (t == m_t && compact == m_compact) return;
+        // The scan lines stand still: only the tracking line and the bar
+        // repaint, where they were and where they go (a whole repaint
+        // would draw the artwork under them again on every step).
+        const bool whole = m_t < 0 || compact != m_compact;
+        QRegion dirty = whole ? QRegion(rect()) : moving();
         m_t = t;
         m_compact = compact;
-        update();
+        dirty += moving();
+        lastDirty = dirty;
+        update(dirty);
     }
     int paints = 0;
+    QRegion lastDirty;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -665,15 +673,29 @@ protected:
         QPainter p(this);
         p.drawPixmap(0, 0, m_lines);
         p.setRenderHint(QPainter::Antialiasing);
-        const double w = width(), h = height(), a = kPi * m_t;
-        const double y = h * (0.25 + 0.5 * std::sin(5 * a));
-        p.setPen(QPen(alpha(Qt::white, 0.16), m_compact ? 2 : 3));
-        p.drawLine(QPointF(0, y), QPointF(w, y + 6 * std::sin(11 * a)));
+        p.setPen(QPen(alpha(Qt::white, 0.16), pen()));
+        p.drawLine(line());
         p.setCompositionMode(QPainter::CompositionMode_Screen);
-        p.fillRect(QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5), alpha(kMagenta, 0.18));
+        p.fillRect(bar(), alpha(kMagenta, 0.18));
     }
 
 private:
+    double pen() const { return m_compact ? 2 : 3; }
+    QLineF line() const {
+        const double w = width(), h = height(), a = kPi * m_t;
+        const double y = h * (0.25 + 0.5 * std::sin(5 * a));
+        return QLineF(0, y, w, y + 6 * std::sin(11 * a));
+    }
+    QRectF bar() const {
+        const double w = width(), h = height(), a = kPi * m_t;
+        return QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5);
+    }
+    QRegion moving() const {
+        const QLineF l = line();
+        const int grow = int(std::ceil(pen())) + 1;
+        const QRect band = QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-grow, -grow, grow, grow);
+        return (QRegion(band) + bar().toAlignedRect().adjusted(-1, -1, 1, 1)) & rect();
+    }
     QPixmap m_lines;
     double m_t = -1;
     bool m_compact = false;
@@ -1342,6 +1364,8 @@ void VhsSkin::coverRoom() {
     }
     m_room->setCovered(covered);
 }
+
+QRegion VhsSkin::coverOverlayRepaint() const { return m_coverOverlay->lastDirty; }
 
 QRegion VhsSkin::roomRepaints() {
     const QRegion r = m_room->reached;

@@ -108,6 +108,8 @@ public:
     int glassMoves() const;
     // The areas the room asked to repaint since the last call (reset).
     QRegion roomRepaints();
+    // What the overlay on the artwork asked to repaint on its last step.
+    QRegion coverOverlayRepaint() const;
     // The solid middle of the header, song, tracking and key housings.
     QRegion housingsSolid() const;
     // The glass's noise specks as shown now.

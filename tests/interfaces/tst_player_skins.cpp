@@ -906,6 +906,31 @@ private Q_SLOTS:
         QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
     }
 
+    // The tape overlay on the artwork moves its tracking line and bar only:
+    // a step repaints those strips, not the artwork under the whole screen.
+    void vhsCoverOverlayRepaintsItsLines() {
+        FakeRecord rec;
+        rec.data.isPlaying = false;
+        QWidget window;
+        window.resize(430, 932);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const double screen = double(skin->screenEdge()) * skin->screenEdge();
+        QVERIFY(screen > 0);
+        for (int i = 0; i < 30; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+            double area = 0;
+            for (const QRect& r : skin->coverOverlayRepaint()) area += double(r.width()) * r.height();
+            QVERIFY2(area < 0.4 * screen, qPrintable(QString::number(area / screen)));
+        }
+    }
+
     // The room and the glass repaint whatever lies in their changed areas,
     // so they move at about 15 frames a second whatever the clock's rate:
     // a second of 30 ticks moves them at most 16 times.
