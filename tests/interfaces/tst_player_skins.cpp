@@ -13,6 +13,7 @@
 #include "widgets/song_context_menu.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QMap>
 #include <QtTest>
 
@@ -904,6 +905,45 @@ private Q_SLOTS:
         QVERIFY(!solid.isEmpty());
         QVERIFY(!reached.isEmpty());
         QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
+    }
+
+    // The partial repaints of a paused, moving look leave nothing stale:
+    // what the window shows after many steps is the view drawn afresh.
+    void vhsPausedStepsMatchAFreshPicture_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void vhsPausedStepsMatchAFreshPicture() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        rec.data.isPlaying = false;
+        QWidget window;
+        window.resize(size);
+        SkinClock clock;
+        clock.setEnabled(true);
+        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
+        skin->setGeometry(window.rect());
+        skin->attachClock(&clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 50; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+        }
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        // The tab panel's body lets a trace of the room's glow through.
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+            for (int x = 0; x < fresh.width(); ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     // The tape overlay on the artwork moves its tracking line and bar only:
