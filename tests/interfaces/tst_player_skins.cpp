@@ -37,6 +37,18 @@ WmpSkin* shownMediaPlayer(FakeRecord& rec, SkinClock& clock, QWidget& window) {
     window.show();
     return skin;
 }
+
+// A paused VHS look of `size` shown in `window`, its clock running.
+VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSize size) {
+    rec.data.isPlaying = false;
+    clock.setEnabled(true);
+    window.resize(size);
+    auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(size), &window);
+    skin->setGeometry(window.rect());
+    skin->attachClock(&clock);
+    window.show();
+    return skin;
+}
 }  // namespace
 
 class TestPlayerSkins : public QObject {
@@ -883,15 +895,9 @@ private Q_SLOTS:
     void vhsRoomStaysOutOfTheHousings() {
         QFETCH(QSize, size);
         FakeRecord rec;
-        rec.data.isPlaying = false;
         QWidget window;
-        window.resize(size);
         SkinClock clock;
-        clock.setEnabled(true);
-        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
-        skin->setGeometry(window.rect());
-        skin->attachClock(&clock);
-        window.show();
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         skin->roomRepaints();
@@ -917,15 +923,9 @@ private Q_SLOTS:
     void vhsPausedStepsMatchAFreshPicture() {
         QFETCH(QSize, size);
         FakeRecord rec;
-        rec.data.isPlaying = false;
         QWidget window;
-        window.resize(size);
         SkinClock clock;
-        clock.setEnabled(true);
-        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
-        skin->setGeometry(window.rect());
-        skin->attachClock(&clock);
-        window.show();
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < 50; ++i) {
             clock.step(VhsSkin::kGlassStepMs);
@@ -950,15 +950,9 @@ private Q_SLOTS:
     // a step repaints those strips, not the artwork under the whole screen.
     void vhsCoverOverlayRepaintsItsLines() {
         FakeRecord rec;
-        rec.data.isPlaying = false;
         QWidget window;
-        window.resize(430, 932);
         SkinClock clock;
-        clock.setEnabled(true);
-        auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(window.size()), &window);
-        skin->setGeometry(window.rect());
-        skin->attachClock(&clock);
-        window.show();
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const double screen = double(skin->screenEdge()) * skin->screenEdge();
         QVERIFY(screen > 0);
