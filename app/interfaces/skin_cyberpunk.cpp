@@ -1,4 +1,5 @@
 #include "interfaces/skin_cyberpunk.h"
+#include "interfaces/skin_sprites.h"
 #include "widgets/progress_bar.h"
 
 #include <QPaintEvent>
@@ -318,7 +319,9 @@ void CyberpunkSkin::clockTicked() {
     m_boot.tick(m_clock);
     const double b = m_boot.value(m_clock);
     const double pulse = pulseValue();
-    m_glow->setPulse(pulse);
+    // The glow's strength in sixteen levels a sweep: as smooth to the eye,
+    // and about half the clock's ticks leave it (and what lies over it) be.
+    m_glow->setPulse(skin_sprites::quantise(pulse));
     if (b >= 1.0) {
         if (m_clock && m_clock->isEnabled()) m_boot.finish();
         m_overlay->hide();

@@ -131,14 +131,25 @@ public:
         const QRect before = band(m_t);
         if (t != m_t || fq != m_f) ++moves;
         m_t = t;
+        QRegion dirty;
         if (fq != m_f) {
             m_f = fq;
-            update();
+            dirty = QRegion(rect());
         } else {
-            update(QRegion(before) + band(t));
+            dirty = QRegion(before) + band(t);
         }
+        // Under the opaque housings the room never shows: repainting there
+        // would only redraw the recorder and everything in it.
+        dirty -= m_covered;
+        reached += dirty;
+        if (!dirty.isEmpty()) update(dirty);
     }
+    // What the recorder's housings hide for sure (their fills less the
+    // rounded corners), in this widget's coordinates.
+    void setCovered(const QRegion& covered) { m_covered = covered; }
     int renders = 0, paints = 0, moves = 0;
+    // Every area the room asked to repaint.
+    QRegion reached;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -198,6 +209,7 @@ private:
         m_high = layer(dpr, 1);
     }
     QPixmap m_low, m_high;
+    QRegion m_covered;
     double m_t = 0, m_f = 0;
 };
 
@@ -297,6 +309,7 @@ private:
 class VhsPanel : public QWidget {
 public:
     VhsPanel(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+    double radius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -630,11 +643,19 @@ public:
     explicit VhsCoverOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setTracking(double t, bool compact) {
         if (t == m_t && compact == m_compact) return;
+        // The scan lines stand still: only the tracking line and the bar
+        // repaint, where they were and where they go (a whole repaint
+        // would draw the artwork under them again on every step).
+        const bool whole = m_t < 0 || compact != m_compact;
+        QRegion dirty = whole ? QRegion(rect()) : moving();
         m_t = t;
         m_compact = compact;
-        update();
+        dirty += moving();
+        lastDirty = dirty;
+        update(dirty);
     }
     int paints = 0;
+    QRegion lastDirty;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -652,15 +673,29 @@ protected:
         QPainter p(this);
         p.drawPixmap(0, 0, m_lines);
         p.setRenderHint(QPainter::Antialiasing);
-        const double w = width(), h = height(), a = kPi * m_t;
-        const double y = h * (0.25 + 0.5 * std::sin(5 * a));
-        p.setPen(QPen(alpha(Qt::white, 0.16), m_compact ? 2 : 3));
-        p.drawLine(QPointF(0, y), QPointF(w, y + 6 * std::sin(11 * a)));
+        p.setPen(QPen(alpha(Qt::white, 0.16), pen()));
+        p.drawLine(line());
         p.setCompositionMode(QPainter::CompositionMode_Screen);
-        p.fillRect(QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5), alpha(kMagenta, 0.18));
+        p.fillRect(bar(), alpha(kMagenta, 0.18));
     }
 
 private:
+    double pen() const { return m_compact ? 2 : 3; }
+    QLineF line() const {
+        const double w = width(), h = height(), a = kPi * m_t;
+        const double y = h * (0.25 + 0.5 * std::sin(5 * a));
+        return QLineF(0, y, w, y + 6 * std::sin(11 * a));
+    }
+    QRectF bar() const {
+        const double w = width(), h = height(), a = kPi * m_t;
+        return QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5);
+    }
+    QRegion moving() const {
+        const QLineF l = line();
+        const int grow = int(std::ceil(pen())) + 1;
+        const QRect band = QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-grow, -grow, grow, grow);
+        return (QRegion(band) + bar().toAlignedRect().adjusted(-1, -1, 1, 1)) & rect();
+    }
     QPixmap m_lines;
     double m_t = -1;
     bool m_compact = false;
@@ -1304,6 +1339,48 @@ void VhsSkin::placeCounters() {
 
 void VhsSkin::resizeEvent(QResizeEvent*) { relayout(); }
 
+namespace {
+// The part of a rounded housing sure to be opaque: its fill less the
+// corners and the antialiased edge.
+QRegion solidPart(const QRect& box, double radius) {
+    const QRect b = box.adjusted(2, 2, -2, -2);
+    const int r = int(std::ceil(radius));
+    return QRegion(b.adjusted(r, 0, -r, 0)) + QRegion(b.adjusted(0, r, 0, -r));
+}
+}  // namespace
+
+void VhsSkin::coverRoom() {
+    // Every housing's fill is opaque (the tab panel's body lets 7 % through:
+    // the glows' flicker there stays under one step of a colour channel).
+    QRegion covered;
+    const QMargins housing(kPanelL, kPanelT, kPanelR, kPanelB);
+    for (const QWidget* w : findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(this)) continue;
+        const QRect box = boxOf(w);
+        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) covered += solidPart(box - housing, panel->radius());
+        else if (w == m_header) covered += solidPart(box - housing, 8);
+        else if (w == m_tabPanel) covered += solidPart(box - housing, 10);
+        else if (w == m_cassette) covered += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
+    }
+    m_room->setCovered(covered);
+}
+
+QRegion VhsSkin::coverOverlayRepaint() const { return m_coverOverlay->lastDirty; }
+
+QRegion VhsSkin::roomRepaints() {
+    const QRegion r = m_room->reached;
+    m_room->reached = QRegion();
+    return r;
+}
+
+QRegion VhsSkin::housingsSolid() const {
+    QRegion r;
+    for (const QWidget* w : {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_infoPanel),
+                             static_cast<QWidget*>(m_trackPanel), static_cast<QWidget*>(m_keyPanel)})
+        if (w->isVisibleTo(this)) r += solidPart(boxOf(w) - QMargins(kPanelL, kPanelT, kPanelR, kPanelB), 10);
+    return r;
+}
+
 void VhsSkin::relayout() {
     m_room->setGeometry(rect());
     m_room->lower();
@@ -1312,6 +1389,7 @@ void VhsSkin::relayout() {
     else _buildPortrait();
     m_glass->setGeometry(rect());
     m_glass->raise();
+    coverRoom();
     tick();
 }
 

@@ -106,6 +106,12 @@ public:
     int lookPaints() const;
     // How often the room or the glass (what lies under and over all) moved.
     int glassMoves() const;
+    // The areas the room asked to repaint since the last call (reset).
+    QRegion roomRepaints();
+    // What the overlay on the artwork asked to repaint on its last step.
+    QRegion coverOverlayRepaint() const;
+    // The solid middle of the header, song, tracking and key housings.
+    QRegion housingsSolid() const;
     // The glass's noise specks as shown now.
     QList<QRectF> glassSpecks() const;
 
@@ -128,6 +134,8 @@ private:
     int _buildControls(int left, int top, int width, bool compact);
     void _buildTabPanel(const QRect& box);
     void relayout();
+    // Tells the room what the housings hide (after every layout).
+    void coverRoom();
     void songTexts();
     void values();
     void tick();

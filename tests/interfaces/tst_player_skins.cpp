@@ -13,6 +13,7 @@
 #include "widgets/song_context_menu.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QMap>
 #include <QtTest>
 
@@ -33,6 +34,18 @@ WmpSkin* shownMediaPlayer(FakeRecord& rec, SkinClock& clock, QWidget& window) {
     auto* skin = new WmpSkin(rec.data, false, &window);
     skin->attachClock(&clock);
     skin->setGeometry(window.rect());
+    window.show();
+    return skin;
+}
+
+// A paused VHS look of `size` shown in `window`, its clock running.
+VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSize size) {
+    rec.data.isPlaying = false;
+    clock.setEnabled(true);
+    window.resize(size);
+    auto* skin = new VhsSkin(rec.data, SkinFlags::forWindow(size), &window);
+    skin->setGeometry(window.rect());
+    skin->attachClock(&clock);
     window.show();
     return skin;
 }
@@ -869,6 +882,87 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         skin->grab();
         QVERIFY(skin->staticRenders() > renders);
+    }
+
+    // Paused, the room still flickers and its band still rolls, but only
+    // where the room shows: never inside the recorder's housings, so the
+    // texts, keys and counters in them are not drawn again with it.
+    void vhsRoomStaysOutOfTheHousings_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void vhsRoomStaysOutOfTheHousings() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        skin->roomRepaints();
+        // Two flicker cycles: the glows change strength several times.
+        for (int i = 0; i < 50; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+        }
+        const QRegion reached = skin->roomRepaints();
+        const QRegion solid = skin->housingsSolid();
+        QVERIFY(!solid.isEmpty());
+        QVERIFY(!reached.isEmpty());
+        QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
+    }
+
+    // The partial repaints of a paused, moving look leave nothing stale:
+    // what the window shows after many steps is the view drawn afresh.
+    void vhsPausedStepsMatchAFreshPicture_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void vhsPausedStepsMatchAFreshPicture() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 50; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+        }
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        // The tab panel's body lets a trace of the room's glow through.
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+            for (int x = 0; x < fresh.width(); ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // The tape overlay on the artwork moves its tracking line and bar only:
+    // a step repaints those strips, not the artwork under the whole screen.
+    void vhsCoverOverlayRepaintsItsLines() {
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const double screen = double(skin->screenEdge()) * skin->screenEdge();
+        QVERIFY(screen > 0);
+        for (int i = 0; i < 30; ++i) {
+            clock.step(VhsSkin::kGlassStepMs);
+            QCoreApplication::processEvents();
+            double area = 0;
+            for (const QRect& r : skin->coverOverlayRepaint()) area += double(r.width()) * r.height();
+            QVERIFY2(area < 0.4 * screen, qPrintable(QString::number(area / screen)));
+        }
     }
 
     // The room and the glass repaint whatever lies in their changed areas,

@@ -455,6 +455,28 @@ private Q_SLOTS:
         QCOMPARE(rec.calls.value(QStringLiteral("next")), 1);
     }
 
+    // Paused after its boot, the neon look's glow pulses in a few levels:
+    // one pulse (1.8 s of ticks) repaints it at most twice per level.
+    void cyberGlowStepsInLevels() {
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        clock.setEnabled(true);
+        Shown s(PlayerSkin::cyber, rec.data, QSize(430, 932), &clock);
+        auto* skin = qobject_cast<CyberpunkSkin*>(s.view);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.step(CyberpunkSkin::kBootMs + 100);
+        settle();
+        QVERIFY(!skin->overlayVisible());
+        const int before = skin->glowPaints();
+        for (qint64 ms = 0; ms < 2 * CyberpunkSkin::kPulseMs; ms += SkinClock::kFrameMs) {
+            clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        const int paints = skin->glowPaints() - before;
+        QVERIFY2(paints > 0 && paints <= 2 * 16 + 2, qPrintable(QString::number(paints)));
+    }
+
     // The frosted sky's "Reproduciendo ahora" capsule: whole where it
     // fits, else ended by an ellipsis, never cut mid-letter.
     void aeroNowPlayingCapsule_data() {
