@@ -140,12 +140,7 @@ int ArtworkCacheProfile::storedCount() const { return static_cast<int>(m_disk->s
 
 void ArtworkCacheProfile::clearDisk() { m_disk->clear(); }
 
-namespace {
-// Decodes `bytes` at most kLongestDecodedSide pixels on its long side (the
-// decoder is asked for that size, so a 5,600-pixel cover never lives whole in
-// memory), refusing before any pixel is allocated a picture of more than
-// kMaxSourcePixels, or one whose decoded pixels would pass `maxDecodedBytes`.
-QImage decodeBounded(const QByteArray& bytes, qint64 maxDecodedBytes) {
+QImage decodeBoundedImage(const QByteArray& bytes, qint64 maxDecodedBytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -162,7 +157,6 @@ QImage decodeBounded(const QByteArray& bytes, qint64 maxDecodedBytes) {
     }
     return reader.read();
 }
-}  // namespace
 
 QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source) { return loadImage(std::move(source), ImageLoadLimits()); }
 
@@ -181,7 +175,7 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source, ImageLoadLimi
         QFile file(source);
         QImage local;
         if (file.open(QIODevice::ReadOnly) && file.size() <= limits.maxBytes)
-            local = decodeBounded(file.read(limits.maxBytes + 1).left(limits.maxBytes), limits.maxDecodedBytes);
+            local = decodeBoundedImage(file.read(limits.maxBytes + 1).left(limits.maxBytes), limits.maxDecodedBytes);
         if (!local.isNull()) memory.insert(source, local);
         co_return local;
     }
@@ -191,7 +185,7 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source, ImageLoadLimi
     const QNetworkCacheMetaData meta = m_disk->metaData(url);
     if (meta.isValid()) {
         std::unique_ptr<QIODevice> stored(m_disk->data(url));
-        const QImage image = stored ? decodeBounded(stored->readAll(), limits.maxDecodedBytes) : QImage();
+        const QImage image = stored ? decodeBoundedImage(stored->readAll(), limits.maxDecodedBytes) : QImage();
         if (!image.isNull() && meta.expirationDate().toMSecsSinceEpoch() > Clock::nowMs()) {
             memory.insert(source, image);
             co_return image;
@@ -205,7 +199,7 @@ QCoro::Task<QImage> ArtworkCacheProfile::loadImage(QString source, ImageLoadLimi
     request.crossOriginRedirects = true;  // covers may sit on a content network
     request.maxBodyBytes = limits.maxBytes;
     const HttpResponse response = co_await Http::send(request);
-    const QImage fetched = response.isOk() ? decodeBounded(response.body, limits.maxDecodedBytes) : QImage();
+    const QImage fetched = response.isOk() ? decodeBoundedImage(response.body, limits.maxDecodedBytes) : QImage();
     if (fetched.isNull()) {
         VLOG << "⚠️ [CACHE] Portada no disponible:" << redactSecrets(source)
              << (response.error.isEmpty() ? QString::number(response.status) : response.error);

@@ -61,6 +61,13 @@ struct ImageLoadLimits {
     qint64 maxDecodedBytes = 0;  // 0: the image reader's own limit
 };
 
+// Decodes `bytes` at most ImageLoadLimits::kLongestDecodedSide pixels on its
+// long side, refusing (a null image) before any pixel is allocated a picture
+// that declares more than kMaxSourcePixels, or whose decoded pixels would
+// pass `maxDecodedBytes` (0: no such bound). For every picture that comes
+// from the service or from other people.
+QImage decodeBoundedImage(const QByteArray& bytes, qint64 maxDecodedBytes = 0);
+
 // One disk cache profile for cover images: its own store folder, the age
 // after which an image is fetched again, and the most images it keeps.
 class ArtworkCacheProfile {

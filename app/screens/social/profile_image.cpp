@@ -3,6 +3,7 @@
 #include "platform/detach.h"
 #include "platform/http.h"
 #include "services/app_api_config.h"
+#include "services/artwork_cache.h"
 #include "theme/app_icons.h"
 
 #include <QPainter>
@@ -24,9 +25,9 @@ QCoro::Task<QImage> profile_image::load(QString address) {
     request.crossOriginRedirects = true;
     const HttpResponse response = co_await Http::send(request);
     if (!response.isOk() || response.body.size() > kMaxBytes) co_return QImage();
-    QImage image;
-    image.loadFromData(response.body);
-    co_return image;
+    // A small file may still declare a huge picture: decoded at most at the
+    // size covers are, and refused past the same pixel bound.
+    co_return decodeBoundedImage(response.body);
 }
 
 ProfileImageView::ProfileImageView(bool round, QWidget* parent) : QWidget(parent), m_round(round) {}

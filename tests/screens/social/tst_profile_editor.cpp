@@ -7,6 +7,7 @@
 #include "screens/social/profile_image.h"
 #include "screens/social_profile_screen.h"
 #include "support/library_frame.h"
+#include "support/picture_bytes.h"
 #include "support/playback_rig.h"
 #include "support/standin_songs.h"
 #include "support/test_env.h"
@@ -426,6 +427,31 @@ private Q_SLOTS:
         TestEnv::server().setBehaviour(QStringLiteral("/media/social/pequena.png"), fits);
         QCOMPARE(await(profile_image::load(TestEnv::server().baseUrl() + QStringLiteral("/media/social/pequena.png"))).size(),
                  QSize(8, 8));
+    }
+
+    // A small file from another person may declare a huge picture: it is
+    // decoded at most at the size covers are, or refused past the pixel bound.
+    void aProfileImageIsDecodedWithinThePixelBound_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("decoded");
+        QImage big(5600, 5600, QImage::Format_RGB32);
+        big.fill(QColor(30, 90, 160));
+        QTest::newRow("5600 square") << picture_bytes::encoded(big, "JPEG", 60) << QSize(2048, 2048);
+        QTest::newRow("claims 40000 square") << picture_bytes::claimedPng(40000, 40000) << QSize();
+    }
+    void aProfileImageIsDecodedWithinThePixelBound() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, decoded);
+        QVERIFY(!bytes.isEmpty());
+        StandinBehaviour answer;
+        answer.status = 200;
+        answer.body = bytes;
+        answer.contentType = "image/jpeg";
+        const QString path = QStringLiteral("/media/social/grande.jpg");
+        TestEnv::server().setBehaviour(path, answer);
+        const QImage image = await(profile_image::load(TestEnv::server().baseUrl() + path));
+        if (decoded.isValid()) QCOMPARE(image.size(), decoded);
+        else QVERIFY(image.isNull());
     }
 
     void theFallbackSheetSendsItsElevenKeys_data() {
