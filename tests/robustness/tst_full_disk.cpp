@@ -51,8 +51,10 @@ QStringList leftovers(const QString& folder, const QStringList& expected) {
     return names;
 }
 
+// After TestEnv::resetAll(), which gives the test a fresh temporary folder:
+// a root taken before it would lie in the folder it just removed, and what
+// is written there would outlive the test.
 void prepare(const QString& root) {
-    TestEnv::resetAll();
     NetworkHealthService::resetForTests();
     OfflineMetadataCache::instance().clear();
     AppDirectories::setMusicDirectory(root);
@@ -96,6 +98,7 @@ class FullDiskInside : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestEnv::server();
+        TestEnv::resetAll();
         prepare(mount);
         {
             PreferencesStore saved(prefsFolder());
@@ -161,6 +164,7 @@ class TestFullDisk : public QObject {
 private Q_SLOTS:
     void initTestCase() { TestEnv::server(); }
     void init() {
+        TestEnv::resetAll();
         root = TestEnv::dir() + QStringLiteral("/datos");
         prepare(root);
     }
