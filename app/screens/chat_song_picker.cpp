@@ -10,7 +10,6 @@
 #include "servicios/vexa_services.h"
 #include "theme/app_icons.h"
 #include "utils/user_error_message.h"
-#include "widgets/song_preview_card.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -186,12 +185,11 @@ QCoro::Task<void> ChatSongPicker::_loadCover(int row, QString source, int genera
     auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
     ArtworkCacheProfile& cache =
         ArtworkCacheManager::fromPreference(settings ? settings->cacheAggressiveness : CacheAggressiveness::balanced);
-    // Server addresses are made absolute, and only web addresses are loaded.
-    const QString address = SongPreviewCard::webCover(source);
-    if (address.isEmpty()) co_return;
+    // The cache makes server addresses absolute; web addresses only, never
+    // one of our own files.
     ImageLoadLimits limits;
     limits.webOnly = true;
-    const QImage image = co_await cache.loadImage(address, limits);
+    const QImage image = co_await cache.loadImage(source, limits);
     // A newer list owns the rows.
     if (!self || generation != m_listGeneration || image.isNull()) co_return;
     QListWidgetItem* item = m_list->item(row);

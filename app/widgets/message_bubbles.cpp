@@ -6,6 +6,7 @@
 #include "services/song_preview_player.h"
 #include "servicios/settings_notifier.h"
 #include "theme/app_icons.h"
+#include "services/media_address.h"
 #include "widgets/song_preview_card.h"
 
 #include <QAbstractItemView>
@@ -232,7 +233,7 @@ QString coverAddress(const Json& content) {
     QString raw = textOf(content, "portada_url");
     if (raw.isEmpty()) raw = textOf(content, "thumb");
     if (raw.isEmpty()) raw = textOf(content, "cover_url");
-    return SongPreviewCard::webCover(raw);
+    return media_address::fromOutside(raw);
 }
 }  // namespace
 

@@ -100,7 +100,7 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     m_cover->setFixedSize(62, 62);
     m_cover->setCornerRadius(12);
     m_cover->setPlaceholderIcon(QStringLiteral("music-note"));
-    const QString cover = webCover(firstText(m_content, {"portada_url", "thumb", "cover_url"}));
+    const QString cover = media_address::fromOutside(firstText(m_content, {"portada_url", "thumb", "cover_url"}));
     if (!cover.isEmpty()) m_cover->setSource(cover);
     top->addWidget(m_cover, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -213,8 +213,6 @@ SongPreviewCard::SongPreviewCard(QString userId, Json content, std::optional<QCo
     m_lit = isActive() ? 1 : 0;
     refresh();
 }
-
-QString SongPreviewCard::webCover(const QString& cover) { return media_address::fromOutside(cover); }
 
 QString SongPreviewCard::timeText(qint64 ms) {
     return formatClockSeconds(std::clamp<qint64>(ms / 1000, 0, 359999));

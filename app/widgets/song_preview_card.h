@@ -36,9 +36,6 @@ public:
 
     // "m:ss" below an hour, "h:mm:ss" from an hour on, at most 99:59:59.
     static QString timeText(qint64 ms);
-    // A cover address of a shared item made absolute; "" unless it is a web
-    // address (a file path or another scheme is never loaded).
-    static QString webCover(const QString& cover);
 
     std::optional<qint64> songId() const { return m_id; }
     SongPtr song() const { return m_song; }
