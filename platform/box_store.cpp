@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 
 QString Box::fileNameFor(const QString& name) {
@@ -53,21 +54,55 @@ std::shared_ptr<Box> Box::open(const QString& name, const QString& folder) {
 
 Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move(path)) {
     m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(m_path);
-    if (!private_files::prepareDatabaseFile(m_path) || !db.open()) {
-        VWARN << "⚠️ No se pudo abrir la caja" << m_name << db.lastError().text();
-        return;
+    bool prepared = false;  // no link at its names
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_path);
+        prepared = private_files::prepareDatabaseFile(m_path);
+        if (!prepared || !db.open()) {
+            VWARN << "⚠️ No se pudo abrir la caja" << m_name << db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            m_open = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")) &&
+                     q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"));
+            if (m_open) return;
+            const int code = sqliteCode(q.lastError());
+            m_damaged = code == kSqliteCorrupt || code == kSqliteNotADatabase;
+            VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+        }
     }
-    QSqlQuery q(db);
-    m_open = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")) &&
-             q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"));
-    if (!m_open) {
+    if (prepared && !m_damaged && QFileInfo(m_path).size() > 0) _openReadOnly();
+}
+
+void Box::_openReadOnly() {
+    // Opening for writing needs room (the write-ahead log's shared-memory
+    // file, the table's creation): on a full or read-only disk that fails
+    // although what was saved is whole. It is read as it stands, read-only
+    // first (sees the log), then as an unchanging file (needs no file beside
+    // it); every write then fails, and its caller says so.
+    const QString base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
+    for (const QString& suffix : {QStringLiteral("?mode=ro"), QStringLiteral("?immutable=1")}) {
+        close();
+        m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(base + suffix);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        if (!db.open()) continue;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"))) {
+            m_open = true;
+            m_readOnly = true;
+            VWARN << "⚠️ Caja" << m_name << "abierta solo para lectura";
+            return;
+        }
         const int code = sqliteCode(q.lastError());
-        m_damaged = code == kSqliteCorrupt || code == kSqliteNotADatabase;
-        VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+        if (code == kSqliteCorrupt || code == kSqliteNotADatabase) {
+            m_damaged = true;
+            break;
+        }
     }
+    close();
 }
 
 Box::~Box() { close(); }
@@ -93,7 +128,7 @@ int Box::size() const {
 }
 
 bool Box::write(const std::function<bool()>& body) {
-    if (!m_open) return false;
+    if (!m_open || m_readOnly) return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) return false;
     if (!body()) {

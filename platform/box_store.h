@@ -19,6 +19,9 @@ public:
     bool isOpen() const { return m_open; }
     // The box was opened empty after its damaged file was moved aside.
     bool wasRebuilt() const { return m_rebuilt; }
+    // Opened for reading only, as the disk allows no more (full, read-only):
+    // what was saved reads back, every write fails.
+    bool isReadOnly() const { return m_readOnly; }
     bool isEmpty() const;
     int size() const;
     bool clear();
@@ -41,10 +44,12 @@ public:
 private:
     Box(QString name, QString path);
     bool write(const std::function<bool()>& body);
+    void _openReadOnly();
     QString m_name;
     QString m_path;
     QString m_connection;
     bool m_open = false;
     bool m_damaged = false;
     bool m_rebuilt = false;
+    bool m_readOnly = false;
 };

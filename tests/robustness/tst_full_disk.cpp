@@ -12,6 +12,7 @@
 #include "platform/whole_file.h"
 #include "services/download_service.h"
 #include "services/downloads_index.h"
+#include "services/favorites_service.h"
 #include "services/network_health_service.h"
 #include "services/offline_lyrics_service.h"
 #include "services/offline_metadata_cache.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
         }
         QVERIFY(DownloadsIndex::rewrite(someSongs(8, QStringLiteral("vieja"))).ok());
         QVERIFY(OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "la letra de antes"}}));
+        QVERIFY(FavoritesService::saveFavoritesLocally(someSongs(5, QStringLiteral("favorita")), QStringLiteral("7")).ok());
+        FavoritesService::resetForTests();  // the next start opens the box anew
         oldIndex = fileBytes(index());
         oldLyrics = fileBytes(lyrics());
         QVERIFY(oldIndex.size() > 1000);
@@ -135,6 +138,19 @@ private Q_SLOTS:
         const QString folderCause = full() ? QStringLiteral("el disco está lleno") : QStringLiteral("la carpeta no se puede escribir");
         QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la descarga: ") + folderCause + QLatin1Char('.'));
         QCOMPARE(fileBytes(index()), oldIndex);
+    }
+
+    // "Mi música" opens on the favourites saved before: the box is read as
+    // it stands although it cannot be opened for writing, and a change
+    // that cannot be kept is told.
+    void favouritesAreReadAndAFailedSaveIsTold() {
+        const SongList kept = FavoritesService::loadFavoritesLocally(QStringLiteral("7"));
+        QCOMPARE(kept.size(), 5);
+        QCOMPARE(kept.first()->title, someSongs(1, QStringLiteral("favorita")).first()->title);
+        QVERIFY(!FavoritesService::saveFavoritesLocally(someSongs(6, QStringLiteral("favorita")), QStringLiteral("7")).ok());
+        QCOMPARE(shownNotice(), FavoritesService::kSaveFailedNotice);
+        QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 5);
+        FavoritesService::resetForTests();
     }
 
     // The saved preferences are read although nothing can be written; the
@@ -255,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(inside.waitForFinished(240000));
         const QByteArray output = inside.readAll();
         QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, output.constData());
-        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "preferencesAreReadAndTheSessionKept"})
+        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "favouritesAreReadAndAFailedSaveIsTold", "preferencesAreReadAndTheSessionKept"})
             QVERIFY2(output.contains(QByteArray("PASS   : FullDiskInside::") + name + "()"), output.constData());
     }
 };
