@@ -109,14 +109,6 @@ void PreferencesStore::retryOpen() {
     UserNotices::instance().resolve(user_notice::kPreferencesTopic);
 }
 
-PreferencesStore::~PreferencesStore() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isOpen()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
-
 namespace {
 // SQLite's primary result codes, as the Qt driver reports them in
 // QSqlError::nativeErrorCode() (possibly extended: the low byte is the
@@ -221,7 +213,39 @@ int land(const QString& path, const QList<Landing>& changes) {
     QSqlDatabase::removeDatabase(name);
     return code == -1 ? kSqliteCantOpen : code;
 }
+
+template <class Waiting>
+QList<Landing> landingsOf(const Waiting& pending) {
+    QList<Landing> changes;
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        Landing c{it.key(), std::nullopt, it->number};
+        if (it->entry) c.value = std::make_pair(it->entry->type, it->entry->value);
+        changes << c;
+    }
+    return changes;
+}
+
+// Tries of the last landing at exit, each waiting up to kBusyWaitMs.
+constexpr int kLastTries = 2;
 }  // namespace
+
+PreferencesStore::~PreferencesStore() {
+    // Changes still waiting for a file another program held get a last
+    // try, on the way out (waiting a little for the lock), so what the user
+    // changed just before quitting is not dropped with the process.
+    if (m_open && !m_pending.isEmpty()) {
+        const QList<Landing> changes = landingsOf(m_pending);
+        int code = -1;
+        for (int attempt = 0; attempt < kLastTries && code != 0; ++attempt) code = land(m_path, changes);
+        if (code != 0) VWARN << "⚠️ Preferencias sin guardar al salir:" << changes.size() << "cambios, código" << code;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
 
 void PreferencesStore::setRetryDelayForTests(int ms) { g_retryDelayMs = ms; }
 
@@ -436,12 +460,7 @@ void PreferencesStore::scheduleLanding() {
 void PreferencesStore::landPending() {
     if (m_landing || m_pending.isEmpty()) return;
     m_landing = true;
-    QList<Landing> changes;
-    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
-        Landing c{it.key(), std::nullopt, it->number};
-        if (it->entry) c.value = std::make_pair(it->entry->type, it->entry->value);
-        changes << c;
-    }
+    const QList<Landing> changes = landingsOf(m_pending);
     auto* watcher = new QFutureWatcher<int>(m_context.get());
     QObject::connect(watcher, &QFutureWatcher<int>::finished, m_context.get(), [this, watcher, changes] {
         const int code = watcher->result();

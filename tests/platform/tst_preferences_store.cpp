@@ -152,6 +152,28 @@ private Q_SLOTS:
         QCOMPARE(again.getString("after").value_or(""), QString("b"));
     }
 
+    // The program ends while a change still waits for the file another
+    // program held: freed by then, the change lands on the way out.
+    void aChangeWaitingAtExitLands() {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(PreferencesStore::kFileName);
+        PreferencesStore::setRetryDelayForTests(3600 * 1000);  // no retry of its own before the end
+        {
+            PreferencesStore s(dir.path());
+            QVERIFY(s.setString("session", "kept"));
+            const QString locker = QStringLiteral("locker-exit");
+            QVERIFY(holdFile(path, locker, false));
+            QVERIFY(!s.setString("theme", "oscuro"));
+            QVERIFY(!s.remove("session"));
+            QCOMPARE(s.pendingWrites(), 2);
+            releaseFile(locker);
+        }
+        PreferencesStore::setRetryDelayForTests(500);
+        PreferencesStore again(dir.path());
+        QCOMPARE(again.getString("theme").value_or(""), QString("oscuro"));
+        QVERIFY(!again.contains("session"));
+    }
+
     void typesSurviveReopen() {
         QTemporaryDir dir;
         {
