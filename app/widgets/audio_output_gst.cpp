@@ -349,6 +349,7 @@ void GstAudioOutput::setPipelineState(int state) {
         m_silentFrames = 0;
         m_cutAt = -1;
         m_pausedHeld = false;
+        m_restartPending = false;
         m_pausedVoice = nullptr;
         m_discont = false;
         m_warmStart = false;
@@ -467,6 +468,11 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
             const bool same = fromPause && voice.get() == m_pausedVoice && voice->generation == m_pausedGeneration;
             fresh = heldPauseIsStaleLocked() || voice.get() == m_pausedVoice;
             restart = !same && !fresh;
+            // From the device's restart to its cut the mixer pushes nothing:
+            // a chunk of silence slipped in there would sit in front of the
+            // cut, and the cut could land only behind it, with that much
+            // more of the paused song sounding before the new one.
+            m_restartPending = restart;
             m_pausedHeld = false;
             m_pausedVoice = nullptr;
             if (same) return;
@@ -487,6 +493,7 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
     bool flush = false;
     {
         std::lock_guard lock(m_mutex);
+        m_restartPending = false;
         const bool others = std::any_of(m_voices.begin(), m_voices.end(), [&](const auto& v) {
             return v != voice && v->state == AudioVoice::State::playing;
         });
@@ -655,10 +662,10 @@ void GstAudioOutput::produce() {
                             [&] { return m_shutdown || m_interrupt || anyPlayingLocked(); });
             continue;
         }
-        // Opened ahead of a start (warmUp) or stopped by a pause
-        // (pauseVoice): nothing is pushed until a voice plays, so no silence
-        // comes before the song.
-        const bool waitingStart = m_targetState == GST_STATE_PAUSED;
+        // Opened ahead of a start (warmUp), stopped by a pause (pauseVoice)
+        // or restarting from one for another voice: nothing is pushed until
+        // a voice plays, so no silence comes before the song.
+        const bool waitingStart = m_targetState == GST_STATE_PAUSED || m_restartPending;
         if (!waitingStart && m_silentFrames < kDrainFrames) break;
         if (!waitingStart && !m_drained) {
             m_drained = true;

@@ -185,6 +185,7 @@ private:
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     bool m_startPending = false;      // a start's cut is made and its voice not yet playing
+    bool m_restartPending = false;    // a device stopped by a pause restarts, its cut not made yet
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
     // Where the last cut of a stopped song put the stream, while only
     // silence followed it (-1 otherwise).
