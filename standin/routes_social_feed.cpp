@@ -155,9 +155,13 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
         QList<qint64> ids;
         for (const Json& v : p->value("canciones", Json::array()))
             if (const auto n = intOf(v)) ids << *n;
+        // The playlist page reads the title ("nombre", else "titulo"), the
+        // owner by id (text) and by name, as the playlist routes give them.
         Json out = *p;
+        out["titulo"] = out.value("nombre", std::string());
         out["canciones"] = songsJson(server.catalogue(), ids);
-        out["propietario"] = userCard(server, *w, owner);
+        out["userId"] = owner.toStdString();
+        out["username"] = userCard(server, *w, owner).value("username", std::string());
         return ok(Json{{"playlist", out}});
     });
 }

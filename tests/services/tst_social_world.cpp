@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTest::newRow("badges") << "badges" << QStringList{"mensajes:n", "actividad:n"};
         QTest::newRow("yearly review") << "review"
                                        << QStringList{"disponible:b", "resumen:o", "resumenAnterior:o", "aniosDisponibles:a", "version:n", "nuevo:b"};
-        QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "canciones:a", "propietario:o"};
+        QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "titulo:s", "userId:s", "username:s", "canciones:a"};
     }
     void theSocialAnswersCarryTheKeysTheScreensRead() {
         QFETCH(QString, answer);
@@ -251,9 +251,8 @@ private Q_SLOTS:
         if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
         if (answer == QLatin1String("review")) map = must(await(s.annualSummary(kAna)));
         if (answer == QLatin1String("playlist")) map = must(await(s.socialPlaylistDetail(kAna, 2)));
-        QVERIFY2(map.is_object(), map.dump().c_str());
-        const QString misfit = firstMisfitKey(map, keys);
-        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 
     // A profile's favourites are what the person favourited: its tab lists
@@ -295,6 +294,16 @@ private Q_SLOTS:
         get.url = QUrl(avatar);
         get.timeoutMs = 20000;
         QCOMPARE(await(Http::send(get)).body, QByteArray("\xff\xd8\xff\xe0jpeg"));
+    }
+
+    // The demo account's activity tab has entries of the kinds the tab
+    // words, two of them unread.
+    void theDemoAccountHasActivity() {
+        signInAs(VexaService::create(), QStringLiteral("5"));
+        const Json activity = must(await(s.socialActivity(QStringLiteral("5"))));
+        QCOMPARE(activity.value("noLeidas", -1), 2);
+        QCOMPARE(texts(activity["actividad"], "tipo"), (QStringList{"comentario", "favorito", "seguimiento"}));
+        QCOMPARE(must(await(s.socialPendingCounts(QStringLiteral("5")))).value("actividad", -1), 2);
     }
 
     // The home's badges count what the inbox and the activity tab hold
@@ -405,7 +414,8 @@ private Q_SLOTS:
 
         const Json playlist = must(await(s.socialPlaylistDetail(kAna, 2)));
         QCOMPARE(playlist["canciones"].size(), size_t(5));
-        QCOMPARE(playlist["propietario"].value("username", std::string()), std::string("carlos"));
+        QCOMPARE(playlist.value("username", std::string()), std::string("carlos"));
+        QCOMPARE(playlist.value("userId", std::string()), std::string("2"));
     }
 
     // ---- The yearly video
