@@ -224,6 +224,12 @@ private Q_SLOTS:
         QTest::newRow("yearly review") << "review"
                                        << QStringList{"disponible:b", "resumen:o", "resumenAnterior:o", "aniosDisponibles:a", "version:n", "nuevo:b"};
         QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "titulo:s", "userId:s", "username:s", "canciones:a"};
+        const QStringList link{"tipo:s", "contenido:o", "remitente:o", "url:s"};
+        QTest::newRow("share") << "share" << link;
+        QTest::newRow("shared song") << "shared song" << QStringList{"id:n", "titulo:s", "artista:s", "portada_url:s"};
+        QTest::newRow("shared playlist") << "shared playlist" << QStringList{"id:n", "titulo:s", "portada_url:s", "canciones:a"};
+        QTest::newRow("public share") << "public share" << link;
+        QTest::newRow("playable shared song") << "playable" << QStringList{"id:n", "titulo:s", "audio_url:s", "audio_format:s", "mime_type:s", "portada_url:s"};
     }
     void theSocialAnswersCarryTheKeysTheScreensRead() {
         QFETCH(QString, answer);
@@ -251,6 +257,17 @@ private Q_SLOTS:
         if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
         if (answer == QLatin1String("review")) map = must(await(s.annualSummary(kAna)));
         if (answer == QLatin1String("playlist")) map = must(await(s.socialPlaylistDetail(kAna, 2)));
+        if (answer == QLatin1String("share")) map = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"];
+        if (answer == QLatin1String("shared song"))
+            map = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"]["contenido"];
+        if (answer == QLatin1String("shared playlist"))
+            map = must(await(s.createShare(Json(2), QStringLiteral("playlist"), kAna)))["enlace"]["contenido"];
+        if (answer == QLatin1String("public share")) {
+            const Json made = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"];
+            map = must(await(s.publicShare(json::text(made["token"]))))["enlace"];
+        }
+        if (answer == QLatin1String("playable"))
+            map = must(await(s.playableSong(must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"]["contenido"])));
         const QString misfit = keyMisfit(map, keys);
         QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
