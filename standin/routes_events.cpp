@@ -72,9 +72,10 @@ struct EventState {
 };
 
 // What the demo accounts have heard, found and reported before the first
-// start (data/history.json): finished plays oldest first, so the home's most
-// played and recently heard songs, the found-songs history and the reports
-// sheet have something to show.
+// start (data/history.json): finished plays ("escuchas"), then songs started
+// and left ("empezadas"), oldest first, so the home's most played and
+// recently heard songs, the found-songs history and the reports sheet have
+// something to show.
 void seedHistory(const StandinServer& server, EventState& state, QList<StandinPlay>& plays) {
     QFile f(QDir(server.dataDir()).filePath(QStringLiteral("history.json")));
     if (!f.open(QIODevice::ReadOnly)) return;
@@ -91,6 +92,9 @@ void seedHistory(const StandinServer& server, EventState& state, QList<StandinPl
         for (const Json& song : user.value("escuchas", Json::array()))
             if (const auto songId = intOf(song); songId && c.song(*songId))
                 for (const char* kind : {"iniciar", "finalizar"}) plays << StandinPlay{userId, *songId, QString::fromLatin1(kind)};
+        for (const Json& song : user.value("empezadas", Json::array()))
+            if (const auto songId = intOf(song); songId && c.song(*songId))
+                plays << StandinPlay{userId, *songId, QStringLiteral("iniciar")};
         for (const Json& entry : user.value("encontradas", Json::array()))
             if (entry.is_object())
                 state.addFound(c, userId, entry.value("cancionId", Json()), entry.value("origen", Json()),

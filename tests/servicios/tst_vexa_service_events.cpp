@@ -411,8 +411,14 @@ private Q_SLOTS:
         signInAs(api, "5");
         const Result<Json> mostPlayed = await(api->getMostPlayedTracks("5"));
         QVERIFY(mostPlayed.ok());
-        QCOMPARE(json::text((*mostPlayed)[0]["id"]), QStringLiteral("3"));  // heard four times
-        QCOMPARE(await(api->obtenerRecientesServidor("5", 50)).first()->id, QStringLiteral("19"));  // the last heard
+        QCOMPARE(json::text((*mostPlayed)[0]["id"]), QStringLiteral("3"));
+        QCOMPARE((*mostPlayed)[0]["playCount"], Json(4));  // heard four times by this user
+        QCOMPARE((*mostPlayed)[1]["playCount"], Json(3));
+        // Songs started and left come first, then the last heard to its end.
+        const SongList recent = await(api->obtenerRecientesServidor("5", 50));
+        QCOMPARE(recent.size(), 13);
+        QCOMPARE(recent[0]->id, QStringLiteral("15"));
+        QCOMPARE(recent[4]->id, QStringLiteral("19"));
         const QList<FoundSongHistoryEntry> found = await(api->getFoundSongsHistory());
         QCOMPARE(found.size(), 3);
         QCOMPARE(found[0].source, QStringLiteral("reconocimiento_audio"));
