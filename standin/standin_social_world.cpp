@@ -1,4 +1,6 @@
 #include "standin_social_world.h"
+
+#include <QDateTime>
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
@@ -72,6 +74,22 @@ Json activityEntry(qint64 id, const char* para, const char* tipo, const char* qu
                 {"texto", texto}, {"leida", leida}, {"fecha", "2026-12-30T18:00:00Z"}};
 }
 }  // namespace
+
+void World::tell(const StandinServer& server, const QString& to, const char* tipo, const QString& from) {
+    if (to == from) return;
+    const std::string who = userCard(server, *this, from).value("username", std::string());
+    const std::string kind = tipo;
+    const std::string text = kind == "seguimiento"  ? who + " empezó a seguirte"
+                             : kind == "comentario" ? who + " comentó tu publicación"
+                                                    : "A " + who + " le gustó tu publicación";
+    activity << Json{{"id", activity.isEmpty() ? qint64(1) : activity.last().value("id", qint64(0)) + 1},
+                     {"para", to.toStdString()},
+                     {"tipo", kind},
+                     {"usuarioId", from.toStdString()},
+                     {"texto", text},
+                     {"leida", false},
+                     {"fecha", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+}
 
 void World::seed(StandinServer& server) {
     *this = World();

@@ -323,6 +323,46 @@ private Q_SLOTS:
         QCOMPARE(must(await(s.socialPendingCounts(QStringLiteral("5")))).value("actividad", -1), 2);
     }
 
+    // A comment, a like or a follow reaches the other person's activity tab
+    // as an unread entry of its kind; what one does to one's own does not.
+    void whatPeopleDoReachesTheActivityTab_data() {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("tipo");  // empty: no entry
+        QTest::newRow("ana comments on carlos's song") << "1" << "comment 1" << "2" << "comentario";
+        QTest::newRow("lucía likes ana's song") << "3" << "like 3" << "1" << "me_gusta";
+        QTest::newRow("ana follows pedro") << "1" << "follow 5" << "5" << "seguimiento";
+        QTest::newRow("ana comments on her own song") << "1" << "comment 3" << "1" << "";
+    }
+    void whatPeopleDoReachesTheActivityTab() {
+        QFETCH(QString, actor);
+        QFETCH(QString, action);
+        QFETCH(QString, owner);
+        QFETCH(QString, tipo);
+        const auto activityOf = [&] {
+            signInAs(VexaService::create(), owner);
+            return must(await(s.socialActivity(owner)));
+        };
+        const Json before = activityOf();
+        signInAs(VexaService::create(), actor);
+        const QString verb = action.section(QLatin1Char(' '), 0, 0), target = action.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("comment")) QVERIFY(await(s.commentPublication(actor, target, QStringLiteral("¡Qué bien suena!"))).ok());
+        if (verb == QLatin1String("like")) QVERIFY(must(await(s.likePublication(actor, target.toLongLong(), true))));
+        if (verb == QLatin1String("follow")) QVERIFY(must(await(s.followUser(actor, target, true))));
+        const Json after = activityOf();
+        if (tipo.isEmpty()) {
+            QCOMPARE(after, before);
+            return;
+        }
+        QCOMPARE(after["actividad"].size(), before["actividad"].size() + 1);
+        QCOMPARE(after.value("noLeidas", -1), before.value("noLeidas", -1) + 1);
+        const Json entry = after["actividad"].back();
+        QCOMPARE(json::text(entry["tipo"]), tipo);
+        QCOMPARE(json::text(entry["usuario"]["userId"]), actor);
+        QCOMPARE(entry["leida"], Json(false));
+    }
+
     // The home's badges count what the inbox and the activity tab hold
     // unread, and follow them when they are read.
     void theHomeBadgesCountWhatIsUnread() {
