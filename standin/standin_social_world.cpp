@@ -1,11 +1,10 @@
 #include "standin_social_world.h"
-
-#include <QDateTime>
 #include "standin_catalogue.h"
 #include "standin_route_helpers.h"
 #include "standin_routes.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 
 namespace standin::social {
