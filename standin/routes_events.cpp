@@ -14,6 +14,7 @@
 #include "standin_server.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -22,6 +23,8 @@
 using namespace standin;
 
 namespace {
+std::string nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
+
 struct EventState {
     QList<Json> reports;   // as the service stores them, newest last
     QList<Json> found;     // found songs, newest last
@@ -33,14 +36,83 @@ struct EventState {
         nextReportId = 1;
         nextFoundId = 1;
     }
+    // A report as the service keeps it: the song named in its title, the
+    // reason and details in its description, the song id in its tags.
+    qint64 addReport(const StandinCatalogue& c, const QString& userId, const Json& songId, const std::string& tipo,
+                     const std::string& message, const std::string& estado = "pendiente", const Json& answer = Json(),
+                     qint64 id = 0) {
+        const auto song = songId.is_number_integer() ? c.song(songId.get<qint64>()) : std::nullopt;
+        const std::string title = song ? song->value("titulo", std::string()) : std::string("sin canción");
+        if (!id) id = nextReportId++;
+        Json report{{"id", id},
+                    {"usuario_id", userId.toStdString()},
+                    {"titulo", "[Reporte] Canción '" + title + "' reportada"},
+                    {"descripcion", "Motivo: " + tipo + "\nDetalles adicionales: " + message},
+                    {"etiquetas", songId.is_number_integer() ? "reporte,id:" + std::to_string(songId.get<qint64>())
+                                                              : std::string("reporte")},
+                    {"estado", estado},
+                    {"creado_en", nowText()}};
+        if (answer.is_string()) report["respuesta_admin"] = answer;
+        reports << report;
+        return id;
+    }
+    qint64 addFound(const StandinCatalogue& c, const QString& userId, const Json& songId, const Json& origen,
+                    const Json& motivo, const Json& payload, qint64 id = 0) {
+        const auto song = songId.is_number_integer() ? c.song(songId.get<qint64>()) : std::nullopt;
+        if (!id) id = nextFoundId++;
+        found << Json{{"id", id},
+                      {"usuario_id", userId.toStdString()},
+                      {"origen", origen},
+                      {"motivo", motivo},
+                      {"cancion", song ? *song : Json()},
+                      {"creado_en", nowText()},
+                      {"payload", payload}};
+        return id;
+    }
 };
+
+// What the demo accounts have heard, found and reported before the first
+// start (data/history.json): finished plays ("escuchas"), then songs started
+// and left ("empezadas"), oldest first, so the home's most played and
+// recently heard songs, the found-songs history and the reports sheet have
+// something to show.
+void seedHistory(const StandinServer& server, EventState& state, QList<StandinPlay>& plays) {
+    QFile f(QDir(server.dataDir()).filePath(QStringLiteral("history.json")));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    const Json all = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!all.is_array()) return;
+    const StandinCatalogue& c = server.catalogue();
+    // Ids of their own, so that what a test makes is numbered from 1.
+    qint64 seeded = 9001;
+    for (const Json& user : all) {
+        const auto id = user.is_object() ? intOf(user.value("usuario_id", Json())) : std::nullopt;
+        if (!id) continue;
+        const QString userId = QString::number(*id);
+        for (const Json& song : user.value("escuchas", Json::array()))
+            if (const auto songId = intOf(song); songId && c.song(*songId))
+                for (const char* kind : {"iniciar", "finalizar"}) plays << StandinPlay{userId, *songId, QString::fromLatin1(kind)};
+        for (const Json& song : user.value("empezadas", Json::array()))
+            if (const auto songId = intOf(song); songId && c.song(*songId))
+                plays << StandinPlay{userId, *songId, QStringLiteral("iniciar")};
+        for (const Json& entry : user.value("encontradas", Json::array()))
+            if (entry.is_object())
+                state.addFound(c, userId, entry.value("cancionId", Json()), entry.value("origen", Json()),
+                               entry.value("motivo", Json()), Json::object(), seeded++);
+        for (const Json& r : user.value("reportes", Json::array())) {
+            if (!r.is_object() || !r.value("tipo", Json()).is_string() || !r.value("mensaje", Json()).is_string()) continue;
+            const Json estado = r.value("estado", Json());
+            state.addReport(c, userId, r.value("cancionId", Json()), r["tipo"].get<std::string>(), r["mensaje"].get<std::string>(),
+                            estado.is_string() ? estado.get<std::string>() : std::string("pendiente"),
+                            r.value("respuesta_admin", Json()), seeded++);
+        }
+    }
+}
 
 QHash<const StandinServer*, QList<StandinPlay>>& playsByServer() {
     static QHash<const StandinServer*, QList<StandinPlay>> p;
     return p;
 }
-
-std::string nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
 
 QList<Json> newestFirst(const QList<Json>& items, const QString& userId, int limit) {
     QList<Json> out;
@@ -93,7 +165,9 @@ void registerEventRoutes(StandinServer& server) {
     server.onReset([state, &server] {
         state->reset();
         playsByServer().remove(&server);
+        seedHistory(server, *state, standinPlays(server));
     });
+    seedHistory(server, *state, standinPlays(server));
     StandinCatalogue& c = server.catalogue();
 
     for (const char* kind : {"iniciar", "progreso", "finalizar"}) {
@@ -132,18 +206,7 @@ void registerEventRoutes(StandinServer& server) {
         const Json message = body->value("mensaje", Json());
         if (!message.is_string())
             return badRequest(QStringLiteral("Reporte inválido"));
-        const auto song = songId.is_number_integer() ? c.song(songId.get<qint64>()) : std::nullopt;
-        const std::string title = song ? song->value("titulo", std::string()) : std::string("sin canción");
-        const qint64 id = state->nextReportId++;
-        state->reports << Json{{"id", id},
-                               {"usuario_id", userId.toStdString()},
-                               {"titulo", "[Reporte] Canción '" + title + "' reportada"},
-                               {"descripcion", "Motivo: " + body->value("tipo", std::string()) +
-                                                   "\nDetalles adicionales: " + message.get<std::string>()},
-                               {"etiquetas", songId.is_number_integer() ? "reporte,id:" + std::to_string(songId.get<qint64>())
-                                                                         : std::string("reporte")},
-                               {"estado", "pendiente"},
-                               {"creado_en", nowText()}};
+        const qint64 id = state->addReport(c, userId, songId, body->value("tipo", std::string()), message.get<std::string>());
         return ok(Json{{"id", id}});
     });
 
@@ -207,16 +270,8 @@ void registerEventRoutes(StandinServer& server) {
             return StandinServer::unauthorized();
         if (!body || !body->is_object() || !body->value("origen", Json()).is_string())
             return badRequest(QStringLiteral("Canción encontrada inválida"));
-        const Json songId = body->value("cancionId", Json());
-        const auto song = songId.is_number_integer() ? c.song(songId.get<qint64>()) : std::nullopt;
-        const qint64 id = state->nextFoundId++;
-        state->found << Json{{"id", id},
-                             {"usuario_id", userId.toStdString()},
-                             {"origen", (*body)["origen"]},
-                             {"motivo", body->value("motivo", Json())},
-                             {"cancion", song ? *song : Json()},
-                             {"creado_en", nowText()},
-                             {"payload", body->value("payload", Json::object())}};
+        const qint64 id = state->addFound(c, userId, body->value("cancionId", Json()), (*body)["origen"],
+                                          body->value("motivo", Json()), body->value("payload", Json::object()));
         return ok(Json{{"id", id}});
     });
 

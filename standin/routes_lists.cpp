@@ -21,8 +21,8 @@ int limitOf(const StandinRequest& r, int fallback) {
 StandinReply songsReply(const QList<Json>& songs) { return ok(Json{{"canciones", toArray(songs)}}); }
 
 // The user's finished plays: song ids, most played first (ties: the most
-// recent first).
-QList<qint64> mostPlayedIds(const StandinServer& server, const QString& userId) {
+// recent first), with how often each was heard.
+QList<qint64> mostPlayedIds(const StandinServer& server, const QString& userId, QHash<qint64, int>* heard = nullptr) {
     QHash<qint64, int> counts;
     QList<qint64> order;  // most recent first
     const QList<StandinPlay>& plays = standinPlays(server);
@@ -32,6 +32,7 @@ QList<qint64> mostPlayedIds(const StandinServer& server, const QString& userId) 
         ++counts[it->songId];
     }
     std::stable_sort(order.begin(), order.end(), [&counts](qint64 a, qint64 b) { return counts[a] > counts[b]; });
+    if (heard) *heard = counts;
     return order;
 }
 }  // namespace
@@ -78,7 +79,12 @@ void registerListRoutes(StandinServer& server) {
         const QString userId = requestUserId(r);
         if (!server.isAuthorizedFor(r, userId))
             return StandinServer::unauthorized();
-        return songsReply(c.songsByIds(mostPlayedIds(server, userId).mid(0, limitOf(r, 30))));
+        // Each song counts the user's own plays: the home orders the list by
+        // that count, so the catalogue's total would reorder it.
+        QHash<qint64, int> heard;
+        QList<Json> songs = c.songsByIds(mostPlayedIds(server, userId, &heard).mid(0, limitOf(r, 30)));
+        for (Json& s : songs) s["total_reproducciones"] = heard.value(s.value("id", qint64(0)));
+        return songsReply(songs);
     });
 
     // Recently played: every song the user started, newest first, once each.

@@ -1,6 +1,6 @@
 // Radio endpoints: the radio of a song, its continuation (without the ids
 // the client already holds), the artist and genre radios, the home radio
-// seeds, radio ratings and the found-song records.
+// seeds and radio ratings (a radio's found-song records go to the events family).
 //
 // Song 1 is the seed of a rich radio: 100 related songs (ids 1001-1100, each
 // playing the audio of a catalogue song). Song 24 is a seed without related
@@ -119,15 +119,6 @@ void registerRadioRoutes(StandinServer& server) {
         if (!body.contains("cancionId") || !(valor == Json(1) || valor == Json(-1)) ||
             body.value("origen", Json()) != Json("radio"))
             return badRequest(QStringLiteral("Valoración inválida"));
-        return ok();
-    });
-
-    server.on("POST", QStringLiteral("/api/v3/usuario/canciones-encontradas"), [&server](StandinRequest& r) {
-        const QString userId = requestUserId(r);
-        if (!server.isAuthorizedFor(r, userId)) return StandinServer::unauthorized();
-        const Json body = r.json().value_or(Json::object());
-        if (!body.value("payload", Json()).is_object() || !body.value("origen", Json()).is_string())
-            return badRequest(QStringLiteral("Registro inválido"));
         return ok();
     });
 }

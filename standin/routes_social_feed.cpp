@@ -88,8 +88,12 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
         if (!p) return failure(404, QStringLiteral("Publicación no encontrada"));
         const Json like = r.json().value_or(Json::object()).value("meGusta", Json());
         if (!like.is_boolean()) return failure(400, QStringLiteral("Falta meGusta"));
-        if (like.get<bool>()) p->meGusta.insert(me);
-        else p->meGusta.remove(me);
+        if (like.get<bool>() && !p->meGusta.contains(me)) {
+            p->meGusta.insert(me);
+            w->tell(server, p->autor, "me_gusta", me);
+        } else if (!like.get<bool>()) {
+            p->meGusta.remove(me);
+        }
         return ok(Json{{"meGusta", p->meGusta.contains(me)}, {"meGustas", p->meGusta.size()}});
     });
 
@@ -124,6 +128,7 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
         if (QString::fromStdString(text).trimmed().isEmpty()) return failure(400, QStringLiteral("El comentario está vacío"));
         const Json c = {{"id", ++w->nextId}, {"autorId", s(me)}, {"texto", text}};
         p->comentarios << c;
+        w->tell(server, p->autor, "comentario", me);
         return ok(Json{{"comentario", c}});
     });
 
@@ -155,9 +160,13 @@ void standin::social::registerFeedRoutes(StandinServer& server, std::shared_ptr<
         QList<qint64> ids;
         for (const Json& v : p->value("canciones", Json::array()))
             if (const auto n = intOf(v)) ids << *n;
+        // The playlist page reads the title ("nombre", else "titulo"), the
+        // owner by id (text) and by name, as the playlist routes give them.
         Json out = *p;
+        out["titulo"] = out.value("nombre", std::string());
         out["canciones"] = songsJson(server.catalogue(), ids);
-        out["propietario"] = userCard(server, *w, owner);
+        out["userId"] = owner.toStdString();
+        out["username"] = userCard(server, *w, owner).value("username", std::string());
         return ok(Json{{"playlist", out}});
     });
 }

@@ -230,8 +230,12 @@ void standin::social::registerPeopleRoutes(StandinServer& server, std::shared_pt
         const Json body = r.json().value_or(Json::object());
         const Json follow = body.value("seguir", Json());
         if (!follow.is_boolean()) return failure(400, QStringLiteral("Falta seguir"));
-        if (follow.get<bool>()) w->follows.insert(qMakePair(me, id));
-        else w->follows.remove(qMakePair(me, id));
+        if (follow.get<bool>() && !w->follows.contains(qMakePair(me, id))) {
+            w->follows.insert(qMakePair(me, id));
+            w->tell(server, id, "seguimiento", me);
+        } else if (!follow.get<bool>()) {
+            w->follows.remove(qMakePair(me, id));
+        }
         return ok(Json{{"siguiendo", w->follows.contains(qMakePair(me, id))}, {"seguidores", countFollowers(*w, id)}});
     });
 

@@ -540,8 +540,11 @@ bool StandinCatalogue::updateUser(qint64 id, Json user) {
 }
 
 Json StandinCatalogue::publicUser(Json user) {
-    if (user.is_object())
+    if (user.is_object()) {
         user.erase("password");
+        // The account's mail as the client keeps it ("usuario_correo").
+        if (!user.contains("correo") && user.contains("email")) user["correo"] = user["email"];
+    }
     return user;
 }
 

@@ -4,6 +4,7 @@
 #include "standin_routes.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 
 namespace standin::social {
@@ -73,6 +74,22 @@ Json activityEntry(qint64 id, const char* para, const char* tipo, const char* qu
 }
 }  // namespace
 
+void World::tell(const StandinServer& server, const QString& to, const char* tipo, const QString& from) {
+    if (to == from) return;
+    const std::string who = userCard(server, *this, from).value("username", std::string());
+    const std::string kind = tipo;
+    const std::string text = kind == "seguimiento"  ? who + " empezó a seguirte"
+                             : kind == "comentario" ? who + " comentó tu publicación"
+                                                    : "A " + who + " le gustó tu publicación";
+    activity << Json{{"id", activity.isEmpty() ? qint64(1) : activity.last().value("id", qint64(0)) + 1},
+                     {"para", to.toStdString()},
+                     {"tipo", kind},
+                     {"usuarioId", from.toStdString()},
+                     {"texto", text},
+                     {"leida", false},
+                     {"fecha", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+}
+
 void World::seed(StandinServer& server) {
     *this = World();
     for (const Json& u : server.catalogue().users()) users << QString::number(u.value("id", qint64(0)));
@@ -121,11 +138,16 @@ void World::seed(StandinServer& server) {
     streaks = {{pairKey(QStringLiteral("1"), QStringLiteral("2")), 5}, {pairKey(QStringLiteral("1"), QStringLiteral("3")), 1},
                {pairKey(QStringLiteral("5"), QStringLiteral("2")), 6}, {pairKey(QStringLiteral("5"), QStringLiteral("3")), 2}};
     growOnSend = {pairKey(QStringLiteral("5"), QStringLiteral("2"))};
-    activity = {activityEntry(1, "1", "seguidor", "5", "pedro empezó a seguirte", false),
+    // The kinds the activity tab words: "seguimiento", "comentario",
+    // "favorito"; any other reads as a like.
+    activity = {activityEntry(1, "1", "seguimiento", "5", "pedro empezó a seguirte", false),
                 activityEntry(2, "1", "me_gusta", "2", "A carlos le gustó tu publicación", false),
                 activityEntry(3, "1", "comentario", "3", "lucia comentó tu publicación", true),
-                activityEntry(4, "1", "solicitud_amistad", "3", "lucia quiere ser tu amiga", false),
-                activityEntry(5, "2", "seguidor", "1", "ana empezó a seguirte", true)};
+                activityEntry(4, "1", "favorito", "3", "lucia agregó tu canción a favoritos", false),
+                activityEntry(5, "2", "seguimiento", "1", "ana empezó a seguirte", true),
+                activityEntry(6, "5", "comentario", "1", "ana comentó tu publicación", false),
+                activityEntry(7, "5", "favorito", "2", "carlos agregó tu canción a favoritos", false),
+                activityEntry(8, "5", "seguimiento", "3", "lucia empezó a seguirte", true)};
     Publication p1{1, QStringLiteral("2"), QStringLiteral("cancion"), 5, QStringLiteral("Para la carretera"),
                    {QStringLiteral("1"), QStringLiteral("3")}, {}};
     p1.comentarios << Json{{"id", 1}, {"autorId", "1"}, {"texto", "¡Temazo!"}}

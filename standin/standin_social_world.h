@@ -58,6 +58,9 @@ struct World {
     QSet<QString> grown;                            // pairs that already grew
     qint64 nextId = 1000;
     void seed(StandinServer& server);
+    // A new unread activity entry for `to` of what `from` did ("seguimiento",
+    // "comentario", "me_gusta"); nothing when one acts on one's own.
+    void tell(const StandinServer& server, const QString& to, const char* tipo, const QString& from);
 };
 
 // The user a social request speaks for: "userId" in the query, the JSON

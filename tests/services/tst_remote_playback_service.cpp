@@ -10,6 +10,7 @@
 #include "reproductores/playback_controller.h"
 #include "servicios/vexa_services.h"
 #include "support/event_barrier.h"
+#include "support/json_lists.h"
 #include "support/log_capture.h"
 #include "support/playback_fixtures.h"
 #include "support/remote_fixtures.h"
@@ -738,6 +739,55 @@ private slots:
         QVERIFY(!await(c.service->sendCommand(QStringLiteral("next"), Json::object(), false)));
         QVERIFY(!log.lines.isEmpty());
         for (const QString& line : log.lines) QVERIFY2(!line.contains(token), qPrintable(line));
+    }
+    // The relay's device list and pairing request, as the client asks for
+    // them, carry the keys the records read, each of the kind they read it as
+    // (see firstMisfitKey); the records take the answer's values, not their
+    // fallbacks.
+    void relayAnswersCarryTheKeysTheRecordsRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("device") << "device"
+                                << QStringList{"device_id:s", "device_name:s", "device_type:s", "platform:s", "same_account:b", "trusted:b"};
+        QTest::newRow("pairing request") << "request"
+                                         << QStringList{"request_id:s", "controller_user_id:s", "controller_name:s", "controller_username:s",
+                                                        "controller_type:s", "receiver_user_id:s", "created_at:s", "status:s",
+                                                        "permission_scope:s", "session_token:s"};
+    }
+    void relayAnswersCarryTheKeysTheRecordsRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        RemoteDevice c = RemoteDevice::make(QStringLiteral("ctl"));
+        await(c.service->_ensureIdentity());
+        await(c.service->refreshDevices());
+        const auto* tv = [&]() -> const RemoteDiscoveredDevice* {
+            for (const auto& d : c.service->devicesNotifier.value())
+                if (d.deviceId == QLatin1String("standin-tv")) return &d;
+            return nullptr;
+        }();
+        QVERIFY(tv);
+        QCOMPARE(tv->deviceName, QStringLiteral("Sala TV"));
+        QVERIFY(tv->sameAccount);
+        // The same request again, read as it comes.
+        QString path = kApi + "/dispositivos";
+        if (answer == QLatin1String("request")) {
+            QVERIFY(await(c.service->connectToDevice(*tv)));
+            path = kApi + "/solicitudes/1";
+        }
+        const QList<StandinRequest> asked = TestEnv::server().requestsTo(kApi + "/dispositivos");
+        HttpRequest get;
+        get.url = QUrl(TestEnv::server().baseUrl() + path);
+        if (answer == QLatin1String("device")) get.url.setQuery(asked.last().query);
+        const Json body = Json::parse(await(Http::send(get)).body.toStdString(), nullptr, false);
+        Json map;
+        if (answer == QLatin1String("device"))
+            for (const Json& d : body.value("devices", Json::array()))
+                if (d.value("device_id", std::string()) == "standin-tv") map = d;
+        if (answer == QLatin1String("request")) map = body.value("request", Json());
+        QVERIFY2(map.is_object(), body.dump().c_str());
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+        await(c.service->disconnect());
     }
 };
 

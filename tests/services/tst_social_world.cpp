@@ -223,7 +223,13 @@ private Q_SLOTS:
         QTest::newRow("badges") << "badges" << QStringList{"mensajes:n", "actividad:n"};
         QTest::newRow("yearly review") << "review"
                                        << QStringList{"disponible:b", "resumen:o", "resumenAnterior:o", "aniosDisponibles:a", "version:n", "nuevo:b"};
-        QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "canciones:a", "propietario:o"};
+        QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "titulo:s", "userId:s", "username:s", "canciones:a"};
+        const QStringList link{"tipo:s", "contenido:o", "remitente:o", "url:s"};
+        QTest::newRow("share") << "share" << link;
+        QTest::newRow("shared song") << "shared song" << QStringList{"id:n", "titulo:s", "artista:s", "portada_url:s"};
+        QTest::newRow("shared playlist") << "shared playlist" << QStringList{"id:n", "titulo:s", "portada_url:s", "canciones:a"};
+        QTest::newRow("public share") << "public share" << link;
+        QTest::newRow("playable shared song") << "playable" << QStringList{"id:n", "titulo:s", "audio_url:s", "audio_format:s", "mime_type:s", "portada_url:s"};
     }
     void theSocialAnswersCarryTheKeysTheScreensRead() {
         QFETCH(QString, answer);
@@ -251,9 +257,19 @@ private Q_SLOTS:
         if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
         if (answer == QLatin1String("review")) map = must(await(s.annualSummary(kAna)));
         if (answer == QLatin1String("playlist")) map = must(await(s.socialPlaylistDetail(kAna, 2)));
-        QVERIFY2(map.is_object(), map.dump().c_str());
-        const QString misfit = firstMisfitKey(map, keys);
-        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+        if (answer == QLatin1String("share")) map = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"];
+        if (answer == QLatin1String("shared song"))
+            map = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"]["contenido"];
+        if (answer == QLatin1String("shared playlist"))
+            map = must(await(s.createShare(Json(2), QStringLiteral("playlist"), kAna)))["enlace"]["contenido"];
+        if (answer == QLatin1String("public share")) {
+            const Json made = must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"];
+            map = must(await(s.publicShare(json::text(made["token"]))))["enlace"];
+        }
+        if (answer == QLatin1String("playable"))
+            map = must(await(s.playableSong(must(await(s.createShare(Json(5), QStringLiteral("cancion"), kAna)))["enlace"]["contenido"])));
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 
     // A profile's favourites are what the person favourited: its tab lists
@@ -295,6 +311,56 @@ private Q_SLOTS:
         get.url = QUrl(avatar);
         get.timeoutMs = 20000;
         QCOMPARE(await(Http::send(get)).body, QByteArray("\xff\xd8\xff\xe0jpeg"));
+    }
+
+    // The demo account's activity tab has entries of the kinds the tab
+    // words, two of them unread.
+    void theDemoAccountHasActivity() {
+        signInAs(VexaService::create(), QStringLiteral("5"));
+        const Json activity = must(await(s.socialActivity(QStringLiteral("5"))));
+        QCOMPARE(activity.value("noLeidas", -1), 2);
+        QCOMPARE(texts(activity["actividad"], "tipo"), (QStringList{"comentario", "favorito", "seguimiento"}));
+        QCOMPARE(must(await(s.socialPendingCounts(QStringLiteral("5")))).value("actividad", -1), 2);
+    }
+
+    // A comment, a like or a follow reaches the other person's activity tab
+    // as an unread entry of its kind; what one does to one's own does not.
+    void whatPeopleDoReachesTheActivityTab_data() {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("tipo");  // empty: no entry
+        QTest::newRow("ana comments on carlos's song") << "1" << "comment 1" << "2" << "comentario";
+        QTest::newRow("lucía likes ana's song") << "3" << "like 3" << "1" << "me_gusta";
+        QTest::newRow("ana follows pedro") << "1" << "follow 5" << "5" << "seguimiento";
+        QTest::newRow("ana comments on her own song") << "1" << "comment 3" << "1" << "";
+    }
+    void whatPeopleDoReachesTheActivityTab() {
+        QFETCH(QString, actor);
+        QFETCH(QString, action);
+        QFETCH(QString, owner);
+        QFETCH(QString, tipo);
+        const auto activityOf = [&] {
+            signInAs(VexaService::create(), owner);
+            return must(await(s.socialActivity(owner)));
+        };
+        const Json before = activityOf();
+        signInAs(VexaService::create(), actor);
+        const QString verb = action.section(QLatin1Char(' '), 0, 0), target = action.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("comment")) QVERIFY(await(s.commentPublication(actor, target, QStringLiteral("¡Qué bien suena!"))).ok());
+        if (verb == QLatin1String("like")) QVERIFY(must(await(s.likePublication(actor, target.toLongLong(), true))));
+        if (verb == QLatin1String("follow")) QVERIFY(must(await(s.followUser(actor, target, true))));
+        const Json after = activityOf();
+        if (tipo.isEmpty()) {
+            QCOMPARE(after, before);
+            return;
+        }
+        QCOMPARE(after["actividad"].size(), before["actividad"].size() + 1);
+        QCOMPARE(after.value("noLeidas", -1), before.value("noLeidas", -1) + 1);
+        const Json entry = after["actividad"].back();
+        QCOMPARE(json::text(entry["tipo"]), tipo);
+        QCOMPARE(json::text(entry["usuario"]["userId"]), actor);
+        QCOMPARE(entry["leida"], Json(false));
     }
 
     // The home's badges count what the inbox and the activity tab hold
@@ -405,7 +471,8 @@ private Q_SLOTS:
 
         const Json playlist = must(await(s.socialPlaylistDetail(kAna, 2)));
         QCOMPARE(playlist["canciones"].size(), size_t(5));
-        QCOMPARE(playlist["propietario"].value("username", std::string()), std::string("carlos"));
+        QCOMPARE(playlist.value("username", std::string()), std::string("carlos"));
+        QCOMPARE(playlist.value("userId", std::string()), std::string("2"));
     }
 
     // ---- The yearly video

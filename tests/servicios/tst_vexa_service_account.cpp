@@ -1,6 +1,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "servicios/vexa_services.h"
+#include "support/json_lists.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/unwritable_preferences.h"
@@ -263,6 +264,33 @@ private Q_SLOTS:
                  QString(R"({"username":"elegido","telefono":"600","nombre":"Ana B","correo":"a@x","pais":"","ciudad":"Lugo"})"));
         await(api->saveAuth("", ""));  // sign-out keeps the saved profile
         QCOMPARE(api->getSavedUserProfile(), view);
+    }
+    // The stand-in's account answers, read with the client's own calls,
+    // carry the keys the account screens and the playback reports read, each
+    // of the kind they read it as (see firstMisfitKey): the profile as the
+    // service sends it, and the saved profile a sign-in leaves.
+    void accountAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("profile") << "profile" << QStringList{"username:s", "nombre:s", "correo:s", "pais:s", "ciudad:s"};
+        QTest::newRow("saved profile") << "saved" << QStringList{"username:s", "nombre:s", "correo:s", "pais:s", "ciudad:s"};
+    }
+    void accountAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        auto api = VexaService::create();
+        QVERIFY(*await(api->login("ana", "ana12345")));
+        Json map;
+        if (answer == QLatin1String("profile")) map = (*await(api->fetchUserProfile("1"))).value_or(Json());
+        if (answer == QLatin1String("saved")) {
+            // A value the sign-in did not bring reads as empty text here.
+            map = Json::object();
+            const Json saved = api->getSavedUserProfile();
+            for (const auto& [key, value] : saved.items())
+                if (value.is_string() && !value.get<std::string>().empty()) map[key] = value;
+        }
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

@@ -349,6 +349,44 @@ private Q_SLOTS:
         QCOMPARE((*await(api->getLyrics("2")))["letra"], Json("guardada"));
         QCOMPARE(server().countRequests("/api/v3/canciones/*"), 0);
     }
+    // The stand-in's artist answers, read with the client's own calls, carry
+    // the keys the artist page, the explore page and the other-versions
+    // sheet read, each of the kind they read it as (see firstMisfitKey).
+    void artistAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList song{"id:s", "title:s", "artist:s", "artist_es:a", "album:s", "duration:n", "thumb:s", "mediaKey:s", "playCount:n"};
+        QTest::newRow("detail") << "detail"
+                                << QStringList{"id:n", "nombre:s", "cover:s", "coverUrl:s", "albumes:a", "populares:a",
+                                               "total_canciones:n", "total_reproducciones:n", "totalReproducciones:n"};
+        QTest::newRow("detail album") << "album" << QStringList{"nombre:s", "cover_url:s", "canciones:a"};
+        QTest::newRow("popular song") << "popular" << song;
+        QTest::newRow("song page") << "page" << song;
+        QTest::newRow("top ten") << "top" << song;
+        QTest::newRow("top artist") << "top artist"
+                                    << QStringList{"id:s", "nombre:s", "cover_url:s", "totalReproducciones:n", "total_reproducciones:n", "canciones:n"};
+        QTest::newRow("other version") << "version" << QStringList{"id:s", "title:s", "artist:s", "album:s", "year:n", "duration:n", "thumb:s", "mediaKey:s"};
+    }
+    void artistAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        const auto first = [](const Json& list) { return list.is_array() && !list.empty() ? list[0] : Json(); };
+        const QString name = QStringLiteral("Lucía Berrocal");
+        Json map;
+        if (answer == QLatin1String("detail")) map = *await(api->obtenerArtistaDetalle(name));
+        if (answer == QLatin1String("album")) map = first((*await(api->obtenerArtistaDetalle(name)))["albumes"]);
+        if (answer == QLatin1String("popular")) map = first((*await(api->obtenerArtistaDetalle(name)))["populares"]);
+        if (answer == QLatin1String("page")) map = first(await(api->obtenerCancionesArtistaPaginadas(1, 20)));
+        if (answer == QLatin1String("top")) map = first(await(api->obtenerTop10Artista(1)));
+        if (answer == QLatin1String("top artist")) map = first(await(api->getMejoresArtistas()));
+        if (answer == QLatin1String("version")) {
+            const SongList versions = await(api->getSongAlternatives(QStringLiteral("1")));
+            QCOMPARE(versions.size(), 3);
+            map = versions[1]->toJson();
+        }
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServiceArtists)

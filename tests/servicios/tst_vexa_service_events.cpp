@@ -405,6 +405,88 @@ private Q_SLOTS:
         }
         QCOMPARE(got, sources);
     }
+    // The demo account starts with a history of its own: songs it heard for
+    // the home's lists, songs it found, and reports, one of them answered.
+    void theDemoAccountStartsWithAHistory() {
+        signInAs(api, "5");
+        const Result<Json> mostPlayed = await(api->getMostPlayedTracks("5"));
+        QVERIFY(mostPlayed.ok());
+        QCOMPARE(json::text((*mostPlayed)[0]["id"]), QStringLiteral("3"));
+        QCOMPARE((*mostPlayed)[0]["playCount"], Json(4));  // heard four times by this user
+        QCOMPARE((*mostPlayed)[1]["playCount"], Json(3));
+        // Songs started and left come first, then the last heard to its end.
+        const SongList recent = await(api->obtenerRecientesServidor("5", 50));
+        QCOMPARE(recent.size(), 13);
+        QCOMPARE(recent[0]->id, QStringLiteral("15"));
+        QCOMPARE(recent[4]->id, QStringLiteral("19"));
+        const QList<FoundSongHistoryEntry> found = await(api->getFoundSongsHistory());
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(found[0].source, QStringLiteral("reconocimiento_audio"));
+        QVERIFY(found[0].song);
+        const Json reports = await(api->getMyReports());
+        QCOMPARE(reports.size(), size_t(2));
+        QCOMPARE(reports[1]["status"], Json("En curso"));
+        QCOMPARE(reports[1]["admin_response"], Json("Gracias, ya lo estamos revisando."));
+        // Another account's history is its own.
+        signInAs(api, "1");
+        QVERIFY(await(api->getMyReports()).empty());
+        QVERIFY(await(api->getFoundSongsHistory()).isEmpty());
+    }
+
+    // The stand-in's answers of this family, read with the client's own
+    // calls, carry the keys the reports sheet, the identification page and
+    // the found-songs history read, each of the kind they read it as (see
+    // firstMisfitKey).
+    void eventAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("report") << "report"
+                                << QStringList{"id:n", "song_title:s", "reason:s", "details:s", "status:s", "admin_response:s",
+                                               "reported_at:s", "song_id:s"};
+        QTest::newRow("identified") << "identified"
+                                    << QStringList{"success:b", "found:b", "possible_match:b", "song:o", "score:n", "match_reasons:a",
+                                                   "match_engine:s", "detected_title:s", "detected_artist:s", "user_message:s"};
+        QTest::newRow("identified song") << "identified song" << QStringList{"id:s", "title:s", "artist:s", "duration:n", "thumb:s", "mediaKey:s"};
+        QTest::newRow("not identified") << "not identified"
+                                        << QStringList{"success:b", "found:b", "possible_match:b", "match_reasons:a", "user_message:s"};
+        QTest::newRow("found song") << "found" << QStringList{"source:s", "reason:s", "id:s", "title:s", "artist:s", "mediaKey:s"};
+    }
+    void eventAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        const auto recording = [&](const QByteArray& bytes) {
+            const QString path = TestEnv::dir() + "/grabacion.m4a";
+            QFile out(path);
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+            return path;
+        };
+        const auto clipBytes = [&](qint64 id) {
+            QFile clip(clipOf(id));
+            return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
+        };
+        Json map;
+        if (answer == QLatin1String("report")) {
+            QVERIFY(await(api->reportSong("Se corta", "audio_defectuoso", "3", "1")));
+            map = await(api->getMyReports())[0];
+        }
+        if (answer == QLatin1String("identified")) map = await(api->identificarAudio(recording(clipBytes(4)))).value_or(Json());
+        if (answer == QLatin1String("identified song"))
+            map = Song::fromJson((*await(api->identificarAudio(recording(clipBytes(4)))))["song"])->toJson();
+        if (answer == QLatin1String("not identified")) map = await(api->identificarAudio(recording(QByteArray(4000, 'r')))).value_or(Json());
+        if (answer == QLatin1String("found")) {
+            const SongPtr song = Song::fromJson(VexaService::_normalizarCancion(*server().catalogue().song(3)));
+            QVERIFY(await(api->recordFoundSong(Json::object(), QStringLiteral("elegida"), song, QStringLiteral("reconocimiento_audio"))));
+            const QList<FoundSongHistoryEntry> history = await(api->getFoundSongsHistory());
+            QCOMPARE(history.size(), 1);
+            QVERIFY(history[0].song);
+            map = history[0].song->toJson();
+            map["source"] = history[0].source.toStdString();
+            map["reason"] = history[0].reason.toStdString();
+        }
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServiceEvents)

@@ -132,6 +132,26 @@ private Q_SLOTS:
         QVERIFY(await(api->getExploreHighlights())["populares"].empty());
         QVERIFY(!await(api->getRandomGif()));
     }
+    // The stand-in's explore sections, read with the client's own call, carry
+    // the keys the search suggestions and the explore blocks read, each of
+    // the kind they read it as (see firstMisfitKey).
+    void exploreAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList song{"id:s", "title:s", "artist:s", "album:s", "duration:n", "thumb:s", "mediaKey:s", "playCount:n"};
+        QTest::newRow("recent song") << "recientes" << song;
+        QTest::newRow("trending song") << "populares" << song;
+        QTest::newRow("genre block") << "por_genero" << QStringList{"id:n", "nombre:s", "canciones:n", "canciones_random:a", "canciones_items:a"};
+        QTest::newRow("year block") << "por_anio" << QStringList{"year:n", "anio:n", "nombre:s", "canciones_random:a", "canciones_items:a"};
+    }
+    void exploreAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        const Json list = await(api->getExploreData())[answer.toStdString()];
+        QVERIFY2(list.is_array() && !list.empty(), list.dump().c_str());
+        const QString misfit = keyMisfit(list[0], keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServiceExplore)

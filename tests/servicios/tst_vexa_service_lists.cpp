@@ -278,6 +278,38 @@ private Q_SLOTS:
         prefs.remove(key);
         QVERIFY(await(api->getSurpriseSongs()).isEmpty());
     }
+    // The stand-in's song lists, read with the client's own calls, carry the
+    // keys the home screens, the desktop home and the history tab read, each
+    // of the kind they read it as (see firstMisfitKey): canonical song maps
+    // or, for the lists given as songs, the songs' records.
+    void listAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList map{"id:s", "title:s", "artist:s", "artist_es:a", "album:s", "duration:n", "thumb:s", "mediaKey:s", "playCount:n"};
+        const QStringList song{"id:s", "title:s", "artist:s", "album:s", "duration:n", "thumb:s", "mediaKey:s", "playCount:n", "year:n"};
+        QTest::newRow("random") << "random" << map;
+        QTest::newRow("recommended") << "recommended" << map;
+        QTest::newRow("most played") << "most played" << map;
+        QTest::newRow("personal mix") << "personal" << song;
+        QTest::newRow("surprise") << "surprise" << song;
+        QTest::newRow("recently played") << "recent" << song;
+    }
+    void listAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        for (const char* id : {"5", "9"}) QVERIFY(await(api->reportarReproduccion(id, "1", 1000, 1000)));
+        const auto first = [](const Json& list) { return list.is_array() && !list.empty() ? list[0] : Json(); };
+        const auto firstSong = [](const SongList& songs) { return songs.isEmpty() ? Json() : songs[0]->toJson(); };
+        Json map;
+        if (answer == QLatin1String("random")) map = first(await(api->getRandomSongs(20)));
+        if (answer == QLatin1String("recommended")) map = first(*await(api->getRecommendedTracks("1")));
+        if (answer == QLatin1String("most played")) map = first(*await(api->getMostPlayedTracks("1")));
+        if (answer == QLatin1String("personal")) map = firstSong(*await(api->getPersonalizedRandomSongs()));
+        if (answer == QLatin1String("surprise")) map = firstSong(await(api->getSurpriseSongs()));
+        if (answer == QLatin1String("recent")) map = firstSong(await(api->obtenerRecientesServidor("1", 50)));
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVexaServiceLists)

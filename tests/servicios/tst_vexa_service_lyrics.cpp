@@ -2,6 +2,7 @@
 #include "services/network_health_service.h"
 #include "services/offline_lyrics_service.h"
 #include "servicios/vexa_services.h"
+#include "support/json_lists.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
@@ -83,6 +84,26 @@ private Q_SLOTS:
         const auto reqs = TestEnv::server().requestsTo(QStringLiteral("/api/v3/canciones/*"));
         QCOMPARE(reqs.size(), 1);
         QCOMPARE(reqs[0].rawPath, QByteArray("/api/v3/canciones/..%2F1%3Fx%3D%23/letra"));
+    }
+    // The stand-in's lyrics, read with the client's own call, carry the keys
+    // the lyrics views read, each of the kind they read it as (see
+    // firstMisfitKey): a sung song and one without lyrics.
+    void lyricsAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("lyrics") << "lyrics" << QStringList{"letra:s", "sincronizada:b", "lineas:a"};
+        QTest::newRow("timed line") << "line" << QStringList{"tiempo_ms:n", "fin_ms:n", "texto:s"};
+        QTest::newRow("no lyrics") << "none" << QStringList{"letra:s", "sincronizada:b", "lineas:a"};
+    }
+    void lyricsAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        const QString id = answer == QLatin1String("none") ? QStringLiteral("5") : QStringLiteral("1");
+        const std::optional<Json> lyrics = await(VexaService::create()->getLyrics(id));
+        QVERIFY(lyrics);
+        const Json map = answer == QLatin1String("line") ? (*lyrics)["lineas"][0] : *lyrics;
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

@@ -392,9 +392,8 @@ private Q_SLOTS:
         if (answer == QLatin1String("detail song")) map = (*await(api->fetchPlaylistDetail(QStringLiteral("1"))))["canciones"][0];
         if (answer == QLatin1String("reaction")) map = *await(api->fetchPlaylistReaction("2", "1"));
         if (answer == QLatin1String("reaction set")) map = *await(api->setPlaylistReaction("2", "1", 1));
-        QVERIFY2(map.is_object(), map.dump().c_str());
-        const QString misfit = firstMisfitKey(map, keys);
-        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

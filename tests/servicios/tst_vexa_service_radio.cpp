@@ -8,6 +8,7 @@
 #include "platform/preferences_store.h"
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
+#include "support/json_lists.h"
 #include "support/log_capture.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -475,6 +476,45 @@ private Q_SLOTS:
         a.sort();
         b.sort();
         QCOMPARE(a, b);
+    }
+    // ---- the answers' shapes ----
+
+    // The stand-in's radio answers, read with the client's own calls, carry
+    // the keys the player and the home screen read, each of the kind they
+    // read it as (see firstMisfitKey): the radios' songs as records, the
+    // home's seeds as sent.
+    void radioAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList song{"id:s", "title:s", "artist:s", "album:s", "duration:n", "thumb:s", "mediaKey:s"};
+        // A song radio records its songs as found, with their reasons.
+        QTest::newRow("song radio") << "song" << song + QStringList{"reasons:a", "reason:s"};
+        QTest::newRow("continuation") << "continuation" << song;
+        QTest::newRow("artist radio") << "artista" << song;
+        QTest::newRow("genre radio") << "genero" << song;
+        QTest::newRow("seeds") << "seeds" << QStringList{"artistas:a", "generos:a"};
+        QTest::newRow("artist seed") << "artist seed" << QStringList{"id:n", "nombre:s", "imagen_url:s"};
+        QTest::newRow("genre seed") << "genre seed" << QStringList{"id:n", "nombre:s"};
+    }
+    void radioAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        // The first song that gives a reason of its own.
+        const auto songWithReason = [](const SongList& songs) {
+            for (const SongPtr& s : songs)
+                if (s->reason && !s->reason->isEmpty()) return s->toJson();
+            return songs.isEmpty() ? Json() : songs[0]->toJson();
+        };
+        Json map;
+        if (answer == QLatin1String("song")) map = songWithReason(await(api->startRadioCancion(catalogueSong(1), page.data())).mid(1));
+        if (answer == QLatin1String("continuation")) map = songWithReason(await(api->getRadioContinuation(catalogueSong(1), {})));
+        if (answer == QLatin1String("artista") || answer == QLatin1String("genero"))
+            map = songWithReason(await(api->getRelationRadio(QStringLiteral("1"), answer)));
+        if (answer == QLatin1String("seeds")) map = await(api->getHomeRadioSeeds("1"));
+        if (answer == QLatin1String("artist seed")) map = await(api->getHomeRadioSeeds("1"))["artistas"][0];
+        if (answer == QLatin1String("genre seed")) map = await(api->getHomeRadioSeeds("1"))["generos"][0];
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

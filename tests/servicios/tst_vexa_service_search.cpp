@@ -434,8 +434,8 @@ private Q_SLOTS:
             map = await(api->getExploreHighlights());
             QVERIFY(!map["populares"].empty());
         }
-        const QString misfit = firstMisfitKey(map, keys);
-        QVERIFY2(misfit.isEmpty(), qPrintable(misfit + QStringLiteral(" in ") + QString::fromStdString(map.dump())));
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "servicios/music_taste_profile.h"
 #include "servicios/vexa_services.h"
+#include "support/json_lists.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 
@@ -248,6 +249,34 @@ private Q_SLOTS:
         server().setBehaviour("/api/v3/usuario/canciones-bloqueadas", b);
         const QSet<QString> got = await(api->getBlockedSongIds("1"));
         QCOMPARE(got, QSet<QString>(ids.begin(), ids.end()));
+    }
+    // The stand-in's taste answers, read with the client's own calls, carry
+    // what the session gate and the onboarding's clouds read, each of the kind
+    // they read it as (see firstMisfitKey): pedro's complete profile with its
+    // catalogue, and a catalogue search.
+    void tasteAnswersCarryTheKeysTheScreensRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("offered artist") << "artist" << QStringList{"id:n", "nombre:s", "imagen_url:s"};
+        QTest::newRow("offered genre") << "genre" << QStringList{"id:n", "nombre:s"};
+        QTest::newRow("found artist") << "found artist" << QStringList{"id:n", "nombre:s", "imagen_url:s"};
+        QTest::newRow("found genre") << "found genre" << QStringList{"id:n", "nombre:s"};
+    }
+    void tasteAnswersCarryTheKeysTheScreensRead() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        signInAs(api, "5");
+        const Result<MusicTasteProfile> profile = await(api->getMusicTasteProfile("5", true, QStringLiteral("ranked"), 40));
+        QVERIFY(profile.ok());
+        // Complete as the session gate judges it.
+        QVERIFY(profile->profileComplete && profile->artistIds.size() >= 10 && profile->genreIds.size() >= 10);
+        Json map;
+        if (answer == QLatin1String("artist")) map = profile->availableArtists[0];
+        if (answer == QLatin1String("genre")) map = profile->availableGenres[0];
+        if (answer == QLatin1String("found artist")) map = (*await(api->searchMusicTasteCatalog("lucia", "artistas")))[0];
+        if (answer == QLatin1String("found genre")) map = (*await(api->searchMusicTasteCatalog("rock", "generos")))[0];
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     }
 };
 

@@ -32,3 +32,12 @@ inline QString firstMisfitKey(const Json& map, const QStringList& keys) {
     }
     return QString();
 }
+
+// What `map` misses of `keys` (see firstMisfitKey), with the map, for a
+// test's message; empty when every key fits.
+inline QString keyMisfit(const Json& map, const QStringList& keys) {
+    const QString dump = QString::fromStdString(map.dump());
+    if (!map.is_object()) return QStringLiteral("not a map: ") + dump;
+    const QString misfit = firstMisfitKey(map, keys);
+    return misfit.isEmpty() ? QString() : misfit + QStringLiteral(" in ") + dump;
+}

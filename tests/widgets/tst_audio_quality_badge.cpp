@@ -1,6 +1,7 @@
 #include "core/service_registry.h"
 #include "servicios/settings_notifier.h"
 #include "standin_catalogue.h"
+#include "support/json_lists.h"
 #include "support/test_env.h"
 #include "widgets/audio_quality_badge.h"
 
@@ -295,6 +296,32 @@ private Q_SLOTS:
         QVERIFY(!last.hasQuery("x"));
     }
 
+    // The stand-in's quality answer, read with the client's own call, carries
+    // the keys the chip and the technical panel read, each of the kind they
+    // read it as (see firstMisfitKey): for the original and for a variant
+    // being prepared (song 7).
+    void qualityAnswersCarryTheKeysTheBadgeReads_data() {
+        QTest::addColumn<QString>("songId");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList top{"source:o", "playback:o", "uses_original:b", "preparing_variant:b", "quality_applied:b"};
+        const QStringList file{"format:s", "bitrate_kbps:n", "lossless:b", "sample_rate_hz:n"};
+        QTest::newRow("answer") << "3" << "" << top;
+        QTest::newRow("source") << "3" << "source" << file + QStringList{"channels:n"};
+        QTest::newRow("playback") << "3" << "playback" << file;
+        QTest::newRow("variant being prepared") << "7" << "" << top;
+    }
+    void qualityAnswersCarryTheKeysTheBadgeReads() {
+        QFETCH(QString, songId);
+        QFETCH(QString, part);
+        QFETCH(QStringList, keys);
+        const std::optional<Json> answer = await(loadAudioQualityDetails(songId, QStringLiteral("high"), 320));
+        QVERIFY(answer);
+        const Json map = part.isEmpty() ? *answer : (*answer)[part.toStdString()];
+        const QString misfit = keyMisfit(map, keys);
+        QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+        if (songId == QLatin1String("7")) QCOMPARE((*answer)["preparing_variant"], Json(true));
+    }
 };
 
 QTEST_MAIN(TestAudioQualityBadge)

@@ -1,24 +1,12 @@
 // The phone home (phone size, a narrow desktop window, the compact width and
 // the wide desktop page) and the explore page at the three display-mode
-// sizes, after a real sign-in. The signed-in user has a listening history:
-// the stand-in answers its most played and recent songs from the catalogue.
+// sizes, after a real sign-in as the demo account, whose listening history
+// (the stand-in's data/history.json) fills the most played and recent songs.
 #include "real_window.h"
 #include "screens/explorar_screen.h"
 #include "screens/home_screen.h"
-#include "standin_catalogue.h"
 
 namespace {
-Json songsOf(StandinServer& server, int from, int count, int playsFrom) {
-    Json list = Json::array();
-    const QList<Json> songs = server.catalogue().mostPlayedSongs(from + count);
-    for (int i = from; i < songs.size(); ++i) {
-        Json s = songs[i];
-        if (playsFrom > 0) s["total_reproducciones"] = playsFrom - i * 3;
-        list.push_back(s);
-    }
-    return Json{{"success", true}, {"canciones", list}};
-}
-
 QString signedInUser() {
     QString user;
     bool done = false;
@@ -36,13 +24,6 @@ int main(int argc, char** argv) {
     shots::FreshHome home;
     QApplication app(argc, argv);
     shots::SignedInWindow w(app.arguments());
-    StandinServer& server = w.server();
-    const Json most = songsOf(server, 0, 8, 48);
-    const Json recent = songsOf(server, 4, 10, 0);
-    server.on("GET", QStringLiteral("/api/v3/usuario/mas-escuchadas"),
-              [most](StandinRequest&) { return StandinReply::json(most); });
-    server.on("GET", QStringLiteral("/api/v3/usuario/recientes"),
-              [recent](StandinRequest&) { return StandinReply::json(recent); });
     if (!w.signIn()) return 1;
     const QString user = signedInUser();
 

@@ -54,20 +54,7 @@ int main(int argc, char** argv) {
     shots::SignedInWindow w(app.arguments());
     if (!w.signIn()) return 1;
 
-    // A few found songs for the history tab.
-    {
-        bool done = false;
-        auto seed = [](bool* done) -> QCoro::Task<void> {
-            auto api = VexaService::create();
-            for (qint64 id : {3, 1, 2}) {
-                auto song = Song::make({.id = QString::number(id)});
-                co_await api->recordFoundSong(Json::object(), QStringLiteral("Coincidencia reconocida por audio"), song,
-                                              QStringLiteral("reconocimiento_audio"), 0.9);
-            }
-            *done = true;
-        }(&done);
-        shots::waitFor([&] { return done; });
-    }
+    // The history tab shows the demo account's own found songs.
 
     const QList<Stage> stages{
         {QStringLiteral("identify_listening"), answerWith(w, R"({"found":true,"song":$S1})"), false, 0, {}},

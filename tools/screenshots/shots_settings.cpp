@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     }
     w.closePage(r);
 
+    // The demo account has reports of its own: an account without any.
+    w.server().on("GET", QStringLiteral("/api/v3/usuario/reportes"),
+                  [](StandinRequest&) { return StandinReply::json(Json{{"reportes", Json::array()}}); });
     showMyReports(hub);
     if (auto* sheet = shownPage<MyReportsSheet>(w.window())) {
         shots::waitFor([&] { return sheet->state() != MyReportsSheet::State::Loading; });
