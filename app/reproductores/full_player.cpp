@@ -264,6 +264,11 @@ public:
         m_scroll = new QPropertyAnimation(m_list->verticalScrollBar(), "value", this);
         m_scroll->setDuration(300);
         m_scroll->setEasingCurve(QEasingCurve::InOutCubic);
+        // The list moved by anything but this glide (the user's wheel, a
+        // drag of the bar, keys) ends the glide: it would pull the list back.
+        connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (m_scroll->state() == QAbstractAnimation::Running && value != m_scroll->currentValue().toInt()) m_scroll->stop();
+        });
         connect(owner, &FullPlayer::panelsChanged, this, &FullPlayerQueuePanel::refresh);
         connect(owner, &FullPlayer::followCurrentRequested, this, &FullPlayerQueuePanel::scrollToCurrent);
         refresh();
@@ -296,6 +301,7 @@ public:
         QScrollBar* bar = m_list->verticalScrollBar();
         const int target = std::clamp(bar->value() + row.top() - int(m_list->viewport()->height() * 0.3), 0, bar->maximum());
         m_scroll->stop();
+        if (target == bar->value()) return;  // in place already: no glide to hold it there
         m_scroll->setStartValue(bar->value());
         m_scroll->setEndValue(target);
         m_scroll->start();
