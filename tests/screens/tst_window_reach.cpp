@@ -93,6 +93,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QSize>("size");
         QTest::newRow("desktop lying phone") << int(AppDisplayMode::pc) << QSize(932, 430);
+        QTest::newRow("desktop very short") << int(AppDisplayMode::pc) << QSize(932, 300);
         QTest::newRow("economy lying phone") << int(AppDisplayMode::economy) << QSize(932, 430);
         QTest::newRow("phone mode lying") << int(AppDisplayMode::mobile) << QSize(932, 430);
         QTest::newRow("phone") << int(AppDisplayMode::mobile) << QSize(430, 932);
