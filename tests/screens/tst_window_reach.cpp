@@ -13,6 +13,7 @@
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/economy_desktop_shell.h"
 #include "screens/conversation_screen.h"
+#include "screens/desktop/desktop_home_panels.h"
 #include "screens/messaging_screen.h"
 #include "screens/screen_manager.h"
 #include "screens/social_profile_screen.h"
@@ -129,6 +130,34 @@ private Q_SLOTS:
                                 (top ? QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') + top->objectName()
                                      : QStringLiteral("nothing"))));
         }
+    }
+
+    // The desktop shell's sidebar in a short window: every entry and the
+    // account button inside the window, none under another control.
+    void theSidebarIsInSightInAShortWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("lying phone") << QSize(932, 430);
+        QTest::newRow("desktop") << QSize(1600, 1000);
+    }
+    void theSidebarIsInSightInAShortWindow() {
+        QFETCH(QSize, size);
+        QVERIFY(showShell(AppDisplayMode::pc, size));
+        openPlace(0);
+        QTest::qWait(500);
+        auto* sidebar = manager()->shellWidget()->findChild<DesktopHomeSidebar*>();
+        QVERIFY(sidebar && sidebar->isVisible());
+        int seen = 0;
+        for (HomeButton* b : sidebar->findChildren<HomeButton*>()) {
+            if (!b->isVisible()) continue;
+            ++seen;
+            const QRect box(b->mapTo(window, QPoint(0, 0)), b->size());
+            const QString name = b->accessibleName();
+            QVERIFY2(window->rect().contains(box), qPrintable(name + QStringLiteral(" outside the window")));
+            QWidget* top = window->childAt(box.center());
+            QVERIFY2(top && (top == b || b->isAncestorOf(top)),
+                     qPrintable(name + QStringLiteral(" under ") + (top ? QString::fromLatin1(top->metaObject()->className()) : QString())));
+        }
+        QVERIFY(seen >= 8);
     }
 
     // Every place of the phone shell: the bars of its scrolling pages are
