@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -377,8 +378,7 @@ QPixmap OnboardingBubbleCloud::bubblePicture(int index, double scale) const {
         font.setWeight(QFont::Bold);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QRectF(circle.left() + 10, circle.top() + d * 0.56, d - 20, d * 0.36),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, b.name);
+        drawNameLines(p, QRectF(circle.left() + 10, circle.top() + d * 0.56, d - 20, d * 0.36), b.name);
         p.restore();
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(b.selected ? ring : QColor(255, 255, 255, 204), b.selected ? 4 : 2));
@@ -409,12 +409,49 @@ QPixmap OnboardingBubbleCloud::bubblePicture(int index, double scale) const {
         font.setWeight(QFont::Bold);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QRectF(circle.left() + 10, circle.top() + d * 0.2 + icon + 4, d - 20, d * 0.45),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, b.name);
+        drawNameLines(p, QRectF(circle.left() + 10, circle.top() + d * 0.2 + icon + 4, d - 20, d * 0.45), b.name);
     }
     p.end();
     m_pictures.insert(key, pm);
     return pm;
+}
+
+QStringList OnboardingBubbleCloud::nameLines(const QString& name, const QFont& font, double width, int maxLines) {
+    const QString text = name.simplified();
+    const QFontMetricsF fm(font);
+    QStringList out;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0) return out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int start = 0;
+    while (out.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const bool last = out.size() == maxLines - 1;
+        // The last line room holds the rest of the name; a word wider than
+        // the box is elided on its own line instead of being clipped.
+        const QString piece = last ? text.mid(start) : text.mid(line.textStart(), line.textLength());
+        out << fm.elidedText(piece.trimmed(), Qt::ElideRight, width);
+        start = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return out;
+}
+
+// The bubble's name centred in `box` from its top, in the painter's font:
+// two lines at most, so the circle never cuts a third one.
+void OnboardingBubbleCloud::drawNameLines(QPainter& p, const QRectF& box, const QString& name) {
+    const QFontMetricsF fm(p.font());
+    const int room = std::max(1, int(box.height() / fm.height()));
+    double y = box.top();
+    for (const QString& line : nameLines(name, p.font(), box.width(), std::min(2, room))) {
+        p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += fm.height();
+    }
 }
 
 void OnboardingBubbleCloud::paintEvent(QPaintEvent*) {

@@ -10,6 +10,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QPainter;
+
 // The pannable, zoomable cloud of round bubbles of the taste onboarding:
 // bubble 0 in the centre, the others outward on a hexagonal spiral. It
 // paints its bubbles itself (each one drawn once into a cached picture),
@@ -32,6 +34,10 @@ public:
     static constexpr int kMoveMs = 520;
 
     explicit OnboardingBubbleCloud(Kind kind, QWidget* parent = nullptr);
+    // A bubble's name as drawn in a box `width` wide: broken between words
+    // into at most `maxLines` lines, the last one (or a word too long for
+    // its line) ending in an ellipsis when the name does not fit whole.
+    static QStringList nameLines(const QString& name, const QFont& font, double width, int maxLines = 2);
 
     void setSizeClass(bool compact, bool veryCompact);
     void setBubbles(const QList<Bubble>& bubbles);
@@ -73,6 +79,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    static void drawNameLines(QPainter& p, const QRectF& box, const QString& name);
     void relayout(bool animate);
     void maybeCentre();
     void clampTranslation();

@@ -92,7 +92,7 @@ QLabel* artistLine(const QStringList& artists, const TextStyle& style, bool unde
 }
 
 QString panelButtonStyle(const QColor& background, const QColor& text) {
-    return QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0 12px; background: %1; color: %2; }"
+    return QStringLiteral("QPushButton { border: 1px solid transparent; border-radius: 8px; padding: 0 12px; background: %1; color: %2; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:focus { border: 1px solid rgba(255,255,255,120); }")
         .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb), background.lighter(125).name(QColor::HexArgb));

@@ -73,7 +73,7 @@ AccountSettingsDialog::AccountSettingsDialog(const QString& visibleName, const Q
     m_name->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(255,255,255,18);"
                                          " border: 1px solid rgba(255,255,255,50); border-radius: 12px;"
                                          " padding: 9px 12px; }"
-                                         "QLineEdit:focus { border: 2px solid %1; }")
+                                         "QLineEdit:focus { border: 1px solid %1; }")
                               .arg(accent.name()));
     col->addWidget(m_name);
     auto* helpRow = new QHBoxLayout();

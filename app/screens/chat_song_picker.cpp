@@ -55,7 +55,7 @@ ChatSongPicker::ChatSongPicker(QWidget* parent) : QWidget(parent) {
     m_search->setAccessibleName(QStringLiteral("Busca canción, artista o álbum"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(AppIcons::icon(QStringLiteral("magnify"), QColor(255, 255, 255, 160), 18), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.07);color:white;border:none;border-radius:14px;"
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.07);color:white;border:1px solid transparent;border-radius:14px;"
                                            "padding:9px;font-size:15px;}QLineEdit:focus{border:1px solid rgba(255,255,255,0.5);}"));
     connect(m_search, &QLineEdit::textChanged, this, &ChatSongPicker::_onSearch);
     col->addWidget(m_search);

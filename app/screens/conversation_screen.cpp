@@ -185,7 +185,7 @@ ConversationScreen::ConversationScreen(QString userId, QString otherUserId, Json
     m_titleButton->setCursor(Qt::PointingHandCursor);
     m_titleButton->setFlat(true);
     m_titleButton->setMinimumHeight(48);
-    m_titleButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;text-align:left;}"
+    m_titleButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid transparent;text-align:left;}"
                                                 "QPushButton:focus{border:1px solid rgba(255,255,255,0.6);border-radius:10px;}"));
     auto* titleRow = new QHBoxLayout(m_titleButton);
     titleRow->setContentsMargins(4, 0, 4, 0);
@@ -298,7 +298,7 @@ ConversationScreen::ConversationScreen(QString userId, QString otherUserId, Json
     m_composer->setAccessibleName(QStringLiteral("Escribe un mensaje…"));
     m_composer->setTabChangesFocus(true);
     m_composer->setFixedHeight(42);
-    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit{background:rgba(255,255,255,0.07);color:white;border:none;"
+    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit{background:rgba(255,255,255,0.07);color:white;border:1px solid transparent;"
                                              "border-radius:14px;padding:6px 10px;font-size:15px;}"
                                              "QPlainTextEdit:focus{border:1px solid rgba(255,255,255,0.5);}"));
     m_composer->installEventFilter(this);
@@ -314,7 +314,7 @@ ConversationScreen::ConversationScreen(QString userId, QString otherUserId, Json
     m_send->setIcon(AppIcons::icon(QStringLiteral("send"), Qt::white, 20));
     m_send->setFixedSize(42, 42);
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:21px;color:white;}"
+    m_send->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:2px solid transparent;border-radius:21px;color:white;}"
                                          "QPushButton:focus{border:2px solid white;}"
                                          "QPushButton:disabled{background:rgba(255,255,255,0.15);}")
                               .arg(AppColors::primary.name()));
@@ -562,7 +562,7 @@ void ConversationScreen::_acceptSent(const Json& reply) {
         card->body()->addWidget(text);
         auto* ok = new QPushButton(QStringLiteral("Genial"), card);
         ok->setAccessibleName(QStringLiteral("Genial"));
-        ok->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;padding:9px 22px;"
+        ok->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:16px;padding:9px 22px;"
                                          "font-weight:700;}QPushButton:focus{border:2px solid white;}")
                               .arg(AppColors::primary.name()));
         card->body()->addWidget(ok, 0, Qt::AlignHCenter);
@@ -638,7 +638,7 @@ QCoro::Task<void> ConversationScreen::_showMessageActions(int row) {
         QFont f = chip->font();
         f.setPixelSize(24);
         chip->setFont(f);
-        chip->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.08);border:none;border-radius:16px;}"
+        chip->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.08);border:2px solid transparent;border-radius:16px;}"
                                            "QPushButton:focus{border:2px solid white;}"));
         connect(chip, &QPushButton::clicked, sheet, [guard, kind] {
             if (guard) guard->pop(QStringLiteral("react:") + kind);
@@ -652,7 +652,7 @@ QCoro::Task<void> ConversationScreen::_showMessageActions(int row) {
     reply->setObjectName(QStringLiteral("chatReplyAction"));
     reply->setAccessibleName(QStringLiteral("Responder este mensaje"));
     reply->setIcon(AppIcons::icon(QStringLiteral("arrow-left"), Qt::white, 20));
-    reply->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:none;text-align:left;padding:10px;"
+    reply->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid transparent;text-align:left;padding:10px;"
                                         "font-size:15px;}QPushButton:focus{border:1px solid white;border-radius:10px;}"));
     connect(reply, &QPushButton::clicked, sheet, [guard] {
         if (guard) guard->pop(QStringLiteral("reply"));
@@ -691,7 +691,7 @@ QCoro::Task<void> ConversationScreen::_openChatInfo() {
     customize->setObjectName(QStringLiteral("chatCustomizeFromStreak"));
     customize->setAccessibleName(QStringLiteral("Personalizar chat"));
     customize->setIcon(AppIcons::icon(QStringLiteral("palette"), Qt::white, 18));
-    customize->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;padding:9px 18px;"
+    customize->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:16px;padding:9px 18px;"
                                             "font-weight:700;}QPushButton:focus{border:2px solid white;}")
                                  .arg(AppColors::primary.name()));
     QPointer<AppNavigator> guard(nav);
@@ -735,7 +735,7 @@ QCoro::Task<void> ConversationScreen::_openChatCustomization() {
         row->setIconSize(QSize(22, 22));
         row->setCheckable(true);
         row->setChecked(i == m_themeIndex);
-        row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:none;text-align:left;padding:10px;"
+        row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid transparent;text-align:left;padding:10px;"
                                           "font-size:15px;}QPushButton:checked{background:rgba(255,255,255,0.08);"
                                           "border-radius:10px;}QPushButton:focus{border:1px solid white;border-radius:10px;}"));
         if (i == m_themeIndex) row->setText(t.name + QStringLiteral("   ✓"));

@@ -85,7 +85,7 @@ ChatEmptyState::ChatEmptyState(QWidget* parent) : QWidget(parent) {
     m_subtitle->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);"));
     m_action = new QPushButton(this);
     m_action->setCursor(Qt::PointingHandCursor);
-    m_action->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.12);color:white;border:none;"
+    m_action->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.12);color:white;border:2px solid transparent;"
                                            "border-radius:16px;padding:8px 18px;font-weight:700;}"
                                            "QPushButton:focus{border:2px solid white;}"));
     m_action->hide();
@@ -147,7 +147,7 @@ QPushButton* chatIconButton(const QString& icon, const QString& toolTip, QWidget
     b->setToolTip(toolTip);
     b->setAccessibleName(toolTip);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:20px;}"
+    b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:2px solid transparent;border-radius:20px;}"
                                     "QPushButton:hover{background:rgba(255,255,255,0.1);}"
                                     "QPushButton:focus{border:2px solid rgba(255,255,255,0.7);}"
                                     "QPushButton:disabled{opacity:0.4;}"));

@@ -326,7 +326,7 @@ MessagingScreen::MessagingScreen(QString userId, QWidget* parent) : QWidget(pare
     m_search->setAccessibleName(QStringLiteral("Buscar personas o conversaciones"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(AppIcons::icon(QStringLiteral("magnify"), QColor(255, 255, 255, 160), 18), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.07);color:white;border:none;border-radius:16px;"
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(255,255,255,0.07);color:white;border:1px solid transparent;border-radius:16px;"
                                            "padding:10px;font-size:15px;}"
                                            "QLineEdit:focus{border:1px solid rgba(255,255,255,0.5);}"));
     auto* searchRow = new QHBoxLayout();
@@ -479,7 +479,7 @@ void MessagingScreen::_rebuildPeople() {
         card->setAccessibleName(QStringLiteral("Escribir a ") + name);
         card->setFixedSize(178, 86);
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.06);border:none;border-radius:16px;}"
+        card->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.06);border:1px solid transparent;border-radius:16px;}"
                                            "QPushButton:focus{border:1px solid white;}"));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(10, 6, 10, 6);

@@ -7,6 +7,7 @@
 #include "platform/logging.h"
 #include "screens/downloaded_songs_table_screen.h"
 #include "screens/page_back_button.h"
+#include "screens/settings/settings_blocks.h"
 #include "screens/spotify_playlist_screen.h"
 #include "services/download_service.h"
 #include "services/local_downloads_tools.h"
@@ -68,34 +69,6 @@ QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, 
 QColor dimmed(int alphaPercent) { return QColor(255, 255, 255, alphaPercent * 255 / 100); }
 
 // The rounded panel that holds a group of rows.
-class LibraryPanel : public QWidget {
-public:
-    LibraryPanel(std::function<QColor()> accent, QWidget* parent) : QWidget(parent), m_accent(std::move(accent)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = m_accent();
-        QLinearGradient g(0, 0, width(), height());
-        QColor a = accent;
-        a.setAlphaF(0.14);
-        g.setColorAt(0, a);
-        g.setColorAt(0.5, QColor(0x16, 0x16, 0x1A, 0xE6));
-        g.setColorAt(1, QColor(0x0C, 0x0C, 0x0E, 0xEE));
-        QColor border = accent;
-        border.setAlphaF(0.18);
-        p.setPen(QPen(border, 1));
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 28, 28);
-    }
-
-private:
-    std::function<QColor()> m_accent;
-};
-
 // A thin line in the accent colour between rows.
 class RowDivider : public QWidget {
 public:
@@ -641,7 +614,9 @@ SongsSettingsScreen::SongsSettingsScreen(std::shared_ptr<SettingsNotifier> setti
     inner->addWidget(textLabel(QStringLiteral("Controla el modo offline, la carpeta local y la verificacion de descargas."),
                                12, 400, dimmed(62), body));
     inner->addSpacing(10);
-    auto* panel = new LibraryPanel(accent, body);
+    // The rows stand on the settings pages' one surface, so the glass look
+    // and the reduced effects reach this page as they reach the others.
+    auto* panel = new QWidget(body);
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(6, 8, 6, 8);
     rows->setSpacing(0);
@@ -697,7 +672,7 @@ SongsSettingsScreen::SongsSettingsScreen(std::shared_ptr<SettingsNotifier> setti
     remove->setAction([this] { detach(confirmAndDeleteAll()); });
     addRow(remove);
 
-    inner->addWidget(panel);
+    inner->addWidget(new SettingsSurface(panel, 0, body));
     inner->addStretch(1);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);

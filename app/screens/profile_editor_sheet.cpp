@@ -165,7 +165,7 @@ FallbackProfileEditorSheet::FallbackProfileEditorSheet(QString userId, Json prof
     m_save->setObjectName(QStringLiteral("fallbackSave"));
     m_save->setAccessibleName(QStringLiteral("Guardar perfil"));
     m_save->setMinimumHeight(44);
-    m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;font-weight:700;}"
+    m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:14px;font-weight:700;}"
                                          "QPushButton:focus{border:2px solid white;}").arg(AppColors::primary.name()));
     connect(m_save, &QPushButton::clicked, this, [this] { detach(save()); });
     col->addWidget(m_save);

@@ -356,7 +356,7 @@ CommentsSheet::CommentsSheet(QWidget* parent) : QWidget(parent) {
                                           "rgba(255,255,255,0.12);border-radius:21px;padding:0 14px;}"));
     row->addWidget(m_field, 1);
     m_send = iconButton(QStringLiteral("send"), QStringLiteral("Enviar comentario"), this);
-    m_send->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:20px;}"
+    m_send->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:2px solid transparent;border-radius:20px;}"
                                          "QToolButton:focus{border:2px solid white;}")
                               .arg(AppColors::primary.name()));
     m_send->setIcon(AppIcons::icon(QStringLiteral("send"), AppColors::_getContrastingTextColor(AppColors::primary), 20));

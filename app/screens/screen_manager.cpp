@@ -597,6 +597,8 @@ PhoneShellView::PhoneShellView(ScreenManager* manager, QWidget* parent)
     m_content = new QWidget(m_background);
     m_dragStrip = new DragStrip(m_content);
     m_pageHolder = new PageHolder(m_content);
+    // The phone's pages scroll with the kit's thin bars laid over them.
+    vexa_mobile::useThinScrollBarsWithin(m_content);
     m_railAnim.setDuration(300);
     m_railAnim.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_railAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

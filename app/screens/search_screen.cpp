@@ -322,15 +322,23 @@ void SearchScreen::build() {
     col->addWidget(m_progress);
 
     m_tabStrip = new QScrollArea(m_inner);
+    m_tabStrip->setObjectName(QStringLiteral("searchTabStrip"));
     m_tabStrip->setWidgetResizable(false);
-    m_tabStrip->setFixedHeight(42);
-    m_tabStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Where the four tabs do not fit (a phone, a narrow column) a thin bar
+    // under them shows that the strip scrolls and how far.
+    m_tabStrip->setFixedHeight(48);
+    m_tabStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tabStrip->setStyleSheet(scrollStyle());
+    m_tabStrip->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; border: none; }"
+        "QScrollBar:horizontal { background: transparent; height: 4px; margin: 0 6px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255,255,255,80); border-radius: 2px; min-width: 32px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; height: 0; border: none; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
     m_tabStrip->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
     auto* chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 2, 0, 2);
+    chipRow->setContentsMargins(0, 2, 0, 8);
     chipRow->setSpacing(9);
     const QStringList icons = {QStringLiteral("music-note"), QStringLiteral("account"), QStringLiteral("album"),
                                QStringLiteral("playlist-music")};

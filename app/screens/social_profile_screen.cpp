@@ -79,13 +79,13 @@ QPushButton* actionButton(const QString& text, const QString& icon, bool filled,
         b->setIcon(AppIcons::icon(icon, on, 18));
         b->setIconSize(QSize(18, 18));
     }
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:19px;padding:0 16px;}"
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton{background:%1;color:%2;border:2px solid transparent;border-radius:19px;padding:0 16px;}"
                                              "QPushButton:focus{border:2px solid white;}")
                                   .arg(accent.name(), on.name())
                             : QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid "
                                              "rgba(255,255,255,0.35);border-radius:19px;padding:0 16px;}"
                                              "QPushButton:hover{background:rgba(255,255,255,0.08);}"
-                                             "QPushButton:focus{border:2px solid %1;}")
+                                             "QPushButton:focus{border:1px solid %1;}")
                                   .arg(accent.name()));
     return b;
 }
@@ -536,7 +536,7 @@ QWidget* SocialProfileScreen::buildCard() {
     if (own) {
         auto* edit = actionButton(QStringLiteral("Editar perfil"), QStringLiteral("pencil"), false, card);
         edit->setObjectName(QStringLiteral("editProfile"));
-        edit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:19px;padding:0 16px;}"
+        edit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:19px;padding:0 16px;}"
                                            "QPushButton:focus{border:2px solid white;}")
                                 .arg(rgba(AppColors::primary, 0.35)));
         m_edit = edit;
@@ -679,7 +679,7 @@ QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     toggle->setIconSize(QSize(22, 22));
     toggle->setFixedSize(44, 44);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:22px;}"
+    toggle->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:2px solid transparent;border-radius:22px;}"
                                          "QToolButton:focus{border:2px solid white;}")
                               .arg(AppColors::primary.name()));
     connect(toggle, &QToolButton::clicked, this, [this] { detach(_toggleIdentitySong()); });

@@ -63,7 +63,7 @@ QToolButton* roundButton(QWidget* parent, const QString& icon, const QString& na
     b->setAccessibleName(name);
     b->setToolTip(name);
     b->setFocusPolicy(Qt::StrongFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,0.28);border:none;border-radius:20px;color:white;}"
+    b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,0.28);border:2px solid transparent;border-radius:20px;color:white;}"
                                     "QToolButton:hover{background:rgba(255,255,255,0.18);}"
                                     "QToolButton:focus{border:2px solid #ffbe0b;}"
                                     "QToolButton:disabled{color:rgba(255,255,255,0.6);}"
@@ -117,7 +117,7 @@ YearReviewScreen::YearReviewScreen(QString userId, Json summary, QList<int> avai
     m_yearButton->setPopupMode(QToolButton::InstantPopup);
     m_yearButton->setFocusPolicy(Qt::StrongFocus);
     m_yearButton->setStyleSheet(QStringLiteral(
-        "QToolButton{background:rgba(0,0,0,0.28);border:none;border-radius:20px;color:white;font-weight:800;font-size:15px;"
+        "QToolButton{background:rgba(0,0,0,0.28);border:2px solid transparent;border-radius:20px;color:white;font-weight:800;font-size:15px;"
         "padding:0 16px;}QToolButton:focus{border:2px solid #ffbe0b;}QToolButton::menu-indicator{image:none;}"));
     m_yearMenu = new QMenu(m_yearButton);
     m_yearButton->setMenu(m_yearMenu);
@@ -133,7 +133,7 @@ YearReviewScreen::YearReviewScreen(QString userId, Json summary, QList<int> avai
     m_share->setCursor(Qt::PointingHandCursor);
     m_share->setFixedHeight(40);
     m_share->setStyleSheet(QStringLiteral(
-        "QPushButton{background:white;color:#111;border:none;border-radius:20px;padding:0 16px;font-weight:800;font-size:14px;}"
+        "QPushButton{background:white;color:#111;border:2px solid transparent;border-radius:20px;padding:0 16px;font-weight:800;font-size:14px;}"
         "QPushButton:focus{border:2px solid #ffbe0b;}"));
     connect(m_share, &QPushButton::clicked, this, [this] { detach(share()); });
 

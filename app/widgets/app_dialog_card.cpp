@@ -90,16 +90,23 @@ QSize AppDialogCard::sizeHint() const { return QSize(kWidth, heightForWidth(kWid
 
 void AppDialogCard::fitActions(int width) const {
     const QMargins margins = layout()->contentsMargins();
+    const int room = width - margins.left() - margins.right();
+    fitRow(m_actions, room);
+    for (QBoxLayout* row : m_wholeRows) fitRow(row, room);
+}
+
+void AppDialogCard::fitRow(QBoxLayout* row, int width) {
     int needed = 0, buttons = 0;
-    for (int i = 0; i < m_actions->count(); ++i)
-        if (QWidget* w = m_actions->itemAt(i)->widget()) {
+    for (int i = 0; i < row->count(); ++i)
+        // A button hidden on purpose takes no room; one not shown yet does.
+        if (QWidget* w = row->itemAt(i)->widget();
+            w && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
             needed += w->sizeHint().width();
             ++buttons;
         }
-    needed += std::max(0, buttons - 1) * m_actions->spacing();
-    const bool fits = needed <= width - margins.left() - margins.right();
-    const QBoxLayout::Direction direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_actions->direction() != direction) m_actions->setDirection(direction);
+    needed += std::max(0, buttons - 1) * row->spacing();
+    const QBoxLayout::Direction direction = needed <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction) row->setDirection(direction);
 }
 
 void AppDialogCard::resizeEvent(QResizeEvent* event) {

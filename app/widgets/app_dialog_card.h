@@ -27,6 +27,10 @@ public:
     // Closes the dialog's route with `result`.
     void close(const QVariant& result);
 
+    // A row of buttons of the content column that follows the actions' rule:
+    // side by side when they fit, else one above the other.
+    void keepRowWhole(QBoxLayout* row) { m_wholeRows << row; }
+
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -39,7 +43,9 @@ private:
     // The actions side by side when they fit `width`, else one above the
     // other (a narrow window never cuts their labels).
     void fitActions(int width) const;
+    static void fitRow(QBoxLayout* row, int width);
     QLabel* m_title;
     QVBoxLayout* m_content;
     QHBoxLayout* m_actions;
+    QList<QBoxLayout*> m_wholeRows;
 };

@@ -123,7 +123,7 @@ void styleButton(QPushButton* b, ButtonKind kind, const QColor& accent) {
     const QString a = accent.name(QColor::HexRgb);
     switch (kind) {
     case ButtonKind::Filled:
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;padding:0 18px;}"
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:2px solid transparent;border-radius:12px;padding:0 18px;}"
                                         "QPushButton:disabled{background:#3a3d45;color:#8a8d95;}"
                                         "QPushButton:focus{border:2px solid rgba(255,255,255,0.6);}")
                              .arg(a, AppColors::_getContrastingTextColor(accent).name()));
@@ -132,7 +132,7 @@ void styleButton(QPushButton* b, ButtonKind kind, const QColor& accent) {
         b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid rgba(255,255,255,0.35);"
                                         "border-radius:12px;padding:0 18px;}"
                                         "QPushButton:disabled{color:#6a6d75;border-color:#3a3d45;}"
-                                        "QPushButton:focus{border:2px solid rgba(255,255,255,0.7);}"));
+                                        "QPushButton:focus{border:1px solid rgba(255,255,255,0.7);}"));
         break;
     case ButtonKind::Text:
         b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:0 12px;}"

@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -257,12 +258,13 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
         col->addLayout(row);
     }
 
-    // The scroll area shows as much of the content as fits a small window.
-    scroll->setMinimumHeight(std::min(col->hasHeightForWidth() ? col->heightForWidth(kContentWidth)
-                                                                : body->sizeHint().height(),
-                                      kScrollMinHeight));
+    m_scroll = scroll;
+    fitScrollToContent();
+    // The song's card comes later, and its own parts after it: each change
+    // of the content's height sizes the scroll area again.
+    body->installEventFilter(this);
 
-    auto* actions = new QHBoxLayout();
+    auto* actions = new QBoxLayout(QBoxLayout::LeftToRight);
     actions->setSpacing(8);
     if (!m_url.isEmpty()) {
         m_page = new QToolButton(this);
@@ -296,6 +298,8 @@ SharedContentDialog::SharedContentDialog(const Json& link, QWidget* parent)
         actions->addWidget(m_play);
     }
     content()->addLayout(actions);
+    // Three buttons do not fit a phone's width side by side: they stack.
+    keepRowWhole(actions);
     refresh();
     detach(loadUser());
 }
@@ -350,6 +354,40 @@ QPushButton* SharedContentDialog::makeButton(const QString& text, const QString&
 
 QString SharedContentDialog::coverUrl() const { return m_cover->source(); }
 
+// The scroll area shows as much of the content as the window has room for:
+// all of it when it fits, else at least kScrollMinHeight.
+void SharedContentDialog::fitScrollToContent() {
+    QWidget* body = m_scroll->widget();
+    QLayout* col = body->layout();
+    col->activate();
+    const int width = m_scroll->viewport()->width() > 100 ? m_scroll->viewport()->width() : kContentWidth;
+    const int needed = col->hasHeightForWidth() ? col->heightForWidth(width) : body->sizeHint().height();
+    int room = kScrollMinHeight;
+    // Once placed, the route's area less what the card needs besides the
+    // scroll area (its title, margins and buttons).
+    if (QWidget* host = parentWidget(); host && height() > 0 && m_scroll->height() > 0)
+        room = std::max(room, host->height() - 48 - (height() - m_scroll->height()));
+    const int wanted = std::min({needed, room, m_scroll->maximumHeight()});
+    if (m_scroll->minimumHeight() != wanted) m_scroll->setMinimumHeight(wanted);
+}
+
+bool SharedContentDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitLater) {
+        m_fitLater = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitLater = false;
+            fitScrollToContent();
+        });
+    }
+    return AppDialogCard::eventFilter(watched, event);
+}
+
+void SharedContentDialog::resizeEvent(QResizeEvent* event) {
+    AppDialogCard::resizeEvent(event);
+    // The text wraps to the real width: the content's height follows it.
+    fitScrollToContent();
+}
+
 void SharedContentDialog::refresh() {
     m_closeButton->setEnabled(!m_busy);
     m_restore->setVisible(m_tried);
@@ -365,6 +403,9 @@ void SharedContentDialog::refresh() {
     for (QPushButton* b : {m_copy, m_favorite, m_download})
         if (b) b->setEnabled(!m_playlistBusy);
     if (m_list) m_list->setEnabled(!m_busy);
+    // A button shown or renamed: the route places the card again, and its
+    // buttons stack when they no longer fit side by side.
+    updateGeometry();
 }
 
 void SharedContentDialog::tell(const QString& text) { showSnackBar(this, text, kSnackMs); }
@@ -385,6 +426,11 @@ QCoro::Task<void> SharedContentDialog::loadUser() {
     if (m_cardSlot && !m_card) {
         m_card = new SongPreviewCard(userId, m_content, std::nullopt, false, m_cardSlot);
         m_cardSlot->layout()->addWidget(m_card);
+        // Shown now, not after the event: the layout counts only what shows.
+        m_card->show();
+        // The card came after the scroll area was sized: size it again, so
+        // the card is not left below the fold.
+        fitScrollToContent();
     }
     Q_EMIT userIdLoaded();
 }

@@ -11,6 +11,7 @@
 class AppNavigator;
 class CachedImage;
 class QListView;
+class QScrollArea;
 class QToolButton;
 class SongListMenus;
 class SongListModel;
@@ -92,9 +93,12 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void fitScrollToContent();
     void tell(const QString& text);
     QCoro::Task<void> loadUser();
     QPushButton* makeButton(const QString& text, const QString& icon, int style);
@@ -116,6 +120,8 @@ private:
     SongListMenus* m_menus = nullptr;
     QWidget* m_cardSlot = nullptr;
     SongPreviewCard* m_card = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    bool m_fitLater = false;
 
     QString m_userId;
     bool m_busy = false;

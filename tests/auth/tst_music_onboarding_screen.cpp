@@ -5,6 +5,7 @@
 #include "auth/auth_wrapper.h"
 #include "auth/login_screen.h"
 #include "auth/music_onboarding_screen.h"
+#include "auth/onboarding_bubble_cloud.h"
 #include "auth/onboarding_rules.h"
 #include "platform/detach.h"
 #include "core/navigator.h"
@@ -127,6 +128,60 @@ class TestMusicOnboardingScreen : public QObject {
     PlaybackRig rig;
 
 private Q_SLOTS:
+    // A long genre name is drawn in two lines at most inside its bubble
+    // (the circle used to cut a third), the second one elided.
+    void aLongBubbleNameTakesTwoLinesElided() {
+        using Kind = OnboardingBubbleCloud::Kind;
+        const QString name = QStringLiteral("Orquesta sinfónica de música latina tradicional");
+        OnboardingBubbleCloud cloud(Kind::genres);
+        cloud.resize(400, 400);
+        cloud.setAnimationsEnabled(false);
+        OnboardingBubbleCloud::Bubble b;
+        b.id = 1;
+        b.name = name;
+        cloud.setBubbles({b});
+        cloud.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cloud));
+        cloud.centreNow();
+        QCoreApplication::processEvents();
+        const QImage shot = cloud.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double s = cloud.scale();
+        const double d = cloud.diameter() * s;
+        const QPointF c = cloud.bubbleCentreInWidget(0);
+        // Below the bubble's icon, down to the circle's bottom: the bands of
+        // rows that hold white text pixels are the drawn lines.
+        const int top = int(c.y() - d / 2 + d * 0.2 + 29 * s);
+        const int bottom = int(c.y() + d / 2);
+        int bands = 0;
+        bool inText = false;
+        for (int y = top; y < bottom && y < shot.height(); ++y) {
+            bool text = false;
+            // Inside the circle only, clear of its ring.
+            const double dy = y - c.y();
+            const double half = std::sqrt(std::max(0.0, d * d / 4 - dy * dy)) - 5 * s;
+            for (int x = int(c.x() - half); x < int(c.x() + half); ++x) {
+                const QRgb px = shot.pixel(std::clamp(x, 0, shot.width() - 1), y);
+                if (qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) > 200) text = true;
+            }
+            if (text && !inText) ++bands;
+            inText = text;
+        }
+        QCOMPARE(bands, 2);
+        QFont font;
+        font.setPixelSize(12);
+        font.setWeight(QFont::Bold);
+        const QStringList lines = OnboardingBubbleCloud::nameLines(name, font, 84);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        for (const QString& line : lines) QVERIFY(QFontMetricsF(font).horizontalAdvance(line) <= 84.5);
+        // A short name stays whole on one line; a single word too wide for
+        // the box is elided, never clipped mid-letter.
+        QCOMPARE(OnboardingBubbleCloud::nameLines(QStringLiteral("Rock"), font, 84), QStringList{QStringLiteral("Rock")});
+        const QStringList word = OnboardingBubbleCloud::nameLines(QStringLiteral("Supercalifragilisticoespialidoso"), font, 84);
+        QCOMPARE(word.size(), 1);
+        QVERIFY(word.first().endsWith(QChar(0x2026)));
+    }
+
     void initTestCase() {
         TestEnv::server();
         QVERIFY(rig.setUp());

@@ -9,6 +9,7 @@
 #include "screens/downloaded_songs_table_screen.h"
 #include "screens/offline_library_settings.h"
 #include "screens/screen_manager.h"
+#include "screens/settings/settings_blocks.h"
 #include "screens/spotify_playlist_screen.h"
 #include "services/connectivity_service.h"
 #include "services/downloads_index.h"
@@ -167,6 +168,23 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return rig.top<DownloadedSongsTableScreen>() != nullptr; }));
         QTest::keyClick(rig.top<DownloadedSongsTableScreen>(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return rig.top<SongsSettingsScreen>() == page; }));
+    }
+
+    // The page's panel follows the glass look like the other settings
+    // pages: it blurs what lies behind it while the look is on, and is a
+    // plain tinted panel again once it is off.
+    void thePanelFollowsTheGlassLook() {
+        Rig rig;
+        auto glass = rig.registry.get<LiquidGlassController>();
+        QVERIFY(glass && glass->setEnabled(true));
+        SongsSettingsScreen* page = rig.openLibrary();
+        QVERIFY(page);
+        const QList<SettingsSurface*> surfaces = page->findChildren<SettingsSurface*>();
+        QCOMPARE(surfaces.size(), 1);
+        QVERIFY(surfaces.first()->isAncestorOf(page->rows().first()));
+        QVERIFY(surfaces.first()->blurring());
+        QVERIFY(glass->setEnabled(false));
+        QVERIFY(waitUntil([&] { return !surfaces.first()->blurring(); }));
     }
 
     void choosingTheFolder_data() {

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QAccessible>
@@ -321,6 +322,41 @@ private slots:
         QVERIFY(drainPostedEvents());
         QVERIFY(wholeOnScreen());
         QCOMPARE(page->flow()->selectedTab(), tab);
+    }
+
+    // The four tabs keep their labels whole at a phone's width and in the
+    // desktop column: where they do not all fit, the strip shows a bar that
+    // says it scrolls, and scrolled to its end "Playlists" shows whole.
+    void theTabStripFitsOrShowsItScrolls_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 430;
+        QTest::newRow("desktop column") << 1100;
+    }
+    void theTabStripFitsOrShowsItScrolls() {
+        QFETCH(int, width);
+        SearchScreen* page = open(width, 800);
+        enter(page, QStringLiteral("a"));
+        QVERIFY(page->tabBarShown());
+        auto* strip = page->findChild<QScrollArea*>(QStringLiteral("searchTabStrip"));
+        QVERIFY(strip && strip->isVisible());
+        QVERIFY(drainPostedEvents());
+        const auto whole = [&](int tab) {
+            QAbstractButton* chip = page->tabChip(tab);
+            const QRect box(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+            return chip->width() >= chip->sizeHint().width() && strip->viewport()->rect().contains(box);
+        };
+        for (int tab = 0; tab < 4; ++tab)
+            QVERIFY2(page->tabChip(tab)->width() >= page->tabChip(tab)->sizeHint().width(), qPrintable(page->tabChip(tab)->text()));
+        bool allWhole = true;
+        for (int tab = 0; tab < 4; ++tab) allWhole = allWhole && whole(tab);
+        if (!allWhole) {
+            QScrollBar* bar = strip->horizontalScrollBar();
+            QVERIFY2(bar->isVisible() && bar->height() > 0, "the strip scrolls but shows no bar");
+            bar->setValue(bar->maximum());
+            QVERIFY(drainPostedEvents());
+            QVERIFY(whole(3));
+            QVERIFY(whole(2) || bar->maximum() > 0);
+        }
     }
 
     void searchingThenResults_data() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -14,4 +15,45 @@ inline QRect buttonContents(QAbstractButton* b, bool focused) {
     if (focused) opt.state |= QStyle::State_HasFocus;
     else opt.state &= ~QStyle::State_HasFocus;
     return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+}
+
+#include <QLineEdit>
+#include <QStyleOptionFrame>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+
+// The size a control's style asks for its contents with or without the
+// focus (push buttons, tool buttons and text fields): equal when the focus
+// mark takes no room, so neither the control nor its row moves or clips.
+inline QSize focusBox(QWidget* w, bool focused) {
+    const QStyle::State focus = QStyle::State_HasFocus;
+    const QSize inner(40, 20);
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        opt.state = focused ? (opt.state | focus) : (opt.state & ~focus);
+        return b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, inner, b);
+    }
+    if (auto* t = qobject_cast<QToolButton*>(w)) {
+        QStyleOptionToolButton opt;
+        opt.initFrom(t);
+        opt.text = t->text();
+        opt.icon = t->icon();
+        opt.iconSize = t->iconSize();
+        opt.toolButtonStyle = t->toolButtonStyle();
+        opt.subControls = QStyle::SC_ToolButton;
+        opt.state = focused ? (opt.state | focus) : (opt.state & ~focus);
+        return t->style()->sizeFromContents(QStyle::CT_ToolButton, &opt, inner, t);
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.state = focused ? (opt.state | focus) : (opt.state & ~focus);
+        return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, inner, e);
+    }
+    return {};
 }

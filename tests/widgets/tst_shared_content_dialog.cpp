@@ -20,10 +20,12 @@
 #include "utils/user_error_message.h"
 #include "widgets/deep_link_overlay.h"
 #include "widgets/shared_content_dialog.h"
+#include "widgets/song_preview_card.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -366,6 +368,44 @@ private Q_SLOTS:
         QCOMPARE(d.copyButton() != nullptr, token == QLatin1String("listaDemo_2"));
         for (QLabel* l : d.findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
         for (QPushButton* b : d.findChildren<QPushButton*>()) QVERIFY(!b->accessibleName().isEmpty());
+    }
+
+    // In a phone-wide window the song's card, which comes after the dialog
+    // was first laid out, shows whole in the scroll area, and the buttons
+    // (two, then three after a try-out) keep their labels whole.
+    void onAPhoneTheCardAndTheButtonsShowWhole() {
+        LibraryFrame f(QSize(430, 932));
+        SharedContentDialog* d = open(f, shared(QStringLiteral("cancionDemo-1")));
+        QVERIFY(d);
+        QVERIFY(waitUntil([&] { return d->songCard() && d->songCard()->isVisible(); }));
+        auto* scroll = d->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const auto wholeAndInSight = [&] {
+            QCoreApplication::processEvents();
+            const QRect card(d->songCard()->mapTo(scroll->viewport(), QPoint(0, 0)), d->songCard()->size());
+            if (!scroll->viewport()->rect().contains(card))
+                return QStringLiteral("card %1,%2 %3x%4 outside the %5x%6 scroll area (min %7, dialog %8x%9)")
+                    .arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height())
+                    .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())
+                    .arg(scroll->minimumHeight()).arg(d->width()).arg(d->height());
+            if (!f.frame.rect().contains(QRect(d->mapTo(&f.frame, QPoint(0, 0)), d->size()))) return QStringLiteral("dialog outside");
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty() || scroll->isAncestorOf(b)) continue;
+                if (b->width() < b->sizeHint().width())
+                    return b->text() + QStringLiteral(" cut: %1 of %2 at %3,%4 in %5x%6").arg(b->width()).arg(b->sizeHint().width())
+                                           .arg(b->x()).arg(b->y()).arg(d->width()).arg(d->height());
+                if (!d->rect().contains(QRect(b->mapTo(d, QPoint(0, 0)), b->size()))) return b->text() + QStringLiteral(" outside");
+            }
+            return QString();
+        };
+        QString fault;
+        // The card is laid out again after its parts arrive.
+        waitUntil([&] { return (fault = wholeAndInSight()).isEmpty(); }, 2000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(tryOut(d));
+        QVERIFY(d->restoreButton()->isVisible());
+        waitUntil([&] { return (fault = wholeAndInSight()).isEmpty(); }, 2000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void aBareShareUsesTheFallbacks() {

@@ -442,28 +442,55 @@ void DesktopPlayerPanel::layoutChildren() {
     m_radio->setGeometry(std::max(0, x - rs.width()), (44 - rs.height()) / 2, rs.width(), rs.height());
     // Fixed parts below the cover, from the bottom up.
     const int controls = m_compact ? 62 : 82;
-    const int waveH = m_compact ? 44 : 60;
-    const int fixedBelow = 26 /*artists*/ + 8 + 30 /*badge*/ + 12 + waveH + 22 /*times*/ + 14 + controls + 14 + 28 /*volume*/;
+    int waveH = m_compact ? 44 : 60;
+    bool badgeShown = true;
+    bool namesShown = true;
+    const auto fixedBelow = [&] {
+        return (namesShown ? 26 /*artists*/ + 8 : 0) + (badgeShown ? 30 /*badge*/ + 12 : 0) + waveH + 22 /*times*/ + 14 +
+               controls + 14 + 28 /*volume*/;
+    };
     const int titleLines = m_compact ? 2 : 3;
     const QFontMetrics fm(m_title->font());
-    const int titleH = std::min(fm.height() * titleLines, std::max(fm.height(), m_title->heightForWidth(W)));
+    int titleH = std::min(fm.height() * titleLines, std::max(fm.height(), m_title->heightForWidth(W)));
     const int top = 52;
-    const int room = H - top - 14 - titleH - 8 - fixedBelow;
+    const int room = H - top - 14 - titleH - 8 - fixedBelow();
     // A short panel gets a smaller cover rather than overlapping parts; a
-    // taller one gives it back its full size.
-    const int side = std::clamp(room, 96, std::max(96, m_cover->side()));
-    m_cover->fit(side);
-    const int used = side + 14 + titleH + 8 + fixedBelow;
+    // taller one gives it back its full size. One too short for the
+    // smallest cover (a phone lying on its side) leaves the cover out, then
+    // the quality chip, a title line, some of the waveform's height and at
+    // last the title and artists, so the transport and the volume stay
+    // inside the window.
+    const bool coverShown = room >= 96;
+    if (!coverShown) {
+        const auto fits = [&] { return top + (namesShown ? titleH + 8 : 0) + fixedBelow() <= H; };
+        if (!fits()) badgeShown = false;
+        if (!fits()) titleH = fm.height();
+        if (!fits()) waveH = m_compact ? 28 : 36;
+        if (!fits()) namesShown = false;
+    }
+    m_coverMenu->setVisible(coverShown);
+    m_badge->setVisible(badgeShown);
+    m_title->setVisible(namesShown);
+    m_artists->setVisible(namesShown);
+    const int side = coverShown ? std::clamp(room, 96, std::max(96, m_cover->side())) : 0;
+    if (coverShown) m_cover->fit(side);
+    const int used = (coverShown ? side + 14 : 0) + (namesShown ? titleH + 8 : 0) + fixedBelow();
     int y = top + std::max(0, (H - top - used) / 2);
-    m_coverMenu->setGeometry((W - side) / 2, y, side, side);
-    y += side + 14;
-    m_title->setGeometry(0, y, W, titleH);
-    y += titleH + 8;
-    m_artists->setGeometry(0, y, W, 26);
-    y += 26 + 8;
-    const QSize bs = m_badge->sizeHint();
-    m_badge->setGeometry((W - std::min(W, bs.width())) / 2, y, std::min(W, bs.width()), std::max(24, bs.height()));
-    y += 30 + 12;
+    if (coverShown) {
+        m_coverMenu->setGeometry((W - side) / 2, y, side, side);
+        y += side + 14;
+    }
+    if (namesShown) {
+        m_title->setGeometry(0, y, W, titleH);
+        y += titleH + 8;
+        m_artists->setGeometry(0, y, W, 26);
+        y += 26 + 8;
+    }
+    if (badgeShown) {
+        const QSize bs = m_badge->sizeHint();
+        m_badge->setGeometry((W - std::min(W, bs.width())) / 2, y, std::min(W, bs.width()), std::max(24, bs.height()));
+        y += 30 + 12;
+    }
     m_progress->setGeometry(0, y, W, waveH);
     y += waveH + 2;
     m_pos->setGeometry(0, y, W / 2, 20);

@@ -274,8 +274,10 @@ void DesktopHomeSidebar::layoutChildren() {
     }
     const int accountH = folded ? 52 : 60;
     const int entriesBottom = in.bottom() - accountH - 12;
-    const int entryH = folded ? 48 : 46;
     const int room = std::max(0, entriesBottom - y);
+    // A short window (a phone lying on its side) gives the entries less
+    // height rather than leaving the last ones under the account button.
+    const int entryH = std::clamp((room - 7 * 2) / 8, 28, folded ? 48 : 46);
     // Evenly spaced, never crowded: the spacing shrinks to 2 when the room is short.
     const int spacing = std::clamp((room - 8 * entryH) / 7, 2, 14);
     for (HomeButton* b : m_entries) {

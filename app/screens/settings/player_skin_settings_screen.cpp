@@ -151,12 +151,15 @@ void PlayerSkinSettingsScreen::refresh() {
         const bool on = skin == m_selected;
         auto* radio = static_cast<QRadioButton*>(row->trailing());
         radio->setChecked(on);
-        radio->setStyleSheet(on ? QStringLiteral("QRadioButton::indicator:checked{background:rgb(%1,%2,%3);border-radius:7px;"
+        // An unchosen dot is a light ring of the chosen one's size: the
+        // toolkit's own dot hardly shows on the dark panel.
+        radio->setStyleSheet(on ? QStringLiteral("QRadioButton::indicator{background:rgb(%1,%2,%3);border-radius:8px;"
                                                  "border:2px solid white;width:12px;height:12px;}")
                                       .arg(accent.red())
                                       .arg(accent.green())
                                       .arg(accent.blue())
-                                : QString());
+                                : QStringLiteral("QRadioButton::indicator{background:transparent;border-radius:8px;"
+                                                 "border:2px solid rgba(255,255,255,0.72);width:12px;height:12px;}"));
         row->titleLabel()->setStyleSheet(on ? QStringLiteral("color:rgb(%1,%2,%3);").arg(accent.red()).arg(accent.green()).arg(accent.blue())
                                             : QStringLiteral("color:white;"));
         row->setAccessibleDescription(on ? QStringLiteral("Seleccionada") : QString());

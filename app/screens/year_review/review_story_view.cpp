@@ -84,7 +84,7 @@ ReviewStoryView::ReviewStoryView(QWidget* parent) : QWidget(parent) {
     m_finalButton->setCursor(Qt::PointingHandCursor);
     m_finalButton->setFixedHeight(46);
     m_finalButton->setStyleSheet(QStringLiteral(
-        "QPushButton{background:white;color:#111;border:none;border-radius:23px;padding:0 22px;font-weight:800;font-size:15px;}"
+        "QPushButton{background:white;color:#111;border:2px solid transparent;border-radius:23px;padding:0 22px;font-weight:800;font-size:15px;}"
         "QPushButton:focus{border:2px solid #ffbe0b;}"));
     m_finalButton->hide();
     connect(m_finalButton, &QPushButton::clicked, this, &ReviewStoryView::finalButtonClicked);

@@ -6,10 +6,17 @@
 #include "widgets/glass_backdrop.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 QColor VexaMobileColors::over(const QColor& top, double alpha, const QColor& base) {
@@ -214,3 +221,135 @@ void VexaMobileSegmentedControl::setSelectedIndex(int index) {
     m_selected = index;
     for (int i = 0; i < m_segments.size(); ++i) static_cast<QAbstractButton*>(m_segments[i])->setChecked(i == index);
 }
+
+// ---- thin overlay scroll bars ---------------------------------------------
+
+namespace {
+constexpr const char* kThinRootProperty = "vexaThinScrollBars";
+
+class ThinScrollBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+        case PM_ScrollBarExtent: return vexa_mobile::kThinScrollBarWidth;
+        case PM_ScrollView_ScrollBarOverlap:
+            // The whole bar lies over the content, also one whose style
+            // sheet gives it another width.
+            if (auto* bar = qobject_cast<const QScrollBar*>(widget))
+                return bar->orientation() == Qt::Vertical ? bar->sizeHint().width() : bar->sizeHint().height();
+            return vexa_mobile::kThinScrollBarWidth;
+        case PM_ScrollBarSliderMin: return 28;
+        default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ScrollBar_Transient) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, part, widget);
+        // No arrow buttons: the groove is the whole bar.
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const QRect r = bar->rect;
+        const int length = horizontal ? r.width() : r.height();
+        const qint64 range = qint64(bar->maximum) - bar->minimum;
+        const int least = std::min(length, pixelMetric(PM_ScrollBarSliderMin, option, widget));
+        const int handle = range > 0 ? std::clamp(int(qint64(length) * bar->pageStep / (range + bar->pageStep)), least, length)
+                                     : length;
+        const int start = QStyle::sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                          length - handle, bar->upsideDown);
+        const auto span = [&](int from, int size) {
+            return horizontal ? QRect(r.x() + from, r.y(), size, r.height()) : QRect(r.x(), r.y() + from, r.width(), size);
+        };
+        switch (part) {
+        case SC_ScrollBarGroove: return r;
+        case SC_ScrollBarSlider: return span(start, handle);
+        case SC_ScrollBarSubPage: return span(0, start);
+        case SC_ScrollBarAddPage: return span(start + handle, length - start - handle);
+        default: return {};
+        }
+    }
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& at,
+                                     const QWidget* widget) const override {
+        if (control != CC_ScrollBar) return QProxyStyle::hitTestComplexControl(control, option, at, widget);
+        for (SubControl part : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
+            if (subControlRect(control, option, part, widget).contains(at)) return part;
+        return SC_None;
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        if (bar->maximum <= bar->minimum) return;
+        // Faint at rest, brighter while it scrolls, under the pointer or
+        // dragged; a rounded handle over the content, nothing else.
+        const bool lit = (bar->state & (State_On | State_MouseOver | State_Sunken)) != 0;
+        const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(1, 1, -1, -1);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(255, 255, 255, lit ? 120 : 56));
+        const qreal radius = std::min(handle.width(), handle.height()) / 2.0;
+        painter->drawRoundedRect(QRectF(handle), radius, radius);
+        painter->restore();
+    }
+};
+
+QStyle* thinStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ThinScrollBarStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+bool insideThinRoot(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property(kThinRootProperty).toBool()) return true;
+    return false;
+}
+
+void applyThinBars(QAbstractScrollArea* area) {
+    QStyle* style = thinStyle();
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+        if (bar && bar->style() != style) bar->setStyle(style);
+    // The area's own style too: it lays the bars over its viewport.
+    if (area->style() != style) area->setStyle(style);
+}
+
+// One watcher for the application: a scroll area shown inside a root takes
+// the bars, also one built after the root.
+class ThinBarsWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(watched); area && insideThinRoot(area)) applyThinBars(area);
+        return false;
+    }
+};
+}  // namespace
+
+namespace vexa_mobile {
+void useThinScrollBarsWithin(QWidget* root) {
+    static QPointer<ThinBarsWatcher> watcher;
+    if (!watcher) {
+        watcher = new ThinBarsWatcher;
+        watcher->setParent(qApp);
+        qApp->installEventFilter(watcher);
+    }
+    root->setProperty(kThinRootProperty, true);
+    for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) applyThinBars(area);
+}
+
+bool hasThinScrollBars(const QWidget* area) {
+    const auto* a = qobject_cast<const QAbstractScrollArea*>(area);
+    return a && a->verticalScrollBar()->style() == thinStyle() && a->horizontalScrollBar()->style() == thinStyle();
+}
+}  // namespace vexa_mobile

@@ -79,3 +79,15 @@ private:
     QList<QWidget*> m_segments;
     int m_selected;
 };
+
+// The phone kit's scroll bars: thin (kThinScrollBarWidth), without arrow
+// buttons, laid over the content instead of taking a column of it, the
+// handle a faint rounded bar that brightens under the pointer or a drag.
+namespace vexa_mobile {
+constexpr int kThinScrollBarWidth = 6;
+// Every scroll area inside `root` (now or made later) takes the thin
+// overlay bars when it is first shown.
+void useThinScrollBarsWithin(QWidget* root);
+// Whether `area` shows the thin overlay bars (for tests).
+bool hasThinScrollBars(const QWidget* area);
+}  // namespace vexa_mobile

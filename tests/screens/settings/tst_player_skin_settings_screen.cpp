@@ -6,11 +6,13 @@
 #include "platform/preferences_store.h"
 #include "screens/settings/player_skin_settings_screen.h"
 #include "servicios/settings_notifier.h"
+#include "support/grab_contrast.h"
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -75,6 +77,32 @@ private Q_SLOTS:
         // Choosing the marked row does nothing either.
         page->rowOf(page->selected())->tap();
         QCOMPARE(PreferencesStore::instance().getString(kKey), stored);
+    }
+
+    // An unchosen skin's dot reads on the dark panel (at least 3 : 1
+    // against what lies round it) and has the chosen dot's size.
+    void unchosenDotsShow() {
+        Frame f;
+        PlayerSkinSettingsScreen* page = f.open();
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        auto* chosen = qobject_cast<QRadioButton*>(page->rowOf(page->selected())->trailing());
+        const PlayerSkin otherSkin = page->selected() == PlayerSkin::modern ? PlayerSkin::wmp : PlayerSkin::modern;
+        auto* other = qobject_cast<QRadioButton*>(page->rowOf(otherSkin)->trailing());
+        QVERIFY(chosen && other && other->isVisible());
+        QStyleOptionButton opt;
+        opt.initFrom(other);
+        const QRect dot = other->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, other);
+        opt.initFrom(chosen);
+        opt.state |= QStyle::State_On;
+        QCOMPARE(dot.size(), chosen->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, chosen).size());
+        // The radio's own pixels over the page as drawn round it.
+        QWidget* window = page->window();
+        const QImage shot = grab_contrast::grabOf(window);
+        const QPoint at = other->mapTo(window, dot.topLeft());
+        const QColor ground = grab_contrast::at(shot, at.x() - 4, at.y() + dot.height() / 2);
+        const double contrast = grab_contrast::strongestContrast(shot, QRect(at, dot.size()), ground);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 dot %2,%3 %4x%5 ground %6").arg(contrast).arg(at.x()).arg(at.y()).arg(dot.width()).arg(dot.height()).arg(ground.name())));
     }
 
     // Every skin can be chosen; labels and stored names are not derived
