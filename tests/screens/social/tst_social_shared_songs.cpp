@@ -14,11 +14,13 @@
 #include "screens/social_explore_screen.h"
 #include "screens/social_profile_screen.h"
 #include "services/identity_song_player.h"
+#include "reproductores/playback_controller.h"
 #include "services/network_health_service.h"
 #include "services/song_preview_player.h"
 #include "services/window_layout_mode_controller.h"
 #include "support/fake_audio_player.h"
 #include "support/test_env.h"
+#include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
 #include "widgets/song_preview_card.h"
 
@@ -73,6 +75,29 @@ class TestSocialSharedSongs : public QObject {
             return shell && shell->isVisible();
         }, kWait);
         return shell;
+    }
+
+    // "Cola" puts the card's song at the end of the main queue, "Siguiente"
+    // right after the current song; each says so.
+    void expectQueueActions(SongPreviewCard* card) {
+        PlaybackController& pc = PlaybackController::instance();
+        const QString id = QString::number(*card->songId());
+        auto queued = [&] {
+            for (const SongPtr& s : pc.queue)
+                if (s && s->id == id) return true;
+            return false;
+        };
+        QTest::mouseClick(card->queueButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return queued(); }, kWait));
+        QVERIFY(pc.queue.last() && pc.queue.last()->id == id);
+        QTest::mouseClick(card->nextButton(), Qt::LeftButton);
+        // Right after the current song (the song itself when it is all the
+        // queue holds).
+        QVERIFY(waitUntil([&] {
+            const int at = std::min(int(pc.currentIndex) + 1, int(pc.queue.size()) - 1);
+            return at >= 0 && pc.queue[at] && pc.queue[at]->id == id;
+        }, kWait));
+        QVERIFY(card->menuWrapper());
     }
 
 private Q_SLOTS:
@@ -141,8 +166,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().currentSongId.value(); }, kWait));
     }
 
-    // A song row of a person's profile plays in place instead of opening a
-    // dialog.
+    // A song row of a person's profile is the song card: it plays in place
+    // instead of opening a dialog, and "Cola" and "Siguiente" move the song
+    // into the main queue.
     void aProfileTabsSongPlaysInPlace() {
         QVERIFY(desktop());
         AppNavigator* nav = navigator();
@@ -162,13 +188,21 @@ private Q_SLOTS:
             if (page->model()->view(i).songForm) row = i;
         QVERIFY(row >= 0);
         const Json song = page->model()->view(row).content;
-        page->scrollTo(page->model()->index(row));
-        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = page->songCard(row)) && card->isVisible(); }, kWait));
+        QCOMPARE(card->songId(), SongPreviewPlayer::songIdOf(song));
+        profile->scrollArea()->ensureWidgetVisible(card);
+        QApplication::processEvents();
+        QVERIFY(card->geometry().intersects(page->visualRect(page->model()->index(row))));
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
         QCOMPARE(nav->depth(), depth + 1);  // no dialog over the profile
-        // The tab's song row paused again by a second tap.
-        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        QCOMPARE(card->playButton()->accessibleName(), QStringLiteral("Pausar vista previa"));
+        // The card's play button pauses it again.
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().playing.value(); }, kWait));
+        // The card's queue actions reach the main queue.
+        expectQueueActions(card);
         nav->maybePop();
         QVERIFY(waitUntil([&] { return nav->depth() == depth; }, kWait));
     }
@@ -197,13 +231,25 @@ private Q_SLOTS:
         QListView* list = chat->messageList();
         const QModelIndex index = chat->messages()->index(row);
         list->scrollTo(index);
-        QApplication::processEvents();
-        const QRect item = list->visualRect(index);
-        const MessageBubbleDelegate::Layout l = chat->bubbles()->layoutFor(chat->messages()->at(row), item);
-        QVERIFY(!l.songPlay.isNull());
-        QVERIFY(!l.songSeek.isNull());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.songPlay.center());
+        // The bubble in view carries the song card over its card box.
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = chat->songCards()->cardAt(row)) && card->isVisible(); }, kWait));
+        // The card follows its bubble once the list has laid the rows out.
+        auto box = [&] { return chat->bubbles()->layoutFor(chat->messages()->at(row), list->visualRect(index)).song; };
+        QVERIFY2(waitUntil([&] { return card->geometry() == box(); }, kWait),
+                 qPrintable(QStringLiteral("card at %1,%2, box at %3,%4").arg(card->x()).arg(card->y()).arg(box().x()).arg(box().y())));
+        QVERIFY(card->seekBar() && card->positionLabel() && card->durationLabel());
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        QVERIFY(card->isActive());
+        expectQueueActions(card);
+        // Cards lie only over bubbles in view.
+        list->scrollToTop();
+        QVERIFY(waitUntil([&] {
+            for (SongPreviewCard* c : chat->songCards()->cards())
+                if (!c->geometry().intersects(list->viewport()->rect())) return false;
+            return true;
+        }, kWait));
         await(SongPreviewPlayer::instance().stop(false));
         QVERIFY(!SongPreviewPlayer::instance().currentSongId.value());
         nav->maybePop();
