@@ -2,9 +2,74 @@
 #include "widgets/song_preview_card.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+// The cards' own layer, lying exactly over the list's viewport but a child
+// of a plain ancestor: a list's accessible interface lists its rows, never
+// widgets inside its viewport, so cards there were out of a screen
+// reader's reach. What no card takes (a wheel, a press on a card's face)
+// goes on to the list below, as if the cards were part of it.
+class CardLayer : public QWidget {
+public:
+    CardLayer(QWidget* host, QWidget* viewport) : QWidget(host), m_viewport(viewport) {
+        setObjectName(QStringLiteral("liveSongCards"));
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (!m_viewport) return QWidget::event(e);
+        switch (e->type()) {
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            QWheelEvent copy(w->position(), w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(),
+                             w->modifiers(), w->phase(), w->inverted());
+            QCoreApplication::sendEvent(m_viewport, &copy);
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            QMouseEvent copy(e->type(), m->position(), m->scenePosition(), m->globalPosition(), m->button(), m->buttons(),
+                             m->modifiers());
+            QCoreApplication::sendEvent(m_viewport, &copy);
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            auto* c = static_cast<QContextMenuEvent*>(e);
+            QContextMenuEvent copy(c->reason(), c->pos(), c->globalPos(), c->modifiers());
+            QCoreApplication::sendEvent(m_viewport, &copy);
+            return true;
+        }
+        default: return QWidget::event(e);
+        }
+    }
+
+private:
+    QPointer<QWidget> m_viewport;
+};
+
+// The nearest ancestor whose accessible interface lists its child widgets
+// (a stack lists its pages only, a list its rows, a scroll area its parts).
+QWidget* layerHost(QWidget* view) {
+    QWidget* w = view->parentWidget();
+    while (w && w->parentWidget() &&
+           (qobject_cast<QStackedWidget*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
+            qobject_cast<QAbstractScrollArea*>(w->parentWidget())))
+        w = w->parentWidget();
+    return w ? w : view;
+}
+}  // namespace
 
 LiveSongCards::LiveSongCards(QAbstractItemView* view, QString userId, std::optional<QColor> accent, bool compact,
                              SlotOf slotOf)
@@ -17,6 +82,12 @@ LiveSongCards::LiveSongCards(QAbstractItemView* view, QString userId, std::optio
         connect(bar, &QScrollBar::rangeChanged, this, &LiveSongCards::scheduleSync);
     }
     view->viewport()->installEventFilter(this);
+    m_layer = new CardLayer(layerHost(view), view->viewport());
+    m_layer->hide();
+}
+
+LiveSongCards::~LiveSongCards() {
+    if (m_layer) m_layer->deleteLater();
 }
 
 int LiveSongCards::cardHeight(bool compact) {
@@ -51,20 +122,39 @@ void LiveSongCards::scheduleSync() {
 }
 
 bool LiveSongCards::eventFilter(QObject* watched, QEvent* event) {
+    // A wheel over a card scrolls the list under it (the card and its seek
+    // bar have no use for it).
+    if (event->type() == QEvent::Wheel && m_view && watched != m_view->viewport() && watched->isWidgetType()) {
+        auto* w = static_cast<QWheelEvent*>(event);
+        QWidget* viewport = m_view->viewport();
+        const QPointF at = viewport->mapFromGlobal(w->globalPosition());
+        QWheelEvent copy(at, w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(),
+                         w->phase(), w->inverted());
+        QCoreApplication::sendEvent(viewport, &copy);
+        return true;
+    }
     // The list lays its rows out late (a width change waits for its own
     // timer) without telling anyone: a paint of the rows is the sign they
     // have their places, so the cards follow after it (a sync that finds
     // them in place moves nothing and paints nothing).
     if (m_view && watched == m_view->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Paint || event->type() == QEvent::Show))
+        (event->type() == QEvent::Resize || event->type() == QEvent::Paint || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide))
         scheduleSync();
     return QObject::eventFilter(watched, event);
 }
 
 void LiveSongCards::sync() {
-    if (!m_view || !m_view->model()) return;
+    if (!m_view || !m_view->model() || !m_layer) return;
     QAbstractItemModel* model = m_view->model();
     QWidget* viewport = m_view->viewport();
+    // The layer follows the viewport: its place in the host, shown with it.
+    if (!viewport->isVisible()) {
+        m_layer->hide();
+        return;
+    }
+    const QRect over(viewport->mapTo(m_layer->parentWidget(), QPoint()), viewport->size());
+    if (m_layer->geometry() != over) m_layer->setGeometry(over);
     const QRect shown = viewport->rect();
     QHash<int, QPointer<SongPreviewCard>> next;
     const int rows = model->rowCount(m_view->rootIndex());
@@ -83,8 +173,10 @@ void LiveSongCards::sync() {
             card = nullptr;
         }
         if (!card) {
-            card = new SongPreviewCard(m_userId, slot->content, m_accent, m_compact, viewport);
+            card = new SongPreviewCard(m_userId, slot->content, m_accent, m_compact, m_layer);
             card->setProperty("vexaContent", QString::fromStdString(slot->content.dump()));
+            card->installEventFilter(this);
+            for (QWidget* part : card->findChildren<QWidget*>()) part->installEventFilter(this);
         }
         if (card->geometry() != slot->box) card->setGeometry(slot->box);
         if (!card->isVisible()) card->show();
@@ -97,4 +189,11 @@ void LiveSongCards::sync() {
             card->deleteLater();
         }
     m_cards = std::move(next);
+    // Only the cards catch the pointer: the rest of the layer is not there.
+    QRegion cards;
+    for (const auto& card : std::as_const(m_cards))
+        if (card) cards += card->geometry();
+    m_layer->setMask(cards.isEmpty() ? QRegion(0, 0, 1, 1) : cards);
+    m_layer->setVisible(!cards.isEmpty());
+    if (!cards.isEmpty() && m_layer->parentWidget()->children().constLast() != m_layer) m_layer->raise();
 }

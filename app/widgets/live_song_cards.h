@@ -30,6 +30,7 @@ public:
     using SlotOf = std::function<std::optional<Slot>(int row, const QRect& item)>;
 
     LiveSongCards(QAbstractItemView* view, QString userId, std::optional<QColor> accent, bool compact, SlotOf slotOf);
+    ~LiveSongCards() override;
 
     // The height every card of that kind takes (a title of two lines).
     static int cardHeight(bool compact);
@@ -53,5 +54,7 @@ private:
     bool m_compact;
     SlotOf m_slotOf;
     QHash<int, QPointer<SongPreviewCard>> m_cards;
+    // A child of the host, not of the view: it goes with this object.
+    QPointer<QWidget> m_layer;
     bool m_scheduled = false;
 };

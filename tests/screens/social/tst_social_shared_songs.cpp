@@ -24,11 +24,14 @@
 #include "widgets/message_bubbles.h"
 #include "widgets/song_preview_card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 constexpr int kWait = 30000;
@@ -38,6 +41,18 @@ T* shown(QWidget* root) {
     for (T* w : root->findChildren<T*>())
         if (w->isVisible()) return w;
     return nullptr;
+}
+
+// Whether a screen reader walking down from `root` meets `target`.
+bool reachedByTheTree(QWidget* root, QObject* target) {
+    QList<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(root)};
+    for (int seen = 0; !todo.isEmpty() && seen < 20000; ++seen) {
+        QAccessibleInterface* a = todo.takeLast();
+        if (!a) continue;
+        if (a->object() == target) return true;
+        for (int i = 0; i < a->childCount(); ++i) todo << a->child(i);
+    }
+    return false;
 }
 
 bool previewPlays(const Json& song) {
@@ -148,6 +163,7 @@ private Q_SLOTS:
             if ((card = c->findChild<SongPreviewCard*>())) break;
         QVERIFY(card);
         QVERIFY(card->nextButton() && card->queueButton() && card->seekBar());
+        QVERIFY(reachedByTheTree(window, card->playButton()));
         feed->showPage(int(feed->cards().indexOf(card->parentWidget()->parentWidget())));
         QTest::mouseClick(card->playButton(), Qt::LeftButton);
         const Json song{{"id", *card->songId()}};
@@ -191,6 +207,7 @@ private Q_SLOTS:
         SongPreviewCard* card = nullptr;
         QVERIFY(waitUntil([&] { return (card = page->songCard(row)) && card->isVisible(); }, kWait));
         QCOMPARE(card->songId(), SongPreviewPlayer::songIdOf(song));
+        QVERIFY(reachedByTheTree(window, card->queueButton()));
         profile->scrollArea()->ensureWidgetVisible(card);
         QApplication::processEvents();
         QVERIFY(card->geometry().intersects(page->visualRect(page->model()->index(row))));
@@ -239,10 +256,25 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return card->geometry() == box(); }, kWait),
                  qPrintable(QStringLiteral("card at %1,%2, box at %3,%4").arg(card->x()).arg(card->y()).arg(box().x()).arg(box().y())));
         QVERIFY(card->seekBar() && card->positionLabel() && card->durationLabel());
+        // A screen reader reaches the card's controls from the window.
+        QVERIFY(reachedByTheTree(window, card->playButton()));
+        QVERIFY(reachedByTheTree(window, card->nextButton()));
         QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
         QVERIFY(card->isActive());
         expectQueueActions(card);
+        // A wheel over the card scrolls the conversation under it.
+        QScrollBar* bar = list->verticalScrollBar();
+        if (bar->maximum() > 0) {
+            const int before = bar->value();
+            const bool up = before > 0;
+            const QPointF at(card->width() / 2.0, 8);
+            QWheelEvent wheel(at, card->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            QApplication::sendEvent(card, &wheel);
+            QVERIFY(waitUntil([&] { return up ? bar->value() < before : bar->value() > before; }, kWait));
+        }
         // Cards lie only over bubbles in view.
         list->scrollToTop();
         QVERIFY(waitUntil([&] {
