@@ -81,7 +81,8 @@ LiveSongCards::LiveSongCards(QAbstractItemView* view, QString userId, std::optio
         connect(bar, &QScrollBar::valueChanged, this, &LiveSongCards::sync);
         connect(bar, &QScrollBar::rangeChanged, this, &LiveSongCards::scheduleSync);
     }
-    view->viewport()->installEventFilter(this);
+    m_viewport = view->viewport();
+    m_viewport->installEventFilter(this);
     m_layer = new CardLayer(layerHost(view), view->viewport());
     m_layer->hide();
 }
@@ -124,9 +125,11 @@ void LiveSongCards::scheduleSync() {
 bool LiveSongCards::eventFilter(QObject* watched, QEvent* event) {
     // A wheel over a card scrolls the list under it (the card and its seek
     // bar have no use for it).
-    if (event->type() == QEvent::Wheel && m_view && watched != m_view->viewport() && watched->isWidgetType()) {
+    // The viewport kept from the start is compared, never asked of the view:
+    // a viewport is still filtered while its view is torn down.
+    if (event->type() == QEvent::Wheel && m_viewport && watched != m_viewport.data() && watched->isWidgetType()) {
         auto* w = static_cast<QWheelEvent*>(event);
-        QWidget* viewport = m_view->viewport();
+        QWidget* viewport = m_viewport.data();
         const QPointF at = viewport->mapFromGlobal(w->globalPosition());
         QWheelEvent copy(at, w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(),
                          w->phase(), w->inverted());
@@ -137,7 +140,7 @@ bool LiveSongCards::eventFilter(QObject* watched, QEvent* event) {
     // timer) without telling anyone: a paint of the rows is the sign they
     // have their places, so the cards follow after it (a sync that finds
     // them in place moves nothing and paints nothing).
-    if (m_view && watched == m_view->viewport() &&
+    if (m_viewport && watched == m_viewport.data() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Paint || event->type() == QEvent::Show ||
          event->type() == QEvent::Hide))
         scheduleSync();
@@ -147,7 +150,8 @@ bool LiveSongCards::eventFilter(QObject* watched, QEvent* event) {
 void LiveSongCards::sync() {
     if (!m_view || !m_view->model() || !m_layer) return;
     QAbstractItemModel* model = m_view->model();
-    QWidget* viewport = m_view->viewport();
+    QWidget* viewport = m_viewport.data();
+    if (!viewport) return;
     // The layer follows the viewport: its place in the host, shown with it.
     if (!viewport->isVisible()) {
         m_layer->hide();

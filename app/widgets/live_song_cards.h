@@ -49,6 +49,7 @@ protected:
 
 private:
     QPointer<QAbstractItemView> m_view;
+    QPointer<QWidget> m_viewport;
     QString m_userId;
     std::optional<QColor> m_accent;
     bool m_compact;
