@@ -15,6 +15,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "utils/user_error_message.h"
+#include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
 #include "widgets/playlist_dialogs.h"
 #include "widgets/shared_content_dialog.h"
@@ -240,9 +241,19 @@ ConversationScreen::ConversationScreen(QString userId, QString otherUserId, Json
     m_list->setItemDelegate(m_delegate);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
-    // Song cards follow the one preview player (play mark, bar, times).
-    connect(&SongPreviewPlayer::instance(), &SongPreviewPlayer::changed, m_list->viewport(),
-            qOverload<>(&QWidget::update));
+    // A shared song is the song card of the feed and the profiles, laid
+    // over its bubble while the bubble is in view (compact, the app's accent).
+    m_songCards = new LiveSongCards(m_list, m_userId, std::nullopt, true, [this](int row, const QRect& item) {
+        std::optional<LiveSongCards::Slot> slot;
+        if (row >= m_model->rowCount() || !isPlayableSong(m_model->at(row))) return slot;
+        slot = LiveSongCards::Slot{m_delegate->layoutFor(m_model->at(row), item).song,
+                                   mapOf(m_model->at(row)["enlace"], "contenido")};
+        return slot;
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, m_songCards, &LiveSongCards::scheduleSync);
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_songCards, &LiveSongCards::scheduleSync);
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_songCards, &LiveSongCards::scheduleSync);
+    connect(m_model, &QAbstractItemModel::dataChanged, m_songCards, &LiveSongCards::scheduleSync);
     // A list read at its end stays at its end while rows are laid out or
     // added (a sent or received message), as a chat does; scrolled up, it
     // stays where the reader put it.
@@ -588,8 +599,6 @@ void ConversationScreen::_openLink(int row) {
 
 void ConversationScreen::_playSong(int row) {
     if (row < 0 || row >= m_model->rowCount() || !isPlayableSong(m_model->at(row))) return;
-    m_delegate->setPlayingRow(row);
-    m_list->viewport()->update();
     songPlayer()(this, mapOf(m_model->at(row)["enlace"], "contenido"));
 }
 
@@ -815,20 +824,7 @@ bool ConversationScreen::eventFilter(QObject* watched, QEvent* event) {
         const int row = index.row();
         switch (hit.part) {
         case MessageBubbleDelegate::Part::Chip: detach(_react(row, hit.kind)); return true;
-        case MessageBubbleDelegate::Part::SongPlay: _playSong(row); return true;
-        case MessageBubbleDelegate::Part::SongSeek: {
-            // A press on the bar of the loaded preview moves it there.
-            const Json content = mapOf(m_model->at(row)["enlace"], "contenido");
-            SongPreviewPlayer& preview = SongPreviewPlayer::instance();
-            const std::optional<qint64> id = SongPreviewPlayer::songIdOf(content);
-            if (!id || preview.currentSongId.value() != id || preview.duration.value() <= 0) return true;
-            const QRect bar = m_delegate->layoutFor(m_model->at(row), m_list->visualRect(index)).songSeek;
-            const double at = std::clamp(double(pos.x() - bar.left()) / std::max(1, bar.width()), 0.0, 1.0);
-            detach(preview.seek(qint64(at * preview.duration.value())));
-            return true;
-        }
-        case MessageBubbleDelegate::Part::Link:
-        case MessageBubbleDelegate::Part::SongCard: {
+        case MessageBubbleDelegate::Part::Link: {
             // The dialog opens after this event: the list is not touched inside its own press.
             QPointer<ConversationScreen> self(this);
             QTimer::singleShot(0, this, [self, row] {

@@ -14,6 +14,7 @@
 
 class ChatAvatar;
 class ChatEmptyState;
+class LiveSongCards;
 class MessageBubbleDelegate;
 class MessageListModel;
 class QLabel;
@@ -42,6 +43,8 @@ public:
     QListView* messageList() const { return m_list; }
     MessageListModel* messages() const { return m_model; }
     MessageBubbleDelegate* bubbles() const { return m_delegate; }
+    // The song cards over the song bubbles in view.
+    LiveSongCards* songCards() const { return m_songCards; }
     QPlainTextEdit* composer() const { return m_composer; }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* songButton() const { return m_songButton; }
@@ -122,6 +125,7 @@ private:
     QListView* m_list = nullptr;
     MessageListModel* m_model = nullptr;
     MessageBubbleDelegate* m_delegate = nullptr;
+    LiveSongCards* m_songCards = nullptr;
     QWidget* m_replyBanner = nullptr;
     QLabel* m_replyText = nullptr;
     QPushButton* m_songButton = nullptr;

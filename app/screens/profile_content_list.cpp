@@ -7,6 +7,8 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/live_song_cards.h"
+#include "widgets/song_preview_card.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,9 +58,12 @@ QString likesText(const Json& map) {
     return QStringLiteral("0");
 }
 
+// A song is the song card the feed shows (laid over the row by
+// LiveSongCards), with the sender's words above it and the comments row
+// below it on the publications page.
 int rowHeight(const ItemView& v, Page page) {
     if (!v.songForm) return kTileHeight + kGap;
-    int h = kTileHeight;
+    int h = LiveSongCards::cardHeight(false);
     if (page == Page::posts && !v.text.isEmpty()) h += kTextLine;
     if (page == Page::posts) h += kCommentsRow;
     return h + kGap;
@@ -232,6 +237,11 @@ public:
                         p->fontMetrics().elidedText(v.text, Qt::ElideRight, r.width() - 8));
             y += kTextLine;
         }
+        if (v.songForm) {
+            paintPostActions(p, index.row(), v);
+            p->restore();
+            return;
+        }
         const QRect tile(r.left(), y, r.width(), kTileHeight - 4);
         p->setPen(focused ? QPen(AppColors::primary, 1.5) : QPen(QColor(255, 255, 255, 18), 1));
         p->setBrush(v.songForm ? QColor(255, 255, 255, 18) : QColor(255, 255, 255, 12));
@@ -273,28 +283,19 @@ public:
             p->drawPixmap(textX, titleY + 41, AppIcons::pixmap(QStringLiteral("thumb-up"), QColor(0x4C, 0xD9, 0x64), 14));
             p->drawText(QRect(textX + 18, titleY + 39, textW - 18, 18), Qt::AlignLeft | Qt::AlignVCenter, v.likes);
         }
-        // A song is heard in place on the one preview player: its row shows
-        // pause while it plays there and the preview's progress while loaded.
-        const SongPreviewPlayer& preview = SongPreviewPlayer::instance();
-        const std::optional<qint64> songId = v.songForm ? SongPreviewPlayer::songIdOf(v.content) : std::nullopt;
-        const bool loaded = songId && preview.currentSongId.value() == songId;
-        const bool playing = loaded && preview.playing.value();
-        const QString trailing = v.kind == QLatin1String("playlist") ? QStringLiteral("chevron-right")
-                                 : playing                            ? QStringLiteral("pause")
-                                                                      : QStringLiteral("play-circle-outline");
         p->drawPixmap(tile.right() - 34, tile.center().y() - 12,
-                      AppIcons::pixmap(trailing, loaded ? AppColors::primary : QColor(255, 255, 255, 200), 24));
-        if (loaded && preview.duration.value() > 0) {
-            const double done = std::clamp(double(preview.position.value()) / preview.duration.value(), 0.0, 1.0);
-            const QRect track(textX, tile.bottom() - 8, tile.right() - 14 - textX, 3);
-            p->setPen(Qt::NoPen);
-            p->setBrush(QColor(255, 255, 255, 40));
-            p->drawRoundedRect(track, 1.5, 1.5);
-            p->setBrush(AppColors::primary);
-            p->drawRoundedRect(QRect(track.left(), track.top(), int(track.width() * done), 3), 1.5, 1.5);
-        }
+                      AppIcons::pixmap(v.kind == QLatin1String("playlist") ? QStringLiteral("chevron-right")
+                                                                            : QStringLiteral("play-circle-outline"),
+                                       QColor(255, 255, 255, 200), 24));
+        paintPostActions(p, index.row(), v);
+        p->restore();
+    }
+
+private:
+    // The comments button and the delete icon under a publication.
+    void paintPostActions(QPainter* p, int row, const ItemView& v) const {
         if (v.commentsButton) {
-            const QRect comments = m_page->partRect(index.row(), ProfileContentPage::Part::comments);
+            const QRect comments = m_page->partRect(row, ProfileContentPage::Part::comments);
             p->drawPixmap(comments.left() + 6, comments.center().y() - 9,
                           AppIcons::pixmap(QStringLiteral("comment-outline"), QColor(255, 255, 255, 200), 18));
             p->setFont(AppFonts::font(12, 600));
@@ -302,14 +303,12 @@ public:
             p->drawText(comments.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, v.comments);
         }
         if (v.deleteButton) {
-            const QRect remove = m_page->partRect(index.row(), ProfileContentPage::Part::remove);
+            const QRect remove = m_page->partRect(row, ProfileContentPage::Part::remove);
             p->drawPixmap(remove.center().x() - 10, remove.center().y() - 10,
                           AppIcons::pixmap(QStringLiteral("delete"), QColor(255, 255, 255, 190), 20));
         }
-        p->restore();
     }
 
-private:
     ProfileContentPage* m_page;
 };
 }  // namespace
@@ -326,17 +325,25 @@ ProfileContentPage::ProfileContentPage(Page page, QWidget* parent)
     setMouseTracking(true);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;outline:none;}"));
     viewport()->setAutoFillBackground(false);
-    connect(&SongPreviewPlayer::instance(), &SongPreviewPlayer::changed, viewport(), qOverload<>(&QWidget::update));
+    m_cards = new LiveSongCards(this, QString(), AppColors::primary, false, [this](int row, const QRect&) {
+        std::optional<LiveSongCards::Slot> slot;
+        if (m_model->placeholders() || row >= m_model->rowCount() || !m_model->view(row).songForm) return slot;
+        slot = LiveSongCards::Slot{partRect(row, Part::row), m_model->view(row).content};
+        return slot;
+    });
     static const char* names[] = {"Compartidos", "Favoritos", "Playlists"};
     setAccessibleName(QString::fromUtf8(names[int(page)]));
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         refit();
+        m_cards->scheduleSync();
         // Covers of the rows, loaded once each through the artwork cache.
         auto settings = ServiceRegistry::of(this).get<SettingsNotifier>();
         ArtworkCacheProfile* profile = &ArtworkCacheManager::fromPreference(
             settings ? settings->cacheAggressiveness : CacheAggressiveness::balanced);
         if (m_model->placeholders()) return;
         for (int i = 0; i < m_model->rowCount(); ++i) {
+            // A song's card loads its own cover.
+            if (m_model->view(i).songForm) continue;
             const QString url = m_model->view(i).cover;
             if (url.isEmpty() || m_covers.contains(url)) continue;
             QPointer<ProfileContentPage> self(this);
@@ -358,6 +365,10 @@ int ProfileContentPage::contentHeight() const {
     return h;
 }
 
+SongPreviewCard* ProfileContentPage::songCard(int row) const { return m_cards->cardAt(row); }
+
+void ProfileContentPage::setUserId(const QString& userId) { m_cards->setUserId(userId); }
+
 QSize ProfileContentPage::sizeHint() const { return QSize(320, contentHeight()); }
 
 void ProfileContentPage::refit() {
@@ -373,7 +384,7 @@ QRect ProfileContentPage::partRect(int row, Part part) const {
     if (part == Part::row) {
         int top = r.top();
         if (v.songForm && m_page == Page::posts && !v.text.isEmpty()) top += kTextLine;
-        return QRect(r.left(), top, r.width(), kTileHeight - 4);
+        return QRect(r.left(), top, r.width(), v.songForm ? LiveSongCards::cardHeight(false) : kTileHeight - 4);
     }
     const QRect strip(r.left(), r.bottom() - kCommentsRow + 1, r.width(), kCommentsRow);
     if (part == Part::comments) return v.commentsButton ? QRect(strip.left(), strip.top(), 170, strip.height()) : QRect();
@@ -398,7 +409,9 @@ void ProfileContentPage::keyPressEvent(QKeyEvent* event) {
     if (current.isValid() && !m_model->placeholders()) {
         const ItemView& v = m_model->view(current.row());
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            Q_EMIT partActivated(current.row(), Part::row);
+            // A song's Enter is its card's play button.
+            if (SongPreviewCard* card = v.songForm ? m_cards->cardAt(current.row()) : nullptr) card->playButton()->click();
+            else Q_EMIT partActivated(current.row(), Part::row);
             return;
         }
         if (event->key() == Qt::Key_C && v.commentsButton) {

@@ -58,6 +58,9 @@ private:
     bool m_placeholders = false;
 };
 
+class LiveSongCards;
+class SongPreviewCard;
+
 class ProfileContentPage : public QListView {
     Q_OBJECT
 public:
@@ -76,6 +79,10 @@ public:
     QRect partRect(int row, Part part) const;
     void refit();
     const QHash<QString, QImage>& covers() const { return m_covers; }
+    // The song card over a song row (null for other rows).
+    SongPreviewCard* songCard(int row) const;
+    // The signed-in user the cards' song menus act for.
+    void setUserId(const QString& userId);
 
 Q_SIGNALS:
     void partActivated(int row, ProfileContentPage::Part part);
@@ -89,4 +96,5 @@ private:
     profile_content::Page m_page;
     ProfileContentModel* m_model;
     QHash<QString, QImage> m_covers;
+    LiveSongCards* m_cards = nullptr;
 };

@@ -197,7 +197,13 @@ QCoro::Task<void> FallbackProfileEditorSheet::save() {
     const Result<Unit> r = co_await service.updateSocialProfile(m_userId, saveFields());
     if (!self) co_return;
     Q_EMIT saveFinished(bool(r));
-    if (!r) co_return;
+    // The sheet stays open with what was typed, and says the save failed
+    // (it opens when the server is already failing: a silent failure would
+    // read as a save).
+    if (!r) {
+        showSnackBar(this, userErrorMessage(r.error(), ProfileEditorScreen::kSaveFallback));
+        co_return;
+    }
     if (AppNavigator* nav = AppNavigator::of(this); nav && nav->top() && nav->top()->content() == this) nav->pop(true);
 }
 

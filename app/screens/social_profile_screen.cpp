@@ -451,6 +451,7 @@ QWidget* SocialProfileScreen::buildContent() {
     m_pages = new QStackedWidget(inner);
     for (int i = 0; i < 3; ++i) {
         auto* page = new ProfileContentPage(profile_content::Page(i), m_pages);
+        page->setUserId(m_userId);
         m_pageWidgets[i] = page;
         connect(page, &ProfileContentPage::partActivated, this,
                 [this, i](int row, ProfileContentPage::Part part) { onPageActivated(i, row, int(part)); });
@@ -542,13 +543,7 @@ QWidget* SocialProfileScreen::buildCard() {
         m_edit = edit;
         // The editor starts from what this screen shows; after a save the
         // identity song stops and the profile is read again.
-        connect(edit, &QPushButton::clicked, this, [this] {
-            QPointer<SocialProfileScreen> self(this);
-            detach(m_identity->stopSound());
-            openProfileEditor(this, m_userId, m_profile, m_rewards, [self] {
-                if (self) detach(self->_load());
-            });
-        });
+        connect(edit, &QPushButton::clicked, this, [this] { detach(_openEditor()); });
         row->add(edit);
     } else {
         const bool following = isTrue(m_profile, "siguiendo");
@@ -892,16 +887,8 @@ void SocialProfileScreen::onPageActivated(int index, int row, int part) {
         detach(_openProfilePlaylist(v.content));
         return;
     }
-    if (v.songForm) {
-        // A song plays where it shows, on the one preview player (a tap on
-        // the playing one pauses it).
-        detach([](QPointer<SocialProfileScreen> self, Json content) -> QCoro::Task<void> {
-            auto toggle = SongPreviewPlayer::instance().toggle(std::move(content));
-            const Result<Unit> r = co_await std::move(toggle);
-            if (self && !r) showSnackBar(self, userErrorMessage(r.error()), 4000);
-        }(this, v.content));
-        return;
-    }
+    // A song is its card over the row: the card plays it.
+    if (v.songForm) return;
     AppNavigator* nav = AppNavigator::of(this);
     if (nav) detach(showSharedContentDialog(nav, profile_content::shareOf(item, profile_content::Page(index), m_profile)));
 }
@@ -1027,6 +1014,38 @@ QCoro::Task<void> SocialProfileScreen::_openProfilePlaylist(Json content) {
     auto* page = new PlaylistDetailScreen(std::make_shared<Json>(std::move(map)), m_userId, changed, false);
     auto shown = nav->pushForResult(page, RouteKind::Page, {QStringLiteral("/playlist")});
     co_await shown;
+}
+
+QCoro::Task<void> SocialProfileScreen::_openEditor() {
+    // A second press while the profile is read opens nothing more.
+    if (m_editorOpening) co_return;
+    m_editorOpening = true;
+    QPointer<SocialProfileScreen> self(this);
+    detach(m_identity->stopSound());
+    // The editor sends every value it shows: it starts from what the server
+    // holds now, not from this screen's copy (the account settings opened
+    // from this very screen may have changed the name or the privacy since
+    // it loaded), so a save never puts an older value back.
+    SocialSharingService social;
+    const Result<Json> answer = co_await social.socialProfile(m_userId, m_userId);
+    if (!self) co_return;
+    m_editorOpening = false;
+    auto reload = [self] {
+        if (self) detach(self->_load());
+    };
+    const Json* fresh = answer ? json::present(*answer, "perfil") : nullptr;
+    if (fresh && fresh->is_object()) {
+        const Json* r = json::present(*answer, "recompensas");
+        openProfileEditor(this, m_userId, *fresh, r && r->is_object() ? *r : m_rewards, reload);
+        Q_EMIT editorOpened(true);
+        co_return;
+    }
+    // The full editor cannot start: the compact sheet edits what this
+    // screen shows, and its save reloads the profile as well.
+    VWARN << (QStringLiteral("No se pudo abrir el editor de perfil: ") +
+              (answer ? QStringLiteral("respuesta sin perfil") : answer.error()));
+    openFallbackProfileEditor(this, m_userId, m_profile, m_rewards, reload);
+    Q_EMIT editorOpened(false);
 }
 
 QCoro::Task<void> SocialProfileScreen::_toggleIdentitySong() {

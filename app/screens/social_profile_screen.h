@@ -107,6 +107,10 @@ public:
     QCoro::Task<void> _showComments(Json item);
     QCoro::Task<void> _openProfilePlaylist(Json content);
     QCoro::Task<void> _toggleIdentitySong();
+    // "Editar perfil": the full editor, started from the profile as the
+    // server holds it now; when that read fails, the compact editor sheet
+    // with what this screen shows.
+    QCoro::Task<void> _openEditor();
     void _openConversation();
     void _openSettings();
 
@@ -118,6 +122,9 @@ Q_SIGNALS:
     void followFinished();
     void friendshipFinished();
     void commentsShown();
+    // "Editar perfil" has opened the full editor (true) or the compact
+    // sheet (false).
+    void editorOpened(bool full);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -146,6 +153,7 @@ private:
     int m_loadGeneration = 0;
     int m_currentTab = 0;
     bool m_followBusy = false;
+    bool m_editorOpening = false;
     bool m_followingAccent = false;
     QTimer m_settle;
     DeferredRebuild m_rebuild;

@@ -3,11 +3,10 @@
 #include "platform/detach.h"
 #include "presentation/messaging_rules.h"
 #include "services/artwork_cache.h"
-#include "services/song_preview_player.h"
 #include "servicios/settings_notifier.h"
 #include "theme/app_icons.h"
 #include "services/media_address.h"
-#include "widgets/song_preview_card.h"
+#include "widgets/live_song_cards.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -142,7 +141,6 @@ constexpr int kGap = 6;
 constexpr int kRowMargin = 5;
 constexpr int kChipHeight = 26;
 // Cover, title and artist, then the preview's bar and times.
-constexpr int kSongCardHeight = 84;
 constexpr int kOtherHeight = 76;
 constexpr int kFailedImageHeight = 150;
 
@@ -291,9 +289,8 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layoutFor(const Json& m, co
     if (isPlayableSong(m)) {
         const Json& link = m["enlace"];
         if (link.contains("interno") && link["interno"].is_boolean() && link["interno"].get<bool>()) l.interno = place(16);
-        l.song = place(kSongCardHeight);
-        l.songPlay = QRect(l.song.right() - 44, l.song.top() + 10, 36, 36);
-        l.songSeek = QRect(l.song.left() + 10, l.song.top() + 56, l.song.width() - 20, 12);
+        // The song card itself lies over this box (LiveSongCards).
+        l.song = place(LiveSongCards::cardHeight(true));
     } else if (hasLink(m)) {
         l.other = place(kOtherHeight);
     }
@@ -338,8 +335,6 @@ MessageBubbleDelegate::Hit MessageBubbleDelegate::hitAt(const QModelIndex& index
     if (!l.bubble.contains(p)) return {};
     for (const auto& chip : l.chips)
         if (chip.first.contains(p)) return {Part::Chip, chip.second};
-    if (l.songPlay.contains(p)) return {Part::SongPlay, {}};
-    if (l.songSeek.contains(p)) return {Part::SongSeek, {}};
     if (hasLink(m)) return {Part::Link, {}};
     return {Part::Bubble, {}};
 }
@@ -406,24 +401,23 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         p->setPen(Qt::white);
         p->drawText(QRectF(l.text), textOf(m, "mensaje"), wrapping());
     }
-    if (!l.song.isNull() || !l.other.isNull()) {
+    if (!l.interno.isNull()) {
+        p->setFont(smallFont(11, true));
+        p->setPen(QColor::fromRgb(0x4ADE80));
+        p->drawPixmap(QRect(l.interno.left(), l.interno.top(), 14, 14),
+                      AppIcons::pixmap(QStringLiteral("lock"), QColor::fromRgb(0x4ADE80), 14));
+        p->drawText(l.interno.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    QStringLiteral("Disponible en este chat · no caduca"));
+    }
+    if (!l.other.isNull()) {
+        // Another shared item (a playlist, a song without id): its cover,
+        // title, subtitle and what a tap opens.
         const Json& link = m["enlace"];
         const Json content = mapOf(link, "contenido");
-        const QRect card = l.song.isNull() ? l.other : l.song;
-        const int coverSide = l.song.isNull() ? 72 : 48;
-        if (!l.interno.isNull()) {
-            p->setFont(smallFont(11, true));
-            p->setPen(QColor::fromRgb(0x4ADE80));
-            p->drawPixmap(QRect(l.interno.left(), l.interno.top(), 14, 14),
-                          AppIcons::pixmap(QStringLiteral("lock"), QColor::fromRgb(0x4ADE80), 14));
-            p->drawText(l.interno.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                        QStringLiteral("Disponible en este chat · no caduca"));
-        }
+        const QRect card = l.other;
+        const int coverSide = 72;
+        const QRect cover(card.left(), card.center().y() - coverSide / 2, coverSide, coverSide);
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(255, 255, 255, l.song.isNull() ? 0 : 14));
-        p->drawRoundedRect(card, 14, 14);
-        const QRect cover(card.left() + (l.song.isNull() ? 0 : 8),
-                          l.song.isNull() ? card.center().y() - coverSide / 2 : card.top() + 4, coverSide, coverSide);
         p->setBrush(QColor(255, 255, 255, 18));
         p->drawRoundedRect(cover, 10, 10);
         // The shared item's cover (web addresses only), the note or the
@@ -445,63 +439,24 @@ void MessageBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
                                            QColor(255, 255, 255, 120), 24));
         }
         const int tx = cover.right() + 10;
-        const int tw = (l.song.isNull() ? card.right() : l.songPlay.left() - 6) - tx;
+        const int tw = card.right() - tx;
+        const bool playlist = textOf(link, "tipo") == QLatin1String("playlist");
         QString title = textOf(content, "titulo");
         QString subtitle = textOf(content, "artista");
-        QString last;
-        const bool playlist = textOf(link, "tipo") == QLatin1String("playlist");
-        if (!l.song.isNull()) {
-            if (title.isEmpty()) title = songTitle(content);
-            if (subtitle.isEmpty()) subtitle = songArtist(content);
-        } else {
-            if (title.isEmpty()) title = QStringLiteral("Contenido compartido");
-            if (subtitle.isEmpty()) subtitle = playlist ? QStringLiteral("Playlist") : QStringLiteral("Vexa Rodiz");
-            last = playlist ? QStringLiteral("Abrir playlist compartida") : QStringLiteral("Contenido de Vexa Rodiz");
-        }
+        if (title.isEmpty()) title = QStringLiteral("Contenido compartido");
+        if (subtitle.isEmpty()) subtitle = playlist ? QStringLiteral("Playlist") : QStringLiteral("Vexa Rodiz");
+        const QString last = playlist ? QStringLiteral("Abrir playlist compartida") : QStringLiteral("Contenido de Vexa Rodiz");
         p->setPen(Qt::white);
         p->setFont(smallFont(14, true));
         QFontMetrics fmt(p->font());
-        p->drawText(QRect(tx, card.top() + (l.song.isNull() ? 6 : 12), tw, fmt.height()), Qt::AlignLeft,
-                    fmt.elidedText(title, Qt::ElideRight, tw));
+        p->drawText(QRect(tx, card.top() + 6, tw, fmt.height()), Qt::AlignLeft, fmt.elidedText(title, Qt::ElideRight, tw));
         p->setFont(smallFont(12));
         p->setPen(QColor(255, 255, 255, 150));
         QFontMetrics fms(p->font());
-        p->drawText(QRect(tx, card.top() + (l.song.isNull() ? 28 : 34), tw, fms.height()), Qt::AlignLeft,
+        p->drawText(QRect(tx, card.top() + 28, tw, fms.height()), Qt::AlignLeft,
                     fms.elidedText(subtitle, Qt::ElideRight, tw));
-        if (!last.isEmpty()) {
-            p->setFont(smallFont(11));
-            p->drawText(QRect(tx, card.top() + 50, tw, fms.height()), Qt::AlignLeft, last);
-        }
-        if (!l.songPlay.isNull()) {
-            // The card follows the one preview player: pause only while this
-            // song plays there, the bar and times while it is loaded.
-            const SongPreviewPlayer& preview = SongPreviewPlayer::instance();
-            const std::optional<qint64> id = SongPreviewPlayer::songIdOf(content);
-            const bool loaded = id && preview.currentSongId.value() == id;
-            const bool playing = loaded && preview.playing.value();
-            p->setPen(Qt::NoPen);
-            p->setBrush(m_accent);
-            p->drawEllipse(l.songPlay);
-            p->drawPixmap(l.songPlay.adjusted(8, 8, -8, -8),
-                          AppIcons::pixmap(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, 20));
-            qint64 duration = loaded ? preview.duration.value() : 0;
-            if (!loaded)
-                if (const Json* d = json::present(content, "duration")) duration = json::toInt(*d).value_or(0);
-            duration = std::max<qint64>(0, duration);
-            const qint64 position = loaded ? std::clamp<qint64>(preview.position.value(), 0, std::max<qint64>(duration, 0)) : 0;
-            const QRect track(l.songSeek.left(), l.songSeek.top() + 4, l.songSeek.width(), 4);
-            p->setBrush(QColor(255, 255, 255, 40));
-            p->drawRoundedRect(track, 2, 2);
-            if (duration > 0 && position > 0) {
-                p->setBrush(m_accent);
-                p->drawRoundedRect(QRect(track.left(), track.top(), int(track.width() * double(position) / duration), 4), 2, 2);
-            }
-            p->setFont(smallFont(10));
-            p->setPen(QColor(255, 255, 255, 140));
-            const QRect times(l.songSeek.left(), l.songSeek.bottom() + 1, l.songSeek.width(), 12);
-            p->drawText(times, Qt::AlignLeft | Qt::AlignVCenter, SongPreviewCard::timeText(position));
-            p->drawText(times, Qt::AlignRight | Qt::AlignVCenter, SongPreviewCard::timeText(duration));
-        }
+        p->setFont(smallFont(11));
+        p->drawText(QRect(tx, card.top() + 50, tw, fms.height()), Qt::AlignLeft, last);
     }
     const Json reactions = listOf(m, "reacciones");
     p->setFont(smallFont(13));

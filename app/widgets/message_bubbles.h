@@ -2,7 +2,9 @@
 // The messages of a conversation as painted bubbles in one list view: the
 // model holds the server's message maps, the delegate measures and draws
 // each bubble (quote, image, text, shared song or item, reaction chips) and
-// tells which part lies under a point. No widget per message.
+// tells which part lies under a point. No widget per message: a shared
+// song's card is a real song card laid only over the bubbles in view
+// (LiveSongCards).
 #include "platform/json.h"
 
 #include <QAbstractListModel>
@@ -75,24 +77,21 @@ public:
     static constexpr int kBubbleWidth = 330;
     static constexpr int kPad = 12;
 
-    enum class Part { None, Bubble, Chip, SongPlay, SongSeek, SongCard, Link };
+    enum class Part { None, Bubble, Chip, Link };
     struct Hit {
         Part part = Part::None;
         QString kind;  // the chip's reaction kind
     };
     // Where each part of one bubble lies, in the item's coordinates.
     struct Layout {
-        QRect bubble, quote, image, text, interno, song, songPlay, songSeek, other;
+        // `song` is the box a song card (LiveSongCards) lies over.
+        QRect bubble, quote, image, text, interno, song, other;
         QList<QPair<QRect, QString>> chips;
         int height = 0;
     };
 
     MessageBubbleDelegate(QAbstractItemView* view, MessageListModel* model);
     void setAccent(const QColor& accent) { m_accent = accent; }
-    // The last song card asked to play; the cards themselves follow the
-    // one preview player (pause only while their song plays there).
-    void setPlayingRow(int row) { m_playingRow = row; }
-    int playingRow() const { return m_playingRow; }
 
     Layout layoutFor(const Json& message, const QRect& item) const;
     Hit hitAt(const QModelIndex& index, const QRect& item, QPoint point) const;
@@ -109,5 +108,4 @@ private:
     MessageListModel* m_model = nullptr;
     ChatImages* m_images = nullptr;
     QColor m_accent;
-    int m_playingRow = -1;
 };

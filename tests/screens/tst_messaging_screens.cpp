@@ -22,7 +22,9 @@
 #include "support/test_env.h"
 #include "utils/checked_upload.h"
 #include "widgets/one_line_text.h"
+#include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
+#include "widgets/song_preview_card.h"
 #include "widgets/pull_to_refresh.h"
 
 #include <QAbstractButton>
@@ -406,6 +408,16 @@ private Q_SLOTS:
         QCOMPARE(chat.screen->currentState(), static_cast<QWidget*>(chat.screen->messageList()));
         QScrollBar* bar = chat.screen->messageList()->verticalScrollBar();
         QVERIFY(waitUntil([&] { return bar->value() == bar->maximum(); }));
+        // Song cards only over the song bubbles in view, however long the chat.
+        QCoreApplication::processEvents();
+        int songRowsInView = 0;
+        QListView* list = chat.screen->messageList();
+        for (int row = 0; row < count; ++row)
+            if (messaging::isPlayableSong(chat.screen->messages()->at(row)) &&
+                list->visualRect(chat.screen->messages()->index(row)).intersects(list->viewport()->rect()))
+                ++songRowsInView;
+        QVERIFY(waitUntil([&] { return int(chat.screen->songCards()->cards().size()) == songRowsInView; }));
+        QVERIFY(songRowsInView < 8);
     }
 
     void aFailedConversationLoadShowsRetry() {
@@ -747,9 +759,23 @@ private Q_SLOTS:
         QVERIFY(messaging::isPlayableSong(chat.screen->messages()->at(row)));
         QListView* list = chat.screen->messageList();
         list->scrollTo(chat.screen->messages()->index(row));
-        const QRect item = list->visualRect(chat.screen->messages()->index(row));
-        const auto l = chat.screen->bubbles()->layoutFor(chat.screen->messages()->at(row), item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.songPlay.center());
+        // The bubble shows the song card over its card box (once the list
+        // has laid the rows out), with the queue actions and the menu.
+        auto box = [&] {
+            const QRect item = list->visualRect(chat.screen->messages()->index(row));
+            return chat.screen->bubbles()->layoutFor(chat.screen->messages()->at(row), item).song;
+        };
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = chat.screen->songCards()->cardAt(row)) && card->isVisible(); }));
+        QVERIFY(waitUntil([&] { return card->geometry() == box(); }));
+        QCOMPARE(card->songId(), std::optional<qint64>(4));
+        QCOMPARE(card->nextButton()->text(), QStringLiteral("Siguiente"));
+        QCOMPARE(card->queueButton()->text(), QStringLiteral("Cola"));
+        QVERIFY(card->menuWrapper());
+        // Space on the focused bubble plays it through the player.
+        list->setFocus();
+        list->setCurrentIndex(chat.screen->messages()->index(row));
+        QTest::keyClick(list, Qt::Key_Space);
         QVERIFY(waitUntil([&] { return !played.is_null(); }));
         QCOMPARE(played["id"], Json(4));
     }

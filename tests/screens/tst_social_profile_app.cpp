@@ -11,11 +11,13 @@
 #include "presentation/playlist_page_data.h"
 #include "screens/playlist_detail_screen.h"
 #include "screens/profile_content_list.h"
+#include "screens/profile_editor.h"
 #include "screens/profile_sheets.h"
 #include "screens/screen_manager.h"
 #include "screens/social_profile_screen.h"
 #include "services/identity_song_player.h"
 #include "services/network_health_service.h"
+#include "services/social_sharing_service.h"
 #include "services/window_layout_mode_controller.h"
 #include "support/fake_audio_player.h"
 #include "support/screenshots.h"
@@ -120,6 +122,21 @@ class TestSocialProfileApp : public QObject {
         for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
             if (qobject_cast<QScrollArea*>(p)) return true;
         return false;
+    }
+
+    // The own profile in the desktop shell at 1600x1000, with no load of
+    // it left in flight (a section's opening may start one).
+    SocialProfileScreen* ownProfileAtRest() {
+        backToTheShell();
+        auto* desktop = shownShell<DesktopShell>(AppDisplayMode::pc, QSize(1600, 1000));
+        if (!desktop) return nullptr;
+        desktop->_openSection(5);
+        SocialProfileScreen* profile = loadedProfile();
+        if (!profile) return nullptr;
+        QSignalSpy loaded(profile, &SocialProfileScreen::loadFinished);
+        detach(profile->_load());
+        if (!loaded.wait(kWait) || !profile->editProfileButton()) return nullptr;
+        return profile;
     }
 
 private Q_SLOTS:
@@ -436,6 +453,57 @@ private Q_SLOTS:
             Route* top = navigator()->top();
             return top && top->content() && QLatin1String(top->content()->metaObject()->className()) == page;
         }, kWait));
+        backToTheShell();
+    }
+
+    // "Editar perfil" starts the full editor from what the server holds
+    // now: a privacy changed after the profile loaded (the account settings
+    // are opened from this very screen) is what the editor shows, so its
+    // save does not put the old value back.
+    void theEditorStartsFromWhatTheServerHolds() {
+        SocialProfileScreen* profile = ownProfileAtRest();
+        QVERIFY(profile);
+        // pedro hides whom he follows; the change shows them.
+        QCOMPARE(profile->profile().value("mostrarSeguidos", Json()), Json(false));
+        SocialSharingService social;
+        QVERIFY(await(social.updateSocialPrivacy(QStringLiteral("5"), true)));
+        QCOMPARE(profile->profile().value("mostrarSeguidos", Json()), Json(false));
+        QTest::mouseClick(profile->editProfileButton(), Qt::LeftButton);
+        ProfileEditorScreen* editor = nullptr;
+        QVERIFY(waitUntil([&] { return (editor = shown<ProfileEditorScreen>(window)) != nullptr; }, kWait));
+        QVERIFY(editor->privacySwitch(4)->isChecked());
+        QVERIFY(await(social.updateSocialPrivacy(QStringLiteral("5"), false)));
+        backToTheShell();
+    }
+
+    // When the full editor cannot start (the server fails the profile's
+    // read), the compact editor sheet opens over the profile with what it
+    // shows; its save reaches the server and the profile is read again.
+    void aFailedEditorOpeningOpensTheCompactSheet() {
+        SocialProfileScreen* profile = ownProfileAtRest();
+        QVERIFY(profile);
+        StandinBehaviour down;
+        down.status = 500;
+        down.times = 1;
+        TestEnv::server().setBehaviour(QStringLiteral("/api/v3/social/perfiles/5"), down, "GET");
+        QSignalSpy opened(profile, &SocialProfileScreen::editorOpened);
+        QTest::mouseClick(profile->editProfileButton(), Qt::LeftButton);
+        FallbackProfileEditorSheet* sheet = nullptr;
+        QVERIFY(waitUntil([&] { return (sheet = shown<FallbackProfileEditorSheet>(window)) != nullptr; }, kWait));
+        TestEnv::server().clearBehaviours();
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened[0][0].toBool(), false);
+        QVERIFY(!shown<ProfileEditorScreen>(window));
+        QCOMPARE(sheet->field(QStringLiteral("name"))->text(), profile->displayName());
+        const QString bio = QStringLiteral("Escucho de todo un poco");
+        auto* bioField = sheet->findChild<QPlainTextEdit*>(QStringLiteral("bio"));
+        QVERIFY(bioField);
+        bioField->setPlainText(bio);
+        QSignalSpy reloaded(profile, &SocialProfileScreen::loadFinished);
+        sheet->saveButton()->click();
+        QVERIFY(waitUntil([&] { return !shown<FallbackProfileEditorSheet>(window); }, kWait));
+        QVERIFY(reloaded.count() > 0 || reloaded.wait(kWait));
+        QCOMPARE(QString::fromStdString(profile->profile().value("biografia", std::string())), bio);
         backToTheShell();
     }
 

@@ -485,6 +485,28 @@ private Q_SLOTS:
         QCOMPARE(body["accesorioPerfil"].get<std::string>(), std::string("retirado"));
     }
 
+    // A save the server refuses leaves the sheet open with what was typed
+    // and says so.
+    void aFailedFallbackSaveSaysSoAndKeepsTheSheet() {
+        LibraryFrame frame(QSize(430, 932), kUser);
+        openFallbackProfileEditor(frame.nav(), kUser, baseProfile(), Json::object());
+        auto* sheet = frame.top<FallbackProfileEditorSheet>();
+        QVERIFY(sheet);
+        sheet->field(QStringLiteral("name"))->setText(QStringLiteral("Nombre nuevo"));
+        StandinBehaviour down;
+        down.status = 500;
+        TestEnv::server().setBehaviour(kPut, down, "PUT");
+        QSignalSpy saved(sheet, &FallbackProfileEditorSheet::saveFinished);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(saved.wait(5000));
+        TestEnv::server().clearBehaviours();
+        QCOMPARE(saved[0][0].toBool(), false);
+        QVERIFY(frame.waitForSnack(QStringLiteral("No se pudo guardar el perfil. Inténtalo de nuevo.")) ||
+                !frame.snacks()->currentText().isEmpty());
+        QCOMPARE(frame.top<FallbackProfileEditorSheet>(), sheet);
+        QCOMPARE(sheet->field(QStringLiteral("name"))->text(), QStringLiteral("Nombre nuevo"));
+    }
+
     void aFallbackUploadWithoutAddressKeepsTheField() {
         TestEnv::server().on("POST", kAvatarUpload, [](StandinRequest&) { return StandinReply::json(Json{{"success", true}}); });
         LibraryFrame frame(QSize(430, 932), kUser);

@@ -14,19 +14,24 @@
 #include "screens/social_explore_screen.h"
 #include "screens/social_profile_screen.h"
 #include "services/identity_song_player.h"
+#include "reproductores/playback_controller.h"
 #include "services/network_health_service.h"
 #include "services/song_preview_player.h"
 #include "services/window_layout_mode_controller.h"
 #include "support/fake_audio_player.h"
 #include "support/test_env.h"
+#include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
 #include "widgets/song_preview_card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 constexpr int kWait = 30000;
@@ -36,6 +41,18 @@ T* shown(QWidget* root) {
     for (T* w : root->findChildren<T*>())
         if (w->isVisible()) return w;
     return nullptr;
+}
+
+// Whether a screen reader walking down from `root` meets `target`.
+bool reachedByTheTree(QWidget* root, QObject* target) {
+    QList<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(root)};
+    for (int seen = 0; !todo.isEmpty() && seen < 20000; ++seen) {
+        QAccessibleInterface* a = todo.takeLast();
+        if (!a) continue;
+        if (a->object() == target) return true;
+        for (int i = 0; i < a->childCount(); ++i) todo << a->child(i);
+    }
+    return false;
 }
 
 bool previewPlays(const Json& song) {
@@ -73,6 +90,29 @@ class TestSocialSharedSongs : public QObject {
             return shell && shell->isVisible();
         }, kWait);
         return shell;
+    }
+
+    // "Cola" puts the card's song at the end of the main queue, "Siguiente"
+    // right after the current song; each says so.
+    void expectQueueActions(SongPreviewCard* card) {
+        PlaybackController& pc = PlaybackController::instance();
+        const QString id = QString::number(*card->songId());
+        auto queued = [&] {
+            for (const SongPtr& s : pc.queue)
+                if (s && s->id == id) return true;
+            return false;
+        };
+        QTest::mouseClick(card->queueButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return queued(); }, kWait));
+        QVERIFY(pc.queue.last() && pc.queue.last()->id == id);
+        QTest::mouseClick(card->nextButton(), Qt::LeftButton);
+        // Right after the current song (the song itself when it is all the
+        // queue holds).
+        QVERIFY(waitUntil([&] {
+            const int at = std::min(int(pc.currentIndex) + 1, int(pc.queue.size()) - 1);
+            return at >= 0 && pc.queue[at] && pc.queue[at]->id == id;
+        }, kWait));
+        QVERIFY(card->menuWrapper());
     }
 
 private Q_SLOTS:
@@ -123,6 +163,7 @@ private Q_SLOTS:
             if ((card = c->findChild<SongPreviewCard*>())) break;
         QVERIFY(card);
         QVERIFY(card->nextButton() && card->queueButton() && card->seekBar());
+        QVERIFY(reachedByTheTree(window, card->playButton()));
         feed->showPage(int(feed->cards().indexOf(card->parentWidget()->parentWidget())));
         QTest::mouseClick(card->playButton(), Qt::LeftButton);
         const Json song{{"id", *card->songId()}};
@@ -141,8 +182,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().currentSongId.value(); }, kWait));
     }
 
-    // A song row of a person's profile plays in place instead of opening a
-    // dialog.
+    // A song row of a person's profile is the song card: it plays in place
+    // instead of opening a dialog, and "Cola" and "Siguiente" move the song
+    // into the main queue.
     void aProfileTabsSongPlaysInPlace() {
         QVERIFY(desktop());
         AppNavigator* nav = navigator();
@@ -162,13 +204,22 @@ private Q_SLOTS:
             if (page->model()->view(i).songForm) row = i;
         QVERIFY(row >= 0);
         const Json song = page->model()->view(row).content;
-        page->scrollTo(page->model()->index(row));
-        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = page->songCard(row)) && card->isVisible(); }, kWait));
+        QCOMPARE(card->songId(), SongPreviewPlayer::songIdOf(song));
+        QVERIFY(reachedByTheTree(window, card->queueButton()));
+        profile->scrollArea()->ensureWidgetVisible(card);
+        QApplication::processEvents();
+        QVERIFY(card->geometry().intersects(page->visualRect(page->model()->index(row))));
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
         QCOMPARE(nav->depth(), depth + 1);  // no dialog over the profile
-        // The tab's song row paused again by a second tap.
-        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->visualRect(page->model()->index(row)).center());
+        QCOMPARE(card->playButton()->accessibleName(), QStringLiteral("Pausar vista previa"));
+        // The card's play button pauses it again.
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().playing.value(); }, kWait));
+        // The card's queue actions reach the main queue.
+        expectQueueActions(card);
         nav->maybePop();
         QVERIFY(waitUntil([&] { return nav->depth() == depth; }, kWait));
     }
@@ -197,13 +248,40 @@ private Q_SLOTS:
         QListView* list = chat->messageList();
         const QModelIndex index = chat->messages()->index(row);
         list->scrollTo(index);
-        QApplication::processEvents();
-        const QRect item = list->visualRect(index);
-        const MessageBubbleDelegate::Layout l = chat->bubbles()->layoutFor(chat->messages()->at(row), item);
-        QVERIFY(!l.songPlay.isNull());
-        QVERIFY(!l.songSeek.isNull());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.songPlay.center());
+        // The bubble in view carries the song card over its card box.
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = chat->songCards()->cardAt(row)) && card->isVisible(); }, kWait));
+        // The card follows its bubble once the list has laid the rows out.
+        auto box = [&] { return chat->bubbles()->layoutFor(chat->messages()->at(row), list->visualRect(index)).song; };
+        QVERIFY2(waitUntil([&] { return card->geometry() == box(); }, kWait),
+                 qPrintable(QStringLiteral("card at %1,%2, box at %3,%4").arg(card->x()).arg(card->y()).arg(box().x()).arg(box().y())));
+        QVERIFY(card->seekBar() && card->positionLabel() && card->durationLabel());
+        // A screen reader reaches the card's controls from the window.
+        QVERIFY(reachedByTheTree(window, card->playButton()));
+        QVERIFY(reachedByTheTree(window, card->nextButton()));
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        QVERIFY(card->isActive());
+        expectQueueActions(card);
+        // A wheel over the card scrolls the conversation under it.
+        QScrollBar* bar = list->verticalScrollBar();
+        if (bar->maximum() > 0) {
+            const int before = bar->value();
+            const bool up = before > 0;
+            const QPointF at(card->width() / 2.0, 8);
+            QWheelEvent wheel(at, card->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            QApplication::sendEvent(card, &wheel);
+            QVERIFY(waitUntil([&] { return up ? bar->value() < before : bar->value() > before; }, kWait));
+        }
+        // Cards lie only over bubbles in view.
+        list->scrollToTop();
+        QVERIFY(waitUntil([&] {
+            for (SongPreviewCard* c : chat->songCards()->cards())
+                if (!c->geometry().intersects(list->viewport()->rect())) return false;
+            return true;
+        }, kWait));
         await(SongPreviewPlayer::instance().stop(false));
         QVERIFY(!SongPreviewPlayer::instance().currentSongId.value());
         nav->maybePop();
