@@ -374,6 +374,11 @@ protected:
     // base its host and tabs: `panel`, `tabButton`, `releasePanels` and the
     // release before the children go are then answered here.
     void ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs);
+    // A horizontal swipe over `area` (the panels) shows the next panel (a
+    // swipe to the left) or the one before. A drag that starts on a list
+    // row stays the row's (its own swipe actions), so only the rest of the
+    // area changes panel.
+    void swipePanels(QWidget* area);
     // The skin's volume slider in its look: named for the tests and read
     // aloud as "Volumen", every change handed to the record of the moment.
     SkinSlider* makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent);
@@ -382,6 +387,8 @@ protected:
     virtual void apply(const Changes& changes) = 0;
     // An animated skin moves its animated parts here (and nothing else).
     virtual void clockTicked() {}
+    // Sets the clock's interval to `clockIntervalMs()` when it changed.
+    void followInterval();
     bool event(QEvent* e) override;
     QPointer<SkinClock> m_clock;
 

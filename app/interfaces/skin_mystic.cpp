@@ -699,6 +699,7 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     values();
     relayout();
     ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
+    swipePanels(m_panelArea);
     showTab(0);
 }
 
