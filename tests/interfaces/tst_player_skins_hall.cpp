@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QMovie>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -262,6 +263,50 @@ private Q_SLOTS:
 
     // The castle hall in landscape: the five transport keys stand in one
     // row, and the artwork fills its whole arch (not a square at its top).
+    // While paused, the hall's embers and torches and the cat café's
+    // stickers move, but the body of the tab panel lets next to nothing of
+    // them through: its panel (a list, in the app) is not repainted on the
+    // steps.
+    void pausedStepsLeaveTheTabPanelBe_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (PlayerSkin m : {PlayerSkin::medieval, PlayerSkin::gatos})
+            for (QSize size : {QSize(430, 932), QSize(1600, 1000)})
+                QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
+    }
+    void pausedStepsLeaveTheTabPanelBe() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        s.rec.data.isPlaying = false;
+        s.view->setData(s.rec.data, SkinFlags::forWindow(size));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QWidget* panel = s.view->panel();
+        QVERIFY(panel && panel->isVisible());
+        QCoreApplication::processEvents();
+        PaintCounter panelPaints(panel);
+        const int before = animatedPaintsOf(s.view);
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(animatedPaintsOf(s.view) > before + 30);
+        QCOMPARE(panelPaints.count, 0);
+        // And what stays on the panel from before is, to the eye, what a
+        // fresh drawing of the view shows.
+        const QImage shown = s.window.screen()->grabWindow(s.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = s.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        const QRect box(s.view->boxOf(panel));
+        int worst = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
     void hallLandscapeRowAndArch_data() {
         QTest::addColumn<QSize>("size");
         for (QSize s : {QSize(880, 506), QSize(880, 600), QSize(1600, 906)})
