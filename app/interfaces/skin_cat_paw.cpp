@@ -720,6 +720,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
+    // The keys' looks change over 140 ms (the play key follows the clock).
+    for (SkinPaintedButton* k : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) k->setLookFadeMs(kKeyFadeMs);
     m_sliderCard = new CatCard(false, this);
     SkinSlider::Look sl;
     sl.filled = kPink;
@@ -777,6 +779,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
             p.setPen(sel ? QColor(Qt::white) : kPlum);
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, b->text());
         });
+        t->setLookFadeMs(kTabFadeMs);
         m_tabs << t;
     }
     m_content = new Content(this);

@@ -762,6 +762,7 @@ void SkinView::attachClock(SkinClock* clock) {
         clock->setIntervalMs(clockIntervalMs());
         connect(clock, &SkinClock::ticked, this, [this] {
             clockTicked();
+            stepFades();
             followInterval();
         });
     }
@@ -844,9 +845,42 @@ void SkinView::setData(const PlayerSkinData& data, SkinFlags flags) {
     followInterval();
 }
 
+bool SkinView::startFade(QWidget* widget, int ms) {
+    if (!widget || ms <= 0 || !m_clock || !m_clock->isEnabled()) return false;
+    for (Fade& f : m_fades)
+        if (f.widget == widget) {
+            f.start = m_clock->elapsedMs();
+            f.ms = ms;
+            return true;
+        }
+    m_fades.append({widget, m_clock->elapsedMs(), ms});
+    // Fades step at the frame rate, whatever the skin's own step.
+    m_clock->setIntervalMs(SkinClock::kFrameMs);
+    m_clock->setWanted(true);
+    return true;
+}
+
+double SkinView::fadeProgress(const QWidget* widget) const {
+    for (const Fade& f : m_fades)
+        if (f.widget == widget && m_clock) return std::clamp(double(m_clock->elapsedMs() - f.start) / f.ms, 0.0, 1.0);
+    return 1.0;
+}
+
+void SkinView::stepFades() {
+    if (m_fades.isEmpty() || !m_clock) return;
+    const qint64 now = m_clock->elapsedMs();
+    for (const Fade& f : m_fades)
+        if (f.widget) f.widget->update();
+    m_fades.erase(std::remove_if(m_fades.begin(), m_fades.end(),
+                                 [now](const Fade& f) { return !f.widget || now - f.start >= f.ms; }),
+                  m_fades.end());
+    if (m_fades.isEmpty()) m_clock->setWanted(wantsClock());
+}
+
 void SkinView::followInterval() {
     // A skin may step its parts at another rate once a boot ends or the
     // song pauses: the clock follows when the answer changes.
+    if (!m_fades.isEmpty()) return;
     if (m_clock && m_clock->intervalMs() != std::max(1, clockIntervalMs())) m_clock->setIntervalMs(clockIntervalMs());
 }
 

@@ -307,6 +307,14 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
+    // Whether the clock must run: the skin's own wish or a look change that
+    // is still fading.
+    bool needsClock() const { return wantsClock() || !m_fades.isEmpty(); }
+    // A look change of `widget` fading over `ms` on the clock: false (the
+    // change shows at once) while the clock stands. The widget repaints on
+    // each tick until `fadeProgress` reaches 1.
+    bool startFade(QWidget* widget, int ms);
+    double fadeProgress(const QWidget* widget) const;
     // The clock interval this view needs (its slowest useful step).
     virtual int clockIntervalMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would
@@ -400,6 +408,13 @@ private:
         TextStyle style;
     };
     QList<ArtistLine> m_artistLines;
+    struct Fade {
+        QPointer<QWidget> widget;
+        qint64 start;
+        int ms;
+    };
+    QList<Fade> m_fades;
+    void stepFades();
     int m_clipRadius = 0;
     void applyClip();
     QPointer<SkinPanelHost> m_stripPanels;

@@ -901,7 +901,7 @@ void FullPlayer::rebuild() {
     m_clock->setEnabled(effects || m_skin == PlayerSkin::mobileFocus);
     // Its heavier effects only in the phone display mode with full effects.
     if (auto* focus = qobject_cast<MobileFocusSkin*>(skin)) focus->setRichEffects(mobileVisual);
-    m_clock->setWanted(skin->wantsClock());
+    m_clock->setWanted(skin->needsClock());
     skin->setGeometry(m_page->skinArea);
 
     const bool details = settings && settings->showFullPlayerAudioDetails;

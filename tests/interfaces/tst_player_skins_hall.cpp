@@ -263,6 +263,50 @@ private Q_SLOTS:
 
     // The castle hall in landscape: the five transport keys stand in one
     // row, and the artwork fills its whole arch (not a square at its top).
+    // A key's or a tab's new look fades in over the skin's time for it on
+    // the clock (the cat café's keys 140 ms and tabs 180 ms, the profile
+    // page's tabs 200 ms), and shows at once while the clock stands.
+    void lookChangesFade_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("effects");
+        for (bool effects : {true, false}) {
+            const char* e = effects ? "effects on" : "effects off";
+            QTest::addRow("gatos shuffle key, %s", e) << PlayerSkin::gatos << "shuffle" << CatPawSkin::kKeyFadeMs << effects;
+            QTest::addRow("gatos tab, %s", e) << PlayerSkin::gatos << "tab" << CatPawSkin::kTabFadeMs << effects;
+            QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects;
+        }
+    }
+    void lookChangesFade() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QString, what);
+        QFETCH(int, ms);
+        QFETCH(bool, effects);
+        Shown s(member, QSize(430, 932), effects);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCoreApplication::processEvents();
+        auto* key = qobject_cast<SkinPaintedButton*>(what == QLatin1String("tab") ? tabOf(s.view, 1) : controlOf(s.view, what));
+        QVERIFY(key && key->isVisible());
+        if (what == QLatin1String("tab")) {
+            s.view->showTab(1);
+        } else {
+            s.rec.data.isShuffle = !s.rec.data.isShuffle;
+            s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        }
+        QCOMPARE(key->isFading(), effects);
+        if (!effects) return;
+        QVERIFY(s.clock.isRunning() || s.view->needsClock());
+        s.clock.step(ms / 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.view->fadeProgress(key), 0.5);
+        QVERIFY(key->isFading());
+        s.clock.step(ms / 2 + 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!key->isFading());
+        QCOMPARE(s.view->fadeProgress(key), 1.0);
+    }
+
     // While paused, the hall's embers and torches and the cat café's
     // stickers move, but the body of the tab panel lets next to nothing of
     // them through: its panel (a list, in the app) is not repainted on the
