@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -105,14 +106,27 @@ protected:
     }
 
 private:
-    // The names that fit in `width` whole, the next one cut with an ellipsis.
+    // The names that fit in `width` whole, the next one cut with an
+    // ellipsis; measured as the label lays its rich text out.
     QString fitted(int width) const {
+        if (width >= m_full.width()) return artistLinksHtml(m_artists, m_style, m_underline);
+        for (int room = width; room > 0; room -= 3) {
+            const QString html = cutTo(room);
+            if (laidWidth(html) <= width) return html;
+        }
+        return cutTo(0);
+    }
+    double laidWidth(const QString& html) const {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(html);
+        return doc.idealWidth();
+    }
+    QString cutTo(int room) const {
         const QFontMetrics fm(font());
-        // A little slack for the links' rendering against plain metrics.
-        const int room = width - 2;
         const QString sep = QStringLiteral(", ");
-        if (fm.horizontalAdvance(m_artists.join(sep)) <= room)
-            return artistLinksHtml(m_artists, m_style, m_underline);
+        const QString colour = m_style.color.name(QColor::HexArgb);
         QStringList shown;
         int used = 0;
         for (int i = 0; i < m_artists.size(); ++i) {
@@ -124,7 +138,6 @@ private:
                 continue;
             }
             QString html = artistLinksHtml(shown, m_style, m_underline);
-            const QString colour = m_style.color.name(QColor::HexArgb);
             if (cut.isEmpty() || cut == QString(QChar(0x2026))) {
                 // Not a letter of the next name fits: the ellipsis alone.
                 html += QStringLiteral("<span style=\"color:%1;\">%2</span>")

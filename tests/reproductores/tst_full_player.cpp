@@ -654,6 +654,34 @@ private Q_SLOTS:
         QCOMPARE(label->accessibleName(), names.join(QStringLiteral(", ")));
     }
 
+    // Names that fit stay whole (no ellipsis where the label's own layout
+    // has room for them all).
+    void aShortArtistsLineStaysWhole_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("medieval portrait") << "medieval" << "mysticArtists" << QSize(430, 932);
+        QTest::newRow("gatos portrait") << "gatos" << "catArtists" << QSize(430, 932);
+        QTest::newRow("aero portrait") << "aero" << "aeroArtists" << QSize(430, 932);
+    }
+    void aShortArtistsLineStaysWhole() {
+        QFETCH(QString, member);
+        QFETCH(QString, line);
+        QFETCH(QSize, size);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
+        const QStringList names{QStringLiteral("Lucía Berrocal"), QStringLiteral("Dúo Marejada")};
+        playSongWithArtists(names);
+        PlayerRig r(size);
+        QLabel* label = nullptr;
+        QVERIFY(waitUntil([&] {
+            label = r.player->skinView() ? r.player->skinView()->findChild<QLabel*>(line) : nullptr;
+            return label && label->isVisible();
+        }));
+        QTextDocument doc;
+        doc.setHtml(label->text());
+        QCOMPARE(doc.toPlainText(), names.join(QStringLiteral(", ")));
+    }
+
     // The modern look's tab change slides the new panel in from the side of
     // its tab on the animation clock (effects on), and lands it in place;
     // with effects off it stands in place at once.
