@@ -619,22 +619,31 @@ private Q_SLOTS:
 
     // A song with more artists than its line holds shows the names that fit
     // and an ellipsis (the linked line is rich text, which a label would
-    // clip mid-letter), and the whole list stays its accessible name.
-    void aLongArtistsLineEndsInAnEllipsis_data() {
+    // clip mid-letter), and the whole list stays its accessible name; names
+    // that fit stay whole.
+    void theArtistsLineIsCutOnlyWhenItDoesNotFit_data() {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("aero portrait") << "aero" << "aeroArtists" << QSize(430, 932);
-        QTest::newRow("aero landscape") << "aero" << "aeroArtists" << QSize(880, 600);
-        QTest::newRow("modern portrait") << "modern" << "modernArtists" << QSize(430, 932);
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("cut");
+        const QStringList many{QStringLiteral("Orquesta Sinfónica del Valle Alto"), QStringLiteral("Coro de Voces Blancas de la Ribera"),
+                               QStringLiteral("Ana Sol"), QStringLiteral("Río Norte y los Hermanos del Puerto")};
+        const QStringList two{QStringLiteral("Lucía Berrocal"), QStringLiteral("Dúo Marejada")};
+        QTest::newRow("aero portrait, many") << "aero" << "aeroArtists" << QSize(430, 932) << many << true;
+        QTest::newRow("aero landscape, many") << "aero" << "aeroArtists" << QSize(880, 600) << many << true;
+        QTest::newRow("modern portrait, many") << "modern" << "modernArtists" << QSize(430, 932) << many << true;
+        QTest::newRow("medieval portrait, two") << "medieval" << "mysticArtists" << QSize(430, 932) << two << false;
+        QTest::newRow("gatos portrait, two") << "gatos" << "catArtists" << QSize(430, 932) << two << false;
+        QTest::newRow("aero portrait, two") << "aero" << "aeroArtists" << QSize(430, 932) << two << false;
     }
-    void aLongArtistsLineEndsInAnEllipsis() {
+    void theArtistsLineIsCutOnlyWhenItDoesNotFit() {
         QFETCH(QString, member);
         QFETCH(QString, line);
         QFETCH(QSize, size);
+        QFETCH(QStringList, names);
+        QFETCH(bool, cut);
         QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
-        const QStringList names{QStringLiteral("Orquesta Sinfónica del Valle Alto"), QStringLiteral("Coro de Voces Blancas de la Ribera"),
-                                QStringLiteral("Ana Sol"), QStringLiteral("Río Norte y los Hermanos del Puerto")};
         playSongWithArtists(names);
         PlayerRig r(size);
         QLabel* label = nullptr;
@@ -647,39 +656,15 @@ private Q_SLOTS:
         doc.setDocumentMargin(0);
         doc.setHtml(label->text());
         const QString shown = doc.toPlainText();
+        QCOMPARE(label->accessibleName(), names.join(QStringLiteral(", ")));
+        if (!cut) {
+            QCOMPARE(shown, names.join(QStringLiteral(", ")));
+            return;
+        }
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
         QVERIFY2(doc.idealWidth() <= label->contentsRect().width() + 1,
                  qPrintable(QStringLiteral("%1 > %2").arg(doc.idealWidth()).arg(label->contentsRect().width())));
         QVERIFY(shown.startsWith(QString(names.first()).left(3)));
-        QCOMPARE(label->accessibleName(), names.join(QStringLiteral(", ")));
-    }
-
-    // Names that fit stay whole (no ellipsis where the label's own layout
-    // has room for them all).
-    void aShortArtistsLineStaysWhole_data() {
-        QTest::addColumn<QString>("member");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("medieval portrait") << "medieval" << "mysticArtists" << QSize(430, 932);
-        QTest::newRow("gatos portrait") << "gatos" << "catArtists" << QSize(430, 932);
-        QTest::newRow("aero portrait") << "aero" << "aeroArtists" << QSize(430, 932);
-    }
-    void aShortArtistsLineStaysWhole() {
-        QFETCH(QString, member);
-        QFETCH(QString, line);
-        QFETCH(QSize, size);
-        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
-        const QStringList names{QStringLiteral("Lucía Berrocal"), QStringLiteral("Dúo Marejada")};
-        playSongWithArtists(names);
-        PlayerRig r(size);
-        QLabel* label = nullptr;
-        QVERIFY(waitUntil([&] {
-            label = r.player->skinView() ? r.player->skinView()->findChild<QLabel*>(line) : nullptr;
-            return label && label->isVisible();
-        }));
-        QTextDocument doc;
-        doc.setHtml(label->text());
-        QCOMPARE(doc.toPlainText(), names.join(QStringLiteral(", ")));
     }
 
     // The modern look's tab change slides the new panel in from the side of
