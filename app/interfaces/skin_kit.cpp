@@ -860,6 +860,12 @@ bool SkinView::startFade(QWidget* widget, int ms) {
     return true;
 }
 
+SkinView* SkinView::enclosing(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<SkinView*>(w)) return view;
+    return nullptr;
+}
+
 double SkinView::fadeProgress(const QWidget* widget) const {
     for (const Fade& f : m_fades)
         if (f.widget == widget && m_clock) return std::clamp(double(m_clock->elapsedMs() - f.start) / f.ms, 0.0, 1.0);

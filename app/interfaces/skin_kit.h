@@ -315,6 +315,8 @@ public:
     // each tick until `fadeProgress` reaches 1.
     bool startFade(QWidget* widget, int ms);
     double fadeProgress(const QWidget* widget) const;
+    // The view `widget` lies in (null outside any).
+    static SkinView* enclosing(const QWidget* widget);
     // The clock interval this view needs (its slowest useful step).
     virtual int clockIntervalMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would

@@ -158,8 +158,7 @@ void SkinPaintedButton::setGlyphShadow(int alpha, double blur) {
 
 void SkinPaintedButton::beginFade() {
     if (m_fadeMs <= 0 || m_paints == 0 || !isVisible() || size().isEmpty()) return;
-    SkinView* view = nullptr;
-    for (QWidget* w = parentWidget(); w && !view; w = w->parentWidget()) view = qobject_cast<SkinView*>(w);
+    SkinView* view = SkinView::enclosing(this);
     if (!view) return;
     // A second change in the same moment (the flag, then the glyph) fades
     // from the look before the first.
@@ -180,9 +179,7 @@ QPixmap SkinPaintedButton::lookPixmap() {
 
 void SkinPaintedButton::paintEvent(QPaintEvent*) {
     ++m_paints;
-    SkinView* view = nullptr;
-    if (!m_from.isNull())
-        for (QWidget* w = parentWidget(); w && !view; w = w->parentWidget()) view = qobject_cast<SkinView*>(w);
+    SkinView* view = m_from.isNull() ? nullptr : SkinView::enclosing(this);
     const double t = view ? view->fadeProgress(this) : 1.0;
     if (t >= 1.0) m_from = QPixmap();
     QPainter p(this);

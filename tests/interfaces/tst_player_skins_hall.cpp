@@ -1,5 +1,6 @@
 // The profile-page, castle-hall and cat-café looks of the full player.
 #include "interfaces/player_skins.h"
+#include "interfaces/skin_aero.h"
 #include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_myspace.h"
@@ -49,12 +50,14 @@ struct FakeRecord : skin_record::FakeRecord {
 };
 
 QAbstractButton* controlOf(SkinView* view, const QString& name) {
+    if (auto* s = qobject_cast<AeroSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<MysticSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->control(name);
     return nullptr;
 }
 QAbstractButton* tabOf(SkinView* view, int i) {
+    if (auto* s = qobject_cast<AeroSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<MysticSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->tabButton(i);
@@ -265,7 +268,8 @@ private Q_SLOTS:
     // row, and the artwork fills its whole arch (not a square at its top).
     // A key's or a tab's new look fades in over the skin's time for it on
     // the clock (the cat café's keys 140 ms and tabs 180 ms, the profile
-    // page's tabs 200 ms), and shows at once while the clock stands.
+    // page's tabs 200 ms, the frosted sky's glass keys 150 ms and tabs
+    // 200 ms), and shows at once while the clock stands.
     void lookChangesFade_data() {
         QTest::addColumn<PlayerSkin>("member");
         QTest::addColumn<QString>("what");
@@ -276,6 +280,8 @@ private Q_SLOTS:
             QTest::addRow("gatos shuffle key, %s", e) << PlayerSkin::gatos << "shuffle" << CatPawSkin::kKeyFadeMs << effects;
             QTest::addRow("gatos tab, %s", e) << PlayerSkin::gatos << "tab" << CatPawSkin::kTabFadeMs << effects;
             QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects;
+            QTest::addRow("aero shuffle key, %s", e) << PlayerSkin::aero << "shuffle" << AeroSkin::kKeyFadeMs << effects;
+            QTest::addRow("aero tab, %s", e) << PlayerSkin::aero << "tab" << AeroSkin::kTabFadeMs << effects;
         }
     }
     void lookChangesFade() {
@@ -286,7 +292,7 @@ private Q_SLOTS:
         Shown s(member, QSize(430, 932), effects);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QCoreApplication::processEvents();
-        auto* key = qobject_cast<SkinPaintedButton*>(what == QLatin1String("tab") ? tabOf(s.view, 1) : controlOf(s.view, what));
+        QWidget* key = what == QLatin1String("tab") ? tabOf(s.view, 1) : controlOf(s.view, what);
         QVERIFY(key && key->isVisible());
         if (what == QLatin1String("tab")) {
             s.view->showTab(1);
@@ -294,17 +300,17 @@ private Q_SLOTS:
             s.rec.data.isShuffle = !s.rec.data.isShuffle;
             s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
         }
-        QCOMPARE(key->isFading(), effects);
-        if (!effects) return;
-        QVERIFY(s.clock.isRunning() || s.view->needsClock());
+        if (auto* painted = qobject_cast<SkinPaintedButton*>(key)) QCOMPARE(painted->isFading(), effects);
         s.clock.step(ms / 2);
         QCoreApplication::processEvents();
-        QCOMPARE(s.view->fadeProgress(key), 0.5);
-        QVERIFY(key->isFading());
+        // Half way (effects on) or landed at once (effects off).
+        QCOMPARE(s.view->fadeProgress(key), effects ? 0.5 : 1.0);
+        if (!effects) return;
+        QVERIFY(s.view->needsClock());
         s.clock.step(ms / 2 + 1);
         QCoreApplication::processEvents();
-        QVERIFY(!key->isFading());
         QCOMPARE(s.view->fadeProgress(key), 1.0);
+        if (auto* painted = qobject_cast<SkinPaintedButton*>(key)) QVERIFY(!painted->isFading());
     }
 
     // While paused, the hall's embers and torches and the cat café's
