@@ -693,53 +693,15 @@ protected:
 };
 
 // A tab of the panel's bar.
-class AeroTab : public QAbstractButton {
+class AeroTab : public SkinTab {
 public:
-    AeroTab(const QString& label, const QString& glyph, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph) {
-        setText(label);
-        setAccessibleName(label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+    AeroTab(const QString& label, const QString& glyph, QWidget* parent) : SkinTab(label, label, parent), m_glyph(glyph) {
         // The selection's look changes over 200 ms, easing out.
-        connect(this, &QAbstractButton::toggled, this, [this] {
-            SkinView* view = SkinView::enclosing(this);
-            m_fading = m_painted && isVisible() && view && view->startFade(this, AeroSkin::kTabFadeMs);
-        });
+        setLookFadeMs(AeroSkin::kTabFadeMs, true);
     }
-    bool isFading() const { return m_fading; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        m_painted = true;
-        SkinView* view = m_fading ? SkinView::enclosing(this) : nullptr;
-        const double t = view ? view->fadeProgress(this) : 1.0;
-        m_fading = t < 1.0;
-        QPainter p(this);
-        if (!m_fading) {
-            paintLook(p, isChecked());
-            return;
-        }
-        const double e = 1 - std::pow(1 - t, 3);
-        const QPixmap from = look(!isChecked()), to = look(isChecked());
-        p.setOpacity(1 - e);
-        p.drawPixmap(0, 0, from);
-        p.setOpacity(e);
-        p.drawPixmap(0, 0, to);
-    }
-
-private:
-    bool m_painted = false, m_fading = false;
-    QPixmap look(bool on) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap pm(size() * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paintLook(p, on);
-        return pm;
-    }
-    void paintLook(QPainter& p, bool on) {
+    void paintLook(QPainter& p, bool on) override {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(2, 0, -2, 0);
         if (on) softBox(p, b, 11, rgba(0x4056B7FF), 6);

@@ -370,6 +370,38 @@ SkinTab::SkinTab(const QString& text, const QString& accessibleName, QWidget* pa
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, [this] {
+        SkinView* view = m_fadeMs > 0 && m_painted && isVisible() ? SkinView::enclosing(this) : nullptr;
+        m_fading = view && view->startFade(this, m_fadeMs);
+    });
+}
+
+QPixmap SkinTab::lookPixmap(bool selected) {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintLook(p, selected);
+    return pm;
+}
+
+void SkinTab::paintEvent(QPaintEvent*) {
+    m_painted = true;
+    SkinView* view = m_fading ? SkinView::enclosing(this) : nullptr;
+    const double t = view ? view->fadeProgress(this) : 1.0;
+    m_fading = t < 1.0;
+    QPainter p(this);
+    if (!m_fading) {
+        paintLook(p, isChecked());
+        return;
+    }
+    const double e = m_easeOut ? 1 - std::pow(1 - t, 3) : t;
+    const QPixmap from = lookPixmap(!isChecked()), to = lookPixmap(isChecked());
+    p.setOpacity(1 - e);
+    p.drawPixmap(0, 0, from);
+    p.setOpacity(e);
+    p.drawPixmap(0, 0, to);
 }
 
 // ---------------------------------------------------------------------------

@@ -210,6 +210,25 @@ class SkinTab : public QAbstractButton {
     Q_OBJECT
 public:
     SkinTab(const QString& text, const QString& accessibleName, QWidget* parent);
+    // A change of selection blends the unselected and the selected looks
+    // over `ms` on the skin's clock (easing out when asked), at once while
+    // the clock stands.
+    void setLookFadeMs(int ms, bool easeOut = false) {
+        m_fadeMs = ms;
+        m_easeOut = easeOut;
+    }
+    bool isFading() const { return m_fading; }
+
+protected:
+    // The tab's look, selected or not: a tab that draws itself here gets
+    // the blend.
+    virtual void paintLook(QPainter&, bool /*selected*/) {}
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap lookPixmap(bool selected);
+    int m_fadeMs = 0;
+    bool m_easeOut = false, m_painted = false, m_fading = false;
 };
 
 // A slider with a painted track and a round thumb in the given colours.

@@ -6,6 +6,8 @@
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
+#include "interfaces/skin_vhs.h"
+#include "interfaces/skin_wmp.h"
 #include "support/grab_contrast.h"
 #include "support/skin_record.h"
 #include "support/test_env.h"
@@ -57,7 +59,7 @@ QAbstractButton* controlOf(SkinView* view, const QString& name) {
     return nullptr;
 }
 QAbstractButton* tabOf(SkinView* view, int i) {
-    if (auto* s = qobject_cast<AeroSkin*>(view)) return s->tabButton(i);
+    if (qobject_cast<AeroSkin*>(view) || qobject_cast<VhsSkin*>(view) || qobject_cast<WmpSkin*>(view)) return view->tabButton(i);
     if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<MysticSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->tabButton(i);
@@ -269,7 +271,8 @@ private Q_SLOTS:
     // A key's or a tab's new look fades in over the skin's time for it on
     // the clock (the cat café's keys 140 ms and tabs 180 ms, the profile
     // page's tabs 200 ms, the frosted sky's glass keys 150 ms and tabs
-    // 200 ms), and shows at once while the clock stands.
+    // 200 ms, the cassette's and the media player's tabs 180 ms), and shows
+    // at once while the clock stands.
     void lookChangesFade_data() {
         QTest::addColumn<PlayerSkin>("member");
         QTest::addColumn<QString>("what");
@@ -282,6 +285,8 @@ private Q_SLOTS:
             QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects;
             QTest::addRow("aero shuffle key, %s", e) << PlayerSkin::aero << "shuffle" << AeroSkin::kKeyFadeMs << effects;
             QTest::addRow("aero tab, %s", e) << PlayerSkin::aero << "tab" << AeroSkin::kTabFadeMs << effects;
+            QTest::addRow("vhs tab, %s", e) << PlayerSkin::noventas << "tab" << VhsSkin::kTabFadeMs << effects;
+            QTest::addRow("wmp tab, %s", e) << PlayerSkin::wmp << "tab" << WmpSkin::kTabFadeMs << effects;
         }
     }
     void lookChangesFade() {
@@ -301,6 +306,7 @@ private Q_SLOTS:
             s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
         }
         if (auto* painted = qobject_cast<SkinPaintedButton*>(key)) QCOMPARE(painted->isFading(), effects);
+        if (auto* tab = qobject_cast<SkinTab*>(key)) QCOMPARE(tab->isFading(), effects);
         s.clock.step(ms / 2);
         QCoreApplication::processEvents();
         // Half way (effects on) or landed at once (effects off).
