@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
             std::printf("%-12s %4dx%-5d %10.1f %8.2f %10.1f %+8.1f\n", qPrintable(r.name), r.size.width(),
                         r.size.height(), r.playing, ratio, r.paused, diff);
         }
+        // The process may end without flushing its buffers.
+        std::fflush(stdout);
     };
     for (QSize size : sizes) {
         if (!w.setMode(AppDisplayMode::mobile, size)) return 1;

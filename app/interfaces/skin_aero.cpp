@@ -295,6 +295,15 @@ public:
     }
     void setLook(const QString& glyph, const QColor& color, int iconSize, bool active, bool glow = false) {
         if (glyph == m_glyph && color == m_color && iconSize == m_icon && active == m_active && glow == m_glow) return;
+        // A new look of the same size fades in (150 ms for the glass keys,
+        // 160 ms for the mini keys) from the layers drawn for the old one.
+        if (!m_over.isNull() && iconSize == m_icon && isVisible() && m_kind != MenuGlyph) {
+            SkinView* view = SkinView::enclosing(this);
+            if (view && view->startFade(this, m_kind == Control ? AeroSkin::kKeyFadeMs : AeroSkin::kMiniFadeMs)) {
+                m_fromUnder = m_under;
+                m_fromOver = m_over;
+            }
+        }
         m_glyph = glyph;
         m_color = color;
         m_icon = iconSize;
@@ -374,15 +383,26 @@ protected:
             const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
             o.drawPixmap(ic, m_pixmap, QRectF());
         }
+        SkinView* view = m_fromOver.isNull() ? nullptr : SkinView::enclosing(this);
+        const double t = view ? view->fadeProgress(this) : 1.0;
+        if (t >= 1.0) m_fromUnder = m_fromOver = QPixmap();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.drawPixmap(0, 0, m_under);
+        const auto layer = [&](const QPixmap& from, const QPixmap& to) {
+            if (from.isNull()) return p.drawPixmap(0, 0, to);
+            p.setOpacity(1 - t);
+            p.drawPixmap(0, 0, from);
+            p.setOpacity(t);
+            p.drawPixmap(0, 0, to);
+            p.setOpacity(1);
+        };
+        layer(m_fromUnder, m_under);
         p.save();
         p.setClipPath(rounded(b, radius));
         const QPoint at = skyOffset(this, m_sky);
         m_sky->drawBlurred(p, b.translated(at), at);
         p.restore();
-        p.drawPixmap(0, 0, m_over);
+        layer(m_fromOver, m_over);
         if (isDown()) p.fillPath(rounded(b, radius), QColor(255, 255, 255, 40));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DotLine));
@@ -391,7 +411,11 @@ protected:
         }
     }
 
+public:
+    bool isFading() const { return !m_fromOver.isNull(); }
+
 private:
+    QPixmap m_fromUnder, m_fromOver;
     AeroSky* m_sky;
     Kind m_kind;
     std::function<void()> m_action;
@@ -669,22 +693,17 @@ protected:
 };
 
 // A tab of the panel's bar.
-class AeroTab : public QAbstractButton {
+class AeroTab : public SkinTab {
 public:
-    AeroTab(const QString& label, const QString& glyph, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph) {
-        setText(label);
-        setAccessibleName(label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+    AeroTab(const QString& label, const QString& glyph, QWidget* parent) : SkinTab(label, label, parent), m_glyph(glyph) {
+        // The selection's look changes over 200 ms, easing out.
+        setLookFadeMs(AeroSkin::kTabFadeMs, true);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void paintLook(QPainter& p, bool on) override {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(2, 0, -2, 0);
-        const bool on = isChecked();
         if (on) softBox(p, b, 11, rgba(0x4056B7FF), 6);
         QLinearGradient g(b.topLeft(), b.bottomLeft());
         g.setColorAt(0, rgba(on ? 0xFF8DDBFF : 0x22FFFFFF));

@@ -50,6 +50,10 @@ public:
     AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // How long a glass key's, a mini key's and a tab's look take to change.
+    static constexpr int kKeyFadeMs = 150;
+    static constexpr int kMiniFadeMs = 160;
+    static constexpr int kTabFadeMs = 200;
     // One tick per drawn step of the sky.
     int clockIntervalMs() const override { return int(kShimmerMs / kSteps); }
     void showTab(int panel) override;

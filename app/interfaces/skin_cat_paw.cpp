@@ -507,9 +507,16 @@ public:
     void setPhase(double v) {
         const double q = skin_sprites::quantise(v);
         if (q == m_v) return;
+        const bool first = m_v < 0;
         m_v = q;
-        update();
+        // Only the glow round the plate follows the phase: the opaque plate
+        // covers the rest, and a repaint inside it would repaint the
+        // artwork, its gloss and its keys too. The inset clears the
+        // plate's rounded corners (radius 30).
+        if (first) update();
+        else update(QRegion(rect()) - QRegion(plateBox().adjusted(10, 10, -10, -10).toRect()));
     }
+    QRectF plateBox() const { return QRectF(kMargin, kMargin, S + 30, S + 30); }
     int paints = 0;
 
 protected:
@@ -517,8 +524,7 @@ protected:
         ++paints;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double plate = S + 30;
-        const QRectF pr(kMargin, kMargin, plate, plate);
+        const QRectF pr = plateBox();
         const double g = 0.6 + 0.4 * std::max(0.0, m_v);
         roundGlow(p, pr, 30, at(QColor(0x58, 0x3A, 0x60), 0.14), 12, 0, QPointF(0, 5));
         roundGlow(p, pr, 30, at(kLight, 0.22 + 0.1 * g), 18 + 8 * g, 1);
@@ -714,6 +720,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_seek->progressBar()->setTimeColor(kPlum);
     m_controlsCard = new CatCard(false, this);
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
+    // The keys' looks change over 140 ms (the play key follows the clock).
+    for (SkinPaintedButton* k : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) k->setLookFadeMs(kKeyFadeMs);
     m_sliderCard = new CatCard(false, this);
     SkinSlider::Look sl;
     sl.filled = kPink;
@@ -771,6 +779,7 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
             p.setPen(sel ? QColor(Qt::white) : kPlum);
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, b->text());
         });
+        t->setLookFadeMs(kTabFadeMs);
         m_tabs << t;
     }
     m_content = new Content(this);
@@ -824,6 +833,14 @@ void CatPawSkin::tick() {
     QRegion hidden;
     if (QWidget* art = m_coverSlot.widget(); art && m_coverSlot.hidesBehind())
         hidden = QRect(art->mapTo(this, QPoint()) - m_background->pos(), art->size()).adjusted(6, 6, -6, -6);
+    // The two large cards (97 % opaque) let under one percent of a sticker
+    // through: their bodies, inside the rounded corners, are left out, so
+    // the lists and keys on them do not repaint as the stickers bob.
+    for (CatCard* card : {m_mainCard, m_tabCard}) {
+        if (!card->isVisible()) continue;
+        const QRect b = card->box().translated(-m_background->pos());
+        hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
+    }
     m_background->setHidden(hidden);
     m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));

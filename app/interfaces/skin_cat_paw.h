@@ -72,6 +72,9 @@ public:
     CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // How long a key's and a tab's look take to change.
+    static constexpr int kKeyFadeMs = 140;
+    static constexpr int kTabFadeMs = 180;
     // The header's status and pills.
     QList<QRect> chipKeepsOff() const override;
     bool chipOnLight() const override { return true; }

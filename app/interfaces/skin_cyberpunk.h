@@ -34,6 +34,10 @@ public:
     CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // After the boot only the cover's glow moves, to the next of its
+    // sixteen levels every 60 ms: the clock wakes no more often than that.
+    static constexpr int kGlowStepMs = 900 / 15;
+    int clockIntervalMs() const override { return m_boot.done() ? kGlowStepMs : SkinClock::kFrameMs; }
     void showTab(int panel) override;
     int currentTab() const override { return _selectedTab; }
     SkinPanelHost* panels() const { return m_panels; }

@@ -15,6 +15,7 @@
 #include "widgets/now_playing_controls.h"
 #include "widgets/song_context_menu.h"
 
+#include <QApplication>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -369,6 +370,38 @@ SkinTab::SkinTab(const QString& text, const QString& accessibleName, QWidget* pa
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, [this] {
+        SkinView* view = m_fadeMs > 0 && m_painted && isVisible() ? SkinView::enclosing(this) : nullptr;
+        m_fading = view && view->startFade(this, m_fadeMs);
+    });
+}
+
+QPixmap SkinTab::lookPixmap(bool selected) {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintLook(p, selected);
+    return pm;
+}
+
+void SkinTab::paintEvent(QPaintEvent*) {
+    m_painted = true;
+    SkinView* view = m_fading ? SkinView::enclosing(this) : nullptr;
+    const double t = view ? view->fadeProgress(this) : 1.0;
+    m_fading = t < 1.0;
+    QPainter p(this);
+    if (!m_fading) {
+        paintLook(p, isChecked());
+        return;
+    }
+    const double e = m_easeOut ? 1 - std::pow(1 - t, 3) : t;
+    const QPixmap from = lookPixmap(!isChecked()), to = lookPixmap(isChecked());
+    p.setOpacity(1 - e);
+    p.drawPixmap(0, 0, from);
+    p.setOpacity(e);
+    p.drawPixmap(0, 0, to);
 }
 
 // ---------------------------------------------------------------------------
@@ -655,6 +688,84 @@ void SkinView::ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tab
     for (QAbstractButton* t : tabs) m_stripTabs << t;
 }
 
+namespace {
+// Watches the presses, moves and releases inside a skin's panel area (they
+// reach the lists' viewports and the lyrics, not the area itself) and
+// turns a horizontal swipe there into a panel change. It only watches: the
+// widgets under the finger get every event as before.
+class PanelSwipe : public QObject {
+public:
+    // Travel before a drag counts as sideways, and the travel that changes
+    // the panel when the finger lifts.
+    static constexpr int kStartPx = 20;
+    static constexpr int kChangePx = 60;
+    PanelSwipe(SkinView* view, QWidget* area) : QObject(area), m_view(view), m_area(area) {
+        qApp->installEventFilter(this);
+    }
+    ~PanelSwipe() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A quick second swipe may come as a double click's press.
+        const QEvent::Type t = e->type() == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !m_area || !m_view) return false;
+        const auto* me = static_cast<QMouseEvent*>(e);
+        if (t == QEvent::MouseButtonPress) {
+            // The same press handed on to a parent (ignored below) was
+            // judged where it landed.
+            if (m_pressed && w->isAncestorOf(m_pressed) && me->globalPosition() == m_from) return false;
+            m_tracking = false;
+            m_pressed = w;
+            m_from = me->globalPosition();
+            if (me->button() != Qt::LeftButton || (w != m_area && !m_area->isAncestorOf(w))) return false;
+            m_tracking = !onListRow(w, me->position().toPoint());
+            m_sideways = false;
+            return false;
+        }
+        if (!m_tracking) return false;
+        const QPointF d = me->globalPosition() - m_from;
+        if (t == QEvent::MouseMove) {
+            if (!(me->buttons() & Qt::LeftButton)) return false;
+            if (!m_sideways && std::abs(d.x()) >= kStartPx && std::abs(d.x()) > 2 * std::abs(d.y())) m_sideways = true;
+            // Up or down first: a scroll of the list, not a swipe.
+            if (!m_sideways && std::abs(d.y()) >= kStartPx) m_tracking = false;
+            return false;
+        }
+        m_tracking = false;
+        if (!m_sideways || std::abs(d.x()) < kChangePx || std::abs(d.y()) > std::abs(d.x())) return false;
+        const int next = m_view->currentTab() + (d.x() < 0 ? 1 : -1);
+        if (next < 0 || next >= m_view->panelCount()) return false;
+        // After the release has reached its widget: the change may drop
+        // the panel the finger was on.
+        QPointer<SkinView> view = m_view;
+        QMetaObject::invokeMethod(
+            view, [view, next] { if (view) view->showTab(next); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    // Whether the point of `w` lies on a row of a list (inside its viewport).
+    static bool onListRow(QWidget* w, QPoint at) {
+        for (QWidget* p = w; p; p = p->parentWidget()) {
+            auto* list = qobject_cast<QAbstractItemView*>(p->parentWidget());
+            if (list && list->viewport() == p) return list->indexAt(w->mapTo(p, at)).isValid();
+        }
+        return false;
+    }
+    QPointer<SkinView> m_view;
+    QPointer<QWidget> m_area;
+    QPointer<QWidget> m_pressed;
+    bool m_tracking = false, m_sideways = false;
+    QPointF m_from;
+};
+}  // namespace
+
+void SkinView::swipePanels(QWidget* area) {
+    if (area) new PanelSwipe(this, area);
+}
+
 void SkinView::showTab(int panel) {
     if (panel < 0 || panel > 2 || !m_stripPanels) return;
     m_stripTab = panel;
@@ -681,7 +792,11 @@ void SkinView::attachClock(SkinClock* clock) {
     m_clock = clock;
     if (clock) {
         clock->setIntervalMs(clockIntervalMs());
-        connect(clock, &SkinClock::ticked, this, [this] { clockTicked(); });
+        connect(clock, &SkinClock::ticked, this, [this] {
+            clockTicked();
+            stepFades();
+            followInterval();
+        });
     }
     clockTicked();
 }
@@ -759,6 +874,52 @@ void SkinView::setData(const PlayerSkinData& data, SkinFlags flags) {
     m_flags = flags;
     if (c.any()) ++m_updates;
     apply(c);
+    followInterval();
+}
+
+bool SkinView::startFade(QWidget* widget, int ms) {
+    if (!widget || ms <= 0 || !m_clock || !m_clock->isEnabled()) return false;
+    for (Fade& f : m_fades)
+        if (f.widget == widget) {
+            f.start = m_clock->elapsedMs();
+            f.ms = ms;
+            return true;
+        }
+    m_fades.append({widget, m_clock->elapsedMs(), ms});
+    // Fades step at the frame rate, whatever the skin's own step.
+    m_clock->setIntervalMs(SkinClock::kFrameMs);
+    m_clock->setWanted(true);
+    return true;
+}
+
+SkinView* SkinView::enclosing(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<SkinView*>(w)) return view;
+    return nullptr;
+}
+
+double SkinView::fadeProgress(const QWidget* widget) const {
+    for (const Fade& f : m_fades)
+        if (f.widget == widget && m_clock) return std::clamp(double(m_clock->elapsedMs() - f.start) / f.ms, 0.0, 1.0);
+    return 1.0;
+}
+
+void SkinView::stepFades() {
+    if (m_fades.isEmpty() || !m_clock) return;
+    const qint64 now = m_clock->elapsedMs();
+    for (const Fade& f : m_fades)
+        if (f.widget) f.widget->update();
+    m_fades.erase(std::remove_if(m_fades.begin(), m_fades.end(),
+                                 [now](const Fade& f) { return !f.widget || now - f.start >= f.ms; }),
+                  m_fades.end());
+    if (m_fades.isEmpty()) m_clock->setWanted(wantsClock());
+}
+
+void SkinView::followInterval() {
+    // A skin may step its parts at another rate once a boot ends or the
+    // song pauses: the clock follows when the answer changes.
+    if (!m_fades.isEmpty()) return;
+    if (m_clock && m_clock->intervalMs() != std::max(1, clockIntervalMs())) m_clock->setIntervalMs(clockIntervalMs());
 }
 
 // ---------------------------------------------------------------------------

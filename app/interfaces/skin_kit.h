@@ -210,6 +210,25 @@ class SkinTab : public QAbstractButton {
     Q_OBJECT
 public:
     SkinTab(const QString& text, const QString& accessibleName, QWidget* parent);
+    // A change of selection blends the unselected and the selected looks
+    // over `ms` on the skin's clock (easing out when asked), at once while
+    // the clock stands.
+    void setLookFadeMs(int ms, bool easeOut = false) {
+        m_fadeMs = ms;
+        m_easeOut = easeOut;
+    }
+    bool isFading() const { return m_fading; }
+
+protected:
+    // The tab's look, selected or not: a tab that draws itself here gets
+    // the blend.
+    virtual void paintLook(QPainter&, bool /*selected*/) {}
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap lookPixmap(bool selected);
+    int m_fadeMs = 0;
+    bool m_easeOut = false, m_painted = false, m_fading = false;
 };
 
 // A slider with a painted track and a round thumb in the given colours.
@@ -307,6 +326,16 @@ public:
     // The host's clock: each tick (and the attaching) calls `clockTicked`.
     void attachClock(SkinClock* clock);
     virtual bool wantsClock() const { return false; }
+    // Whether the clock must run: the skin's own wish or a look change that
+    // is still fading.
+    bool needsClock() const { return wantsClock() || !m_fades.isEmpty(); }
+    // A look change of `widget` fading over `ms` on the clock: false (the
+    // change shows at once) while the clock stands. The widget repaints on
+    // each tick until `fadeProgress` reaches 1.
+    bool startFade(QWidget* widget, int ms);
+    double fadeProgress(const QWidget* widget) const;
+    // The view `widget` lies in (null outside any).
+    static SkinView* enclosing(const QWidget* widget);
     // The clock interval this view needs (its slowest useful step).
     virtual int clockIntervalMs() const { return SkinClock::kFrameMs; }
     // Where the full player's audio quality chip goes, given where it would
@@ -374,6 +403,11 @@ protected:
     // base its host and tabs: `panel`, `tabButton`, `releasePanels` and the
     // release before the children go are then answered here.
     void ownPanels(SkinPanelHost* host, const QList<QAbstractButton*>& tabs);
+    // A horizontal swipe over `area` (the panels) shows the next panel (a
+    // swipe to the left) or the one before. A drag that starts on a list
+    // row stays the row's (its own swipe actions), so only the rest of the
+    // area changes panel.
+    void swipePanels(QWidget* area);
     // The skin's volume slider in its look: named for the tests and read
     // aloud as "Volumen", every change handed to the record of the moment.
     SkinSlider* makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent);
@@ -382,6 +416,8 @@ protected:
     virtual void apply(const Changes& changes) = 0;
     // An animated skin moves its animated parts here (and nothing else).
     virtual void clockTicked() {}
+    // Sets the clock's interval to `clockIntervalMs()` when it changed.
+    void followInterval();
     bool event(QEvent* e) override;
     QPointer<SkinClock> m_clock;
 
@@ -393,6 +429,13 @@ private:
         TextStyle style;
     };
     QList<ArtistLine> m_artistLines;
+    struct Fade {
+        QPointer<QWidget> widget;
+        qint64 start;
+        int ms;
+    };
+    QList<Fade> m_fades;
+    void stepFades();
     int m_clipRadius = 0;
     void applyClip();
     QPointer<SkinPanelHost> m_stripPanels;

@@ -264,6 +264,7 @@ void ModernSkin::buildCard() {
         m_tabs << t;
     }
     ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
+    swipePanels(m_panelArea);
     card->show();
     // A new card starts again at the first tab.
     m_tab = SkinPanelHost::Queue;

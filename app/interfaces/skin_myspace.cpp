@@ -503,6 +503,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
             p.setPen(b->active() ? kHot : kMauve);
             p.drawText(QPointF(x, base), b->text());
         });
+        t->setLookFadeMs(kTabFadeMs);
         m_tabs << t;
     }
     m_panelArea = new QWidget(m_panelBox);

@@ -47,6 +47,8 @@ public:
     MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // How long a tab's look takes to change.
+    static constexpr int kTabFadeMs = 200;
     // The twinkle moves in steps of 1/20 (60 ms); the pulse's steps fall
     // on the same ticks, so a tick that moves one moves both and nothing
     // wakes the process in between.

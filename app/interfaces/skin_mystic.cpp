@@ -699,6 +699,7 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     values();
     relayout();
     ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
+    swipePanels(m_panelArea);
     showTab(0);
 }
 
@@ -759,7 +760,16 @@ void MysticSkin::tick() {
     // enough, and halve the background's repaints.
     const bool hides = m_coverSlot.hidesBehind();
     m_frame->setHidden(hides ? m_artShape : QRegion());
-    m_background->setHidden(hides ? m_artShape.translated(m_frame->mapTo(this, QPoint()) - m_background->pos()) : QRegion());
+    QRegion hidden = hides ? m_artShape.translated(m_frame->mapTo(this, QPoint()) - m_background->pos()) : QRegion();
+    // The tab panel's body (0.95 opaque) lets at most about one percent of
+    // an ember through: leaving it out keeps its lists from repainting on
+    // every step. Its rounded top corners do show the hall.
+    if (m_tabBox->isVisible()) {
+        const QRect box = m_tabBox->geometry().translated(-m_background->pos());
+        const int r = static_cast<TabBox*>(m_tabBox)->landscape ? 0 : 22;
+        hidden += QRegion(box.adjusted(0, r, 0, 0)) + QRegion(box.adjusted(r, 0, -r, 0));
+    }
+    m_background->setHidden(hidden);
     m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
     m_frame->setPhases(f, pulseValue());
     m_play->setPhase(skin_sprites::quantise(f));

@@ -126,6 +126,7 @@ SkinPaintedButton::SkinPaintedButton(const QString& accessibleName, std::functio
 
 void SkinPaintedButton::setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset) {
     if (glyph == m_glyph && color == m_color && size == m_size && offset == m_offset && !m_pixmap.isNull()) return;
+    if (!m_pixmap.isNull() && size == m_size) beginFade();
     m_glyph = glyph;
     m_color = color;
     m_size = size;
@@ -143,6 +144,7 @@ void SkinPaintedButton::setPhase(double phase) {
 
 void SkinPaintedButton::setActive(bool active) {
     if (active == m_active) return;
+    beginFade();
     m_active = active;
     update();
 }
@@ -154,9 +156,54 @@ void SkinPaintedButton::setGlyphShadow(int alpha, double blur) {
     update();
 }
 
+void SkinPaintedButton::beginFade() {
+    if (m_fadeMs <= 0 || m_paints == 0 || !isVisible() || size().isEmpty()) return;
+    SkinView* view = SkinView::enclosing(this);
+    if (!view) return;
+    // A second change in the same moment (the flag, then the glyph) fades
+    // from the look before the first.
+    if (!m_from.isNull() && view->fadeProgress(this) <= 0) return;
+    QPixmap from = lookPixmap();
+    if (view->startFade(this, m_fadeMs)) m_from = std::move(from);
+}
+
+QPixmap SkinPaintedButton::lookPixmap() {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintLook(p);
+    return pm;
+}
+
 void SkinPaintedButton::paintEvent(QPaintEvent*) {
     ++m_paints;
+    SkinView* view = m_from.isNull() ? nullptr : SkinView::enclosing(this);
+    const double t = view ? view->fadeProgress(this) : 1.0;
+    if (t >= 1.0) m_from = QPixmap();
     QPainter p(this);
+    if (m_from.isNull()) {
+        paintLook(p);
+    } else {
+        // The two looks blended: each drawn whole first, so a painter's own
+        // opacity stays its own.
+        const QPixmap to = lookPixmap();
+        p.setOpacity(1 - t);
+        p.drawPixmap(0, 0, m_from);
+        p.setOpacity(t);
+        p.drawPixmap(0, 0, to);
+        p.setOpacity(1);
+    }
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+void SkinPaintedButton::paintLook(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
@@ -172,11 +219,6 @@ void SkinPaintedButton::paintEvent(QPaintEvent*) {
         skin_sprites::drawSprite(p, g.translated(0, 1), m_shadowBlur / 2, m_shadow);
     }
     if (!m_pixmap.isNull()) p.drawPixmap(g, m_pixmap, QRectF());
-    if (hasFocus()) {
-        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -57,12 +57,22 @@ public:
     bool active() const { return m_active; }
     // The glyph's shadow (blurred, black at `alpha`), 0: none.
     void setGlyphShadow(int alpha, double blur);
+    // A change of glyph or active flag fades from the old look to the new
+    // over `ms` on the skin's clock (0, the default: at once).
+    void setLookFadeMs(int ms) { m_fadeMs = ms; }
+    bool isFading() const { return !m_from.isNull(); }
     int paints() const { return m_paints; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintLook(QPainter& p);
+    QPixmap lookPixmap();
+    // Keeps the look shown now, to fade from, when a fade may run.
+    void beginFade();
+    int m_fadeMs = 0;
+    QPixmap m_from;
     Painter m_painter;
     std::function<void()> m_action;
     QString m_glyph;

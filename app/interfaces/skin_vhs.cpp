@@ -901,14 +901,14 @@ private:
 class VhsTab : public SkinTab {
 public:
     VhsTab(const QString& glyph, const QString& label, const QString& sub, const QString& name, QWidget* parent)
-        : SkinTab(label, name, parent), m_glyph(glyph), m_label(label), m_sub(sub) {}
+        : SkinTab(label, name, parent), m_glyph(glyph), m_label(label), m_sub(sub) {
+        setLookFadeMs(VhsSkin::kTabFadeMs);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void paintLook(QPainter& p, bool on) override {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(2.5, 0.5, -2.5, -0.5);
-        const bool on = isChecked();
         if (on) softBox(p, b, 5, alpha(kCyan, 0.2), 6);
         p.setPen(QPen(on ? kCyan : kBorder, on ? 1.5 : 1));
         p.setBrush(QColor::fromRgba(on ? 0xFF25202D : 0xFF1B1721));

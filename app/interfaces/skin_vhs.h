@@ -68,6 +68,8 @@ public:
 
     VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent = nullptr);
 
+    // How long a tab's look takes to change.
+    static constexpr int kTabFadeMs = 180;
     bool wantsClock() const override { return true; }
     QRect preferredChipBox(const QRect& standard) const override;
     QList<QRect> chipKeepsOff() const override;

@@ -428,14 +428,13 @@ private:
 // A tab of the frosted panel.
 class WmpTab : public SkinTab {
 public:
-    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) {}
+    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) { setLookFadeMs(WmpSkin::kTabFadeMs); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void paintLook(QPainter& p, bool on) override {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(2, 0, -2, 0);
-        if (isChecked()) {
+        if (on) {
             softBox(p, b, 8, QColor::fromRgba(0x664DA6FF), 4);
             QLinearGradient g(b.topLeft(), b.bottomLeft());
             g.setColorAt(0, QColor::fromRgba(0xFF4EA9FF));
@@ -451,10 +450,10 @@ protected:
         }
         TextStyle s;
         s.size = 12;
-        s.weight = isChecked() ? 800 : 500;
+        s.weight = on ? 800 : 500;
         s.letterSpacing = 0.1;
         p.setFont(s.font());
-        p.setPen(isChecked() ? QColor(Qt::white) : kIdle);
+        p.setPen(on ? QColor(Qt::white) : kIdle);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };

@@ -53,6 +53,8 @@ public:
 
     // The phase runs on, but while paused nothing shown follows it (the
     // meter lies flat, the play key's glow stands): no ticks then.
+    // How long a tab's look takes to change.
+    static constexpr int kTabFadeMs = 180;
     bool wantsClock() const override { return data().isPlaying; }
     // Its two window buttons and the title.
     QList<QRect> chipKeepsOff() const override;

@@ -1,10 +1,13 @@
 // The profile-page, castle-hall and cat-café looks of the full player.
 #include "interfaces/player_skins.h"
+#include "interfaces/skin_aero.h"
 #include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
+#include "interfaces/skin_vhs.h"
+#include "interfaces/skin_wmp.h"
 #include "support/grab_contrast.h"
 #include "support/skin_record.h"
 #include "support/test_env.h"
@@ -18,6 +21,7 @@
 #include <QMap>
 #include <QMovie>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -48,12 +52,14 @@ struct FakeRecord : skin_record::FakeRecord {
 };
 
 QAbstractButton* controlOf(SkinView* view, const QString& name) {
+    if (auto* s = qobject_cast<AeroSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<MysticSkin*>(view)) return s->control(name);
     if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->control(name);
     return nullptr;
 }
 QAbstractButton* tabOf(SkinView* view, int i) {
+    if (qobject_cast<AeroSkin*>(view) || qobject_cast<VhsSkin*>(view) || qobject_cast<WmpSkin*>(view)) return view->tabButton(i);
     if (auto* s = qobject_cast<MySpaceSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<MysticSkin*>(view)) return s->tabButton(i);
     if (auto* s = qobject_cast<CatPawSkin*>(view)) return s->tabButton(i);
@@ -262,6 +268,101 @@ private Q_SLOTS:
 
     // The castle hall in landscape: the five transport keys stand in one
     // row, and the artwork fills its whole arch (not a square at its top).
+    // A key's or a tab's new look fades in over the skin's time for it on
+    // the clock (the cat café's keys 140 ms and tabs 180 ms, the profile
+    // page's tabs 200 ms, the frosted sky's glass keys 150 ms and tabs
+    // 200 ms, the cassette's and the media player's tabs 180 ms), and shows
+    // at once while the clock stands.
+    void lookChangesFade_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("effects");
+        for (bool effects : {true, false}) {
+            const char* e = effects ? "effects on" : "effects off";
+            QTest::addRow("gatos shuffle key, %s", e) << PlayerSkin::gatos << "shuffle" << CatPawSkin::kKeyFadeMs << effects;
+            QTest::addRow("gatos tab, %s", e) << PlayerSkin::gatos << "tab" << CatPawSkin::kTabFadeMs << effects;
+            QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects;
+            QTest::addRow("aero shuffle key, %s", e) << PlayerSkin::aero << "shuffle" << AeroSkin::kKeyFadeMs << effects;
+            QTest::addRow("aero tab, %s", e) << PlayerSkin::aero << "tab" << AeroSkin::kTabFadeMs << effects;
+            QTest::addRow("vhs tab, %s", e) << PlayerSkin::noventas << "tab" << VhsSkin::kTabFadeMs << effects;
+            QTest::addRow("wmp tab, %s", e) << PlayerSkin::wmp << "tab" << WmpSkin::kTabFadeMs << effects;
+        }
+    }
+    void lookChangesFade() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QString, what);
+        QFETCH(int, ms);
+        QFETCH(bool, effects);
+        Shown s(member, QSize(430, 932), effects);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QCoreApplication::processEvents();
+        QWidget* key = what == QLatin1String("tab") ? tabOf(s.view, 1) : controlOf(s.view, what);
+        QVERIFY(key && key->isVisible());
+        if (what == QLatin1String("tab")) {
+            s.view->showTab(1);
+        } else {
+            s.rec.data.isShuffle = !s.rec.data.isShuffle;
+            s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        }
+        if (auto* painted = qobject_cast<SkinPaintedButton*>(key)) QCOMPARE(painted->isFading(), effects);
+        if (auto* tab = qobject_cast<SkinTab*>(key)) QCOMPARE(tab->isFading(), effects);
+        s.clock.step(ms / 2);
+        QCoreApplication::processEvents();
+        // Half way (effects on) or landed at once (effects off).
+        QCOMPARE(s.view->fadeProgress(key), effects ? 0.5 : 1.0);
+        if (!effects) return;
+        QVERIFY(s.view->needsClock());
+        s.clock.step(ms / 2 + 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.view->fadeProgress(key), 1.0);
+        if (auto* painted = qobject_cast<SkinPaintedButton*>(key)) QVERIFY(!painted->isFading());
+    }
+
+    // While paused, the hall's embers and torches and the cat café's
+    // stickers move, but the body of the tab panel lets next to nothing of
+    // them through: its panel (a list, in the app) is not repainted on the
+    // steps.
+    void pausedStepsLeaveTheTabPanelBe_data() {
+        QTest::addColumn<PlayerSkin>("member");
+        QTest::addColumn<QSize>("size");
+        for (PlayerSkin m : {PlayerSkin::medieval, PlayerSkin::gatos})
+            for (QSize size : {QSize(430, 932), QSize(1600, 1000)})
+                QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
+    }
+    void pausedStepsLeaveTheTabPanelBe() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        s.rec.data.isPlaying = false;
+        s.view->setData(s.rec.data, SkinFlags::forWindow(size));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QWidget* panel = s.view->panel();
+        QVERIFY(panel && panel->isVisible());
+        QCoreApplication::processEvents();
+        PaintCounter panelPaints(panel);
+        const int before = animatedPaintsOf(s.view);
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(animatedPaintsOf(s.view) > before + 30);
+        QCOMPARE(panelPaints.count, 0);
+        // And what stays on the panel from before is, to the eye, what a
+        // fresh drawing of the view shows.
+        const QImage shown = s.window.screen()->grabWindow(s.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = s.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        const QRect box(s.view->boxOf(panel));
+        int worst = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
     void hallLandscapeRowAndArch_data() {
         QTest::addColumn<QSize>("size");
         for (QSize s : {QSize(880, 506), QSize(880, 600), QSize(1600, 906)})

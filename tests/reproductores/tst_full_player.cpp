@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTextDocument>
 #include <QAbstractButton>
 #include "widgets/audio_quality_badge.h"
 #include <QtTest>
@@ -123,19 +124,33 @@ QListView* shownPanelList(PlayerRig& r, int tab, const QString& name) {
     return list && list->model()->rowCount() > 0 ? list : nullptr;
 }
 
-// Drags a row of `list` sideways by `dx` and lets go, as a finger would.
-void swipeRow(QListView* list, const QModelIndex& index, int dx) {
-    const QRect row = list->visualRect(index);
-    const QPoint from = row.center();
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+// Drags from `from` of `on` sideways by `dx` and lets go, as a finger would.
+void dragSideways(QWidget* on, QPoint from, int dx) {
+    QTest::mousePress(on, Qt::LeftButton, {}, from);
     const int step = dx > 0 ? 20 : -20;
     for (int d = step; std::abs(d) <= std::abs(dx); d += step) {
         const QPointF at(from.x() + d, from.y());
-        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &move);
+        QMouseEvent move(QEvent::MouseMove, at, on->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &move);
     }
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+    QTest::mouseRelease(on, Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+}
+
+// Drags a row of `list` sideways by `dx` and lets go.
+void swipeRow(QListView* list, const QModelIndex& index, int dx) {
+    dragSideways(list->viewport(), list->visualRect(index).center(), dx);
+}
+
+// Plays song 4 with the artists `names`, before songs 1 to 3.
+void playSongWithArtists(const QStringList& names) {
+    SongList queue = songs({"1", "2", "3"});
+    Song::Init i;
+    i.id = QStringLiteral("4");
+    i.title = QStringLiteral("Canción 4");
+    i.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/4.mp3");
+    i.artist_es = names;
+    queue[0] = Song::make(i);
+    await(PlaybackController::instance().playSong(queue[0], 0, queue));
 }
 
 // The controls under `iface` as the accessibility tree shows them: named
@@ -590,15 +605,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, left);
         QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
-        auto& pc = PlaybackController::instance();
-        SongList queue = songs({"1", "2", "3"});
-        Song::Init i;
-        i.id = QStringLiteral("4");
-        i.title = QStringLiteral("Canción 4");
-        i.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/4.mp3");
-        i.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
-        queue[0] = Song::make(i);
-        await(pc.playSong(queue[0], 0, queue));
+        playSongWithArtists({QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")});
         PlayerRig r(size);
         QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
         QLabel* line = nullptr;
@@ -608,6 +615,56 @@ private Q_SLOTS:
         }));
         QCOMPARE(bool(line->alignment() & Qt::AlignLeft), left);
         QCOMPARE(bool(line->alignment() & Qt::AlignHCenter), !left);
+    }
+
+    // A song with more artists than its line holds shows the names that fit
+    // and an ellipsis (the linked line is rich text, which a label would
+    // clip mid-letter), and the whole list stays its accessible name; names
+    // that fit stay whole.
+    void theArtistsLineIsCutOnlyWhenItDoesNotFit_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("cut");
+        const QStringList many{QStringLiteral("Orquesta Sinfónica del Valle Alto"), QStringLiteral("Coro de Voces Blancas de la Ribera"),
+                               QStringLiteral("Ana Sol"), QStringLiteral("Río Norte y los Hermanos del Puerto")};
+        const QStringList two{QStringLiteral("Lucía Berrocal"), QStringLiteral("Dúo Marejada")};
+        QTest::newRow("aero portrait, many") << "aero" << "aeroArtists" << QSize(430, 932) << many << true;
+        QTest::newRow("aero landscape, many") << "aero" << "aeroArtists" << QSize(880, 600) << many << true;
+        QTest::newRow("modern portrait, many") << "modern" << "modernArtists" << QSize(430, 932) << many << true;
+        QTest::newRow("medieval portrait, two") << "medieval" << "mysticArtists" << QSize(430, 932) << two << false;
+        QTest::newRow("gatos portrait, two") << "gatos" << "catArtists" << QSize(430, 932) << two << false;
+        QTest::newRow("aero portrait, two") << "aero" << "aeroArtists" << QSize(430, 932) << two << false;
+    }
+    void theArtistsLineIsCutOnlyWhenItDoesNotFit() {
+        QFETCH(QString, member);
+        QFETCH(QString, line);
+        QFETCH(QSize, size);
+        QFETCH(QStringList, names);
+        QFETCH(bool, cut);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
+        playSongWithArtists(names);
+        PlayerRig r(size);
+        QLabel* label = nullptr;
+        QVERIFY(waitUntil([&] {
+            label = r.player->skinView() ? r.player->skinView()->findChild<QLabel*>(line) : nullptr;
+            return label && label->isVisible();
+        }));
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(label->text());
+        const QString shown = doc.toPlainText();
+        QCOMPARE(label->accessibleName(), names.join(QStringLiteral(", ")));
+        if (!cut) {
+            QCOMPARE(shown, names.join(QStringLiteral(", ")));
+            return;
+        }
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(doc.idealWidth() <= label->contentsRect().width() + 1,
+                 qPrintable(QStringLiteral("%1 > %2").arg(doc.idealWidth()).arg(label->contentsRect().width())));
+        QVERIFY(shown.startsWith(QString(names.first()).left(3)));
     }
 
     // The modern look's tab change slides the new panel in from the side of
@@ -782,6 +839,67 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rects.first().first.center());
         QVERIFY(done.count() > 0 || done.wait());
         QCOMPARE(idsOf(PlaybackController::instance().queue), (QStringList{"1", "3"}));
+    }
+
+    // In the modern and medieval looks a sideways swipe over the panels
+    // changes the panel (to the left: the next one; to the right: back),
+    // while the same swipe on a queue row stays the row's and opens its
+    // pane.
+    void aSwipeOverThePanelsChangesThePanelButARowKeepsItsOwn_data() {
+        QTest::addColumn<QString>("member");
+        QTest::newRow("modern") << "modern";
+        QTest::newRow("medieval") << "medieval";
+    }
+    void aSwipeOverThePanelsChangesThePanelButARowKeepsItsOwn() {
+        QFETCH(QString, member);
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, member));
+        PlayerRig r(QSize(430, 932));
+        QPointer<SkinView> skin;
+        QVERIFY(waitUntil([&] {
+            skin = qobject_cast<SkinView*>(r.player->skinView());
+            return skin && player_skins::memberName(skin->member()) == member;
+        }));
+        skin->showTab(SkinPanelHost::Queue);
+        QListView* list = nullptr;
+        QVERIFY(waitUntil([&] {
+            list = skin->panel() ? skin->panel()->findChild<QListView*>(QStringLiteral("queueList")) : nullptr;
+            return list && list->isVisible() && list->model()->rowCount() == 3;
+        }));
+        const auto settled = [&](int tab) {
+            return waitUntil([&] {
+                QCoreApplication::processEvents();
+                return skin->currentTab() == tab;
+            });
+        };
+        // Over a row: the row's pane opens, the panel stays.
+        QPointer<SlidableSongRows> rows = list->findChild<SlidableSongRows*>();
+        QVERIFY(rows);
+        const QModelIndex first = list->model()->index(0, 0);
+        swipeRow(list, first, -200);
+        QCoreApplication::processEvents();
+        QCOMPARE(rows->openRow(), QPersistentModelIndex(first));
+        QCOMPARE(skin->currentTab(), int(SkinPanelHost::Queue));
+        rows->closeAll();
+        // Over the list's empty room below its rows: the next panel.
+        const int below = list->visualRect(list->model()->index(2, 0)).bottom() + 12;
+        QVERIFY2(below < list->viewport()->height() - 4, "no room under the rows");
+        dragSideways(list->viewport(), QPoint(list->viewport()->width() / 2 + 60, below), -160);
+        QVERIFY(settled(SkinPanelHost::History));
+        // A short drag changes nothing; a swipe to the right goes back.
+        QPointer<QWidget> history = skin->panel();
+        QVERIFY(history);
+        // Once it has slid in.
+        QVERIFY(waitUntil([&] { return history && history->x() == 0; }));
+        // Half way down (the history's notice may lie at the window's foot).
+        const QPoint mid(history->width() / 2, history->height() / 2);
+        dragSideways(history, mid, 30);
+        QCoreApplication::processEvents();
+        QCOMPARE(skin->currentTab(), int(SkinPanelHost::History));
+        // Not a double click of the short drag's press.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        dragSideways(history, mid + QPoint(0, 40), 160);
+        QVERIFY(settled(SkinPanelHost::Queue));
+        QVERIFY(!rows || !rows->openRow().isValid());
     }
 
     void swipingAHistoryRowOffersItsActionsButNoRemoval() {
