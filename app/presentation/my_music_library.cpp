@@ -327,14 +327,23 @@ QCoro::Task<void> MyMusicLibrary::_initFlow() {
 void MyMusicLibrary::_verifyLocalFiles(const SongList& songs) {
     const auto music = AppDirectories::musicDirectory();
     if (!music || !QFileInfo(music.value()).isDir()) return;
-    const bool hasCovers = QFileInfo(music.value() + QStringLiteral("/covers")).isDir();
+    const QString coversFolder = music.value() + QStringLiteral("/covers");
+    const bool hasCovers = QFileInfo(coversFolder).isDir();
+    // Each folder is listed once: a large library would otherwise ask the
+    // disk about every favourite twice on the window's thread.
+    const auto filesIn = [](const QString& folder) {
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        return QSet<QString>(names.cbegin(), names.cend());
+    };
+    const QSet<QString> audioFiles = filesIn(music.value());
+    const QSet<QString> coverFiles = hasCovers ? filesIn(coversFolder) : QSet<QString>();
     int repaired = 0;
     SongList present;
     for (const SongPtr& song : songs) {
         if (!song) continue;
         const auto audio = AppDirectories::songFilePath(song->id);
         const auto cover = AppDirectories::coverFilePath(song->id);
-        if (audio && QFileInfo(audio.value()).isFile()) {
+        if (audio && audioFiles.contains(song->id + QStringLiteral(".mp3"))) {
             if (song->mediaKeyOffline != audio.value()) {
                 song->mediaKeyOffline = audio.value();
                 ++repaired;
@@ -344,7 +353,7 @@ void MyMusicLibrary::_verifyLocalFiles(const SongList& songs) {
         } else {
             song->mediaKeyOffline.reset();
         }
-        if (hasCovers && cover && QFileInfo(cover.value()).isFile()) song->thumbOffline = cover.value();
+        if (hasCovers && cover && coverFiles.contains(song->id + QStringLiteral(".jpg"))) song->thumbOffline = cover.value();
         else song->thumbOffline.reset();
     }
     if (repaired > 0) VLOG << QString::number(repaired) + QStringLiteral(" rutas corregidas automáticamente");
