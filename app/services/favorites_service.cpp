@@ -3,6 +3,7 @@
 #include "platform/await_signal.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
+#include "platform/freed_memory.h"
 #include "platform/logging.h"
 #include "platform/user_notices.h"
 #include "platform/preferences_store.h"
@@ -418,8 +419,8 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         co_return std::nullopt;
     }
     std::optional<Json> snapshot = std::move(answer.reply);
-    const Json* list = json::present(*snapshot, "canciones");
-    if (!list) list = json::present(*snapshot, "favorites");
+    Json* list = json::present(*snapshot, "canciones") ? &(*snapshot)["canciones"] : nullptr;
+    if (!list && json::present(*snapshot, "favorites")) list = &(*snapshot)["favorites"];
     if (!list || !list->is_array()) {
         // A map, a text or nothing in place of the list is no answer: taking
         // it for an empty list would wipe the stored favourites.
@@ -430,9 +431,12 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     songs.reserve(qsizetype(list->size()));
     {
         SharedTexts texts;
-        for (const Json& item : *list) {
+        for (Json& item : *list) {
             QString error;
             SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
+            // Each item is let go once it is a song: a large answer is not
+            // held whole beside the songs made from it.
+            item = Json();
             if (!song) {
                 VWARN << "❌ Favoritos del servidor ilegibles: " + (error.isEmpty() ? QStringLiteral("elemento no es un mapa") : error);
                 co_return std::nullopt;
@@ -457,6 +461,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     state().appliedUser = trimmed;
     state().lastSyncAt = startedAt;
     state().lastSyncUser = trimmed;
+    VLOG << "[CACHE] Favoritos del servidor aplicados: " + QString::number(songs.size()) + " canciones";
+    // What the decoding and the replaced list freed goes back to the system.
+    freed_memory::returnSoon();
     co_return songs;
 }
 
