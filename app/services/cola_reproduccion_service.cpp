@@ -118,9 +118,17 @@ Result<Unit> QueueService::_writeQueue(bool sendUserData, bool periodic) {
         const QByteArray head = text;
         // The records are the document's last value: the rest of the
         // document with their text in place of the empty list.
-        text.chop(3);  // "[]}"
-        text.append(json::dump(_buildSongs()));
-        text.append('}');
+        text.chop(2);  // "]}"
+        // One song's record at a time: a large queue is never held whole
+        // as maps beside its text.
+        bool first = true;
+        for (const SongPtr& s : PlaybackController::instance().queue) {
+            if (!s) continue;
+            if (!first) text.append(',');
+            first = false;
+            text.append(json::dump(s->toJson()));
+        }
+        text.append("]}");
         // Written aside and renamed over the old file: a crash leaves one whole.
         const auto written = writeWholeFile(path.value(), text);
         if (!written) {
