@@ -419,8 +419,8 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         co_return std::nullopt;
     }
     std::optional<Json> snapshot = std::move(answer.reply);
-    Json* list = json::present(*snapshot, "canciones") ? &(*snapshot)["canciones"] : nullptr;
-    if (!list && json::present(*snapshot, "favorites")) list = &(*snapshot)["favorites"];
+    const Json* list = json::present(*snapshot, "canciones");
+    if (!list) list = json::present(*snapshot, "favorites");
     if (!list || !list->is_array()) {
         // A map, a text or nothing in place of the list is no answer: taking
         // it for an empty list would wipe the stored favourites.
@@ -431,12 +431,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     songs.reserve(qsizetype(list->size()));
     {
         SharedTexts texts;
-        for (Json& item : *list) {
+        for (const Json& item : *list) {
             QString error;
             SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
-            // Each item is let go once it is a song: a large answer is not
-            // held whole beside the songs made from it.
-            item = Json();
             if (!song) {
                 VWARN << "❌ Favoritos del servidor ilegibles: " + (error.isEmpty() ? QStringLiteral("elemento no es un mapa") : error);
                 co_return std::nullopt;
