@@ -429,13 +429,18 @@ struct Client {
         return out;
     }
     std::int64_t t0 = 0;
+    // Questions sent whose answer has not been read: a client too busy to
+    // answer within a question's time answers later, and that late answer
+    // must not be taken for the next question's.
+    int unanswered = 0;
     std::optional<QRect> where(const QByteArray& verb, const QString& name, int ms = 15000) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms && p.state() == QProcess::Running) {
             p.write(verb + ' ' + name.toUtf8() + '\n');
+            ++unanswered;
             QByteArray line;
-            while (!line.contains("WIDGET") && t.elapsed() < ms) {
+            while (unanswered > 0 && t.elapsed() < ms) {
                 turn();
                 pump();
                 const qsizetype at = out.indexOf("WIDGET");
@@ -443,8 +448,10 @@ struct Client {
                 if (end > at) {
                     line = out.mid(at, end - at);
                     out.remove(0, end + 1);
+                    --unanswered;
                 }
             }
+            if (unanswered > 0) line.clear();
             const QList<QByteArray> f = line.split(' ');
             if (f.size() == 5) return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
             spin(200);
@@ -868,8 +875,26 @@ int loginCpu(Stage& s, int runs) {
 // open (at once and after `restMs`), the CPU with it open doing nothing,
 // and after it was closed; beside a plain QListView of 100,000 rows
 // (reference_window --list) at rest.
+// Waits (pumping the client) for the picture to settle after the input at
+// `t0`: the time to the settled picture and to its first change, in ms.
+std::pair<std::optional<double>, std::optional<double>> untilSettled(Client& c, std::int64_t t0) {
+    std::optional<double> settled;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        if (auto at = watch().settledNs(1000)) {
+            settled = (*at - t0) / 1e6;
+            break;
+        }
+        turn();
+        c.pump();
+    }
+    const auto first = watch().changedAfterNs(t0);
+    return {settled, first ? std::optional<double>((*first - t0) / 1e6) : std::nullopt};
+}
+
 int largeLibrary(Stage& s, int runs, int restMs) {
-    Series shown, firstChange, rssHome, rssOpen, rssLater, cpuOpen, rssClosed, refRss, refCpu;
+    Series shown, firstChange, searched, searchFirst, rssHome, rssOpen, rssLater, cpuOpen, rssClosed, refRss, refCpu;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
         Client c(s);
@@ -890,17 +915,9 @@ int largeLibrary(Stage& s, int runs, int restMs) {
         watch().armOn(nowNs);
         const std::int64_t t0 = s.press(at->center());
         if (c.whereAny({QStringLiteral("favoritesGrid"), QStringLiteral("favoritesList"), QStringLiteral("favoritesCards")}, 30000)) {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 30000) {
-                if (auto settledAt = watch().settledNs(1000)) {
-                    shown.v.push_back((*settledAt - t0) / 1e6);
-                    break;
-                }
-                turn();
-                c.pump();
-            }
-            firstChange.add(watch().changedAfterNs(t0) ? std::optional<double>((*watch().changedAfterNs(t0) - t0) / 1e6) : std::nullopt);
+            const auto [settled, first] = untilSettled(c, t0);
+            shown.add(settled);
+            firstChange.add(first);
         }
         watch().disarm();
         watch().clearGrabs();
@@ -909,6 +926,19 @@ int largeLibrary(Stage& s, int runs, int restMs) {
         cpuOpen.v.push_back(cpuOver(c.p.processId(), 20000));
         spin(std::max(0, restMs - 20000));
         rssLater.v.push_back(rssMb(c.p.processId()));
+        // A search in the open list: the last key of "pieza 99999" to the
+        // one matching song settled on screen (the search's 300 ms pause
+        // after typing included).
+        if (c.clickWidget(QStringLiteral("favoritesSearch")) && c.type(QStringLiteral("pieza 9999"))) {
+            spin(2000);
+            watch().armOn(nowNs);
+            const std::int64_t k0 = s.keyPress(XK_9);
+            const auto [settled, first] = untilSettled(c, k0);
+            searched.add(settled);
+            searchFirst.add(first);
+            watch().disarm();
+            watch().clearGrabs();
+        }
         c.clickWidget(QStringLiteral("Inicio"));
         spin(8000);  // past the freed-memory trim
         rssClosed.v.push_back(rssMb(c.p.processId()));
@@ -925,6 +955,8 @@ int largeLibrary(Stage& s, int runs, int restMs) {
     std::printf("100,000 favourites, %d runs (reference: a plain QListView of 100,000 rows at rest):\n", runs);
     row("click -> list settled on screen", shown, Series{});
     row("click -> first change on screen", firstChange, Series{});
+    row("last key of a search -> list settled on screen", searched, Series{});
+    row("last key of a search -> first change on screen", searchFirst, Series{});
     row("resident, home, list never opened", rssHome, Series{}, "MB");
     row("resident, list open", rssOpen, refRss, "MB");
     std::printf("  resident, list open %d s later: %s\n", restMs / 1000, qPrintable(rssLater.text("MB")));

@@ -139,51 +139,62 @@ bool Box::write(const std::function<bool()>& body) {
 }
 
 namespace {
-bool insert(QSqlQuery& q, const QString& key, const Json& value) {
-    q.bindValue(0, key);
-    q.bindValue(1, json::dumpText(value));
+int& statementsLeft() {
+    static int n = -1;
+    return n;
+}
+
+// A statement of a write, or the injected failure of the tests.
+bool run(QSqlQuery& q) {
+    if (statementsLeft() == 0) return false;
+    if (statementsLeft() > 0) --statementsLeft();
     return q.exec();
 }
 }  // namespace
 
+void Box::setStatementsLeftForTests(int n) { statementsLeft() = n; }
+
 bool Box::put(const QString& key, const Json& value) { return putAll({{key, value}}); }
 
 bool Box::putAll(const QList<QPair<QString, Json>>& entries) {
-    return write([&] {
-        QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(key, value) VALUES(?, ?)"));
-        for (const auto& [k, v] : entries)
-            if (!insert(q, k, v)) return false;
-        return true;
-    });
+    return applyChanges({}, int(entries.size()), [&](int i) { return entries[i]; });
 }
 
 bool Box::replaceAll(const QList<QPair<QString, Json>>& entries) {
+    return applyChanges({}, int(entries.size()), [&](int i) { return entries[i]; }, true);
+}
+
+bool Box::applyChanges(const QStringList& removed, int count,
+                       const std::function<QPair<QString, Json>(int)>& entryAt, bool clearFirst) {
     return write([&] {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        if (!q.exec(QStringLiteral("DELETE FROM entries"))) return false;
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(key, value) VALUES(?, ?)"));
-        for (const auto& [k, v] : entries)
-            if (!insert(q, k, v)) return false;
+        if (clearFirst) {
+            q.prepare(QStringLiteral("DELETE FROM entries"));
+            if (!run(q)) return false;
+        }
+        if (!removed.isEmpty()) {
+            q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+            for (const QString& key : removed) {
+                q.bindValue(0, key);
+                if (!run(q)) return false;
+            }
+        }
+        if (count > 0) {
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO entries(key, value) VALUES(?, ?)"));
+            for (int i = 0; i < count; ++i) {
+                const auto [key, value] = entryAt(i);
+                q.bindValue(0, key);
+                q.bindValue(1, json::dumpText(value));
+                if (!run(q)) return false;
+            }
+        }
         return true;
     });
 }
 
-bool Box::clear() {
-    return write([&] {
-        QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        return q.exec(QStringLiteral("DELETE FROM entries"));
-    });
-}
+bool Box::clear() { return applyChanges({}, 0, {}, true); }
 
-bool Box::remove(const QString& key) {
-    return write([&] {
-        QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
-        q.addBindValue(key);
-        return q.exec();
-    });
-}
+bool Box::remove(const QString& key) { return applyChanges({key}, 0, {}); }
 
 std::optional<Json> Box::get(const QString& key) const {
     if (!m_open) return std::nullopt;
@@ -196,13 +207,22 @@ std::optional<Json> Box::get(const QString& key) const {
 
 QList<Json> Box::values() const {
     QList<Json> out;
-    if (!m_open) return out;
+    forEachValue([&](Json&& v) {
+        out.push_back(std::move(v));
+        return true;
+    });
+    return out;
+}
+
+bool Box::forEachValue(const std::function<bool(Json&&)>& each) const {
+    if (!m_open) return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT value FROM entries ORDER BY key"))) return out;
+    if (!q.exec(QStringLiteral("SELECT value FROM entries ORDER BY key"))) return false;
     while (q.next())
-        if (auto v = json::parse(q.value(0).toString())) out.push_back(std::move(*v));
-    return out;
+        if (auto v = json::parse(q.value(0).toString()))
+            if (!each(std::move(*v))) break;
+    return true;
 }
 
 QStringList Box::keys() const {

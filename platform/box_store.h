@@ -2,6 +2,8 @@
 #include "platform/json.h"
 #include <QList>
 #include <QPair>
+#include <QStringList>
+#include <functional>
 #include <QString>
 #include <memory>
 
@@ -30,16 +32,31 @@ public:
     bool putAll(const QList<QPair<QString, Json>>& entries);
     // Clears the box and writes the entries in the same transaction.
     bool replaceAll(const QList<QPair<QString, Json>>& entries);
+    // One transaction for a change of many entries: the box is emptied first
+    // when `clearFirst`, then the `removed` keys go and `count` entries are
+    // written, each made by `entryAt(i)` only when its turn comes (a large
+    // change is never held whole as maps). All of it lands or none: a
+    // failure leaves the box as it was.
+    bool applyChanges(const QStringList& removed, int count,
+                      const std::function<QPair<QString, Json>(int)>& entryAt, bool clearFirst = false);
     bool remove(const QString& key);
     std::optional<Json> get(const QString& key) const;
     // Every value, in ascending key order.
     QList<Json> values() const;
+    // The same one value at a time, so a large box is never held whole as
+    // parsed maps; stops early when `each` answers false. False when the box
+    // could not be read.
+    bool forEachValue(const std::function<bool(Json&&)>& each) const;
     QStringList keys() const;
     void close();
 
     // File name of a box: the name with everything but letters, digits, "_"
     // and "-" percent-encoded, so a name can never leave its folder.
     static QString fileNameFor(const QString& name);
+
+    // Tests: the next `n` statements of writes run, the one after fails (as
+    // a full disk would fail it); a negative count turns the failure off.
+    static void setStatementsLeftForTests(int n);
 
 private:
     Box(QString name, QString path);

@@ -327,16 +327,31 @@ QCoro::Task<void> MyMusicLibrary::_initFlow() {
 void MyMusicLibrary::_verifyLocalFiles(const SongList& songs) {
     const auto music = AppDirectories::musicDirectory();
     if (!music || !QFileInfo(music.value()).isDir()) return;
-    const bool hasCovers = QFileInfo(music.value() + QStringLiteral("/covers")).isDir();
+    const QString coversFolder = music.value() + QStringLiteral("/covers");
+    const bool hasCovers = QFileInfo(coversFolder).isDir();
+    // Each folder is listed once: a large library would otherwise ask the
+    // disk about every favourite twice on the window's thread.
+    const auto filesIn = [](const QString& folder) {
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        return QSet<QString>(names.cbegin(), names.cend());
+    };
+    const QSet<QString> audioFiles = filesIn(music.value());
+    const QSet<QString> coverFiles = hasCovers ? filesIn(coversFolder) : QSet<QString>();
     int repaired = 0;
     SongList present;
+    // The paths are made here from the folder found once: asking for each
+    // song's path finds the data folder again, which reads the desktop's
+    // folder settings file every time.
+    const QString folder = music.value() + QLatin1Char('/');
     for (const SongPtr& song : songs) {
         if (!song) continue;
-        const auto audio = AppDirectories::songFilePath(song->id);
-        const auto cover = AppDirectories::coverFilePath(song->id);
-        if (audio && QFileInfo(audio.value()).isFile()) {
-            if (song->mediaKeyOffline != audio.value()) {
-                song->mediaKeyOffline = audio.value();
+        const bool plain = AppDirectories::isPlainFileComponent(song->id);
+        const QString audioName = song->id + QStringLiteral(".mp3");
+        const QString coverName = song->id + QStringLiteral(".jpg");
+        if (plain && audioFiles.contains(audioName)) {
+            const QString audio = folder + audioName;
+            if (song->mediaKeyOffline != audio) {
+                song->mediaKeyOffline = audio;
                 ++repaired;
             }
             song->isFavorite = true;
@@ -344,7 +359,7 @@ void MyMusicLibrary::_verifyLocalFiles(const SongList& songs) {
         } else {
             song->mediaKeyOffline.reset();
         }
-        if (hasCovers && cover && QFileInfo(cover.value()).isFile()) song->thumbOffline = cover.value();
+        if (hasCovers && plain && coverFiles.contains(coverName)) song->thumbOffline = coversFolder + QLatin1Char('/') + coverName;
         else song->thumbOffline.reset();
     }
     if (repaired > 0) VLOG << QString::number(repaired) + QStringLiteral(" rutas corregidas automáticamente");

@@ -59,18 +59,22 @@ Result<QString> QueueService::_getFilePath() const {
 }
 
 Json QueueService::_buildDocument() {
+    Json doc = _buildHead();
+    doc["queue"] = _buildSongs();
+    return doc;
+}
+
+Json QueueService::_buildHead() {
     PlaybackController& c = PlaybackController::instance();
     currentPositionMs = c.positionNotifier.value();
     const SongPtr current = c.currentSongNotifier.value();
     const QHash<QString, int> ratings = c.radioFeedbackSnapshot();
     // Only the ratings of queued songs, in queue order.
     Json byId = Json::object();
-    Json songs = Json::array();
     for (const SongPtr& s : c.queue) {
         if (!s) continue;
         const auto it = ratings.constFind(s->id);
         if (it != ratings.constEnd() && !byId.contains(toStd(s->id))) byId[toStd(s->id)] = it.value();
-        songs.push_back(s->toJson());
     }
     Json doc = Json::object();
     doc["appVersion"] = toStd(AppVersion::version());
@@ -80,23 +84,74 @@ Json QueueService::_buildDocument() {
     doc["radioFeedback"] = c.radioFeedbackNotifier.value();
     doc["radioSongId"] = current ? Json(toStd(current->id)) : Json(nullptr);
     doc["radioFeedbackBySong"] = std::move(byId);
-    doc["queue"] = std::move(songs);
+    doc["queue"] = Json::array();
     return doc;
 }
 
-Result<Unit> QueueService::_writeQueue(bool sendUserData) {
-    const Json doc = _buildDocument();
+Json QueueService::_buildSongs() {
+    Json songs = Json::array();
+    for (const SongPtr& s : PlaybackController::instance().queue)
+        if (s) songs.push_back(s->toJson());
+    return songs;
+}
+
+Result<Unit> QueueService::_writeQueue(bool sendUserData, bool periodic) {
     const auto path = _getFilePath();
     if (!path) return Result<Unit>::failure(path.error());
-    // Written aside and renamed over the old file: a crash leaves one whole.
-    const auto written = writeWholeFile(path.value(), json::dump(doc));
-    if (!written) return written;
+    const QString songsKey = songIdsKey(PlaybackController::instance().queue);
+    Json head = _buildHead();
+    const Json place = head["currentPositionMs"];
+    head["currentPositionMs"] = 0;
+    const QByteArray placeless = json::dump(head);
+    head["currentPositionMs"] = place;
+    QByteArray text = json::dump(head);
+    const QFileInfo file(path.value());
+    const bool sameSongs = _writtenAt && file.isFile() && file.size() == _writtenSize && songsKey == _writtenSongsKey;
+    // What the file already holds is not written again (a paused or idle
+    // queue costs nothing); when only the place in the song moved, a large
+    // queue's autosave waits for the next change or the next long period.
+    // The songs' records are made only for a write, and let go after it.
+    const bool sameText = sameSongs && text == _writtenHead;
+    const bool placeCanWait = periodic && sameSongs && placeless == _writtenPlaceless &&
+                              _writtenSize >= kLargeQueueBytes && Clock::nowMs() - *_writtenAt < kLargeQueueAutoSaveMs;
+    if (!sameText && !placeCanWait) {
+        const QByteArray head = text;
+        // The records are the document's last value: the rest of the
+        // document with their text in place of the empty list.
+        text.chop(2);  // "]}"
+        // One song's record at a time: a large queue is never held whole
+        // as maps beside its text.
+        bool first = true;
+        for (const SongPtr& s : PlaybackController::instance().queue) {
+            if (!s) continue;
+            if (!first) text.append(',');
+            first = false;
+            text.append(json::dump(s->toJson()));
+        }
+        text.append("]}");
+        // Written aside and renamed over the old file: a crash leaves one whole.
+        const auto written = writeWholeFile(path.value(), text);
+        if (!written) {
+            _writtenAt.reset();
+            return written;
+        }
+        _writtenHead = head;
+        _writtenPlaceless = placeless;
+        _writtenSongsKey = songsKey;
+        _writtenSize = text.size();
+        _writtenAt = Clock::nowMs();
+    }
     if (sendUserData) PlaybackHooks::instance().callEnviarDatosUsuario();
     VLOG << QStringLiteral("Cola y contexto de reproducción guardados");
     return Unit{};
 }
 
 QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
+    auto save = _save(sendUserData, false);
+    co_return co_await std::move(save);
+}
+
+QCoro::Task<Result<Unit>> QueueService::_save(bool sendUserData, bool periodic) {
     const int ticket = _nextTicket++;
     QPointer<QueueService> self(this);
     // Each write runs in a later turn of the event loop and after every
@@ -104,7 +159,7 @@ QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
     co_await sleepMs(0);
     while (self && _servedTicket != ticket) co_await signalOrTimeout(this, &QueueService::writeFinished, std::nullopt);
     if (!self) co_return Result<Unit>::failure(QStringLiteral("servicio de cola cerrado"));
-    Result<Unit> r = _writeQueue(sendUserData);
+    Result<Unit> r = _writeQueue(sendUserData, periodic);
     if (!r)
         VWARN << QStringLiteral("❌ Error guardando cola: ") + r.error();
     else
@@ -115,7 +170,12 @@ QCoro::Task<Result<Unit>> QueueService::saveQueue(bool sendUserData) {
 }
 
 QCoro::Task<void> QueueService::saveQueueAndTell(bool sendUserData) {
-    auto save = saveQueue(sendUserData);
+    auto save = _saveAndTell(sendUserData, false);
+    co_await std::move(save);
+}
+
+QCoro::Task<void> QueueService::_saveAndTell(bool sendUserData, bool periodic) {
+    auto save = _save(sendUserData, periodic);
     const Result<Unit> r = co_await std::move(save);
     if (!r) UserNotices::instance().post(user_notice::kQueueTopic, kSaveFailedNotice);
 }
@@ -123,7 +183,7 @@ QCoro::Task<void> QueueService::saveQueueAndTell(bool sendUserData) {
 void QueueService::startAutoSave() {
     _autoSaveTimer = std::make_unique<QTimer>(this);
     _autoSaveTimer->setInterval(kAutoSaveMs);
-    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(saveQueueAndTell()); });
+    connect(_autoSaveTimer.get(), &QTimer::timeout, this, [this] { detach(_saveAndTell(true, true)); });
     _autoSaveTimer->start();
     // The end of the program (a close, or a termination by the system)
     // writes the queue at once: an autosave would not run any more.

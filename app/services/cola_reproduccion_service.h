@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 // The play queue and its playback context kept across restarts in
 // "colareproduccion.json" in the data directory: written whole on request
 // (one write after another, in the order asked), every 20 s while the
 // autosave runs, and read once at start, with the songs relinked to the
-// downloaded files of this machine.
+// downloaded files of this machine. A write that would give the file what
+// it holds already is left out.
 class QueueService : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,9 @@ public:
     Result<QString> _getFilePath() const;
     // The document of the controller's current state.
     Json _buildDocument();
+    // Its parts: everything but the songs (an empty "queue"), and the songs.
+    Json _buildHead();
+    Json _buildSongs();
     // Gives each restored song its local audio and cover as found on disk
     // now, and drops the saved stream address.
     static void _refreshQueueRoutes(const SongList& songs);
@@ -55,13 +60,22 @@ public:
     static inline const QString kSaveFailedNotice =
         QStringLiteral("No se pudo guardar tu cola de reproducción: el disco está lleno o no admite escritura.");
 
+    // A queue whose records take more than this is written by the autosave
+    // only every kLargeQueueAutoSaveMs while nothing but the place in the
+    // song changed (a change of song or queue, a save asked for and the end
+    // of the program still write at once).
+    static constexpr qsizetype kLargeQueueBytes = 1 << 20;
+    static constexpr qint64 kLargeQueueAutoSaveMs = 120000;
+
 Q_SIGNALS:
     // A write of the queue file has finished (ok or not).
     void writeFinished();
 
 private:
     QueueService() = default;
-    Result<Unit> _writeQueue(bool sendUserData);
+    QCoro::Task<Result<Unit>> _save(bool sendUserData, bool periodic);
+    QCoro::Task<void> _saveAndTell(bool sendUserData, bool periodic);
+    Result<Unit> _writeQueue(bool sendUserData, bool periodic = false);
     // An unreadable file is moved (or copied) aside under a free name so the
     // next save does not destroy it; saving stays on in any case.
     void _keepAside(const QString& path);
@@ -70,6 +84,14 @@ private:
     int _nextTicket = 0;
     int _servedTicket = 0;
     QString _setAsideFile;
+    // What the last write that landed wrote: the document without its songs
+    // (and that again with the place at 0), the songs' ids, its size and
+    // when it landed.
+    QByteArray _writtenHead;
+    QByteArray _writtenPlaceless;
+    QString _writtenSongsKey;
+    qint64 _writtenSize = -1;
+    std::optional<qint64> _writtenAt;
     const QString _directoryName = QStringLiteral("vexa_music");
     const QString _fileName = QString::fromLatin1(kFileName);
 };

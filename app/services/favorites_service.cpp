@@ -3,6 +3,7 @@
 #include "platform/await_signal.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
+#include "platform/freed_memory.h"
 #include "platform/logging.h"
 #include "platform/user_notices.h"
 #include "platform/preferences_store.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QSet>
 
 namespace {
 
@@ -90,23 +92,103 @@ std::optional<Json> replyOf(const HttpResponse& r) {
     return VexaService::_decodeJson(r, true);
 }
 
-// Box entries in list order, each song marked favourite under its id; a
-// later song with the same id replaces the earlier one's value.
-QList<QPair<QString, Json>> boxEntries(const SongList& songs) {
-    QList<QPair<QString, Json>> entries;
+// A large library repeats the same covers, stream addresses, artists,
+// albums and formats across thousands of songs: while a list is read, one
+// copy of each such text (and artist list) is kept for all the songs that
+// carry it, instead of one per song.
+class SharedTexts {
+public:
+    void share(Song& song) {
+        share(song.album);
+        share(song.artist);
+        share(song.genre);
+        share(song.thumb);
+        share(song.audioFormat);
+        share(song.offlineAudioQuality);
+        share(song.offlineCoverQuality);
+        shareList(song.artist_es);
+        shareList(song.genre_es);
+        QString key = song.mediaKey();
+        share(key);
+        song.setMediaKey(key);
+    }
+
+private:
+    void share(QString& text) {
+        if (text.isNull()) return;
+        if (const auto it = m_texts.constFind(text); it != m_texts.constEnd())
+            text = *it;
+        else
+            m_texts.insert(text);
+    }
+    void share(std::optional<QString>& text) {
+        if (text) share(*text);
+    }
+    void shareList(std::optional<QStringList>& list) {
+        if (!list) return;
+        if (const auto it = m_lists.constFind(*list); it != m_lists.constEnd()) {
+            *list = *it;
+            return;
+        }
+        for (QString& item : *list) share(item);
+        m_lists.insert(*list);
+    }
+    QSet<QString> m_texts;
+    QSet<QStringList> m_lists;
+};
+
+// The songs to store, one per id at the place of its first record and with
+// its last record, each marked favourite.
+SongList storedForm(const SongList& songs) {
+    SongList out;
+    out.reserve(songs.size());
     QHash<QString, int> slot;
+    slot.reserve(songs.size());
     for (const auto& song : songs) {
         if (!song) continue;
         song->isFavorite = true;
-        Json value = song->toJson();
         if (auto it = slot.constFind(song->id); it != slot.constEnd()) {
-            entries[*it].second = std::move(value);
+            out[*it] = song;
         } else {
-            slot.insert(song->id, entries.size());
-            entries.append({song->id, std::move(value)});
+            slot.insert(song->id, int(out.size()));
+            out.append(song);
         }
     }
-    return entries;
+    return out;
+}
+
+// What a write of `next` over a box holding exactly `held` changes: the ids
+// that are gone and the songs that are new or whose record differs. The
+// same song object stands for the same record, so an add or a removal in a
+// large library writes one entry, not the whole list again.
+struct BoxChange {
+    QStringList removed;
+    SongList written;
+};
+
+BoxChange changeFrom(const SongList& held, const SongList& next) {
+    QHash<QString, const Song*> before;
+    before.reserve(held.size());
+    for (const auto& song : held)
+        if (song) before.insert(song->id, song.get());
+    BoxChange change;
+    for (const auto& song : next) {
+        const auto it = before.constFind(song->id);
+        if (it == before.constEnd()) {
+            change.written.append(song);
+            continue;
+        }
+        if (*it != song.get() && (*it)->toJson() != song->toJson()) change.written.append(song);
+        before.erase(it);
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) change.removed.append(it.key());
+    return change;
+}
+
+bool writeToBox(Box& box, const SongList& songs, const QStringList& removed, bool clearFirst) {
+    return box.applyChanges(
+        removed, int(songs.size()), [&](int i) { return QPair<QString, Json>(songs[i]->id, songs[i]->toJson()); },
+        clearFirst);
 }
 
 // The songs as the box gives them back: one per id (the last record of
@@ -210,13 +292,20 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureUserScope(const QString& u
 
 SongList FavoritesService::_loadStoredSongs(Box& box) {
     SongList out;
-    for (const Json& value : box.values()) {
+    out.reserve(box.size());
+    SharedTexts texts;
+    // One record parsed at a time: a large library is never held whole as
+    // parsed maps beside its songs.
+    box.forEachValue([&](Json&& value) {
         QString error;
-        if (auto song = own_records::song(value, &error))
+        if (auto song = own_records::song(value, &error)) {
+            texts.share(*song);
             out.append(song);
-        else
+        } else {
             VWARN << "⚠️ Favorito omitido por datos inválidos: " + error;
-    }
+        }
+        return true;
+    });
     return out;
 }
 
@@ -240,18 +329,29 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
                                                     std::optional<qint64> serverVersion) {
     auto box = _ensureUserScope(userId);
     if (!box) return Result<Unit>::failure(box.error());
+    const QString trimmed = userId.trimmed();
+    const SongList stored = storedForm(songs);
+    // Only what changed is written when the box is known to hold exactly
+    // the list kept for this user; otherwise it is written whole.
+    const bool known = !trimmed.isEmpty() && state().boxListUser == trimmed;
+    bool written = false;
+    if (known) {
+        const BoxChange change = changeFrom(state().boxList, stored);
+        written = writeToBox(*box.value(), change.written, change.removed, false);
+    } else {
+        written = writeToBox(*box.value(), stored, {}, true);
+    }
     state().appliedDigest.clear();
     state().boxListUser.clear();
-    if (!box.value()->replaceAll(boxEntries(songs))) {
+    if (!written) {
         UserNotices::instance().post(user_notice::kFavoritesTopic, kSaveFailedNotice);
         return Result<Unit>::failure(QStringLiteral("HiveError: no se pudo guardar favorites_songs"));
     }
     UserNotices::instance().resolve(user_notice::kFavoritesTopic);
-    const QString trimmed = userId.trimmed();
     if (!trimmed.isEmpty() && serverVersion) PreferencesStore::instance().setInt(versionKey(trimmed), *serverVersion);
     state().latest = songs;
     state().boxListUser = trimmed;
-    state().boxList = inBoxOrder(songs);
+    state().boxList = inBoxOrder(stored);
     _publishAfterFrame(songs);
     return Unit{};
 }
@@ -328,7 +428,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         co_return std::nullopt;
     }
     SongList songs;
+    songs.reserve(qsizetype(list->size()));
     {
+        SharedTexts texts;
         for (const Json& item : *list) {
             QString error;
             SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
@@ -337,6 +439,7 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
                 co_return std::nullopt;
             }
             song->isFavorite = true;
+            texts.share(*song);
             songs.append(song);
         }
     }
@@ -355,6 +458,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     state().appliedUser = trimmed;
     state().lastSyncAt = startedAt;
     state().lastSyncUser = trimmed;
+    VLOG << "[CACHE] Favoritos del servidor aplicados: " + QString::number(songs.size()) + " canciones";
+    // What the decoding and the replaced list freed goes back to the system.
+    freed_memory::returnSoon();
     co_return songs;
 }
 
@@ -472,7 +578,7 @@ void FavoritesService::_importFromJson(Box& box, const std::optional<Json>& down
     }
     state().appliedDigest.clear();
     state().boxListUser.clear();
-    box.putAll(boxEntries(songs));
+    writeToBox(box, storedForm(songs), {}, false);
 }
 
 Result<Unit> FavoritesService::init() { return init(std::nullopt); }

@@ -232,6 +232,74 @@ private Q_SLOTS:
         QCOMPARE(readQueueFile()["queue"].size(), size_t(1));
     }
 
+    // A large queue (a whole library played) is not turned into records and
+    // written again every 20 s while only the place in the song moves: the
+    // autosave writes that place every two minutes, a change of song at once,
+    // and a restart restores the queue whole. What the file holds already is
+    // not written again, whatever the queue's size.
+    void aLargeQueueIsWrittenWhenItChanges() {
+        Clock::setFixedForTests(1'000'000);
+        SongList q;
+        for (int i = 0; i < 3000; ++i) q << song(QString::number(100000 + i));
+        c().queue = q;
+        c().currentIndex = 5;
+        c().positionNotifier.setValue(1000);
+        QVERIFY(await(service().saveQueue(false)).ok());
+        QVERIFY(QFileInfo(queuePath()).size() >= QueueService::kLargeQueueBytes);
+        service().startAutoSave();
+        QTimer* autosave = service().findChildren<QTimer*>().value(0);
+        QVERIFY(autosave);
+        QSignalSpy finished(&service(), &QueueService::writeFinished);
+        const auto tick = [&] {
+            finished.clear();
+            QVERIFY(QMetaObject::invokeMethod(autosave, "timeout"));
+            QVERIFY(finished.wait());
+        };
+        const QByteArray written = readWholeFile(queuePath()).value();
+        c().positionNotifier.setValue(21000);
+        Clock::advanceForTests(QueueService::kAutoSaveMs);
+        tick();
+        QCOMPARE(readWholeFile(queuePath()).value(), written);
+        QCOMPARE(reports, 1);  // the presence report still goes
+        Clock::advanceForTests(QueueService::kLargeQueueAutoSaveMs);
+        c().positionNotifier.setValue(141000);
+        tick();
+        QCOMPARE(readQueueFile()["currentPositionMs"], Json(141000));
+        // A change of song is written at once.
+        c().currentIndex = 6;
+        c().positionNotifier.setValue(2000);
+        Clock::advanceForTests(QueueService::kAutoSaveMs);
+        tick();
+        QCOMPARE(readQueueFile()["currentIndex"], Json(6));
+        QCOMPARE(readQueueFile()["currentPositionMs"], Json(2000));
+        // Nothing changed: the file is left as it is, the save succeeds.
+        const QByteArray held = readWholeFile(queuePath()).value();
+        QVERIFY(await(service().saveQueue(false)).ok());
+        QCOMPARE(readWholeFile(queuePath()).value(), held);
+        // A restart restores the queue whole, at its song and place.
+        QueueService::resetForTests();
+        PlaybackController::resetForTests();
+        QVERIFY(await(service().loadQueue()).ok());
+        QCOMPARE(c().queue.size(), 3000);
+        QCOMPARE(songIdsKey(c().queue), songIdsKey(q));
+        QCOMPARE(c().currentIndex, 6);
+        QCOMPARE(service().currentPositionMs, 2000);
+        Clock::resetForTests();
+    }
+
+    // A save that finds the file gone or changed by someone else writes it
+    // again, even when the queue did not change.
+    void aSaveWritesAFileThatWentAway() {
+        c().queue = songs({"1", "2"});
+        QVERIFY(await(service().saveQueue(false)).ok());
+        QVERIFY(QFile::remove(queuePath()));
+        QVERIFY(await(service().saveQueue(false)).ok());
+        QCOMPARE(readQueueFile()["queue"].size(), size_t(2));
+        writeFile(queuePath(), "{}");
+        QVERIFY(await(service().saveQueue(false)).ok());
+        QCOMPARE(readQueueFile()["queue"].size(), size_t(2));
+    }
+
     void killedDuringASaveLeavesTheOldOrTheNewQueue() {
         constexpr int kRounds = 16;
         for (int round = 0; round < kRounds; ++round) {

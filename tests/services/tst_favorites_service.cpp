@@ -49,6 +49,37 @@ class TestFavoritesService : public QObject {
         QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
         return dropped;
     }
+    // A song of the large library's kind: the first catalogue song under
+    // another id and title.
+    static SongPtr numbered(qint64 id) {
+        Json j = *TestEnv::server().catalogue().song(1);
+        j["id"] = id;
+        j["titulo"] = "Pieza " + std::to_string(id);
+        return Song::fromJson(j);
+    }
+    static SongList numberedSongs(int count) {
+        SongList out;
+        for (int i = 0; i < count; ++i) out << numbered(2000001 + i);
+        return out;
+    }
+    static QByteArray answerOf(const SongList& songs, int version) {
+        Json list = Json::array();
+        for (const SongPtr& s : songs) list.push_back(Json{{"id", s->id.toLongLong()}, {"titulo", toStd(s->title)}});
+        return json::dump(Json{{"canciones", list}, {"favoritosVersion", version}});
+    }
+    // What a fresh start reads from the box, record for record, against
+    // `expected` in the box's key order.
+    void readAfterARestartIs(SongList expected) {
+        FavoritesService::resetForTests();
+        std::sort(expected.begin(), expected.end(), [](const SongPtr& a, const SongPtr& b) { return a->id.toUtf8() < b->id.toUtf8(); });
+        const SongList read = FavoritesService::loadFavoritesLocally("2");
+        QCOMPARE(ids(read), ids(expected));
+        for (int i = 0; i < read.size(); ++i) {
+            Json want = expected[i]->toJson();
+            want["isFavorite"] = true;
+            QCOMPARE(json::dumpText(read[i]->toJson()), json::dumpText(want));
+        }
+    }
     bool published(const QString& expected) {
         return waitUntil([&] { return ids(FavoritesNotifier::notifier().value()) == expected; }, 3000);
     }
@@ -176,6 +207,65 @@ private Q_SLOTS:
         QVERIFY(published("1,4"));
         // The screen is told, once for the run of failures.
         QCOMPARE(UserNotices::instance().history(), QStringList{FavoritesService::kSaveFailedNotice});
+    }
+
+    // An add or a removal in a large library writes that one song: with the
+    // store allowed a single statement per change, each lands, and a fresh
+    // start reads back exactly the list shown.
+    void aChangeWritesOnlyTheSongThatChanged() {
+        const SongList many = numberedSongs(400);
+        QVERIFY(FavoritesService::saveFavoritesLocally(many, "2").ok());
+        Box::setStatementsLeftForTests(1);
+        const bool added = await(FavoritesService::addToFavorites("2", song(3), many));
+        Box::setStatementsLeftForTests(1);
+        const bool removed = await(FavoritesService::removeFromFavorites("2", many[7], FavoritesService::loadFavoritesLocally("2")));
+        Box::setStatementsLeftForTests(-1);
+        QVERIFY(added);
+        QVERIFY(removed);
+        SongList expected = many;
+        expected.removeAt(7);
+        expected << song(3);
+        readAfterARestartIs(expected);
+    }
+
+    // A new answer of the server writes only the songs that differ and
+    // removes the ones that are gone (here three statements for a list of
+    // 300); what a restart reads is that answer's list.
+    void aChangedAnswerWritesOnlyTheDifference() {
+        SongList first = numberedSongs(300);
+        serverSnapshot(answerOf(first, 3));
+        const auto applied = await(FavoritesService::syncFromServer("2"));
+        QVERIFY(applied);
+        SongList second = numberedSongs(300);
+        second[10]->title = QStringLiteral("Pieza renombrada");
+        second.removeAt(20);
+        second << numbered(2000900);
+        serverSnapshot(answerOf(second, 4));
+        Box::setStatementsLeftForTests(3);
+        const auto changed = await(FavoritesService::syncFromServer("2"));
+        Box::setStatementsLeftForTests(-1);
+        QVERIFY(changed);
+        QCOMPARE(changed->size(), 300);
+        readAfterARestartIs(*changed);
+        QCOMPARE(FavoritesService::loadFavoritesLocally("2")[10]->title, QStringLiteral("Pieza renombrada"));
+    }
+
+    // A change whose write fails keeps the box's old list whole: a restart
+    // reads exactly what was there; the next save writes the list whole and
+    // lands.
+    void aFailedChangeKeepsTheOldListWhole() {
+        const SongList many = numberedSongs(60);
+        QVERIFY(FavoritesService::saveFavoritesLocally(many, "2").ok());
+        Box::setStatementsLeftForTests(0);
+        const bool added = await(FavoritesService::addToFavorites("2", song(3), many));
+        Box::setStatementsLeftForTests(-1);
+        QVERIFY(!added);
+        QCOMPARE(UserNotices::instance().history(), QStringList{FavoritesService::kSaveFailedNotice});
+        readAfterARestartIs(many);
+        SongList next = many;
+        next << song(3);
+        QVERIFY(FavoritesService::saveFavoritesLocally(next, "2").ok());
+        readAfterARestartIs(next);
     }
 
     // A favourites store that cannot be opened (its folder cannot be made)
