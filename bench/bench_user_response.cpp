@@ -11,8 +11,9 @@
 //     only QtWidgets linked);
 //   - click on a song to its first sample (first play after start and a
 //     later one), "next" to the new song's first sample, pause to silence,
-//     a click on the seek bar to the new place's audio, a click on the
-//     volume slider to the first sample at the new level: against a
+//     Space again to its sound, a click on the seek bar to the new place's
+//     audio, a click on the volume slider to the first sample at the new
+//     level: against a
 //     default playbin (its own sink and buffers) in a process of its own
 //     playing the same stream (its volume: playbin's own `volume`
 //     property). The recorder is checked first on a known event: a
@@ -522,11 +523,15 @@ void sizeWindow(Stage& s, Client& c) {
 }
 
 struct Response {
-    Series firstPlay, laterPlay, next, pause, seek, volume, cpuPlaying, cpuPaused, glitches;
+    Series firstPlay, laterPlay, next, pause, resume, seek, volume, cpuPlaying, cpuPaused, glitches;
 };
 
 std::optional<double> firstSound(Recorder& rec, std::int64_t t0) {
     return rec.waitFor(t0, [&](qint64 i) { return rec.positionAt(i) >= 0 && rec.positionAt(i) < 1.0; }, 5000);
+}
+// Any sound, wherever in the song (a resume goes on where it stood).
+std::optional<double> anySound(Recorder& rec, std::int64_t t0) {
+    return rec.waitFor(t0, [&](qint64 i) { return rec.positionAt(i) >= 0; }, 5000);
 }
 std::optional<double> silence(Recorder& rec, std::int64_t t0) {
     return rec.waitFor(t0, [&](qint64 i) { return rec.silentFrom(i, kRate / 20); }, 5000, kRate / 20);
@@ -638,6 +643,12 @@ void clientRun(Stage& s, Recorder& rec, const QString& home, Response& r, bool c
     t0 = s.keyPress(XK_space);
     r.pause.add(silence(rec, t0));
     spin(1500);
+    // Space again: the song goes on; then paused again for the next step.
+    t0 = s.keyPress(XK_space);
+    r.resume.add(anySound(rec, t0));
+    spin(1500);
+    s.keyPress(XK_space);
+    spin(1500);
     // A later click on another song, from silence.
     t0 = s.press(rowAt(2));
     r.laterPlay.add(firstSound(rec, t0));
@@ -686,6 +697,10 @@ void referenceRun(Stage& s, Recorder& rec, Response& r, bool cpu) {
     }
     spin(1000);
     r.pause.add(silence(rec, send(QStringLiteral("pause"))));
+    spin(1500);
+    r.resume.add(anySound(rec, send(QStringLiteral("resume"))));
+    spin(1500);
+    send(QStringLiteral("pause"));
     spin(1500);
     r.laterPlay.add(firstSound(rec, send(QStringLiteral("play ") + s.songUri(3))));
     spin(2000);
@@ -1089,6 +1104,7 @@ int main(int argc, char** argv) {
     row("click -> first sample, later", ours.laterPlay, ref.laterPlay);
     row("next -> new song's first sample", ours.next, ref.next);
     row("pause -> silence", ours.pause, ref.pause);
+    row("play from pause -> sound", ours.resume, ref.resume);
     row("seek click -> new place's audio", ours.seek, ref.seek);
     row("volume click -> first sample at it", ours.volume, ref.volume);
     std::printf("CPU, 1600 x 1000 desktop home (reference: the same playbin):\n");

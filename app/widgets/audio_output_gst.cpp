@@ -30,7 +30,9 @@ constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1
 constexpr int kWarmHeadFrames = GstAudioOutput::kRate * 4 / 1000;
 // How far ahead of the sample the device plays a cut puts the next chunk:
 // time enough for it to reach the sound server before that sample is due.
-constexpr std::int64_t kCutAheadNs = 30 * GST_MSECOND;
+// The mixer never waits inside the sink (waitForRoomLocked), so the chunk
+// goes out as soon as it is mixed.
+constexpr std::int64_t kCutAheadNs = GstAudioOutput::kCutAheadUs * GST_USECOND;
 // The same from where a device stopped by a pause stands, when it starts
 // again for another voice: what it held is all still there to be replaced,
 // and the paused song should not sound on for long before the new start.
@@ -289,6 +291,7 @@ GstAudioOutput::~GstAudioOutput() {
     {
         std::lock_guard lock(m_mutex);
         m_shutdown = true;
+        wakeFromRoomWaitLocked();
     }
     m_wake.notify_all();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -332,15 +335,15 @@ bool GstAudioOutput::anyPlayingLocked() const {
 void GstAudioOutput::setPipelineState(int state) {
     m_targetState = state;
     const bool downToReady = state <= GST_STATE_READY;
-    if (downToReady) {
+    {
         // The source's thread may sit in the mixer's wait: let it go, so the
-        // state change can stop that thread.
-        {
-            std::lock_guard lock(m_mutex);
-            m_interrupt = true;
-        }
-        m_wake.notify_all();
+        // state change can stop that thread (and a stopped device's clock
+        // does not keep it waiting for room).
+        std::lock_guard lock(m_mutex);
+        if (downToReady) m_interrupt = true;
+        wakeFromRoomWaitLocked();
     }
+    if (downToReady) m_wake.notify_all();
     gst_element_set_state(m_pipeline, GstState(state));
     if (downToReady) {
         std::lock_guard lock(m_mutex);
@@ -349,6 +352,7 @@ void GstAudioOutput::setPipelineState(int state) {
         m_silentFrames = 0;
         m_cutAt = -1;
         m_pausedHeld = false;
+        m_stopPending = false;
         m_restartPending = false;
         m_pausedVoice = nullptr;
         m_discont = false;
@@ -446,11 +450,34 @@ bool GstAudioOutput::pauseVoice(const std::shared_ptr<AudioVoice>& voice) {
             m_pausedHeld = true;
             m_pausedVoice = voice.get();
             m_pausedGeneration = voice->generation;
+            m_stopPending = true;
         }
     }
-    if (stopDevice) setPipelineState(GST_STATE_PAUSED);
+    if (stopDevice) {
+        // The device stops once the event loop turns. A start of another
+        // voice in the same turn (the engine's "next" pauses the song it
+        // leaves first) then cuts on the running device instead of
+        // stopping it and starting it again, which the sound server takes
+        // tens of milliseconds to hear; meanwhile the mixer pushes nothing.
+        std::weak_ptr<GstAudioOutput> weak = weak_from_this();
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [weak] {
+                if (auto self = weak.lock()) self->stopPaused();
+            }, Qt::QueuedConnection);
+        else
+            stopPaused();
+    }
     m_wake.notify_all();
     return true;
+}
+
+void GstAudioOutput::stopPaused() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stopPending) return;
+        m_stopPending = false;
+    }
+    setPipelineState(GST_STATE_PAUSED);
 }
 
 void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause) {
@@ -466,8 +493,11 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
             // primed song) restarts the device and replaces them as if it had
             // played on.
             const bool same = fromPause && voice.get() == m_pausedVoice && voice->generation == m_pausedGeneration;
-            fresh = heldPauseIsStaleLocked() || voice.get() == m_pausedVoice;
-            restart = !same && !fresh;
+            // Not stopped yet: the device still plays what it holds, and the
+            // start goes on from it as if no pause had come.
+            const bool running = std::exchange(m_stopPending, false);
+            fresh = !running && (heldPauseIsStaleLocked() || voice.get() == m_pausedVoice);
+            restart = !same && !fresh && !running;
             // From the device's restart to its cut the mixer pushes nothing:
             // a chunk of silence slipped in there would sit in front of the
             // cut, and the cut could land only behind it, with that much
@@ -551,7 +581,37 @@ bool GstAudioOutput::cutLocked(bool forStart, std::int64_t stoodAtNs) {
     m_replayGain.clear();
     m_replayOffset = 0;
     m_cutAt = forStart ? -1 : m_frames;
+    wakeFromRoomWaitLocked();
     return true;
+}
+
+bool GstAudioOutput::waitForRoomLocked(std::unique_lock<std::mutex>& lock) {
+    if (!m_canCut || m_targetState != GST_STATE_PLAYING) return false;
+    // The next chunk fits once the sound is within a device's buffer of its end.
+    const std::int64_t dueRunning = framesToNs(m_frames + kChunkFrames) - kDeviceBufferUs * std::int64_t(GST_USECOND);
+    if (dueRunning <= 0) return false;
+    GstClock* clock = gst_element_get_clock(m_pipeline);
+    if (!clock) return false;
+    const GstClockTime base = gst_element_get_base_time(m_pipeline);
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime due = base + GstClockTime(dueRunning);
+    if (!GST_CLOCK_TIME_IS_VALID(base) || !GST_CLOCK_TIME_IS_VALID(now) || now >= due) {
+        gst_object_unref(clock);
+        return false;
+    }
+    GstClockID id = gst_clock_new_single_shot_id(clock, due);
+    gst_object_unref(clock);
+    m_roomWait = id;
+    lock.unlock();
+    gst_clock_id_wait(id, nullptr);
+    lock.lock();
+    m_roomWait = nullptr;
+    gst_clock_id_unref(id);
+    return true;
+}
+
+void GstAudioOutput::wakeFromRoomWaitLocked() {
+    if (m_roomWait) gst_clock_id_unschedule(m_roomWait);
 }
 
 bool GstAudioOutput::changeVolume(const std::shared_ptr<AudioVoice>& voice, double volume) {
@@ -602,6 +662,7 @@ bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voi
     m_frames = target;
     m_historyEnd = target;
     m_discont = true;
+    wakeFromRoomWaitLocked();
     return true;
 }
 
@@ -641,16 +702,24 @@ void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast
 
 void GstAudioOutput::produce() {
     std::unique_lock lock(m_mutex);
-    // Held frames given again at a new volume go first, where they were.
-    if (!m_shutdown && !m_interrupt && m_replayOffset < m_replayGain.size()) {
-        pushReplayLocked(lock);
-        return;
-    }
     // Nothing plays (a pause beside another voice included): the device gets
     // silence until it has played out, then nothing. A device stopped by a
-    // pause gets nothing: it keeps what it holds for the resume.
+    // pause gets nothing: it keeps what it holds for the resume. On a device
+    // every chunk waits until it fits (waitForRoomLocked), so the mixer never
+    // blocks in the sink and a cut made meanwhile goes out at once.
     for (;;) {
-        if (m_shutdown || m_interrupt || anyPlayingLocked()) {
+        if (m_shutdown || m_interrupt) {
+            m_startPending = false;
+            break;
+        }
+        // Held frames given again at a new volume go first, where they were.
+        if (m_replayOffset < m_replayGain.size()) {
+            if (waitForRoomLocked(lock)) continue;
+            pushReplayLocked(lock);
+            return;
+        }
+        if (anyPlayingLocked()) {
+            if (waitForRoomLocked(lock)) continue;
             m_startPending = false;
             break;
         }
@@ -662,11 +731,14 @@ void GstAudioOutput::produce() {
                             [&] { return m_shutdown || m_interrupt || anyPlayingLocked(); });
             continue;
         }
-        // Opened ahead of a start (warmUp), stopped by a pause (pauseVoice)
-        // or restarting from one for another voice: nothing is pushed until
+        // Opened ahead of a start (warmUp), stopped (or about to be) by a
+        // pause (pauseVoice) or restarting from one for another voice: nothing is pushed until
         // a voice plays, so no silence comes before the song.
-        const bool waitingStart = m_targetState == GST_STATE_PAUSED || m_restartPending;
-        if (!waitingStart && m_silentFrames < kDrainFrames) break;
+        const bool waitingStart = m_targetState == GST_STATE_PAUSED || m_pausedHeld || m_restartPending;
+        if (!waitingStart && m_silentFrames < kDrainFrames) {
+            if (waitForRoomLocked(lock)) continue;
+            break;
+        }
         if (!waitingStart && !m_drained) {
             m_drained = true;
             // The stream is closed, not left starving: a sound server may

@@ -67,6 +67,9 @@ public:
     // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
     static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
+    // How far ahead of the sound a user's change (a cut) is written over
+    // what the device holds.
+    static constexpr std::int64_t kCutAheadUs = 10 * 1000;
 
     // The process-wide output on the default device (created on first use).
     static std::shared_ptr<GstAudioOutput> shared();
@@ -144,6 +147,9 @@ private:
     void setPipelineState(int state);
     // Closes the device's stream once it has played out and is fed no more.
     void closeDrained();
+    // Stops the device for the pause that asked for it, unless a start
+    // came first.
+    void stopPaused();
     // Drops what the device holds from a little ahead of the sample it plays
     // now: the stream stays open and the next mixed chunk takes that place.
     // False when this output cannot (a sink that is not an audio device).
@@ -161,6 +167,11 @@ private:
     void rememberLocked(const std::int16_t* samples, int frames, const float* gains, float gain);
     // Pushes the next chunk of samples given again (see changeVolume).
     void pushReplayLocked(std::unique_lock<std::mutex>& lock);
+    // On a device, waits (the lock let go) until it has room for the next
+    // chunk, so the mixer never blocks inside the sink: a cut made then
+    // reaches the device at once. True when it waited (look again).
+    bool waitForRoomLocked(std::unique_lock<std::mutex>& lock);
+    void wakeFromRoomWaitLocked();
     bool replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume);
     // The device was stopped by a pause and what it holds belongs to no
     // paused place any more (the voice went, moved, stopped or got a new
@@ -186,6 +197,7 @@ private:
     bool m_drained = false;           // the device played everything out and is fed no more
     bool m_startPending = false;      // a start's cut is made and its voice not yet playing
     bool m_restartPending = false;    // a device stopped by a pause restarts, its cut not made yet
+    bool m_stopPending = false;       // a pause will stop the device at the next turn of the event loop
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
     // Where the last cut of a stopped song put the stream, while only
     // silence followed it (-1 otherwise).
@@ -211,6 +223,7 @@ private:
     std::vector<std::int16_t> m_replay;
     std::vector<float> m_replayGain;
     size_t m_replayOffset = 0;  // frames of m_replay already pushed
+    void* m_roomWait = nullptr;  // the mixer's wait for room on the device's clock (a GstClockID)
     bool m_mixing = false;      // produce() is mixing (it may let go of the lock meanwhile)
     std::atomic<int> m_targetState{1};  // GST_STATE_NULL
 };

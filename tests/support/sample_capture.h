@@ -235,8 +235,20 @@ struct DeviceCapture {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             std::lock_guard lock(mutex);
             gst_test_clock_advance_time(clock, GST_MSECOND);
+            releaseDueWait();
             moved.notify_all();
         }
+    }
+    // The mixer waits on the clock for room on the device: its wait is let
+    // go once the clock has reached it. True while one is waiting.
+    bool releaseDueWait() {
+        GstClockID waiting = nullptr;
+        if (!gst_test_clock_peek_next_pending_id(clock, &waiting)) return false;
+        const GstClockTime at = gst_clock_id_get_time(waiting);
+        gst_clock_id_unref(waiting);
+        if (at > gst_clock_get_time(GST_CLOCK(clock))) return true;
+        if (GstClockID done = gst_test_clock_process_next_clock_id(clock)) gst_clock_id_unref(done);
+        return false;
     }
     // Runs the loop; while the device is full the sound moves on, until `done` holds (or a real-time guard passes).
     bool run(const std::function<bool()>& done) {
@@ -246,9 +258,11 @@ struct DeviceCapture {
             if (guard.elapsed() > kHangGuardMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             // A millisecond at a time, each after the device looked again:
-            // the sound never runs past what the device was given.
+            // the sound never runs past what the device was given. It moves
+            // on too while the mixer waits on the clock for room.
             std::lock_guard lock(mutex);
-            if (!full) continue;
+            const bool waiting = releaseDueWait();
+            if (!full && !waiting) continue;
             full = false;
             gst_test_clock_advance_time(clock, GST_MSECOND);
             moved.notify_all();

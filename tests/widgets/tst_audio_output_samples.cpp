@@ -61,9 +61,11 @@ private Q_SLOTS:
         // server's requests long, so a busy machine does not starve it.
         QVERIFY(GstAudioOutput::kDeviceBufferUs <= 50 * 1000);
         QVERIFY(GstAudioOutput::kDeviceBufferUs >= 4 * GstAudioOutput::kDeviceLatencyUs);
-        // A cut stamps the next buffer 30 ms ahead of the sound: it must
-        // land inside what the device holds.
-        QVERIFY(GstAudioOutput::kDeviceBufferUs > 30 * 1000 + 1000000LL * GstAudioOutput::kChunkFrames / GstAudioOutput::kRate);
+        // A cut stamps the next buffer a little ahead of the sound: it must
+        // land inside what the device holds (at least its buffer less the
+        // chunk the mixer waits to fit in).
+        QVERIFY(GstAudioOutput::kCutAheadUs > 0);
+        QVERIFY(GstAudioOutput::kDeviceBufferUs > GstAudioOutput::kCutAheadUs + 1000000LL * GstAudioOutput::kChunkFrames / GstAudioOutput::kRate);
     }
 
     void missingSoundServerFallsBackToASilentSinkWithOneLine() {
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QTest::newRow("seek") << true;
     }
     void aChangeByTheUserReplacesWhatTheDeviceHolds() {
-        // A device holds a tenth of a second of the song ahead of the sound.
+        // A device holds some hundredths of a second of the song ahead of the sound.
         // The user's change takes that place a few milliseconds after the
         // frame playing now: nothing of it is lost and there is no silence
         // between the last frame heard and the first of the new sound.
@@ -269,10 +271,9 @@ private Q_SLOTS:
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
             const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
             playWithNextPrimed(engine, q);
-            QVERIFY(device.run([&] { return device.played() >= size_t(GstAudioOutput::kRate / 5); }));
+            QVERIFY(device.run([&] { return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25); }));
             // The clock stands still while the change is made.
             played = qint64(device.played());
-            QVERIFY(device.held() >= size_t(GstAudioOutput::kRate / 20));
             if (seek) QVERIFY(await(engine.seek(500)).ok());
             else QVERIFY(await(engine.skipNext()).ok());
             QVERIFY(device.run([&] {
@@ -282,8 +283,9 @@ private Q_SLOTS:
         std::lock_guard lock(device.mutex);
         const qint64 cut = matching(device.timeline, 0, a);
         QVERIFY2(cut >= played, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
-        // The change is heard within a few hundredths of a second.
-        QVERIFY2(cut <= played + GstAudioOutput::kRate / 20, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
+        // The change is heard within about a hundredth of a second: it does
+        // not wait behind a chunk the device is still taking.
+        QVERIFY2(cut <= played + GstAudioOutput::kRate * 12 / 1000, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
         QCOMPARE(matching(device.timeline, cut, after), qint64(after.size() / 2));
     }
 
@@ -331,7 +333,7 @@ private Q_SLOTS:
         }
         QVERIFY2(first >= played, qPrintable(QStringLiteral("first %1, played %2").arg(first).arg(played)));
         // Heard within the cut's margin and the glide, not after what was held.
-        QVERIFY2(first <= played + GstAudioOutput::kRate * 35 / 1000 + GstAudioOutput::kVolumeGlideFrames,
+        QVERIFY2(first <= played + GstAudioOutput::kRate * 12 / 1000 + GstAudioOutput::kVolumeGlideFrames,
                  qPrintable(QStringLiteral("first %1, played %2, held %3").arg(first).arg(played).arg(GstAudioOutput::kRate / 20)));
         // The glide: no step larger than the change spread over it.
         QVERIFY2(largestStep <= (12000 - 3000) / GstAudioOutput::kVolumeGlideFrames + 2, qPrintable(QString::number(largestStep)));
