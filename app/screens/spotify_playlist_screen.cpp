@@ -267,6 +267,8 @@ void SpotifyPlaylistScreen::refresh() {
     if (m_currentIndex) {
         const bool playing = PlaybackController::instance().isPlayingNotifier.value();
         m_playPause->setIcon(AppIcons::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, 26));
+        // Its name (read from the tooltip) says what a press does now.
+        m_playPause->setToolTip(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
         const Json item = *m_currentIndex < items.size() ? items[*m_currentIndex] : Json::object();
         m_barTitle->setText(item.is_object() ? textAt(item, "name").value_or(QString()) : QString());
         m_previous->setEnabled(*m_currentIndex >= 1);

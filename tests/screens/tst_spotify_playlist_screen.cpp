@@ -4,9 +4,12 @@
 #include "services/network_health_service.h"
 #include "servicios/vexa_services.h"
 #include "platform/detach.h"
+#include "reproductores/playback_controller.h"
+#include "widgets/accessible_names.h"
 #include "support/event_barrier.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QListView>
 #include <QProgressBar>
@@ -127,6 +130,22 @@ private Q_SLOTS:
         await(one._play(0));
         QVERIFY(!one.previousButton()->isEnabled());
         QVERIFY(!one.nextButton()->isEnabled());
+    }
+
+    // The bar's play button reads what a press does: "Pausar" while the
+    // player plays, "Reproducir" while it is paused.
+    void thePlayButtonIsNamedAfterWhatItDoes() {
+        nameIconButtonsByTheirToolTips();
+        SpotifyPlaylistScreen page(Json::array({item("1", "a"), item("3", "c")}), calls());
+        page.resize(430, 800);
+        page.show();
+        await(page._play(0));
+        auto name = [&] { return QAccessible::queryAccessibleInterface(page.playPauseButton())->text(QAccessible::Name); };
+        auto& playing = PlaybackController::instance().isPlayingNotifier;
+        playing.setValue(true);
+        QCOMPARE(name(), QStringLiteral("Pausar"));
+        playing.setValue(false);
+        QCOMPARE(name(), QStringLiteral("Reproducir"));
     }
 
     void heartsWaitForTheFavouritesAndActOnTheStateTheyShow() {
