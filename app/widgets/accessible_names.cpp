@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTextDocumentFragment>
 
 namespace {
@@ -23,6 +24,14 @@ public:
         if (auto* field = qobject_cast<QLineEdit*>(watched)) {
             if (t != QEvent::ToolTipChange && field->accessibleName().isEmpty() && !field->placeholderText().isEmpty())
                 field->setAccessibleName(field->placeholderText().remove(QStringLiteral("...")).remove(QChar(0x2026)).trimmed());
+            return false;
+        }
+        // A scroll area nobody named is no Tab stop: a reader would meet a
+        // nameless box between its controls. Its controls still take Tab,
+        // and the area scrolls to the one that has the focus.
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) {
+            if (t == QEvent::Polish && area->accessibleName().isEmpty() && (area->focusPolicy() & Qt::TabFocus))
+                area->setFocusPolicy(Qt::NoFocus);
             return false;
         }
         auto* button = qobject_cast<QAbstractButton*>(watched);
