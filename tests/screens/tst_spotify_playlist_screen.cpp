@@ -148,6 +148,27 @@ private Q_SLOTS:
         QCOMPARE(name(), QStringLiteral("Reproducir"));
     }
 
+    // The found songs answer the keyboard: the list taking the focus rings
+    // its first row, Down moves the ring and Enter plays that song.
+    void theArrowsAndEnterPlayAFoundSong() {
+        SpotifyPlaylistScreen page(Json::array({item("1", "a"), item("3", "c")}), calls());
+        page.resize(430, 800);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        auto* list = page.findChild<QListView*>(QStringLiteral("importedTracks"));
+        QVERIFY(list);
+        const QImage plain = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY2(list->viewport()->grab().toImage() != plain, "the current row shows no ring");
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return played == QStringList{"3"}; }));
+    }
+
     void heartsWaitForTheFavouritesAndActOnTheStateTheyShow() {
         holdFavorites = true;
         loadedFavorites = {Song::make({QStringLiteral("2"), QString(), QStringLiteral("b")})};
