@@ -10,8 +10,9 @@
 #include <QTextDocumentFragment>
 
 namespace {
-// Set on a button whose accessible name came from its tooltip, so a later
-// tooltip renames it while a name given by its screen stays.
+// The name a button was given from its tooltip, so a later tooltip renames
+// it while a name its screen gave it afterwards stays (the window's close
+// button is named by its tooltip first, then "Cerrar ventana" by its bar).
 const char* const kNamedByTip = "vexaNamedByToolTip";
 
 class ToolTipNames : public QObject {
@@ -36,7 +37,8 @@ public:
         }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->text().isEmpty()) return false;
-        const bool ours = button->property(kNamedByTip).toBool();
+        const QString given = button->property(kNamedByTip).toString();
+        const bool ours = !given.isEmpty() && button->accessibleName() == given;
         if (!button->accessibleName().isEmpty() && !ours) return false;
         QString tip = QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().trimmed();
         // The icons inside a text field (a magnifier, a lock) read as the
@@ -46,7 +48,7 @@ public:
                 tip = !field->accessibleName().isEmpty() ? field->accessibleName() : field->placeholderText();
         if (tip.isEmpty() || tip == button->accessibleName()) return false;
         button->setAccessibleName(tip);
-        button->setProperty(kNamedByTip, true);
+        button->setProperty(kNamedByTip, tip);
         return false;
     }
 };

@@ -18,6 +18,7 @@
 #include "support/playback_rig.h"
 #include "support/shell_places.h"
 #include "support/test_env.h"
+#include "widgets/custom_title_bar.h"
 #include "widgets/focus_marks.h"
 
 #include <QAbstractButton>
@@ -185,6 +186,17 @@ private Q_SLOTS:
     void cleanupTestCase() {
         delete window;
         rig.tearDown();
+    }
+
+    // In the running window the title bar's close button reads apart from
+    // the dialogs' "Cerrar" (the naming of icon buttons by their tooltips
+    // once took its name back).
+    void theWindowsCloseReadsAsSuch() {
+        QVERIFY(showShell(AppDisplayMode::pc, QSize(1600, 1000)));
+        auto* bar = window->findChild<CustomTitleBar*>();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar->closeButton())->text(QAccessible::Name),
+                 QStringLiteral("Cerrar ventana"));
     }
 
     void everyPlaceByTabOnly_data() {
