@@ -610,6 +610,7 @@ void ArtistDetailScreen::build() {
         });
         m_topModel = new SongListModel(this);
         m_topList = songListView(m_topColumn);
+        m_topList->setAccessibleName(QStringLiteral("Top 10"));
         m_topList->setModel(m_topModel);
         m_topList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* topDelegate = m_topDelegate = new ArtistSongDelegate(m_topList, a, true);
@@ -637,6 +638,7 @@ void ArtistDetailScreen::build() {
                                    a, m_likedSection));
         m_likedModel = new SongListModel(this);
         m_likedList = new QListView(m_likedSection);
+        m_likedList->setAccessibleName(QStringLiteral("Tus favoritas"));
         m_likedList->setModel(m_likedModel);
         m_likedList->setFlow(QListView::LeftToRight);
         m_likedList->setWrapping(false);
@@ -708,6 +710,7 @@ void ArtistDetailScreen::build() {
         lc->addWidget(m_songsHeader);
         m_songModel = new SongListModel(this);
         m_songList = songListView(listPage);
+        m_songList->setAccessibleName(QStringLiteral("Todas las canciones"));
         m_songList->setModel(m_songModel);
         auto* songDelegate = m_songDelegate = new ArtistSongDelegate(m_songList, a, false);
         m_songList->setItemDelegate(songDelegate);

@@ -11,6 +11,9 @@
 #include "platform/http.h"
 #include "platform/secure_store.h"
 #include "screens/screen_manager.h"
+#include "screens/artist_detail_screen.h"
+#include "screens/playlist_detail_screen.h"
+#include "screens/playlists_screen.h"
 #include "screens/settings/settings_blocks.h"
 #include "screens/social_profile_screen.h"
 #include "services/network_health_service.h"
@@ -28,6 +31,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 // What the accessible tree says has the focus: from the window down
@@ -127,10 +131,11 @@ class TestKeyboardWalk : public QObject {
             const QString name = own ? own->text(QAccessible::Name).trimmed() : QString();
             if (name.isEmpty() || !node || (node != own && node->parent() != own && node->object() != f))
                 w.unnamed << what;
-            // On show: visible, inside the window, not clipped away.
-            const QRect box(f->mapTo(window, QPoint(0, 0)), f->size());
-            if (!f->isVisible() || f->visibleRegion().isEmpty() || !inside.intersects(box) ||
-                !inside.contains(box.center()) || (own && own->state().invisible))
+            // On show: visible, and what its page leaves of it lies in the
+            // window (a tall list in a scrolled page shows in part).
+            const QRect shownPart = f->visibleRegion().boundingRect();
+            const QRect box(f->mapTo(window, shownPart.topLeft()), shownPart.size());
+            if (!f->isVisible() || shownPart.isEmpty() || !inside.contains(box.center()) || (own && own->state().invisible))
                 w.unseen << what;
             // Never a control of a page that lies under another (the title
             // bar stays over every page).
@@ -222,6 +227,65 @@ private Q_SLOTS:
         const QString failed = failures(w);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(w.stops.size() >= 3);
+    }
+
+    // Pages opened from the places (an artist, a playlist): walked by Tab
+    // from where they put the focus, and Escape takes each one away.
+    void pagesOpenedFromThePlacesByTabOnlyAndEscape_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("desktop artist") << int(AppDisplayMode::pc) << QSize(1600, 1000) << QStringLiteral("artist");
+        QTest::newRow("desktop playlist") << int(AppDisplayMode::pc) << QSize(1600, 1000) << QStringLiteral("playlist");
+        QTest::newRow("phone playlist") << int(AppDisplayMode::mobile) << QSize(430, 932) << QStringLiteral("playlist");
+    }
+    void pagesOpenedFromThePlacesByTabOnlyAndEscape() {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        QFETCH(QString, page);
+        const bool artist = page == QLatin1String("artist");
+        // The desktop's home (or its playlists section), the phone's lists.
+        QVERIFY(showPlace(AppDisplayMode(mode), size, AppDisplayMode(mode) == AppDisplayMode::pc && artist ? 0 : 4));
+        QTest::qWait(1000);
+        const Json playlist = {{"id", 1}, {"nombre", "Favoritas de Ana"}, {"userId", "1"}, {"canciones_count", 5}};
+        if (auto* desktop = qobject_cast<DesktopShell*>(manager()->shellWidget())) {
+            if (artist) desktop->openArtist(QStringLiteral("Mateo Quiroga"));
+            else desktop->_openPlaylistDetail(playlist);
+        } else {
+            PlaylistsScreen* lists = nullptr;
+            for (PlaylistsScreen* l : window->findChildren<PlaylistsScreen*>())
+                if (l->isVisible()) lists = l;
+            QVERIFY(lists);
+            lists->_navigateToPlaylistDetail(playlist);
+        }
+        auto shown = [&]() -> QWidget* {
+            if (artist) {
+                for (ArtistDetailScreen* a : window->findChildren<ArtistDetailScreen*>())
+                    if (a->isVisible()) return a;
+            } else {
+                for (PlaylistDetailScreen* d : window->findChildren<PlaylistDetailScreen*>())
+                    if (d->isVisible()) return d;
+            }
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return shown() != nullptr; }, 10000));
+        QPointer<QWidget> opened = shown();
+        QTest::qWait(1500);
+        const Walk w = walk(false);
+        qInfo().noquote() << "Tab walk:" << w.stops.join(QStringLiteral(" → "));
+        const QString failed = failures(w);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(std::any_of(w.stops.begin(), w.stops.end(), [](const QString& s) { return s.contains(QStringLiteral("Volver")) || s.contains(QStringLiteral("Atrás")); }),
+                 qPrintable(w.stops.join(QStringLiteral(" → "))));
+        // Escape from a control of the page (the walk may end in the title bar).
+        QWidget* inside = QApplication::focusWidget();
+        for (int i = 0; i < 400 && inside && opened && !opened->isAncestorOf(inside); ++i) {
+            QTest::keyClick(inside, Qt::Key_Tab);
+            inside = QApplication::focusWidget();
+        }
+        QVERIFY(inside && opened && opened->isAncestorOf(inside));
+        QTest::keyClick(inside, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !opened || !opened->isVisible(); }, 5000));
     }
 
     // Each page the settings open: walked by Tab like a place, and Escape
