@@ -12,6 +12,7 @@
 #include "screens/spotify_playlist_screen.h"
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_json_helpers.h"
+#include "theme/accent_palette.h"
 #include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
 #include "widgets/plain_text.h"
@@ -107,7 +108,7 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Color ") + colour.name(QColor::HexRgb).toUpper());
+        setAccessibleName(accent_palette::swatchName(colour, false));
     }
     void setSide(int side, bool compact, bool veryCompact) {
         m_compact = compact;
@@ -789,6 +790,7 @@ void MusicOnboardingScreen::refreshColourTiles() {
         auto* tile = static_cast<ColourTile*>(b);
         const bool on = m_uiColor && m_uiColor->rgba() == tile->colour().rgba();
         if (tile->isChecked() != on) tile->setChecked(on);
+        tile->setAccessibleName(accent_palette::swatchName(tile->colour(), on));
         tile->update();
     }
 }

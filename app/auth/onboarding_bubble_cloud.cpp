@@ -1,5 +1,6 @@
 #include "auth/onboarding_bubble_cloud.h"
 
+#include "auth/onboarding_bubble_access.h"
 #include "auth/onboarding_rules.h"
 #include "platform/detach.h"
 #include "services/artwork_cache.h"
@@ -40,6 +41,7 @@ OnboardingBubbleCloud::OnboardingBubbleCloud(Kind kind, QWidget* parent) : QWidg
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(220);
     setAccessibleName(kind == Kind::artists ? QStringLiteral("Nube de artistas") : QStringLiteral("Nube de géneros"));
+    installBubbleCloudAccessibility();
     m_move.setDuration(kMoveMs);
     m_move.setStartValue(0.0);
     m_move.setEndValue(1.0);
@@ -111,6 +113,9 @@ double OnboardingBubbleCloud::diameter() const {
 
 void OnboardingBubbleCloud::setBubbles(const QList<Bubble>& bubbles) {
     const bool countChanged = bubbles.size() != m_bubbles.size();
+    QList<int> turned;  // bubbles chosen or let go, for a screen reader
+    for (int i = 0; i < bubbles.size() && i < m_bubbles.size(); ++i)
+        if (bubbles[i].id == m_bubbles[i].id && bubbles[i].selected != m_bubbles[i].selected) turned << i;
     m_bubbles = bubbles;
     if (m_focused >= m_bubbles.size()) m_focused = std::max(0, int(m_bubbles.size()) - 1);
     if (m_kind == Kind::artists)
@@ -118,6 +123,7 @@ void OnboardingBubbleCloud::setBubbles(const QList<Bubble>& bubbles) {
             if (b.imageUrl.startsWith(QLatin1String("http"))) requestImage(b.imageUrl);
     relayout(countChanged);
     updateAccessibleText();
+    for (int i : turned) tellReaderBubbleChecked(this, i);
 }
 
 QPointF OnboardingBubbleCloud::cellCentre(int index) const {
@@ -220,6 +226,26 @@ QPointF OnboardingBubbleCloud::bubbleCentreInWidget(int index) const {
     return m_translation + cellCentre(index) * m_scale;
 }
 
+QRect OnboardingBubbleCloud::bubbleRect(int index) const {
+    if (index < 0 || index >= m_bubbles.size()) return {};
+    const double d = diameter() * m_scale * ownScale(index);
+    const QPointF c = bubbleCentreInWidget(index);
+    return QRectF(c.x() - d / 2, c.y() - d / 2, d, d).toAlignedRect();
+}
+
+void OnboardingBubbleCloud::focusBubble(int index) {
+    if (index < 0 || index >= m_bubbles.size()) return;
+    m_focused = index;
+    setFocus(Qt::OtherFocusReason);
+    updateAccessibleText();
+    tellReaderBubbleFocused(this, index);
+    update();
+}
+
+void OnboardingBubbleCloud::toggleFromReader(int index) {
+    if (index >= 0 && index < m_bubbles.size()) Q_EMIT toggled(index);
+}
+
 int OnboardingBubbleCloud::bubbleAt(QPointF pos) const {
     const double r = diameter() / 2 * m_scale;
     for (int i = 0; i < m_bubbles.size(); ++i)
@@ -275,12 +301,14 @@ void OnboardingBubbleCloud::keyPressEvent(QKeyEvent* e) {
     default: return QWidget::keyPressEvent(e);
     }
     updateAccessibleText();
+    tellReaderBubbleFocused(this, m_focused);
     update();
 }
 
 void OnboardingBubbleCloud::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     updateAccessibleText();
+    tellReaderBubbleFocused(this, m_focused);
 }
 
 void OnboardingBubbleCloud::updateAccessibleText() {

@@ -55,7 +55,13 @@ public:
     // Where bubble i's centre is now, in the widget's coordinates.
     QPointF bubbleCentreInWidget(int index) const;
     int bubbleAt(QPointF widgetPos) const;
+    // The box of bubble i's circle now, in the widget's coordinates.
+    QRect bubbleRect(int index) const;
     int focusedIndex() const { return m_focused; }
+    // What a screen reader's actions on one bubble do: make it the current
+    // one, or choose (let go) it as Enter does.
+    void focusBubble(int index);
+    void toggleFromReader(int index);
 
     // The user's gestures, also reachable from tests and benchmarks.
     void panBy(QPointF delta);

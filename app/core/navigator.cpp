@@ -19,6 +19,7 @@ public:
         content->setParent(this);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
+        followContentName();
     }
     std::function<void()> onDismiss;
 
@@ -60,7 +61,13 @@ protected:
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::LayoutRequest) placeContent();
+        // The barrier holds the focus when the route opens: a reader hears
+        // the dialog or sheet it stands for, not a nameless box.
+        if (e->type() == QEvent::FocusIn) followContentName();
         return QWidget::event(e);
+    }
+    void followContentName() {
+        if (m_content && accessibleName() != m_content->accessibleName()) setAccessibleName(m_content->accessibleName());
     }
     void mousePressEvent(QMouseEvent* e) override {
         // Presses on the barrier itself (outside the content) land here.

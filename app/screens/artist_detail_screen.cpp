@@ -13,6 +13,7 @@
 #include "widgets/cached_image.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/library_parts.h"
+#include "widgets/list_keys.h"
 #include "widgets/media_sheet.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
@@ -207,7 +208,13 @@ private:
 // A small card of a liked song: square cover and the title.
 class MiniSongDelegate : public QStyledItemDelegate {
 public:
-    explicit MiniSongDelegate(QWidget* view) : QStyledItemDelegate(view), m_covers(new SongCoverThumbnails(view)) {}
+    explicit MiniSongDelegate(QAbstractItemView* view)
+        : QStyledItemDelegate(view), m_covers(new SongCoverThumbnails(view)) {
+        // Left and Right move the ringed card, Enter plays it as a tap does.
+        enableListKeys(view, [this](const QModelIndex& index) {
+            if (onTap) onTap(index.row());
+        });
+    }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {154, 190}; }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const SongPtr s = index.data(SongListModel::SongRole).value<SongPtr>();
@@ -222,6 +229,7 @@ public:
         p->setPen(Qt::white);
         p->drawText(QRect(option.rect.left(), int(cover.bottom()) + 6, 142, 36), Qt::AlignLeft | Qt::TextWordWrap,
                     QFontMetrics(p->font()).elidedText(s->title, Qt::ElideRight, 270));
+        paintRowFocus(p, option, cover.adjusted(-3, -3, 3, 3), QColor(Qt::white), 16);
         p->restore();
     }
     bool editorEvent(QEvent* e, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex& index) override {
@@ -392,7 +400,11 @@ private:
 // ---------------------------------------------------------------- rows
 
 ArtistSongDelegate::ArtistSongDelegate(QWidget* view, QColor accent, bool ranked)
-    : QStyledItemDelegate(view), m_view(view), m_accent(accent), m_ranked(ranked), m_covers(new SongCoverThumbnails(view)) {}
+    : QStyledItemDelegate(view), m_view(view), m_accent(accent), m_ranked(ranked), m_covers(new SongCoverThumbnails(view)) {
+    // The arrows move the ringed row, Enter plays it as a click does.
+    if (auto* list = qobject_cast<QAbstractItemView*>(view))
+        enableListKeys(list, [this](const QModelIndex& index) { Q_EMIT rowActivated(index.row()); });
+}
 
 QSize ArtistSongDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {std::max(200, option.rect.width()), kRowHeight};
@@ -450,6 +462,7 @@ void ArtistSongDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->drawPixmap(QRect(menu.center().x() - 11, menu.center().y() - 11, 22, 22),
                   current ? AppIcons::pixmap(QStringLiteral("equalizer"), m_accent, 22, dpr)
                           : AppIcons::pixmap(QStringLiteral("dots-vertical"), white(hover ? 210 : 110), 22, dpr));
+    paintRowFocus(p, option, card, m_accent, 14);
     p->restore();
 }
 
@@ -597,6 +610,7 @@ void ArtistDetailScreen::build() {
         });
         m_topModel = new SongListModel(this);
         m_topList = songListView(m_topColumn);
+        m_topList->setAccessibleName(QStringLiteral("Top 10"));
         m_topList->setModel(m_topModel);
         m_topList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* topDelegate = m_topDelegate = new ArtistSongDelegate(m_topList, a, true);
@@ -624,6 +638,7 @@ void ArtistDetailScreen::build() {
                                    a, m_likedSection));
         m_likedModel = new SongListModel(this);
         m_likedList = new QListView(m_likedSection);
+        m_likedList->setAccessibleName(QStringLiteral("Tus favoritas"));
         m_likedList->setModel(m_likedModel);
         m_likedList->setFlow(QListView::LeftToRight);
         m_likedList->setWrapping(false);
@@ -695,6 +710,7 @@ void ArtistDetailScreen::build() {
         lc->addWidget(m_songsHeader);
         m_songModel = new SongListModel(this);
         m_songList = songListView(listPage);
+        m_songList->setAccessibleName(QStringLiteral("Todas las canciones"));
         m_songList->setModel(m_songModel);
         auto* songDelegate = m_songDelegate = new ArtistSongDelegate(m_songList, a, false);
         m_songList->setItemDelegate(songDelegate);
@@ -717,6 +733,7 @@ void ArtistDetailScreen::build() {
                 [this, openMenu](int row, QPoint g) { openMenu(m_songModel, row, g); });
         new SongListMenus(m_songList, [this](const QModelIndex& i) { return m_songModel->songAt(i); }, QString());
         new SongListMenus(m_topList, [this](const QModelIndex& i) { return m_topModel->songAt(i); }, QString());
+        downMovesIntoList(m_search, m_songList);
         lc->addWidget(m_songList, 1);
         m_songsStack->addWidget(listPage);
         m_songsEmpty = new QWidget;

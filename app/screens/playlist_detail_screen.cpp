@@ -29,6 +29,7 @@
 #include "widgets/song_menu_sheets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -258,6 +259,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(std::shared_ptr<Json> playlist, QStri
     m_model = new SongListModel(this);
     m_model->setCurrentSongId(m_data->highlightId());
     m_list = new QListView;
+    m_list->setAccessibleName(QStringLiteral("Canciones de la playlist"));
     m_list->setModel(m_model);
     m_delegate = new PlaylistSongDelegate(m_list, accent);
     m_list->setItemDelegate(m_delegate);
@@ -676,6 +678,18 @@ void PlaylistDetailScreen::openArtist(const QString& name) {
         if (guard && *route) guard->removeRoute(*route);
     }, 0);
     *route = nav->push(page, RouteKind::Page, RouteOptions{QStringLiteral("/artist")});
+}
+
+void PlaylistDetailScreen::keyPressEvent(QKeyEvent* event) {
+    // Shown inside a section (the desktop's playlists), Escape leaves the
+    // page as its back button does; pushed on a navigator, the navigator
+    // takes Escape itself.
+    if (event->key() == Qt::Key_Escape && m_onBack) {
+        event->accept();
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PlaylistDetailScreen::goBack() {

@@ -11,6 +11,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/library_parts.h"
+#include "widgets/list_keys.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_context_menu.h"
 #include "widgets/song_list_model.h"
@@ -267,6 +268,8 @@ void SpotifyPlaylistScreen::refresh() {
     if (m_currentIndex) {
         const bool playing = PlaybackController::instance().isPlayingNotifier.value();
         m_playPause->setIcon(AppIcons::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"), Qt::white, 26));
+        // Its name (read from the tooltip) says what a press does now.
+        m_playPause->setToolTip(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
         const Json item = *m_currentIndex < items.size() ? items[*m_currentIndex] : Json::object();
         m_barTitle->setText(item.is_object() ? textAt(item, "name").value_or(QString()) : QString());
         m_previous->setEnabled(*m_currentIndex >= 1);
@@ -423,6 +426,9 @@ QCoro::Task<void> SpotifyPlaylistScreen::_openContextMenu(int index) {
 
 ImportedTrackDelegate::ImportedTrackDelegate(QWidget* view, QColor primary)
     : QStyledItemDelegate(view), m_view(view), m_primary(primary), m_covers(new SongCoverThumbnails(view)) {
+    // The arrows move the ringed row, Enter plays it as a click on it does.
+    if (auto* list = qobject_cast<QAbstractItemView*>(view))
+        enableListKeys(list, [this](const QModelIndex& index) { Q_EMIT rowClicked(index.row()); });
     connect(m_covers, &SongCoverThumbnails::thumbnailReady, this, [this] {
         if (auto* v = qobject_cast<QAbstractItemView*>(m_view.data())) v->viewport()->update();
     });
@@ -485,6 +491,7 @@ void ImportedTrackDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const QRect m = moreRect(row);
     p->drawPixmap(m.center().x() - 11, m.center().y() - 11,
                   AppIcons::pixmap(QStringLiteral("dots-vertical"), current ? QColor(Qt::white) : dim, 22, dpr));
+    paintRowFocus(p, option, QRectF(row), m_primary, 12);
     p->restore();
 }
 

@@ -54,6 +54,7 @@ public:
     QProgressBar* addAllProgress() const { return m_progress; }
     QListView* list() const { return m_list; }
     QPushButton* previousButton() const { return m_previous; }
+    QPushButton* playPauseButton() const { return m_playPause; }
     QPushButton* nextButton() const { return m_next; }
     QWidget* playerBar() const { return m_bar; }
 

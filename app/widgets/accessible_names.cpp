@@ -6,11 +6,13 @@
 #include <QListView>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTextDocumentFragment>
 
 namespace {
-// Set on a button whose accessible name came from its tooltip, so a later
-// tooltip renames it while a name given by its screen stays.
+// The name a button was given from its tooltip, so a later tooltip renames
+// it while a name its screen gave it afterwards stays (the window's close
+// button is named by its tooltip first, then "Cerrar ventana" by its bar).
 const char* const kNamedByTip = "vexaNamedByToolTip";
 
 class ToolTipNames : public QObject {
@@ -25,9 +27,18 @@ public:
                 field->setAccessibleName(field->placeholderText().remove(QStringLiteral("...")).remove(QChar(0x2026)).trimmed());
             return false;
         }
+        // A scroll area nobody named is no Tab stop: a reader would meet a
+        // nameless box between its controls. Its controls still take Tab,
+        // and the area scrolls to the one that has the focus.
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) {
+            if (t == QEvent::Polish && area->accessibleName().isEmpty() && (area->focusPolicy() & Qt::TabFocus))
+                area->setFocusPolicy(Qt::NoFocus);
+            return false;
+        }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->text().isEmpty()) return false;
-        const bool ours = button->property(kNamedByTip).toBool();
+        const QString given = button->property(kNamedByTip).toString();
+        const bool ours = !given.isEmpty() && button->accessibleName() == given;
         if (!button->accessibleName().isEmpty() && !ours) return false;
         QString tip = QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().trimmed();
         // The icons inside a text field (a magnifier, a lock) read as the
@@ -37,7 +48,7 @@ public:
                 tip = !field->accessibleName().isEmpty() ? field->accessibleName() : field->placeholderText();
         if (tip.isEmpty() || tip == button->accessibleName()) return false;
         button->setAccessibleName(tip);
-        button->setProperty(kNamedByTip, true);
+        button->setProperty(kNamedByTip, tip);
         return false;
     }
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -18,6 +19,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_view) return false;
         if (event->type() == QEvent::FocusIn) {
+            followCurrent();
             // A click sets the current row itself: moving it here would
             // scroll the list under the pointer before the release.
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) ensureCurrent();
@@ -46,6 +48,29 @@ public:
     }
 
 private:
+    // A list laid out at its full height inside a page that scrolls (the
+    // artist's top songs, a playlist's songs) cannot scroll to its current
+    // row itself: the page does, so an arrow never moves the ring out of
+    // sight. The model (and so its selection model) may be set after the
+    // keys, hence the late connection.
+    void followCurrent() {
+        QItemSelectionModel* selection = m_view->selectionModel();
+        if (!selection || selection == m_followed) return;
+        m_followed = selection;
+        connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+            if (current.isValid() && m_view->hasFocus()) revealInPage(current);
+        });
+    }
+    void revealInPage(const QModelIndex& current) {
+        for (QWidget* w = m_view->parentWidget(); w; w = w->parentWidget()) {
+            auto* page = qobject_cast<QScrollArea*>(w);
+            if (!page || !page->widget() || !page->widget()->isAncestorOf(m_view)) continue;
+            const QRect row = m_view->visualRect(current);
+            const QPoint middle = m_view->viewport()->mapTo(page->widget(), row.center());
+            page->ensureVisible(middle.x(), middle.y(), row.width() / 2, row.height() / 2 + 8);
+            return;
+        }
+    }
     void ensureCurrent() {
         if (m_view->currentIndex().isValid() || !m_view->model() || m_view->model()->rowCount(m_view->rootIndex()) == 0)
             return;
@@ -56,6 +81,7 @@ private:
     }
     QAbstractItemView* m_view;
     std::function<void(const QModelIndex&)> m_activate;
+    QPointer<QItemSelectionModel> m_followed;
 };
 
 class DownIntoList : public QObject {

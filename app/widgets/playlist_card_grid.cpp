@@ -4,12 +4,15 @@
 #include "services/app_api_config.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "core/window_shortcuts.h"
+#include "utils/count_text.h"
 #include "utils/playlist_map.h"
 #include "widgets/cached_image.h"
 #include "widgets/song.h"
 #include "widgets/told_size.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -144,9 +147,13 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_title = playlist_map::displayTitle(playlist);
-    setAccessibleName(m_title);
     m_likes = playlistCardLikes(playlist);
     m_count = playlist_map::songCount(playlist, true);
+    // A reader hears what the card shows (and whether it is a favourite);
+    // Tab reaches the card, Enter or Space opens it. A click leaves the
+    // focus where it was.
+    setAccessibleName(accessibleText(m_title, m_count, m_likes, withStar && starred));
+    setFocusPolicy(Qt::TabFocus);
     m_picture = new CachedImage(this);
     m_picture->setCornerRadius(kRadius);
     m_picture->setPlaceholderIcon(QStringLiteral("playlist-music"));
@@ -169,6 +176,26 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
                                   .arg(side / 2));
         connect(m_star, &QToolButton::clicked, this, &PlaylistCard::starClicked);
     }
+}
+
+QString PlaylistCard::accessibleText(const QString& title, int songs, int likes, bool favourite) {
+    QString text = title + QStringLiteral(", ") + countText(songs, QStringLiteral("canción"), QStringLiteral("canciones")) +
+                   QStringLiteral(", ") + countText(likes, QStringLiteral("me gusta"), QStringLiteral("me gusta"));
+    if (favourite) text += QStringLiteral(", en favoritas");
+    return text;
+}
+
+bool PlaylistCard::event(QEvent* event) {
+    // Space opens this card rather than toggling the window's playback.
+    if (claimActivationKeys(event)) return true;
+    return QWidget::event(event);
+}
+
+void PlaylistCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return QWidget::keyPressEvent(event);
+    event->accept();
+    Q_EMIT clicked();
 }
 
 void PlaylistCard::resizeEvent(QResizeEvent*) {

@@ -37,12 +37,16 @@ public:
     QToolButton* starButton() const { return m_star; }
     CachedImage* picture() const { return m_picture; }
     const QString& title() const { return m_title; }
+    // What a screen reader hears for a card.
+    static QString accessibleText(const QString& title, int songs, int likes, bool favourite);
 
 Q_SIGNALS:
     void clicked();
     void starClicked();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

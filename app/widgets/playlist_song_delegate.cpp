@@ -4,6 +4,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/library_parts.h"
+#include "widgets/list_keys.h"
 #include "widgets/song_list_model.h"
 
 #include <QAbstractItemView>
@@ -25,6 +26,9 @@ QStringList playlistRowArtists(const Song& song) {
 
 PlaylistSongDelegate::PlaylistSongDelegate(QWidget* view, QColor accent)
     : QStyledItemDelegate(view), m_view(view), m_accent(std::move(accent)), m_covers(new SongCoverThumbnails(view)) {
+    // The arrows move the ringed row, Enter plays it as a click on it does.
+    if (auto* list = qobject_cast<QAbstractItemView*>(view))
+        enableListKeys(list, [this](const QModelIndex& index) { Q_EMIT rowActivated(index); });
     connect(m_covers, &SongCoverThumbnails::thumbnailReady, this, [this] {
         if (m_view) m_view->update();
     });
@@ -167,6 +171,7 @@ void PlaylistSongDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const QRect m = menuRect(row);
     p->drawPixmap(m.center().x() - 10, m.center().y() - 10,
                   AppIcons::pixmap(QStringLiteral("dots-vertical"), QColor(0xE0, 0xE0, 0xE0), 20, dpr));
+    paintRowFocus(p, option, QRectF(row), m_accent, 8);
     p->restore();
 }
 

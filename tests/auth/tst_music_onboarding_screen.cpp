@@ -669,6 +669,80 @@ private Q_SLOTS:
         box->setChecked(false);
     }
 
+    // A screen reader meets each bubble as a check box named after its
+    // artist, checked while chosen; the current bubble is the cloud's
+    // focused item. Enter turns it, and so does the reader's own toggle.
+    void theBubblesReadAsNamedCheckBoxes() {
+        Host host;
+        Recorder rec;
+        auto* s = makeScreen(host, rec);
+        QVERIFY(loaded(s));
+        host.widget.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.widget));
+        s->nextStep();
+        OnboardingBubbleCloud* cloud = s->cloud(Kind::artists);
+        QVERIFY(waitUntil([&] { return cloud->isVisible() && cloud->bubbles().size() >= 3; }));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(cloud);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), int(cloud->bubbles().size()));
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* item = list->child(i);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::CheckBox);
+            QCOMPARE(item->text(QAccessible::Name), cloud->bubbles()[i].name);
+            QVERIFY(!item->state().checked);
+            QCOMPARE(list->indexOfChild(item), i);
+            QCOMPARE(item->parent(), list);
+        }
+        // The bubble in the middle is on show, with its box on the screen.
+        QAccessibleInterface* first = list->child(0);
+        QVERIFY(!first->state().invisible && !first->state().offscreen);
+        QVERIFY(QRect(cloud->mapToGlobal(QPoint(0, 0)), cloud->size()).intersects(first->rect()));
+
+        cloud->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cloud, Qt::Key_Right);
+        QAccessibleInterface* focused = list->focusChild();
+        QVERIFY(focused);
+        const QString name = cloud->bubbles()[1].name;
+        QCOMPARE(focused->text(QAccessible::Name), name);
+        QVERIFY(focused->state().focused);
+        QTest::keyClick(cloud, Qt::Key_Return);
+        QCOMPARE(s->selectedIds(Kind::artists).size(), 1);
+        auto itemNamed = [&](const QString& n) -> QAccessibleInterface* {
+            for (int i = 0; i < list->childCount(); ++i)
+                if (list->child(i)->text(QAccessible::Name) == n) return list->child(i);
+            return nullptr;
+        };
+        QVERIFY(itemNamed(name));
+        QVERIFY(itemNamed(name)->state().checked);
+        // The reader's toggle lets it go again.
+        QAccessibleActionInterface* action = itemNamed(name)->actionInterface();
+        QVERIFY(action);
+        QVERIFY(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        action->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(s->selectedIds(Kind::artists).size(), 0);
+        QVERIFY(!itemNamed(name)->state().checked);
+    }
+
+    // The colour step's tiles read their colour's name, and the chosen one
+    // says so.
+    void theColourTilesReadTheirColour() {
+        Host host;
+        Recorder rec;
+        auto* s = shownScreen(host, rec);
+        QVERIFY(s);
+        const QList<QAbstractButton*> tiles = s->colourTiles();
+        QCOMPARE(tiles.size(), 30);
+        QCOMPARE(tiles[0]->accessibleName(), QStringLiteral("Azul"));
+        tiles[10]->click();
+        QCOMPARE(tiles[10]->accessibleName(), QStringLiteral("Verde, elegido"));
+        QVERIFY(QAccessible::queryAccessibleInterface(tiles[10])->state().checked);
+        tiles[0]->click();
+        QCOMPARE(tiles[0]->accessibleName(), QStringLiteral("Azul, elegido"));
+        QCOMPARE(tiles[10]->accessibleName(), QStringLiteral("Verde"));
+    }
+
     void everyControlHasAName() {
         Host host;
         Recorder rec;

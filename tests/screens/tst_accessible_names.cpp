@@ -16,6 +16,7 @@
 #include "servicios/vexa_services.h"
 #include "standin_catalogue.h"
 #include "support/playback_rig.h"
+#include "support/shell_places.h"
 #include "support/test_env.h"
 
 #include <QAccessible>
@@ -23,12 +24,6 @@
 #include <QtTest>
 
 namespace {
-Json mostPlayedAnswer() {
-    Json songs = Json::array();
-    for (const Json& s : TestEnv::server().catalogue().mostPlayedSongs(6)) songs.push_back(s);
-    return Json{{"success", true}, {"canciones", songs}};
-}
-
 bool isControl(QAccessible::Role role) {
     switch (role) {
     case QAccessible::Button:
@@ -204,15 +199,7 @@ private Q_SLOTS:
         QVERIFY(showShell(AppDisplayMode(mode), size));
         AppNavigator* nav = AppNavigator::of(manager());
         while (nav && nav->depth() > 1) nav->pop();
-        ScreenManager* m = manager();
-        if (auto* desktop = qobject_cast<DesktopShell*>(m->shellWidget())) {
-            desktop->_openSection(place);
-        } else if (auto* economy = qobject_cast<EconomyDesktopShell*>(m->shellWidget())) {
-            if (place < 3) economy->selectSection(place);
-            else if (QAbstractButton* settings = economy->railButton(QStringLiteral("Ajustes"))) settings->click();
-        } else {
-            detach(m->_onTabChanged(place));
-        }
+        openShellPlace(manager(), place);
         // The place loads what it shows from the stand-in.
         QTest::qWait(1500);
         const QStringList unnamed = unnamedControls(window);

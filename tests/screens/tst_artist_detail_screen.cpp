@@ -1,7 +1,7 @@
 // The artist page in an offscreen window against the stand-in over HTTP:
 // the start-up error and its retry, the banner's figures and its collapse,
 // the three tabs and their states, the in-page song search, the favourite
-// button, the album sheet and the album card menu.
+// button, the album sheet and the album card menu, the song lists' keys.
 #include "screens/artist_detail_screen.h"
 #include "core/navigator.h"
 #include "screens/search_result_views.h"
@@ -11,11 +11,14 @@
 #include "support/event_barrier.h"
 #include "core/service_registry.h"
 #include "support/grab_contrast.h"
+#include "support/list_rows.h"
 #include "theme/app_color_notifier.h"
 #include "support/paints_after_arrival.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/app_colors.h"
+#include "platform/box_store.h"
+#include "utils/app_directories.h"
 #include "widgets/album_context_menu.h"
 #include "widgets/cached_image.h"
 #include "widgets/glass_backdrop.h"
@@ -376,6 +379,86 @@ private slots:
         QVERIFY(message.wait(5000));
         QCoreApplication::processEvents();
         QVERIFY(whole());
+    }
+
+    // Every song list of the page answers the keyboard: the list taking the
+    // focus rings its first row, the arrows move the ring (the page scrolls
+    // to keep it in sight) and Enter plays that row with its list as the
+    // queue. Down from the in-page search goes into the songs it found.
+    void theArrowsAndEnterPlayTheSongLists() {
+        const QString artist = QStringLiteral("Mateo Quiroga");
+        {
+            // Three of the artist's songs are the user's favourites.
+            ArtistDetailScreen* first = open(artist);
+            QVERIFY(started(first));
+            QVERIFY(waitUntil([&] { return first->data()->topSongs().size() >= 3; }, 10000));
+            const Result<QString> folder = AppDirectories::getApplicationDocumentsDirectoryCustom();
+            QVERIFY(folder.ok());
+            auto box = Box::open(QStringLiteral("liked_songs"), *folder);
+            QVERIFY(box);
+            for (int i = 0; i < 3; ++i) {
+                const SongPtr s = first->data()->topSongs().at(i);
+                QVERIFY(box->put(s->id, s->toJson()));
+            }
+        }
+        ArtistDetailScreen* page = open(artist, QSize(1100, 700));
+        nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(nav.get()));
+        QVERIFY(started(page));
+        QVERIFY(waitUntil([&] { return page->tabState(0) == QLatin1String("content"); }, 10000));
+        auto enter = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); };
+        auto lastPlayed = [&](int index) {
+            return waitUntil([&] { return !played->isEmpty() && played->last().index == index; });
+        };
+
+        // The top ten.
+        QListView* top = page->topList();
+        QVERIFY(top->isVisible());
+        const int rows = top->model()->rowCount();
+        QVERIFY(rows >= 3);
+        const QImage plain = rowPicture(top, top->model()->index(0, 0));
+        top->setFocus(Qt::TabFocusReason);
+        QVERIFY(top->hasFocus());
+        QCOMPARE(top->currentIndex().row(), 0);
+        QVERIFY2(rowPicture(top, top->currentIndex()) != plain, "the current row shows no ring");
+        for (int i = 0; i < rows - 1; ++i) QTest::keyClick(top, Qt::Key_Down);
+        QCOMPARE(top->currentIndex().row(), rows - 1);
+        QVERIFY(rowInSight(top, top->currentIndex()));
+        enter(top);
+        QVERIFY(lastPlayed(rows - 1));
+        QCOMPARE(played->last().song->id, page->data()->topSongs().at(rows - 1)->id);
+        QCOMPARE(played->last().queue.size(), rows);
+
+        // The favourites' strip, left to right.
+        QVERIFY(page->likedSection()->isVisible());
+        auto* liked = page->likedSection()->findChild<QListView*>();
+        QVERIFY(liked);
+        QCOMPARE(liked->model()->rowCount(), 3);
+        const QImage plainCard = rowPicture(liked, liked->model()->index(0, 0));
+        liked->setFocus(Qt::TabFocusReason);
+        QCOMPARE(liked->currentIndex().row(), 0);
+        QVERIFY2(rowPicture(liked, liked->currentIndex()) != plainCard, "the current card shows no ring");
+        QTest::keyClick(liked, Qt::Key_Right);
+        QCOMPARE(liked->currentIndex().row(), 1);
+        enter(liked);
+        QVERIFY(lastPlayed(1));
+        QCOMPARE(played->last().queue.size(), 3);
+
+        // All the songs, reached from the search field.
+        page->selectTab(2);
+        QVERIFY(waitUntil([&] { return page->data()->songsLoaded() && page->tabState(2) == QLatin1String("content"); },
+                          10000));
+        page->songSearch()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(page->songSearch(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), page->songList());
+        QCOMPARE(page->songList()->currentIndex().row(), 0);
+        QTest::keyClick(page->songList(), Qt::Key_Down);
+        QTest::keyClick(page->songList(), Qt::Key_Down);
+        QCOMPARE(page->songList()->currentIndex().row(), 2);
+        const QString third = page->songModel()->songAt(page->songModel()->index(2, 0))->id;
+        enter(page->songList());
+        QVERIFY(lastPlayed(2));
+        QCOMPARE(played->last().song->id, third);
     }
 
     void theFavouriteButtonFollowsTheState() {

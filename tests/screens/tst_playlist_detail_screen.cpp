@@ -14,6 +14,7 @@
 #include "standin_catalogue.h"
 #include "standin_media_size.h"
 #include "support/library_frame.h"
+#include "support/list_rows.h"
 #include "support/playback_rig.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -639,6 +641,48 @@ private Q_SLOTS:
         QCOMPARE(marked(), QStringList{songs[2]->id});
         rig.engine->active()->fireCompletion();  // the engine moves on by itself
         QCOMPARE(marked(), QStringList{songs[3]->id});
+        rig.tearDown();
+    }
+
+    // The songs answer the keyboard: the list taking the focus rings its
+    // first row, the arrows move the ring (the page scrolls to keep it in
+    // sight) and Enter plays that row with the playlist as the queue.
+    void theArrowsAndEnterPlayARow() {
+        PlaybackRig rig;
+        QVERIFY(rig.setUp());
+        LibraryFrame frame(QSize(430, 640));
+        frame.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame.frame));
+        auto* page = openPage(frame, mapOf(R"({"id":1,"nombre":"Favoritas de Ana","userId":"1","canciones_count":5})"));
+        QVERIFY(waitUntil([&] { return !page->data()->loadingSongs() && page->data()->songs().size() == 5; }));
+        QListView* list = page->songList();
+        // The page has laid out what it loaded: the whole list lies in it.
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = list->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+        QVERIFY(scroll && scroll->widget()->isAncestorOf(list));
+        QVERIFY(waitUntil([&] {
+            return list->isVisible() && list->mapTo(scroll->widget(), QPoint(0, list->height())).y() <= scroll->widget()->height();
+        }));
+        const SongList songs = page->data()->songs();
+        const QImage plain = rowPicture(list, list->model()->index(0, 0));
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY2(rowPicture(list, list->currentIndex()) != plain, "the current row shows no ring");
+        for (int i = 0; i < 4; ++i) QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 4);
+        QVERIFY2(rowInSight(list, list->currentIndex()),
+                 qPrintable(QStringLiteral("row %1 in a list at %2 of a page %3 high")
+                                .arg(QString::number(list->visualRect(list->currentIndex()).top()),
+                                     QString::number(list->mapTo(page, QPoint(0, 0)).y()),
+                                     QString::number(page->height()))));
+        QTest::keyClick(list, Qt::Key_Return);
+        auto& c = PlaybackController::instance();
+        QVERIFY(waitUntil([&] {
+            const SongPtr now = c.currentSongNotifier.value();
+            return now && now->id == songs[4]->id;
+        }, 10000));
+        QCOMPARE(c.queueNotifier.value().size(), 5);
         rig.tearDown();
     }
 

@@ -14,6 +14,7 @@
 #include "theme/app_color_notifier.h"
 #include "theme/app_colors.h"
 #include "utils/app_directories.h"
+#include "widgets/focus_marks.h"
 #include "widgets/playlist_card_grid.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -291,6 +292,41 @@ private Q_SLOTS:
         auto cards = s->tabView(0)->findChildren<PlaylistCard*>();
         QVERIFY(!cards.isEmpty());
         QTest::mouseClick(cards.first(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return frame.top<PlaylistDetailScreen>() != nullptr; }));
+        QCOMPARE(frame.top<PlaylistDetailScreen>()->titleText(), QStringLiteral("Favoritas de Ana"));
+    }
+
+    // A card reads what it shows (title, songs, likes, whether it is a
+    // favourite), Tab reaches it with a focus ring and Enter opens it.
+    void aCardReadsWhatItShowsAndEnterOpensIt() {
+        LibraryFrame frame(QSize(430, 932));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        frame.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.frame.window()));
+        const auto own = s->tabView(0)->findChildren<PlaylistCard*>();
+        QVERIFY(!own.isEmpty());
+        const QString name = own.first()->accessibleName();
+        QVERIFY2(name.startsWith(QStringLiteral("Favoritas de Ana, 5 canciones, ")) && name.endsWith(QStringLiteral(" me gusta")),
+                 qPrintable(name));
+        // The community's cards say which are favourites.
+        const auto community = s->tabView(2)->findChildren<PlaylistCard*>();
+        QVERIFY(!community.isEmpty());
+        for (PlaylistCard* c : community) {
+            QVERIFY(c->starButton());
+            const bool starred = c->starButton()->property("starred").toBool();
+            QCOMPARE(c->accessibleName().endsWith(QStringLiteral(", en favoritas")), starred);
+            QVERIFY2(c->accessibleName().startsWith(c->title() + QStringLiteral(", ")), qPrintable(c->accessibleName()));
+        }
+        installFocusMarks();
+        PlaylistCard* card = own.first();
+        QVERIFY(card->focusPolicy() & Qt::TabFocus);
+        // Tab from the tab strip comes to the card.
+        s->tabBar()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && !card->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(card->hasFocus());
+        QVERIFY(focusMarkOf(card));
+        QTest::keyClick(card, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return frame.top<PlaylistDetailScreen>() != nullptr; }));
         QCOMPARE(frame.top<PlaylistDetailScreen>()->titleText(), QStringLiteral("Favoritas de Ana"));
     }

@@ -4,9 +4,12 @@
 #include "services/network_health_service.h"
 #include "servicios/vexa_services.h"
 #include "platform/detach.h"
+#include "reproductores/playback_controller.h"
+#include "widgets/accessible_names.h"
 #include "support/event_barrier.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QListView>
 #include <QProgressBar>
@@ -127,6 +130,43 @@ private Q_SLOTS:
         await(one._play(0));
         QVERIFY(!one.previousButton()->isEnabled());
         QVERIFY(!one.nextButton()->isEnabled());
+    }
+
+    // The bar's play button reads what a press does: "Pausar" while the
+    // player plays, "Reproducir" while it is paused.
+    void thePlayButtonIsNamedAfterWhatItDoes() {
+        nameIconButtonsByTheirToolTips();
+        SpotifyPlaylistScreen page(Json::array({item("1", "a"), item("3", "c")}), calls());
+        page.resize(430, 800);
+        page.show();
+        await(page._play(0));
+        auto name = [&] { return QAccessible::queryAccessibleInterface(page.playPauseButton())->text(QAccessible::Name); };
+        auto& playing = PlaybackController::instance().isPlayingNotifier;
+        playing.setValue(true);
+        QCOMPARE(name(), QStringLiteral("Pausar"));
+        playing.setValue(false);
+        QCOMPARE(name(), QStringLiteral("Reproducir"));
+    }
+
+    // The found songs answer the keyboard: the list taking the focus rings
+    // its first row, Down moves the ring and Enter plays that song.
+    void theArrowsAndEnterPlayAFoundSong() {
+        SpotifyPlaylistScreen page(Json::array({item("1", "a"), item("3", "c")}), calls());
+        page.resize(430, 800);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        auto* list = page.findChild<QListView*>(QStringLiteral("importedTracks"));
+        QVERIFY(list);
+        const QImage plain = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY2(list->viewport()->grab().toImage() != plain, "the current row shows no ring");
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return played == QStringList{"3"}; }));
     }
 
     void heartsWaitForTheFavouritesAndActOnTheStateTheyShow() {

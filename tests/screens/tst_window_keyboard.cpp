@@ -19,6 +19,7 @@
 #include "standin_catalogue.h"
 #include "support/event_barrier.h"
 #include "support/playback_rig.h"
+#include "support/shell_places.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "widgets/focus_marks.h"
@@ -35,22 +36,6 @@
 
 namespace {
 const QString kUser = QStringLiteral("5");
-
-// Several songs of the catalogue for the home's most played.
-Json mostPlayedAnswer() {
-    Json songs = Json::array();
-    for (const Json& s : TestEnv::server().catalogue().mostPlayedSongs(6)) songs.push_back(s);
-    return Json{{"success", true}, {"canciones", songs}};
-}
-
-// A control as the Tab walk lists it: class, accessible name or text.
-QString describe(const QWidget* w) {
-    QString name = w->accessibleName();
-    if (name.isEmpty())
-        if (auto* b = qobject_cast<const QAbstractButton*>(w)) name = b->text();
-    if (name.isEmpty()) name = w->objectName();
-    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral("(") + name + QStringLiteral(")");
-}
 
 PlaybackController& playback() { return PlaybackController::instance(); }
 QString currentId() {
@@ -209,20 +194,20 @@ private Q_SLOTS:
             order << f;
             const bool ownMark = qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractItemView*>(f) ||
                                  f->property("ownFocusMark").toBool();
-            if (!ownMark && !focusMarkOf(f)) unmarked << describe(f);
+            if (!ownMark && !focusMarkOf(f)) unmarked << describeControl(f);
             // Each control Tab reaches reads with a name.
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f);
-            if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << describe(f);
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << describeControl(f);
         }
         QStringList walk;
         for (const QPointer<QWidget>& w : order)
-            if (w) walk << describe(w);
+            if (w) walk << describeControl(w);
         qInfo().noquote() << "Tab order:" << walk.join(QStringLiteral(" → "));
         QStringList missed;
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (!b->isVisible() || !b->isEnabled() || b->width() < 4 || b->height() < 4) continue;
             if (b->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
-            if (!b->visibleRegion().isEmpty() && !order.contains(b)) missed << describe(b);
+            if (!b->visibleRegion().isEmpty() && !order.contains(b)) missed << describeControl(b);
         }
         QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not reached by Tab: ") + missed.join(QStringLiteral(", "))));
         QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus mark: ") + unmarked.join(QStringLiteral(", "))));
@@ -241,7 +226,7 @@ private Q_SLOTS:
         QTest::keyClick(painted, Qt::Key_Tab);
         QVERIFY(!painted->hasFocus());
         QVERIFY(waitUntil([&] { return focusMarkOf(painted) == nullptr; }));
-        QVERIFY2(marked != painted->grab().toImage(), qPrintable(describe(painted)));
+        QVERIFY2(marked != painted->grab().toImage(), qPrintable(describeControl(painted)));
         // Focus given by the program (or passed on from a hidden control)
         // shows no ring: only the keyboard's.
         QVERIFY(drainPostedEvents());
@@ -262,7 +247,7 @@ private Q_SLOTS:
                     // One line: boxes whose middles are level, left to right.
                     const bool sameLine = std::abs(box.center().y() - last.y()) <= 24;
                     QVERIFY2(sameLine ? box.center().x() > last.x() : box.center().y() > last.y(),
-                             qPrintable(describe(w) + QStringLiteral(" comes after a control below or right of it")));
+                             qPrintable(describeControl(w) + QStringLiteral(" comes after a control below or right of it")));
                     last = box.center();
                 }
             }
@@ -302,13 +287,13 @@ private Q_SLOTS:
         }
         QStringList walk;
         for (const QPointer<QWidget>& w : order)
-            if (w) walk << describe(w);
+            if (w) walk << describeControl(w);
         qInfo().noquote() << "Tab order:" << walk.join(QStringLiteral(" → "));
         QWidget* card = home->annualCard();
         HorizontalStripView* artists = home->radioView(QStringLiteral("artista"));
         HorizontalStripView* genres = home->radioView(QStringLiteral("genero"));
         for (QWidget* w : {card, static_cast<QWidget*>(artists), static_cast<QWidget*>(genres)})
-            QVERIFY2(order.contains(w), qPrintable(describe(w) + QStringLiteral(" is not reached by Tab")));
+            QVERIFY2(order.contains(w), qPrintable(describeControl(w) + QStringLiteral(" is not reached by Tab")));
         QVERIFY(order.indexOf(card) < order.indexOf(artists));
         QVERIFY(order.indexOf(artists) < order.indexOf(genres));
         QVERIFY(!card->accessibleName().isEmpty());

@@ -4,6 +4,7 @@
 #include "support/recording_window_manager.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/accessible_names.h"
 #include "widgets/custom_title_bar.h"
 
 #include "core/qt_window_manager.h"
@@ -40,6 +41,22 @@ private Q_SLOTS:
     void init() {
         TestEnv::resetAll();
         WindowLayoutModeController::resetForTests();
+    }
+
+    // With the app's naming of icon buttons by their tooltips at work (as
+    // in the running client), the window's close button keeps the name its
+    // bar gave it, through its first show and a later tooltip change.
+    void theCloseButtonKeepsItsNameWhenTooltipsNameButtons() {
+        nameIconButtonsByTheirToolTips();
+        Bar b;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.host));
+        QCoreApplication::processEvents();
+        auto name = [&] { return QAccessible::queryAccessibleInterface(b.bar->closeButton())->text(QAccessible::Name); };
+        QCOMPARE(name(), QStringLiteral("Cerrar ventana"));
+        b.bar->closeButton()->setToolTip(QStringLiteral("Cerrar"));
+        QCOMPARE(name(), QStringLiteral("Cerrar ventana"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(b.bar->minimizeButton())->text(QAccessible::Name),
+                 QStringLiteral("Minimizar"));
     }
 
     void layoutAndTooltips() {

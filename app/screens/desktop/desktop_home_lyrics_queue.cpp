@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "utils/format_playback_duration.h"
 #include "widgets/library_parts.h"
+#include "widgets/list_keys.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_list_model.h"
 
@@ -493,6 +494,7 @@ public:
         p->drawText(QRect(handle.left() - 8 - lw, in.top(), lw, in.height()), Qt::AlignVCenter | Qt::AlignRight, length);
         p->drawPixmap(handle.left() + (handle.width() - 22) / 2, handle.top() + (handle.height() - 22) / 2,
                       AppIcons::pixmap(QStringLiteral("drag"), QColor(255, 255, 255, 150), 22, p->device()->devicePixelRatioF()));
+        paintRowFocus(p, option, row, accent, 14);
         p->restore();
         // Where a dragged row would land.
         if (m_panel->m_dragRow >= 0 && m_panel->m_dropIndex >= 0) {
@@ -529,6 +531,11 @@ DesktopQueuePanel::DesktopQueuePanel(DesktopHomeExperience* home, QWidget* paren
     m_list->setModel(m_model);
     m_delegate = new DesktopQueueRowDelegate(this, m_list);
     m_list->setItemDelegate(m_delegate);
+    // The arrows move the ringed row, Enter plays it as a click on it does.
+    enableListKeys(m_list, [this](const QModelIndex& index) {
+        DesktopHomeExperience* owner = this->home();
+        if (const SongPtr song = m_model->songAt(index); song && owner) detach(owner->_playSong(song, m_model->songs()));
+    });
     connect(m_delegate->thumbs(), &SongCoverThumbnails::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->viewport()->installEventFilter(this);
     m_builder = new PlaybackBuilder(this, false, [this](const PlaybackSnapshot& s) { build(s); });

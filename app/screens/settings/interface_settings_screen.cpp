@@ -30,7 +30,10 @@ public:
         setFixedSize(84, 102);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(QStringLiteral("Color ") + color.name(QColor::HexRgb).toUpper());
+        setAccessibleName(accent_palette::swatchName(color, false));
+        // Checked stands for the active colour, so a reader says which it
+        // is; only the accent decides it, never a click by itself.
+        setCheckable(true);
         m_anim.setDuration(180);
         connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             m_blend = v.toDouble();
@@ -44,6 +47,8 @@ public:
             return;
         }
         m_selected = selected;
+        setChecked(selected);
+        setAccessibleName(accent_palette::swatchName(m_color, selected));
         setAccessibleDescription(selected ? QStringLiteral("Activo") : QStringLiteral("Elegir"));
         m_anim.stop();
         if (!animate) {
@@ -58,6 +63,7 @@ public:
     bool selected() const { return m_selected; }
 
 protected:
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

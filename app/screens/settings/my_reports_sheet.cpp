@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "utils/user_error_message.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/library_parts.h"
 #include "widgets/text_style.h"
 
 #include <QHBoxLayout>
@@ -222,7 +223,9 @@ QStringList MyReportsModel::expandedLines(const Json& report) {
 MyReportsSheet::MyReportsSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myReportsSheet"));
     setAccessibleName(QStringLiteral("Mis Reportes"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The sheet is no stop of Tab (its cards list and buttons are); a
+    // click on it still gives it the keys.
+    setFocusPolicy(Qt::ClickFocus);
     m_box = new QWidget(this);
     auto* l = new QVBoxLayout(m_box);
     l->setContentsMargins(20, 26, 20, 16);
@@ -234,8 +237,17 @@ MyReportsSheet::MyReportsSheet(QWidget* parent) : QWidget(parent) {
     m_count = new QLabel(m_box);
     m_count->setObjectName(QStringLiteral("reportsCount"));
     m_count->setFont(AppFonts::font(12, 800));
+    // A way out that Tab reaches and a reader names, in every state (an
+    // empty list has no other control).
+    m_close = library_parts::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Qt::white, 22, m_box);
+    m_close->setObjectName(QStringLiteral("reportsClose"));
+    m_close->setAccessibleName(QStringLiteral("Cerrar"));
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (AppNavigator* nav = AppNavigator::of(this); nav && nav->routeOf(this) == nav->top()) nav->pop();
+    });
     header->addWidget(m_title, 1);
     header->addWidget(m_count);
+    header->addWidget(m_close);
     l->addLayout(header);
     m_icon = new QLabel(m_box);
     m_icon->setAlignment(Qt::AlignCenter);

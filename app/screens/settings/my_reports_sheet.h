@@ -68,6 +68,7 @@ public:
     // Asks the server for the list (at the first show, and from "Reintentar").
     void load();
     QPushButton* retryButton() const { return m_retry; }
+    QPushButton* closeButton() const { return m_close; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +94,7 @@ private:
     QLabel* m_icon;
     QListView* m_list;
     QPushButton* m_retry;
+    QPushButton* m_close;
     MyReportsModel* m_model = nullptr;
     int m_loads = 0;
 };

@@ -355,6 +355,8 @@ void SettingsChip::paintEvent(QPaintEvent*) {
 
 SettingsPage::SettingsPage(const QString& title, bool withBack, QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    // The page itself is a stop of Tab: it reads as its title.
+    setAccessibleName(title);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -125,6 +125,15 @@ Json timedLines(QList<double> starts, bool synced = true) {
 }
 }  // namespace
 
+// The queue panel on show with songs a, b and c queued, a playing.
+static DesktopQueuePanel* queueOfThree(Host& host) {
+    const SongList queue{made("a"), made("b"), made("c")};
+    await(PlaybackController::instance().playSong(queue[0], 0, queue));
+    QTest::mouseClick(host.right()->queueTab(), Qt::LeftButton);
+    DesktopQueuePanel* panel = host.right()->queuePanel();
+    return waitUntil([&] { return panel->isVisible() && panel->model()->rowCount() == 3; }) ? panel : nullptr;
+}
+
 class TestDesktopHomeExperience : public QObject {
     Q_OBJECT
     PlaybackRig rig;
@@ -761,11 +770,8 @@ private Q_SLOTS:
     void dragByTheHandleCommitsTheQueue() {
         Host host(QSize(1600, 900));
         auto& pc = PlaybackController::instance();
-        const SongList queue{made("a"), made("b"), made("c")};
-        await(pc.playSong(queue[0], 0, queue));
-        QTest::mouseClick(host.right()->queueTab(), Qt::LeftButton);
-        DesktopQueuePanel* panel = host.right()->queuePanel();
-        QVERIFY(waitUntil([&] { return panel->isVisible() && panel->model()->rowCount() == 3; }));
+        DesktopQueuePanel* panel = queueOfThree(host);
+        QVERIFY(panel);
         QCOMPARE(panel->countLabel()->text(), QStringLiteral("3 canciones"));
         QWidget* vp = panel->list()->viewport();
         // Pressing the row body and moving does not drag.
@@ -784,6 +790,30 @@ private Q_SLOTS:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
         QVERIFY(waitUntil([&] { return ids(pc.queueNotifier.value()) == QStringList{"b", "c", "a"}; }));
         QCOMPARE(pc.currentSongNotifier.value()->id, QStringLiteral("a"));
+    }
+
+    // The queue answers the keyboard: the list taking the focus rings its
+    // first row, the arrows move the ring and Enter plays that song.
+    void theQueueAnswersTheArrowsAndEnter() {
+        Host host(QSize(1600, 900));
+        auto& pc = PlaybackController::instance();
+        DesktopQueuePanel* panel = queueOfThree(host);
+        QVERIFY(panel);
+        QListView* list = panel->list();
+        list->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list->window()));
+        const QModelIndex first = panel->model()->index(0);
+        const QImage plain = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY2(list->viewport()->grab().toImage() != plain, "the current row shows no ring");
+        QVERIFY(list->visualRect(first).isValid());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return pc.currentSongNotifier.value() && pc.currentSongNotifier.value()->id == QLatin1String("c"); }));
     }
 
     void limpiarNeedsMoreThanOneSong() {

@@ -15,6 +15,8 @@
 #include "theme/app_colors.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -130,6 +132,36 @@ private Q_SLOTS:
         tiles[10]->setFocus();
         QTest::keyClick(tiles[10], Qt::Key_Space);
         QCOMPARE(f.page->selectedTile(), 10);
+    }
+
+    // A reader hears each tile as its colour's name, and which one is
+    // chosen: the name says so and the tile reads as checked.
+    void theTilesReadTheirColourAndTheChosenOne() {
+        Frame f;
+        const QList<QAbstractButton*> tiles = f.page->colorTiles();
+        QCOMPARE(tiles.size(), 30);
+        tiles[6]->click();
+        QCOMPARE(f.page->selectedTile(), 6);
+        QStringList names;
+        for (QAbstractButton* t : tiles) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+            QVERIFY(a);
+            names << a->text(QAccessible::Name);
+            QCOMPARE(a->state().checked, t == tiles[6]);
+        }
+        QCOMPARE(names.value(0), QStringLiteral("Azul"));
+        QCOMPARE(names.value(6), QStringLiteral("Rojo, elegido"));
+        QCOMPARE(names.value(29), QStringLiteral("Blanco concha"));
+        // Thirty colours, thirty names, none of them a code.
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 30);
+        for (const QString& n : names) QVERIFY2(!n.contains(QLatin1Char('#')), qPrintable(n));
+        // Choosing another moves the mark; a second click keeps it.
+        tiles[25]->click();
+        QCOMPARE(QAccessible::queryAccessibleInterface(tiles[25])->text(QAccessible::Name), QStringLiteral("Rosa, elegido"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(tiles[6])->text(QAccessible::Name), QStringLiteral("Rojo"));
+        tiles[25]->click();
+        QVERIFY(tiles[25]->isChecked());
+        QVERIFY(!tiles[6]->isChecked());
     }
 };
 

@@ -9,6 +9,8 @@
 #include "support/test_env.h"
 #include "theme/app_color_notifier.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QtTest>
@@ -167,6 +169,31 @@ private Q_SLOTS:
         QCOMPARE(sheet->countText(), QStringLiteral("1 reporte"));
         QVERIFY(!sheet->retryButton()->isVisible());
         QCOMPARE(TestEnv::server().requestsTo(QStringLiteral("/api/v3/usuario/reportes")).size(), 2);
+    }
+
+    // With no reports the sheet still has a way out: Tab from the sheet's
+    // opening reaches its named close button, which closes it.
+    void anEmptySheetIsLeftByTab() {
+        auto api = VexaService::create();
+        signInAs(api, QStringLiteral("1"));
+        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/reportes"),
+                             [](StandinRequest&) { return StandinReply::json(Json{{"reportes", Json::array()}}); });
+        ReportsFrame rig;
+        rig.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.frame));
+        MyReportsSheet* sheet = rig.open();
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([&] { return sheet->state() == MyReportsSheet::State::Loaded; }, 20000));
+        QCOMPARE(sheet->messageText(), QStringLiteral("Aun no has reportado ninguna cancion"));
+        QWidget* start = QApplication::focusWidget();
+        QVERIFY(start);
+        QTest::keyClick(start, Qt::Key_Tab);
+        QPushButton* close = sheet->closeButton();
+        QCOMPARE(QApplication::focusWidget(), close);
+        QCOMPARE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), QStringLiteral("Cerrar"));
+        const int depth = rig.frame.navigator()->depth();
+        QTest::keyClick(close, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return rig.frame.navigator()->depth() == depth - 1; }));
     }
 };
 
