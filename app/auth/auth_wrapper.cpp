@@ -4,6 +4,7 @@
 #include "core/app_hooks.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
+#include "core/media_startup.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
@@ -243,6 +244,9 @@ void AuthWrapper::rebuild() {
     m_current = buildView(next);
     stack->addWidget(m_current);
     stack->setCurrentWidget(m_current);
+    // The media framework is set up once the first screen with content is
+    // drawn: none of it is needed to show that screen.
+    if (m_view != View::Loading) media_startup::beginOnceShown(m_current);
     if (old) {
         stack->removeWidget(old);
         old->deleteLater();
