@@ -117,13 +117,13 @@ DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const Deskt
         setup.startInMiniPlayer = true;
     }
 
+    const bool mini = setup.startInMiniPlayer;
+    const bool shaped = g_shapedBeforeShow == &manager && g_shapedMini == mini;
     WindowOptions windowOptions;
-    windowOptions.center = true;
+    windowOptions.center = !shaped;
     windowOptions.backgroundColor = QColor(0, 0, 0, 0);
     windowOptions.skipTaskbar = false;
     windowOptions.titleBarHidden = true;
-    const bool mini = setup.startInMiniPlayer;
-    const bool shaped = g_shapedBeforeShow == &manager && g_shapedMini == mini;
     manager.waitUntilReadyToShow(windowOptions, [&manager, mini, shaped] {
         manager.setFrameless();
         manager.setAlwaysOnTop(false);

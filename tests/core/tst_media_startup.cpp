@@ -76,17 +76,22 @@ private Q_SLOTS:
         QVERIFY2(!seen.gstreamerReady, "GStreamer was set up before the sign-in card painted");
         QVERIFY2(!seen.engineMade, "the audio engine was made before the sign-in card painted");
         QVERIFY(!seen.setUpBegun);
-        // The card is in use while the set-up runs: a size the user gives
-        // the window now is kept by the window set-up that follows it.
+        // The card is in use while the set-up runs: a size and a place the
+        // user gives the window now are kept by the window set-up that
+        // follows it.
         const QSize chosen = window.size() - QSize(37, 23);
         window.resize(chosen);
         QVERIFY(waitUntil([&] { return window.size() == chosen; }));
+        const QPoint placed = window.pos() + QPoint(13, 9);
+        window.move(placed);
+        QVERIFY(waitUntil([&] { return window.pos() == placed; }));
         // Then it is set up, off the UI thread, and the engine is made.
         QVERIFY(waitUntil([] { return media_startup::done(); }, 60000));
         QVERIFY(gst_is_initialized());
         QVERIFY(waitUntil([] { return audioServiceMade(); }, 20000));
         QTest::qWait(1500);  // the bootstrap's window set-up has run by now
         QCOMPARE(window.size(), chosen);
+        QCOMPARE(window.pos(), placed);
     }
 };
 
