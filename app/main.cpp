@@ -23,7 +23,6 @@
 #include "utils/app_version.h"
 #include "utils/playlists_controller.h"
 #include "widgets/audio_selector.h"
-#include "widgets/profile_parts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -58,7 +57,8 @@ void installToolkitSpanish() {
 
 void applyApplicationLook() {
     AppFonts::load();
-    profile_parts::registerNameFonts();
+    // The profile names' display fonts are registered when a name is first
+    // drawn in one (profile_parts::nameFont), not before the first frame.
     QApplication::setFont(AppFonts::font(14));
     QPalette pal;
     pal.setColor(QPalette::Window, Qt::black);

@@ -4,6 +4,7 @@
 #include "core/app_hooks.h"
 #include "auth/login_screen.h"
 #include "core/app_lifecycle.h"
+#include "core/media_startup.h"
 #include "core/service_registry.h"
 #include "platform/detach.h"
 #include "platform/preferences_store.h"
@@ -243,6 +244,9 @@ void AuthWrapper::rebuild() {
     m_current = buildView(next);
     stack->addWidget(m_current);
     stack->setCurrentWidget(m_current);
+    // The media framework is set up once the first screen with content is
+    // drawn: none of it is needed to show that screen.
+    if (m_view != View::Loading) media_startup::beginOnceShown(m_current);
     if (old) {
         stack->removeWidget(old);
         old->deleteLater();
@@ -255,33 +259,62 @@ void AuthWrapper::rebuild() {
 // ---- AuthLoadingView --------------------------------------------------------------
 
 AuthLoadingView::AuthLoadingView(QWidget* parent) : QWidget(parent) {
+    // Every repaint covers its region with the still picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_spin.setInterval(16);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_angle = std::fmod(m_angle + 6, 360);
-        update();
+        update(spinnerBox());
     });
     m_spin.start();
 }
 
-void AuthLoadingView::paintEvent(QPaintEvent*) {
+namespace {
+constexpr int kLogoSide = 58, kSpinnerSide = 22;
+int titleHeight() { return QFontMetrics(AppFonts::font(22, 800)).height(); }
+}  // namespace
+
+int AuthLoadingView::contentTop(int titleH) const {
+    const int total = kLogoSide + 14 + titleH + 18 + kSpinnerSide;
+    return (height() - total) / 2;
+}
+
+QRect AuthLoadingView::spinnerBox() const {
+    const int titleH = titleHeight();
+    const int y = contentTop(titleH) + kLogoSide + 14 + titleH + 18;
+    // The arc's pen (2.2 px, round caps) and smoothing reach past the box.
+    return QRect((width() - kSpinnerSide) / 2, y, kSpinnerSide, kSpinnerSide).adjusted(-3, -3, 3, 3);
+}
+
+void AuthLoadingView::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (m_still.size() != size() * ratio || m_still.devicePixelRatio() != ratio) {
+        m_still = QPixmap(size() * ratio);
+        m_still.setDevicePixelRatio(ratio);
+        QPainter s(&m_still);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setRenderHint(QPainter::SmoothPixmapTransform);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, QColor::fromRgba(0xFF12151D));
+        g.setColorAt(1, QColor::fromRgba(0xFF090B10));
+        s.fillRect(rect(), g);
+        const QFont titleFont = AppFonts::font(22, 800);
+        const int titleH = QFontMetrics(titleFont).height();
+        int y = contentTop(titleH);
+        s.drawPixmap(QRect((width() - kLogoSide) / 2, y, kLogoSide, kLogoSide), AppIcons::logo());
+        y += kLogoSide + 14;
+        s.setPen(Qt::white);
+        s.setFont(titleFont);
+        s.drawText(QRect(0, y, width(), titleH), Qt::AlignHCenter, QStringLiteral("Vexa Rodiz"));
+        ++m_picturesDrawn;
+    }
     QPainter p(this);
+    const QRect area = event->rect();
+    p.drawPixmap(area.topLeft(), m_still, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    const QRect box = spinnerBox();
+    if (!area.intersects(box)) return;
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor::fromRgba(0xFF12151D));
-    g.setColorAt(1, QColor::fromRgba(0xFF090B10));
-    p.fillRect(rect(), g);
-    const QPixmap& logo = AppIcons::logo();
-    const QFont titleFont = AppFonts::font(22, 800);
-    const int titleH = QFontMetrics(titleFont).height();
-    const int total = 58 + 14 + titleH + 18 + 22;
-    int y = (height() - total) / 2;
-    p.drawPixmap(QRect((width() - 58) / 2, y, 58, 58), logo);
-    y += 58 + 14;
-    p.setPen(Qt::white);
-    p.setFont(titleFont);
-    p.drawText(QRect(0, y, width(), titleH), Qt::AlignHCenter, QStringLiteral("Vexa Rodiz"));
-    y += titleH + 18;
     p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(width() / 2.0 - 11, y, 22, 22), int(-m_angle * 16), 270 * 16);
+    p.drawArc(QRectF(width() / 2.0 - kSpinnerSide / 2.0, box.y() + 3, kSpinnerSide, kSpinnerSide), int(-m_angle * 16),
+              270 * 16);
 }

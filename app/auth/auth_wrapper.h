@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -95,15 +96,26 @@ private:
 
 // The loading view of the gate: logo, title and a small spinner on a dark
 // diagonal gradient.
+// It shows while the start-up's work runs on the same thread: the still
+// picture (gradient, logo, title) is drawn once per size, and a step of the
+// spinner repaints only the spinner's box.
 class AuthLoadingView : public QWidget {
     Q_OBJECT
 public:
     explicit AuthLoadingView(QWidget* parent = nullptr);
+    // Where the spinner turns (what its steps repaint).
+    QRect spinnerBox() const;
+    // How often the still picture was drawn.
+    int picturesDrawn() const { return m_picturesDrawn; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The top of the logo and the title's height, for the view's height.
+    int contentTop(int titleHeight) const;
     double m_angle = 0;
     QTimer m_spin;
+    QPixmap m_still;
+    int m_picturesDrawn = 0;
 };

@@ -809,7 +809,7 @@ void LoginScreen::ambientTick() {
 // quarter of the size and scaled up once, over the whole stretch the centre
 // covers; the window then shows a window-sized part of it.
 namespace {
-constexpr double kGlowDriftX = 1.1;             // the centre's run, in half widths
+constexpr double kGlowDriftX = 0.55;            // the centre's run, in half widths
 constexpr double kGlowLowY = -0.66, kGlowHighY = -0.90;  // in half heights above the middle
 QSize quarter(QSize s) { return QSize((s.width() + 3) / 4, (s.height() + 3) / 4); }
 }  // namespace

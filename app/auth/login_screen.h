@@ -100,8 +100,13 @@ public:
     // visual effects and in economy mode).
     bool ambientRunning() const { return m_frame.isActive(); }
     bool logoGrowing() const { return m_logoGrow.state() == QAbstractAnimation::Running; }
-    static constexpr int kFrameMs = 66;      // the dots: about 15 frames a second
-    static constexpr int kGlowFrameMs = 333;  // the slow glow: 3 a second
+    // Every frame costs a pass of the painting and the X server's copy of
+    // its pixels, which is all the screen costs doing nothing: the dots move
+    // ten times a second (a pixel or two a step), and the glow, whose step
+    // repaints the whole window, moves every 2/3 s over a short run (each
+    // step as small as at three a second over twice the run).
+    static constexpr int kFrameMs = 100;      // the dots: 10 frames a second
+    static constexpr int kGlowFrameMs = 666;  // the slow glow: 1.5 a second
     static constexpr int kAmbientPeriodMs = 12000;
     static constexpr int kDots = 24;  // the drifting dots
     // Two dots' boxes in a row are repainted as one rectangle while the

@@ -74,6 +74,12 @@ void applyWindowForm(DesktopWindowManager& manager, bool mini) {
     }
 }
 
+// The window given its form before its first show, and which form: the
+// set-up finds it so and leaves it (the user may have moved or sized it
+// meanwhile, with the first screen already in use).
+const DesktopWindowManager* g_shapedBeforeShow = nullptr;
+bool g_shapedMini = false;
+
 void applySizeLimits(DesktopWindowManager& manager) {
     manager.setMinimumSize(desktopWindowMinimumSize());
     manager.setMaximumSize(QSize(10000, 10000));
@@ -88,6 +94,8 @@ void shapeDesktopWindowBeforeShow(DesktopWindowManager& manager, const QString& 
     manager.setFrameless();
     applySizeLimits(manager);
     applyWindowForm(manager, mini);
+    g_shapedBeforeShow = &manager;
+    g_shapedMini = mini;
 }
 
 DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const DesktopWindowSetupOptions& options) {
@@ -109,19 +117,20 @@ DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const Deskt
         setup.startInMiniPlayer = true;
     }
 
+    const bool mini = setup.startInMiniPlayer;
+    const bool shaped = g_shapedBeforeShow == &manager && g_shapedMini == mini;
     WindowOptions windowOptions;
-    windowOptions.center = true;
+    windowOptions.center = !shaped;
     windowOptions.backgroundColor = QColor(0, 0, 0, 0);
     windowOptions.skipTaskbar = false;
     windowOptions.titleBarHidden = true;
-    const bool mini = setup.startInMiniPlayer;
-    manager.waitUntilReadyToShow(windowOptions, [&manager, mini] {
+    manager.waitUntilReadyToShow(windowOptions, [&manager, mini, shaped] {
         manager.setFrameless();
         manager.setAlwaysOnTop(false);
         manager.setResizable(true);
         applySizeLimits(manager);
         manager.show();
-        applyWindowForm(manager, mini);
+        if (!shaped) applyWindowForm(manager, mini);
         manager.focus();
     });
     return setup;

@@ -1,4 +1,6 @@
 #include "servicios/settings_notifier.h"
+#include "core/media_startup.h"
+#include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "services/network_health_service.h"
@@ -20,14 +22,36 @@ PreferencesStore& prefs() { return PreferencesStore::instance(); }
 bool readBool(const char* key, bool fallback) { return prefs().getBool(key).value_or(fallback); }
 
 // Hands the crossfade length to the audio engine. Before any engine has
-// registered, the process-wide engine is created here (it registers itself),
-// so a stored crossfade is never lost to a load that ran first.
+// registered, the process-wide engine is created for it (it registers
+// itself), so a stored crossfade is never lost to a load that ran first. The
+// engine is made only once the media framework is set up off the UI thread:
+// until then the push waits in the background and hands over the latest
+// length asked for, and the settings' load does not wait for it.
+std::optional<int>& waitingCrossfade() {
+    static std::optional<int> seconds;
+    return seconds;
+}
+
 QCoro::Task<void> pushCrossfade(int seconds) {
     if (auto hook = crossfadeHook()) {
+        waitingCrossfade().reset();  // this length is newer than a waiting one
         co_await hook(seconds);
         co_return;
     }
-    co_await audioServiceGlobal().setCrossfadeDuration(qint64(seconds) * 1000);
+    if (audioServiceMade() || media_startup::done()) {
+        co_await audioServiceGlobal().setCrossfadeDuration(qint64(seconds) * 1000);
+        co_return;
+    }
+    const bool first = !waitingCrossfade();
+    waitingCrossfade() = seconds;
+    if (!first) co_return;
+    detach([]() -> QCoro::Task<void> {
+        co_await media_startup::ready();
+        const std::optional<int> latest = std::exchange(waitingCrossfade(), std::nullopt);
+        if (!latest) co_return;
+        if (auto hook = crossfadeHook()) co_await hook(*latest);
+        else co_await audioServiceGlobal().setCrossfadeDuration(qint64(*latest) * 1000);
+    }());
 }
 
 int readClamped(const char* key, int low, int high) {

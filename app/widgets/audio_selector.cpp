@@ -1,5 +1,6 @@
 #include "widgets/audio_selector.h"
 
+#include "core/media_startup.h"
 #include "platform/logging.h"
 #include "servicios/settings_notifier.h"
 #include "widgets/audio_pc.h"
@@ -35,6 +36,13 @@ AudioServiceBase& audioServiceGlobal() {
     return *slot();
 }
 
-QCoro::Task<EngineResult> initializeAudio() { co_return co_await audioServiceGlobal().init(); }
+bool audioServiceMade() { return slot() != nullptr; }
+
+QCoro::Task<EngineResult> initializeAudio() {
+    // Made on the UI thread only once the media framework is set up on the
+    // pool: the window never waits for its plug-in scan.
+    if (!slot()) co_await media_startup::ready();
+    co_return co_await audioServiceGlobal().init();
+}
 
 void setAudioServiceGlobalForTests(std::unique_ptr<AudioServiceBase> engine) { install(std::move(engine)); }

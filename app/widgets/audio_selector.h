@@ -7,6 +7,8 @@
 // The process-wide audio engine, created on first use (the desktop engine
 // with GStreamer players); it also receives the crossfade setting.
 AudioServiceBase& audioServiceGlobal();
+// The engine has been made (or put in place by a test).
+bool audioServiceMade();
 // Runs the engine's init once during start-up.
 QCoro::Task<EngineResult> initializeAudio();
 // Tests and benchmarks: put an engine of their own in place (null: the next

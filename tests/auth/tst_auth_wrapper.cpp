@@ -41,6 +41,33 @@ private Q_SLOTS:
         AuthWrapper::setGuardIntervalForTests(AuthWrapper::kGuardIntervalMs);
     }
 
+    // The loading view shows while the start-up works on the same thread:
+    // its spinner's steps repaint only the spinner's small box, never the
+    // whole gradient. (Before: the whole view sixty times a second.)
+    void theLoadingViewsStepsRepaintOnlyTheSpinner() {
+        AuthLoadingView view;
+        view.resize(1280, 720);
+        struct Areas : QObject {
+            QList<QRect> painted;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) painted << static_cast<QPaintEvent*>(e)->rect();
+                return false;
+            }
+        } areas;
+        view.installEventFilter(&areas);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitUntil([&] { return areas.painted.size() >= 6; }));
+        view.removeEventFilter(&areas);
+        // The first paint draws it all; every later one only the spinner.
+        for (qsizetype i = 1; i < areas.painted.size(); ++i) {
+            const QRect r = areas.painted[i];
+            QVERIFY2(r.width() <= 32 && r.height() <= 32, qPrintable(QStringLiteral("%1x%2").arg(r.width()).arg(r.height())));
+        }
+        QVERIFY(view.spinnerBox().contains(areas.painted.last()));
+        QCOMPARE(view.picturesDrawn(), 1);
+    }
+
     void gate_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");

@@ -17,6 +17,7 @@
 #include "services/window_layout_mode_controller.h"
 #include "servicios/settings_notifier.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStyleOptionSlider>
@@ -47,6 +48,28 @@ int stepOnePeriod(LoginScreen* screen) {
     }
     return frames;
 }
+
+// Counts the screen's repaints: whole (over a quarter of the screen: the
+// glow moved) and small (the dots' boxes), with the small ones' area and
+// rectangles.
+struct BackgroundPaints : QObject {
+    QWidget* screen;
+    int whole = 0, small = 0;
+    qint64 smallArea = 0, smallRects = 0;
+    explicit BackgroundPaints(QWidget* w) : screen(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        qint64 area = 0;
+        for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += qint64(r.width()) * r.height();
+        if (area > qint64(screen->width()) * screen->height() / 4) ++whole;
+        else {
+            ++small;
+            smallArea += area;
+            smallRects += static_cast<QPaintEvent*>(e)->region().rectCount();
+        }
+        return false;
+    }
+};
 
 class TestLoginScreen : public QObject {
     Q_OBJECT
@@ -538,24 +561,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         Shown s;
         QVERIFY(showOnStoppedClock(s, size));
-        struct Paints : QObject {
-            QWidget* screen;
-            int whole = 0, small = 0;
-            qint64 smallArea = 0, smallRects = 0;
-            explicit Paints(QWidget* w) : screen(w) {}
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() != QEvent::Paint) return false;
-                qint64 area = 0;
-                for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += qint64(r.width()) * r.height();
-                if (area > qint64(screen->width()) * screen->height() / 4) ++whole;
-                else {
-                    ++small;
-                    smallArea += area;
-                    smallRects += static_cast<QPaintEvent*>(e)->region().rectCount();
-                }
-                return false;
-            }
-        } paints(s.screen);
+        BackgroundPaints paints(s.screen);
         const int drawn = s.screen->glowPicturesDrawn();
         QVERIFY(drawn >= 1);
         s.screen->installEventFilter(&paints);
@@ -578,6 +584,40 @@ private Q_SLOTS:
         s.screen->ambientFrameForTests();
         QApplication::processEvents();
         QCOMPARE(s.screen->glowPicturesDrawn(), drawn + 1);
+    }
+
+    // Doing nothing, the screen costs what its frames cost (here and in the
+    // X server, which takes each frame's pixels): the dots move at ten
+    // frames a second, and the glow, whose step repaints the whole window,
+    // steps every 2/3 s over half the run it had, so a step is as small as
+    // when it stepped three times a second. (Before: 15 dot frames and 3
+    // whole repaints a second; 0.8 % of a core and the X server's 0.3 %.)
+    void theIdleBackgroundDrawsFewFramesASecond() {
+        Shown s;
+        QVERIFY(showOnStoppedClock(s, QSize(1280, 720)));
+        // Stepped finely on the clock (a faster timer's frames): the glow
+        // repaints the whole window at most every 600 ms.
+        BackgroundPaints stepped(s.screen);
+        s.screen->installEventFilter(&stepped);
+        for (int ms = 0; ms < LoginScreen::kAmbientPeriodMs; ms += 20) {
+            Clock::advanceForTests(20);
+            s.screen->ambientFrameForTests();
+            QApplication::processEvents();
+        }
+        s.screen->removeEventFilter(&stepped);
+        QVERIFY2(stepped.whole <= LoginScreen::kAmbientPeriodMs / 600 + 1, qPrintable(QString::number(stepped.whole)));
+        QVERIFY(stepped.whole >= LoginScreen::kAmbientPeriodMs / 1000);  // it still moves
+        // On its own timer: at most ten frames a second (a loaded machine
+        // only gives fewer).
+        BackgroundPaints timed(s.screen);
+        s.screen->installEventFilter(&timed);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000) QTest::qWait(10);
+        s.screen->removeEventFilter(&timed);
+        const int frames = timed.whole + timed.small;
+        QVERIFY2(frames <= int(t.elapsed() / 100) + 2, qPrintable(QString::number(frames)));
+        QVERIFY(frames >= 2);
     }
 
     // A frame of the dots costs one pass over a few rectangles: boxes near

@@ -11,6 +11,10 @@
 #include "screens/tessu_music_app.h"
 #include "support/test_env.h"
 #include "widgets/custom_title_bar.h"
+#include "widgets/profile_parts.h"
+
+#include <QFontDatabase>
+#include <algorithm>
 
 #include <QLabel>
 #include <QScreen>
@@ -58,6 +62,16 @@ private Q_SLOTS:
         ShowRecorder recorder;
         window.installEventFilter(&recorder);
         QCOMPARE(app::start({}, &window), 0);
+        // Only the interface's own fonts are registered before the first
+        // frame; the profile names' display fonts come when one is drawn.
+        auto registeredLike = [](const QString& family) {
+            const QStringList families = QFontDatabase::families();
+            return std::any_of(families.begin(), families.end(), [&](const QString& f) { return f.startsWith(family); });
+        };
+        QVERIFY(registeredLike(QStringLiteral("Inter")));
+        QVERIFY(!registeredLike(QStringLiteral("Orbitron")));
+        QVERIFY(profile_parts::nameFont(QStringLiteral("techno")).families().value(0).startsWith(QStringLiteral("Orbitron")));
+        QVERIFY(registeredLike(QStringLiteral("Orbitron")));
         // The host shows the window once the first frame is drawn.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -339,13 +339,15 @@ private Q_SLOTS:
         QVERIFY(await(s.setCrossfadeSeconds(21)));
         QCOMPARE(engine->durations, (QList<qint64>{15000, 20000}));
 
-        // No engine at all: the load creates the global one, which registers.
+        // No engine at all: the load does not wait for one; the global one
+        // is created once the media framework is set up (off this thread),
+        // and registers.
         setAudioServiceGlobalForTests(nullptr);
         SettingsNotifier::setCrossfadeHook({});
         SettingsNotifier fresh;
         await(fresh.loadFromPrefs());
         QCOMPARE(fresh.crossfadeSeconds, 20);
-        QVERIFY(SettingsNotifier::hasCrossfadeHook());
+        QTRY_VERIFY_WITH_TIMEOUT(SettingsNotifier::hasCrossfadeHook(), 20000);
         setAudioServiceGlobalForTests(nullptr);
         initTestCase();
     }
