@@ -41,3 +41,5 @@ void runAfterFirstFrame(QWidget* window, std::function<void()> fn) {
     }
     new FirstFrameWatcher(window, std::move(fn));
 }
+
+void runAfterNextPaint(QWidget* widget, std::function<void()> fn) { new FirstFrameWatcher(widget, std::move(fn)); }

@@ -48,7 +48,9 @@ void begin() {
 
 void beginOnceShown(QWidget* view) {
     if (begun() || !view) return;
-    runAfterFirstFrame(view, [] { begin(); });
+    // A view just made current may be visible and not drawn yet: its
+    // own paint is waited for.
+    runAfterNextPaint(view, [] { begin(); });
 }
 
 bool begun() { return Progress::instance().running.has_value(); }

@@ -22,8 +22,13 @@ struct FirstPaint : QObject {
     bool gstreamerReady = false;
     bool engineMade = false;
     bool setUpBegun = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted) {
+    QPointer<QWidget> login;
+    // Watching the whole application from before the start: a filter put
+    // on the card once it is found could come after its first paint (the
+    // session may be read at once), and see a later one.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted && qobject_cast<LoginScreen*>(object)) {
+            login = static_cast<QWidget*>(object);
             painted = true;
             gstreamerReady = gst_is_initialized();
             engineMade = audioServiceMade();
@@ -55,24 +60,14 @@ private Q_SLOTS:
         QWidget window;
         window.setObjectName(QStringLiteral("VexaHostWindow"));
         window.resize(1280, 720);
-        QCOMPARE(app::start({}, &window), 0);
-        // The gate's view is watched from the moment it is made, before
-        // its first paint.
-        auto* gate = window.findChild<AuthWrapper*>();
-        QVERIFY(gate);
         FirstPaint seen;
-        QPointer<QWidget> login;
-        auto watch = [&](AuthWrapper::View view) {
-            if (view != AuthWrapper::View::Login || login) return;
-            login = gate->currentView();
-            login->installEventFilter(&seen);
-        };
-        connect(gate, &AuthWrapper::viewChanged, &seen, watch);
-        watch(gate->view());  // the session may have been read already
+        qApp->installEventFilter(&seen);
+        QCOMPARE(app::start({}, &window), 0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(waitUntil([&] { return seen.painted; }, 20000));
-        QVERIFY(qobject_cast<LoginScreen*>(login.data()));
+        qApp->removeEventFilter(&seen);
+        QVERIFY(seen.login);
         QVERIFY2(!seen.gstreamerReady, "GStreamer was set up before the sign-in card painted");
         QVERIFY2(!seen.engineMade, "the audio engine was made before the sign-in card painted");
         QVERIFY(!seen.setUpBegun);
