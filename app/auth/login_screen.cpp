@@ -176,9 +176,11 @@ LoginField::LoginField(const QString& label, const QString& icon, bool secret, Q
     setStyleSheet(QStringLiteral(
         "QLineEdit { background: rgba(255,255,255,18); color: white; border: none;"
         " border-bottom: 1px solid rgba(255,255,255,26); border-top-left-radius: 12px;"
-        " border-top-right-radius: 12px; padding: 0 12px; selection-background-color: #FF6A3D;"
+        " border-top-right-radius: 12px; padding: 0 12px 1px 12px; selection-background-color: #FF6A3D;"
         " lineedit-password-character: 8226; }"
-        "QLineEdit:focus { border-bottom: 2px solid #FF6A3D; }"));
+        // The focus line is a pixel thicker: it takes the pixel of padding
+        // under it, so the field keeps its height and the rows below stay.
+        "QLineEdit:focus { border-bottom: 2px solid #FF6A3D; padding-bottom: 0; }"));
     QPalette pal = palette();
     pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 150));
     setPalette(pal);

@@ -541,6 +541,35 @@ QWidget* ArtistDetailScreen::buildStatePage(int tab) {
 
 void ArtistDetailScreen::build() {
     const QColor a = accent();
+    // The transparent top bar over everything. Made first (and the banner
+    // and the tab bar before the tab pages) so that Tab follows reading
+    // order: back and close, the banner, the tabs, then the page.
+    m_topBar = new QWidget(this);
+    auto* bar = new QHBoxLayout(m_topBar);
+    bar->setContentsMargins(12, 8, 12, 8);
+    auto makeNav = [&](const QString& icon, const QString& name) {
+        auto* b = new QPushButton(m_topBar);
+        b->setObjectName(name);
+        b->setAccessibleName(name == QStringLiteral("artistBack") ? QStringLiteral("Atrás") : QStringLiteral("Cerrar"));
+        b->setIcon(AppIcons::icon(icon, Qt::white, 22));
+        b->setIconSize(QSize(22, 22));
+        b->setFixedSize(40, 40);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setEnabled(bool(m_onClose));
+        b->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,90); border: 1px solid rgba(255,255,255,30); "
+                                        "border-radius: 20px; } QPushButton:hover { background: rgba(255,255,255,40); }"
+                                        "QPushButton:disabled { background: rgba(0,0,0,40); }"));
+        connect(b, &QPushButton::clicked, this, [this] { closePage(); });
+        return b;
+    };
+    m_back = makeNav(QStringLiteral("arrow-left"), QStringLiteral("artistBack"));
+    m_close = makeNav(QStringLiteral("close"), QStringLiteral("artistClose"));
+    bar->addWidget(m_back);
+    m_pinnedTitle = library_parts::label(QString(), 17, 800, Qt::white, m_topBar);
+    m_pinnedTitle->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_pinnedTitle, 1);
+    bar->addWidget(m_close);
+    m_topBar->raise();
     m_bodyStack = new QStackedWidget(this);
 
     // Start-up loading and error views.
@@ -585,6 +614,32 @@ void ArtistDetailScreen::build() {
     // The scrolling page: tab pages under the banner and the tab bar.
     m_page = new QWidget(m_bodyStack);
     m_tabStack = new QStackedWidget(m_page);
+
+    m_banner = new ArtistBanner(a, m_page);
+    m_banner->installShade();
+    connect(m_banner->m_play, &QPushButton::clicked, this, [this] { detach(m_data->playAllSongs()); });
+    connect(m_banner->m_shuffle, &QPushButton::clicked, this, [this] { detach(m_data->playShuffled()); });
+    connect(m_banner->m_favorite, &QPushButton::clicked, this, [this] { detach(m_data->_toggleArtistFavorite()); });
+
+    m_tabBar = new QWidget(m_page);
+    m_tabBar->setObjectName(QStringLiteral("artistTabBar"));
+    m_tabBar->setAttribute(Qt::WA_StyledBackground);
+    m_tabBar->setStyleSheet(QStringLiteral("#artistTabBar { background: rgb(7,10,18); }"));
+    auto* tabs = new QHBoxLayout(m_tabBar);
+    tabs->setContentsMargins(18, 12, 18, 12);
+    tabs->setSpacing(8);
+    const QStringList names = {QStringLiteral("Top 10"), QStringLiteral("Álbumes"), QStringLiteral("Canciones")};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(names[i], m_tabBar);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(42);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tabs->addWidget(b, 1);
+        m_tabButtons << b;
+        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+    }
+
 
     // Top 10.
     {
@@ -758,64 +813,12 @@ void ArtistDetailScreen::build() {
         m_tabStack->addWidget(stack);
     }
 
-    m_banner = new ArtistBanner(a, m_page);
-    m_banner->installShade();
-    connect(m_banner->m_play, &QPushButton::clicked, this, [this] { detach(m_data->playAllSongs()); });
-    connect(m_banner->m_shuffle, &QPushButton::clicked, this, [this] { detach(m_data->playShuffled()); });
-    connect(m_banner->m_favorite, &QPushButton::clicked, this, [this] { detach(m_data->_toggleArtistFavorite()); });
-
-    m_tabBar = new QWidget(m_page);
-    m_tabBar->setObjectName(QStringLiteral("artistTabBar"));
-    m_tabBar->setAttribute(Qt::WA_StyledBackground);
-    m_tabBar->setStyleSheet(QStringLiteral("#artistTabBar { background: rgb(7,10,18); }"));
-    auto* tabs = new QHBoxLayout(m_tabBar);
-    tabs->setContentsMargins(18, 12, 18, 12);
-    tabs->setSpacing(8);
-    const QStringList names = {QStringLiteral("Top 10"), QStringLiteral("Álbumes"), QStringLiteral("Canciones")};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(names[i], m_tabBar);
-        b->setCheckable(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumHeight(42);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tabs->addWidget(b, 1);
-        m_tabButtons << b;
-        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
-    }
-
     // Each tab view collapses the banner before it scrolls itself.
     for (QWidget* v : {static_cast<QWidget*>(m_topScroll->viewport()), m_albumGrid->viewport(), m_songList->viewport(),
                        m_tab[0].stateView, m_tab[1].stateView, m_tab[2].stateView, m_songsEmpty})
         v->installEventFilter(this);
     m_bodyStack->addWidget(m_page);
 
-    // The transparent top bar over everything.
-    m_topBar = new QWidget(this);
-    auto* bar = new QHBoxLayout(m_topBar);
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto makeNav = [&](const QString& icon, const QString& name) {
-        auto* b = new QPushButton(m_topBar);
-        b->setObjectName(name);
-        b->setAccessibleName(name == QStringLiteral("artistBack") ? QStringLiteral("Atrás") : QStringLiteral("Cerrar"));
-        b->setIcon(AppIcons::icon(icon, Qt::white, 22));
-        b->setIconSize(QSize(22, 22));
-        b->setFixedSize(40, 40);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setEnabled(bool(m_onClose));
-        b->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,90); border: 1px solid rgba(255,255,255,30); "
-                                        "border-radius: 20px; } QPushButton:hover { background: rgba(255,255,255,40); }"
-                                        "QPushButton:disabled { background: rgba(0,0,0,40); }"));
-        connect(b, &QPushButton::clicked, this, [this] { closePage(); });
-        return b;
-    };
-    m_back = makeNav(QStringLiteral("arrow-left"), QStringLiteral("artistBack"));
-    m_close = makeNav(QStringLiteral("close"), QStringLiteral("artistClose"));
-    bar->addWidget(m_back);
-    m_pinnedTitle = library_parts::label(QString(), 17, 800, Qt::white, m_topBar);
-    m_pinnedTitle->setAlignment(Qt::AlignCenter);
-    bar->addWidget(m_pinnedTitle, 1);
-    bar->addWidget(m_close);
-    m_topBar->raise();
     relayout();
 }
 

@@ -519,7 +519,9 @@ LibraryTabStrip::LibraryTabStrip(QColor accent, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("libraryTabs"));
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Favoritos"));
+    // Read as the strip of tabs with the one shown, not as a second
+    // "Favoritos" beside the side rail's button of that name.
+    setAccessibleName(QStringLiteral("Pestañas de la biblioteca: Favoritos"));
 }
 
 void LibraryTabStrip::setAccent(const QColor& accent) {

@@ -6,6 +6,7 @@
 #include "platform/user_notices.h"
 #include "platform/http.h"
 #include "servicios/vexa_services.h"
+#include "support/focus_box.h"
 #include "support/screenshots.h"
 #include "support/shown_login_screen.h"
 #include "support/test_env.h"
@@ -160,6 +161,15 @@ private Q_SLOTS:
             QVERIFY(w->hasFocus());
             QVERIFY2(w->grab().toImage() != plain, qPrintable(w->metaObject()->className()));
         }
+    }
+
+    // The focus mark of every field and button of each page takes no room:
+    // the rows under a field never move when it gains the focus.
+    void focusTakesNoRoom() {
+        Shown s;
+        // Every page, also those not on view.
+        const QStringList grows = focusGrowth(s.screen, false);
+        QVERIFY2(grows.isEmpty(), qPrintable(grows.join(QStringLiteral("; "))));
     }
 
     void signInValidation_data() {

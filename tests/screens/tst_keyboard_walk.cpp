@@ -48,6 +48,7 @@ QAccessibleInterface* focusedNode(QWidget* window) {
 
 struct Walk {
     QStringList stops;
+    QList<QPointer<QWidget>> controls;  // the stops' controls, in order
     QStringList unnamed;
     QStringList unseen;
     QStringList unmarked;
@@ -125,6 +126,7 @@ class TestKeyboardWalk : public QObject {
             order << f;
             const QString what = describeControl(f);
             w.stops << what;
+            w.controls << f;
             // The reader's focused node is this control (or an item of it), named.
             QAccessibleInterface* node = focusedNode(window);
             QAccessibleInterface* own = QAccessible::queryAccessibleInterface(f);
@@ -277,6 +279,21 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY2(std::any_of(w.stops.begin(), w.stops.end(), [](const QString& s) { return s.contains(QStringLiteral("Volver")) || s.contains(QStringLiteral("Atrás")); }),
                  qPrintable(w.stops.join(QStringLiteral(" → "))));
+        if (artist) {
+            // Reading order: coming into the page, Tab meets its back and
+            // close buttons first, then the banner and the tabs.
+            QStringList onPage;
+            const int n = int(w.controls.size());
+            int start = -1;
+            auto inPage = [&](int i) { return w.controls.at(i) && opened->isAncestorOf(w.controls.at(i)); };
+            for (int i = 0; i < n && start < 0; ++i)
+                if (inPage(i) && !inPage((i + n - 1) % n)) start = i;
+            QVERIFY2(start >= 0, qPrintable(w.stops.join(QStringLiteral(" → "))));
+            for (int k = 0; k < n; ++k)
+                if (inPage((start + k) % n)) onPage << w.controls.at((start + k) % n)->accessibleName();
+            QVERIFY2(onPage.size() > 3 && onPage.at(0) == QStringLiteral("Atrás") && onPage.at(1) == QStringLiteral("Cerrar"),
+                     qPrintable(onPage.join(QStringLiteral(" → "))));
+        }
         // Escape from a control of the page (the walk may end in the title bar).
         QWidget* inside = QApplication::focusWidget();
         for (int i = 0; i < 400 && inside && opened && !opened->isAncestorOf(inside); ++i) {

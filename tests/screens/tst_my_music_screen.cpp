@@ -31,6 +31,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QtTest>
 
 class TestMyMusicScreen : public QObject {
@@ -392,6 +393,30 @@ private Q_SLOTS:
 
     // The favourites list is reached by Tab from the control before it;
     // the arrows move a ringed current card and Enter plays it.
+    // The library's tab strip reads as a strip of tabs with the one shown,
+    // never as a second "Favoritos" beside the side rail's button.
+    void theTabStripReadsAsTabs_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("desktop page") << 1400 << false;
+        QTest::newRow("embedded") << 1200 << true;
+    }
+    void theTabStripReadsAsTabs() {
+        QFETCH(int, width);
+        QFETCH(bool, embedded);
+        MyMusicScreen* screen = nullptr;
+        auto h = host(width, embedded, &screen);
+        int seen = 0;
+        for (QWidget* strip : screen->findChildren<QWidget*>(QStringLiteral("libraryTabs"))) {
+            if (!strip->isVisible()) continue;
+            ++seen;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(strip);
+            QVERIFY(node);
+            QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Pestañas de la biblioteca: Favoritos"));
+        }
+        QCOMPARE(seen, 1);
+    }
+
     void tabReachesTheFavouritesAndEnterPlays() {
         PlaybackRig rig;
         QVERIFY(rig.setUp());

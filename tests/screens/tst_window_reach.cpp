@@ -23,6 +23,7 @@
 #include "support/focus_box.h"
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
+#include "support/screenshots.h"
 #include "support/signed_in_window.h"
 #include "support/test_env.h"
 #include "widgets/pull_to_refresh.h"
@@ -34,6 +35,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -137,6 +139,7 @@ private Q_SLOTS:
     void theSidebarIsInSightInAShortWindow_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("lying phone") << QSize(932, 430);
+        QTest::newRow("short window") << QSize(932, 300);
         QTest::newRow("desktop") << QSize(1600, 1000);
     }
     void theSidebarIsInSightInAShortWindow() {
@@ -150,6 +153,9 @@ private Q_SLOTS:
         for (HomeButton* b : sidebar->findChildren<HomeButton*>()) {
             if (!b->isVisible()) continue;
             ++seen;
+            // Entries that scroll are brought into sight, as the focus does.
+            for (QWidget* a = b->parentWidget(); a && a != sidebar; a = a->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(a)) area->ensureWidgetVisible(b, 0, 0);
             const QRect box(b->mapTo(window, QPoint(0, 0)), b->size());
             const QString name = b->accessibleName();
             QVERIFY2(window->rect().contains(box), qPrintable(name + QStringLiteral(" outside the window")));
@@ -158,6 +164,7 @@ private Q_SLOTS:
                      qPrintable(name + QStringLiteral(" under ") + (top ? QString::fromLatin1(top->metaObject()->className()) : QString())));
         }
         QVERIFY(seen >= 8);
+        if (size.height() < 400) Screenshots::save(window, QStringLiteral("desktop_sidebar_932x300"));
     }
 
     // Every place of the phone shell: the bars of its scrolling pages are
@@ -282,16 +289,7 @@ private Q_SLOTS:
         if (page == QLatin1String("conversation"))
             nav->push(new ConversationScreen(me, QStringLiteral("3"), Json{{"userId", "3"}, {"nombre", "Lucía"}}));
         QTest::qWait(1500);
-        QStringList grows;
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))) continue;
-            const QSize rest = focusBox(w, false);
-            const QSize focused = focusBox(w, true);
-            if (rest.isValid() && rest != focused)
-                grows << QStringLiteral("%1 \"%2\" %3x%4 -> %5x%6")
-                             .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName())
-                             .arg(rest.width()).arg(rest.height()).arg(focused.width()).arg(focused.height());
-        }
+        const QStringList grows = focusGrowth(window, true);
         while (nav->depth() > 1) nav->pop();
         QVERIFY2(grows.isEmpty(), qPrintable(grows.join(QStringLiteral("; "))));
     }

@@ -57,3 +57,21 @@ inline QSize focusBox(QWidget* w, bool focused) {
     }
     return {};
 }
+
+#include <QStringList>
+
+// The controls under `root` (only those on show when `shownOnly`) whose
+// focus asks for another size, one line each: "Class \"name\" WxH -> WxH".
+inline QStringList focusGrowth(const QWidget* root, bool shownOnly) {
+    QStringList grows;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if ((shownOnly && !w->isVisible()) || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))) continue;
+        const QSize rest = focusBox(w, false);
+        const QSize focused = focusBox(w, true);
+        if (rest.isValid() && rest != focused)
+            grows << QStringLiteral("%1 \"%2\" %3x%4 -> %5x%6")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName())
+                         .arg(rest.width()).arg(rest.height()).arg(focused.width()).arg(focused.height());
+    }
+    return grows;
+}

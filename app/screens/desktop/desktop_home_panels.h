@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -143,9 +144,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();
+    QScrollArea* m_entriesArea;    // scrolls the entries in a short window
     QList<HomeButton*> m_entries;  // sidebar order, 8 entries
     HomeButton* m_identify;
     HomeButton* m_fold;

@@ -3,7 +3,9 @@
 #include "screens/desktop/desktop_home_panels.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/mobile/vexa_mobile_widgets.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,6 +96,20 @@ DesktopHomeSidebar::DesktopHomeSidebar(DesktopHomeExperience* home, QWidget* par
     m_greeting->setTextFormat(Qt::PlainText);
     m_greeting->setFont(AppFonts::font(22, 800));
     m_greeting->setStyleSheet(QStringLiteral("color: white;"));
+    // A short window (a phone lying on its side, a low desktop window)
+    // leaves the entries less height than even their smallest size: they
+    // scroll under a thin bar rather than slide under the account button.
+    m_entriesArea = new QScrollArea(this);
+    m_entriesArea->setObjectName(QStringLiteral("sidebarEntries"));
+    m_entriesArea->setFrameShape(QFrame::NoFrame);
+    m_entriesArea->setFocusPolicy(Qt::NoFocus);  // the entries take the focus
+    m_entriesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* entriesBox = new QWidget;
+    m_entriesArea->setWidget(entriesBox);
+    // The glass of the panel shows through.
+    entriesBox->setAutoFillBackground(false);
+    m_entriesArea->viewport()->setAutoFillBackground(false);
+    vexa_mobile::useThinScrollBarsWithin(this);
     for (const Entry& e : kEntries) {
         const QString label = QString::fromUtf8(e.label);
         const QString icon = QString::fromUtf8(e.icon);
@@ -121,9 +137,10 @@ DesktopHomeSidebar::DesktopHomeSidebar(DesktopHomeExperience* home, QWidget* par
                                p.fontMetrics().elidedText(label, Qt::ElideRight, self.width() - 58));
                 }
             },
-            this);
+            entriesBox);
         b->setAccessibleName(label);
         b->setToolTip(label);
+        b->installEventFilter(this);
         const int section = e.section;
         if (section < 0) {
             m_identify = b;
@@ -247,6 +264,13 @@ void DesktopHomeSidebar::refresh() {
 
 void DesktopHomeSidebar::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
+bool DesktopHomeSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // An entry reached by Tab scrolls into sight.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* b = qobject_cast<HomeButton*>(watched); b && m_entries.contains(b)) m_entriesArea->ensureWidgetVisible(b, 0, 0);
+    return HomeGlassPanel::eventFilter(watched, event);
+}
+
 void DesktopHomeSidebar::layoutChildren() {
     if (!m_home) return;
     const desktop_home::LayoutMetrics m = m_home->layoutMetrics();
@@ -276,13 +300,16 @@ void DesktopHomeSidebar::layoutChildren() {
     const int entriesBottom = in.bottom() - accountH - 12;
     const int room = std::max(0, entriesBottom - y);
     // A short window (a phone lying on its side) gives the entries less
-    // height rather than leaving the last ones under the account button.
+    // height; below their smallest size they scroll in their own area.
     const int entryH = std::clamp((room - 7 * 2) / 8, 28, folded ? 48 : 46);
     // Evenly spaced, never crowded: the spacing shrinks to 2 when the room is short.
     const int spacing = std::clamp((room - 8 * entryH) / 7, 2, 14);
+    m_entriesArea->setGeometry(in.left(), y, in.width(), room);
+    m_entriesArea->widget()->resize(in.width(), 8 * entryH + 7 * spacing);
+    int ey = 0;
     for (HomeButton* b : m_entries) {
-        b->setGeometry(in.left(), y, in.width(), entryH);
-        y += entryH + spacing;
+        b->setGeometry(0, ey, in.width(), entryH);
+        ey += entryH + spacing;
     }
     m_account->setGeometry(in.left(), in.bottom() + 1 - accountH, in.width(), accountH);
     m_avatar->move(folded ? (m_account->width() - 40) / 2 : 10, (accountH - 40) / 2);
