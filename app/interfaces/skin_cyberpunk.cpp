@@ -1,4 +1,5 @@
 #include "interfaces/skin_cyberpunk.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "widgets/progress_bar.h"
 
@@ -187,10 +188,7 @@ protected:
         const QString t = QStringLiteral("INITIALIZING SYSTEM...");
         QColor g = kCyan;
         g.setAlphaF(0.3f);
-        p.setPen(g);
-        for (const QPointF d : {QPointF(2, 0), QPointF(-2, 0), QPointF(0, 2), QPointF(0, -2)}) p.drawText(tb.translated(d), Qt::AlignCenter, t);
-        p.setPen(kCyan);
-        p.drawText(tb, Qt::AlignCenter, t);
+        skin_paint::glowText(p, tb, Qt::AlignCenter, t, kCyan, g, 2);
     }
 
 private:

@@ -45,6 +45,17 @@ void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& b
     p.drawPixmap(QRectF(box.center().x() - edge / 2.0, box.center().y() - edge / 2.0, edge, edge), px, QRectF());
 }
 
+void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
+              double reach) {
+    if (glow.isValid()) {
+        p.setPen(glow);
+        for (const QPointF d : {QPointF(reach, 0), QPointF(-reach, 0), QPointF(0, reach), QPointF(0, -reach)})
+            p.drawText(box.translated(d), flags, text);
+    }
+    p.setPen(color);
+    p.drawText(box, flags, text);
+}
+
 QPainterPath rounded(const QRectF& box, double radius) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);

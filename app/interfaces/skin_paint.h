@@ -23,6 +23,10 @@ QImage frosted(const QImage& image, double sigma);
 QImage coverScaled(const QImage& source, QSize size);
 // A bundled icon in `color` centred in `box`.
 void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& box);
+// `text` in `color` over a glow: four copies in `glow` moved `reach` pixels
+// left, right, up and down (an invalid `glow` draws the text alone).
+void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
+              double reach = 1);
 // A rounded-rectangle path.
 QPainterPath rounded(const QRectF& box, double radius);
 // A cubic Bézier timing curve through (x1, y1) and (x2, y2), at `t` (0..1).
