@@ -871,11 +871,7 @@ void CatPawSkin::values() {
     m_sliderCard->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
     m_status->setup(d.isPlaying ? QStringLiteral("NYA~") : QStringLiteral("PAUSE"), c);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     tick();
 }
 

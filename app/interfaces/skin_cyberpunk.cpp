@@ -284,11 +284,7 @@ void CyberpunkSkin::values() {
     look.glyph = skin_glyphs::play(d.isPlaying);
     m_play->setLook(look);
     m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void CyberpunkSkin::apply(const Changes& ch) {

@@ -580,11 +580,7 @@ void MySpaceSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kHot, little);
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     tick();
 }
 

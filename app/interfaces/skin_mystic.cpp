@@ -811,11 +811,7 @@ void MysticSkin::values() {
     m_slider->setVisible(d.showVolumeSlider);
     m_sliderPill->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void MysticSkin::apply(const Changes& c) {

@@ -1299,11 +1299,7 @@ void VhsSkin::values() {
                       d.repeatMode != RepeatMode::none, c);
     m_volume->setLook(skin_glyphs::volume(d.volume), QStringLiteral("VOL"), kYellow, small, false, c);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void VhsSkin::apply(const Changes& c) {

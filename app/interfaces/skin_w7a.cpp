@@ -1081,11 +1081,7 @@ void Win7Skin::values() {
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
     m_nowPlaying->setPlaying(d.isPlaying);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     m_times->setTimes(d.position, d.duration);
     const int count = int(d.queue.size());
     if (count != m_explorer->count) {

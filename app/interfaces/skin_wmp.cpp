@@ -660,11 +660,7 @@ void WmpSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kSoft, c ? 18 : 21);
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     static_cast<WmpTimes*>(m_times)->setTimes(d.position, d.duration);
     tick();
 }
