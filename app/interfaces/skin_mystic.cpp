@@ -1,4 +1,5 @@
 #include "interfaces/skin_mystic.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -523,14 +524,7 @@ private:
         if (landscape) {
             path.addRect(b);
         } else {
-            const double r = 22;
-            path.moveTo(b.left(), b.bottom());
-            path.lineTo(b.left(), b.top() + r);
-            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
-            path.lineTo(b.right() - r, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
-            path.lineTo(b.right(), b.bottom());
-            path.closeSubpath();
+            path = skin_paint::topRounded(b, 22);
         }
         p.fillPath(path, at(kPlaque, 0.95));
         p.save();

@@ -62,6 +62,18 @@ QPainterPath rounded(const QRectF& box, double radius) {
     return path;
 }
 
+QPainterPath topRounded(const QRectF& b, double r) {
+    QPainterPath path;
+    path.moveTo(b.left(), b.bottom());
+    path.lineTo(b.left(), b.top() + r);
+    path.quadTo(b.left(), b.top(), b.left() + r, b.top());
+    path.lineTo(b.right() - r, b.top());
+    path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
+    path.lineTo(b.right(), b.bottom());
+    path.closeSubpath();
+    return path;
+}
+
 double bezier(double x1, double y1, double x2, double y2, double t) {
     if (t <= 0) return 0;
     if (t >= 1) return 1;

@@ -1,4 +1,5 @@
 #include "interfaces/skin_wmp.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -473,14 +474,7 @@ protected:
         if (landscape) {
             path.addRoundedRect(b, 16, 16);
         } else {
-            const double r = 18;
-            path.moveTo(b.left(), b.bottom());
-            path.lineTo(b.left(), b.top() + r);
-            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
-            path.lineTo(b.right() - r, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
-            path.lineTo(b.right(), b.bottom());
-            path.closeSubpath();
+            path = skin_paint::topRounded(b, 18);
         }
         QLinearGradient g(b.topLeft(), b.bottomRight());
         g.setColorAt(0, QColor::fromRgba(0xAA16213E));
