@@ -959,11 +959,7 @@ void AeroSkin::values() {
     m_heart->setLook(skin_glyphs::heart(d.isFavorite), d.isFavorite ? rgba(0xFFFF5E9A) : kSecond, 16, false, d.isFavorite);
     m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void AeroSkin::apply(const Changes& ch) {

@@ -79,19 +79,7 @@ void pattern(QPainter& p, QSizeF box, bool dark) {
     for (QPointF c : dark ? grid(box, 70, 125, 58, 110) : CatPawSkin::wallpaperHearts(box)) drawHeart(p, c, dark ? 12 : 14);
 }
 
-// A soft glow or shadow of a rounded box, from a cached sprite.
-void roundGlow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread, QPointF offset = {}) {
-    const QRectF b = box.adjusted(-spread, -spread, spread, spread);
-    if (b.width() <= 0 || b.height() <= 0) return;
-    const double sigma = blur / 2;
-    const QString key = QStringLiteral("catGlow:%1:%2").arg(radius + spread).arg(color.rgba(), 0, 16);
-    const QPixmap s = skin_sprites::sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
-        c.setPen(Qt::NoPen);
-        c.setBrush(color);
-        c.drawRoundedRect(QRectF(QPointF(0, 0), b.size()), radius + spread, radius + spread);
-    });
-    skin_sprites::drawSprite(p, b.translated(offset), sigma, s);
-}
+using skin_sprites::roundGlow;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -883,11 +871,7 @@ void CatPawSkin::values() {
     m_sliderCard->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
     m_status->setup(d.isPlaying ? QStringLiteral("NYA~") : QStringLiteral("PAUSE"), c);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     tick();
 }
 

@@ -1,4 +1,5 @@
 #include "interfaces/skin_cyberpunk.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "widgets/progress_bar.h"
 
@@ -187,10 +188,7 @@ protected:
         const QString t = QStringLiteral("INITIALIZING SYSTEM...");
         QColor g = kCyan;
         g.setAlphaF(0.3f);
-        p.setPen(g);
-        for (const QPointF d : {QPointF(2, 0), QPointF(-2, 0), QPointF(0, 2), QPointF(0, -2)}) p.drawText(tb.translated(d), Qt::AlignCenter, t);
-        p.setPen(kCyan);
-        p.drawText(tb, Qt::AlignCenter, t);
+        skin_paint::glowText(p, tb, Qt::AlignCenter, t, kCyan, g, 2);
     }
 
 private:
@@ -286,11 +284,7 @@ void CyberpunkSkin::values() {
     look.glyph = skin_glyphs::play(d.isPlaying);
     m_play->setLook(look);
     m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void CyberpunkSkin::apply(const Changes& ch) {

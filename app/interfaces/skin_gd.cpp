@@ -1,4 +1,5 @@
 #include "interfaces/skin_gd.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_colors.h"
@@ -468,12 +469,7 @@ protected:
                 q.drawText(row, int(align | Qt::AlignVCenter), text);
             }
             q.setFont(gdStyle(16, 700, AppColors::primary).font());
-            for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
-                q.setPen(QColor::fromRgba(0x6BFFD700));
-                q.drawText(row.translated(d), Qt::AlignCenter, m_state.percent);
-            }
-            q.setPen(AppColors::primary);
-            q.drawText(row, Qt::AlignCenter, m_state.percent);
+            skin_paint::glowText(q, row, Qt::AlignCenter, m_state.percent, AppColors::primary, QColor::fromRgba(0x6BFFD700));
         }));
     }
 

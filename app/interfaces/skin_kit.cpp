@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "widgets/progress_bar.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_mobile_focus.h"
@@ -669,6 +670,14 @@ void SkinView::useTabStrip(QWidget* area, const QList<QAbstractButton*>& tabs) {
         connect(tabs[i], &QAbstractButton::clicked, this, [this, i] { showTab(i); });
     }
     showTab(0);
+}
+
+void SkinView::showSeek(LoopableProgressBar* bar) const {
+    LoopableProgressBar::Fields f;
+    f.position = m_data.position;
+    f.duration = m_data.duration;
+    f.onSeek = m_data.onSeek;
+    bar->setFields(std::move(f));
 }
 
 SkinSlider* SkinView::makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+class LoopableProgressBar;
 class SongContextMenuWrapper;
 
 // The window flags a skin view is built with: landscape when the window is
@@ -411,6 +412,8 @@ protected:
     // The skin's volume slider in its look: named for the tests and read
     // aloud as "Volumen", every change handed to the record of the moment.
     SkinSlider* makeVolumeSlider(const SkinSlider::Look& look, QWidget* parent);
+    // Hands the seek bar the record's position, duration and seek action.
+    void showSeek(LoopableProgressBar* bar) const;
     // After a tab was chosen (a skin raises what it lays over its panels).
     virtual void tabShown(int /*panel*/) {}
     virtual void apply(const Changes& changes) = 0;

@@ -1,4 +1,5 @@
 #include "interfaces/skin_modern.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/shuffle_one_shot_button.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -65,15 +66,10 @@ protected:
             path.lineTo(b.left(), b.bottom() - r);
             path.quadTo(b.left(), b.bottom(), b.left() + r, b.bottom());
             path.lineTo(b.right(), b.bottom());
+            path.closeSubpath();
         } else {
-            path.moveTo(b.left(), b.bottom());
-            path.lineTo(b.left(), b.top() + r);
-            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
-            path.lineTo(b.right() - r, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
-            path.lineTo(b.right(), b.bottom());
+            path = skin_paint::topRounded(b, r);
         }
-        path.closeSubpath();
         p.fillPath(path, kCardFill);
     }
 

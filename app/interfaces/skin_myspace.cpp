@@ -30,21 +30,9 @@ QColor alpha(QColor c, double o) {
     return c;
 }
 
-// A shadow of a rounded box (blur, spread) as one cached sprite.
-void boxShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread) {
-    const QRectF b = box.adjusted(-spread, -spread, spread, spread);
-    if (b.width() <= 0 || b.height() <= 0) return;
-    const double sigma = blur / 2;
-    const QString key = QStringLiteral("msShadow:%1:%2").arg(radius + spread).arg(color.rgba(), 0, 16);
-    const QPixmap s = skin_sprites::sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
-        c.setPen(Qt::NoPen);
-        c.setBrush(color);
-        c.drawRoundedRect(QRectF(QPointF(0, 0), b.size()), radius + spread, radius + spread);
-    });
-    skin_sprites::drawSprite(p, b, sigma, s);
-}
+using skin_sprites::roundGlow;
 void circleShadow(QPainter& p, const QRectF& disc, const QColor& color, double blur, double spread) {
-    boxShadow(p, disc, disc.width() / 2, color, blur, spread);
+    roundGlow(p, disc, disc.width() / 2, color, blur, spread);
 }
 }  // namespace
 
@@ -115,8 +103,8 @@ namespace {
 // at `pulse`, around the cover block `block` (c + 20 square).
 void drawCoverGlow(QPainter& p, const QRectF& block, double pulse) {
     const QRectF glow = block;
-    boxShadow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
-    boxShadow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
+    roundGlow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
+    roundGlow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
     // The frame (c + 10): a blurred pink stroke and four corner stars.
     const QRectF frame = block.adjusted(5, 5, -5, -5);
     const double sigma = 3 + 3 * pulse;
@@ -592,11 +580,7 @@ void MySpaceSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kHot, little);
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     tick();
 }
 
@@ -747,7 +731,7 @@ void MySpaceSkin::relayout() {
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
         m_background->glows << MySpaceBackground::Glow{sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
-            boxShadow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
+            roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
         }};
     }
     m_background->lower();

@@ -1,4 +1,5 @@
 #include "interfaces/skin_mystic.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -523,14 +524,7 @@ private:
         if (landscape) {
             path.addRect(b);
         } else {
-            const double r = 22;
-            path.moveTo(b.left(), b.bottom());
-            path.lineTo(b.left(), b.top() + r);
-            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
-            path.lineTo(b.right() - r, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
-            path.lineTo(b.right(), b.bottom());
-            path.closeSubpath();
+            path = skin_paint::topRounded(b, 22);
         }
         p.fillPath(path, at(kPlaque, 0.95));
         p.save();
@@ -811,11 +805,7 @@ void MysticSkin::values() {
     m_slider->setVisible(d.showVolumeSlider);
     m_sliderPill->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void MysticSkin::apply(const Changes& c) {

@@ -45,9 +45,32 @@ void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& b
     p.drawPixmap(QRectF(box.center().x() - edge / 2.0, box.center().y() - edge / 2.0, edge, edge), px, QRectF());
 }
 
+void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
+              double reach) {
+    if (glow.isValid()) {
+        p.setPen(glow);
+        for (const QPointF d : {QPointF(reach, 0), QPointF(-reach, 0), QPointF(0, reach), QPointF(0, -reach)})
+            p.drawText(box.translated(d), flags, text);
+    }
+    p.setPen(color);
+    p.drawText(box, flags, text);
+}
+
 QPainterPath rounded(const QRectF& box, double radius) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
+    return path;
+}
+
+QPainterPath topRounded(const QRectF& b, double r) {
+    QPainterPath path;
+    path.moveTo(b.left(), b.bottom());
+    path.lineTo(b.left(), b.top() + r);
+    path.quadTo(b.left(), b.top(), b.left() + r, b.top());
+    path.lineTo(b.right() - r, b.top());
+    path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
+    path.lineTo(b.right(), b.bottom());
+    path.closeSubpath();
     return path;
 }
 

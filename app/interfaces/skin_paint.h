@@ -23,8 +23,15 @@ QImage frosted(const QImage& image, double sigma);
 QImage coverScaled(const QImage& source, QSize size);
 // A bundled icon in `color` centred in `box`.
 void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& box);
+// `text` in `color` over a glow: four copies in `glow` moved `reach` pixels
+// left, right, up and down (an invalid `glow` draws the text alone).
+void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
+              double reach = 1);
 // A rounded-rectangle path.
 QPainterPath rounded(const QRectF& box, double radius);
+// A sheet rising from the bottom edge: `box` with its two top corners
+// rounded by `radius` (quadratic curves) and a square bottom.
+QPainterPath topRounded(const QRectF& box, double radius);
 // A cubic Bézier timing curve through (x1, y1) and (x2, y2), at `t` (0..1).
 double bezier(double x1, double y1, double x2, double y2, double t);
 // `t` mapped onto the part a..b: 0 before, 1 after.

@@ -92,6 +92,19 @@ void drawSprite(QPainter& p, const QRectF& box, double sigma, const QPixmap& s) 
     p.drawPixmap(box.adjusted(-d, -d, d, d), s, QRectF());
 }
 
+void roundGlow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread, QPointF offset) {
+    const QRectF b = box.adjusted(-spread, -spread, spread, spread);
+    if (b.width() <= 0 || b.height() <= 0) return;
+    const double sigma = blur / 2;
+    const QString key = QStringLiteral("roundGlow:%1:%2").arg(radius + spread).arg(color.rgba(), 0, 16);
+    const QPixmap s = sprite(key, b.size(), sigma, p.device()->devicePixelRatioF(), [&](QPainter& c) {
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawRoundedRect(QRectF(QPointF(0, 0), b.size()), radius + spread, radius + spread);
+    });
+    drawSprite(p, b.translated(offset), sigma, s);
+}
+
 double quantise(double v, int steps) {
     const double s = std::max(1, steps - 1);
     return std::round(std::clamp(v, 0.0, 1.0) * s) / s;

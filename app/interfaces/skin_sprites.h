@@ -21,6 +21,10 @@ int pad(double sigma);
 QPixmap sprite(const QString& key, QSizeF size, double sigma, qreal dpr, const std::function<void(QPainter&)>& draw);
 // Draws the sprite so that the shape's box lands on `box`.
 void drawSprite(QPainter& p, const QRectF& box, double sigma, const QPixmap& sprite);
+// A soft glow or shadow of a rounded box (grown by `spread`, blurred by
+// `blur`, moved by `offset`) from a cached sprite.
+void roundGlow(QPainter& p, const QRectF& box, double radius, const QColor& color, double blur, double spread,
+               QPointF offset = {});
 // A value in 0..1 rounded to one of `steps` levels (so an animated glow
 // uses a handful of sprites).
 double quantise(double v, int steps = 16);

@@ -1,4 +1,5 @@
 #include "interfaces/skin_vhs.h"
+#include "interfaces/skin_paint.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "utils/format_playback_duration.h"
@@ -82,17 +83,6 @@ void screw(QPainter& p, const QRectF& box) {
     p.drawLine(c - QPointF(0.55 * r, 0), c + QPointF(0.55 * r, 0));
 }
 
-// A text with a glow drawn as offset translucent copies.
-void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow) {
-    if (glow.isValid()) {
-        p.setPen(glow);
-        for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
-            p.drawText(box.translated(d), flags, text);
-    }
-    p.setPen(color);
-    p.drawText(box, flags, text);
-}
-
 // A badge: width for `text` at the badge font, and its painting.
 QFont badgeFont() { return mono(10, 900, 1.3); }
 double badgeWidth(const QString& text) { return QFontMetricsF(badgeFont()).horizontalAdvance(text) + 12; }
@@ -101,7 +91,7 @@ void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& co
     p.setBrush(background.isValid() ? background : alpha(Qt::black, 0.55));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     p.setFont(badgeFont());
-    glowText(p, box, Qt::AlignCenter, text, color, alpha(color, 0.3));
+    skin_paint::glowText(p, box, Qt::AlignCenter, text, color, alpha(color, 0.3));
 }
 
 QPixmap canvas(QSize size, qreal dpr) {
@@ -379,7 +369,7 @@ protected:
             p.setBrush(QColor::fromRgba(0xFF020806));
             p.drawRoundedRect(box, 4, 4);
             p.setFont(font());
-            glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
+            skin_paint::glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
         }
         QPainter p(this);
         p.drawPixmap(0, 0, m_look);
@@ -1309,11 +1299,7 @@ void VhsSkin::values() {
                       d.repeatMode != RepeatMode::none, c);
     m_volume->setLook(skin_glyphs::volume(d.volume), QStringLiteral("VOL"), kYellow, small, false, c);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void VhsSkin::apply(const Changes& c) {

@@ -230,6 +230,11 @@ public:
     void setSelected(bool s) {
         if (s == m_selected) return;
         m_selected = s;
+        // A sidebar entry's box blends into its new look on the skin's
+        // clock; a hidden one, or one with the clock standing, changes at
+        // once.
+        if (m_kind == Item && isVisible())
+            if (SkinView* view = SkinView::enclosing(this)) view->startFade(this, Win7Skin::kItemFadeMs);
         update();
     }
     bool selected() const { return m_selected; }
@@ -312,10 +317,18 @@ protected:
         case Tab: {
             const QRectF b = r.adjusted(0.5, 0.5, -0.5, -0.5);
             const double radius = m_kind == Item ? 4 : 5;
-            if (m_selected) {
+            // Half way through a change the box shows at the blend of its
+            // two looks: the selected box over nothing.
+            const SkinView* view = m_kind == Item ? SkinView::enclosing(this) : nullptr;
+            const double t = view ? view->fadeProgress(this) : 1.0;
+            const double shown = m_selected ? t : 1.0 - t;
+            if (shown > 0) {
+                p.save();
+                p.setOpacity(shown);
                 p.setPen(QPen(kSelBorder, 1));
                 p.setBrush(kSelFill);
                 p.drawRoundedRect(b, radius, radius);
+                p.restore();
             }
             if (m_kind == Item) {
                 skin_paint::icon(p, m_glyph, kExText, QRectF(8, (height() - 15) / 2.0, 15, 15));
@@ -1068,11 +1081,7 @@ void Win7Skin::values() {
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
     m_nowPlaying->setPlaying(d.isPlaying);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     m_times->setTimes(d.position, d.duration);
     const int count = int(d.queue.size());
     if (count != m_explorer->count) {

@@ -32,6 +32,8 @@ public:
     static constexpr int kTaskbarHeight = 42;
     static constexpr int kTitleBarHeight = 31;
     static constexpr int kSidebarWidth = 158;
+    // A sidebar entry's box changes between its looks over this time.
+    static constexpr int kItemFadeMs = 130;
 
     // The start-up sequence at t (0..1 over 1450 ms).
     struct Boot {

@@ -1,4 +1,5 @@
 #include "interfaces/skin_wmp.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -473,14 +474,7 @@ protected:
         if (landscape) {
             path.addRoundedRect(b, 16, 16);
         } else {
-            const double r = 18;
-            path.moveTo(b.left(), b.bottom());
-            path.lineTo(b.left(), b.top() + r);
-            path.quadTo(b.left(), b.top(), b.left() + r, b.top());
-            path.lineTo(b.right() - r, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + r);
-            path.lineTo(b.right(), b.bottom());
-            path.closeSubpath();
+            path = skin_paint::topRounded(b, 18);
         }
         QLinearGradient g(b.topLeft(), b.bottomRight());
         g.setColorAt(0, QColor::fromRgba(0xAA16213E));
@@ -660,11 +654,7 @@ void WmpSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kSoft, c ? 18 : 21);
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
     static_cast<WmpTimes*>(m_times)->setTimes(d.position, d.duration);
     tick();
 }

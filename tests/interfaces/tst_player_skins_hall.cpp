@@ -7,6 +7,7 @@
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_sprites.h"
 #include "interfaces/skin_vhs.h"
+#include "interfaces/skin_w7a.h"
 #include "interfaces/skin_wmp.h"
 #include "support/grab_contrast.h"
 #include "support/skin_record.h"
@@ -271,22 +272,27 @@ private Q_SLOTS:
     // A key's or a tab's new look fades in over the skin's time for it on
     // the clock (the cat café's keys 140 ms and tabs 180 ms, the profile
     // page's tabs 200 ms, the frosted sky's glass keys 150 ms and tabs
-    // 200 ms, the cassette's and the media player's tabs 180 ms), and shows
-    // at once while the clock stands.
+    // 200 ms, the cassette's and the media player's tabs 180 ms, the glass
+    // desktop's sidebar entries 130 ms), and shows at once while the clock
+    // stands.
     void lookChangesFade_data() {
         QTest::addColumn<PlayerSkin>("member");
         QTest::addColumn<QString>("what");
         QTest::addColumn<int>("ms");
         QTest::addColumn<bool>("effects");
+        QTest::addColumn<QSize>("size");
         for (bool effects : {true, false}) {
             const char* e = effects ? "effects on" : "effects off";
-            QTest::addRow("gatos shuffle key, %s", e) << PlayerSkin::gatos << "shuffle" << CatPawSkin::kKeyFadeMs << effects;
-            QTest::addRow("gatos tab, %s", e) << PlayerSkin::gatos << "tab" << CatPawSkin::kTabFadeMs << effects;
-            QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects;
-            QTest::addRow("aero shuffle key, %s", e) << PlayerSkin::aero << "shuffle" << AeroSkin::kKeyFadeMs << effects;
-            QTest::addRow("aero tab, %s", e) << PlayerSkin::aero << "tab" << AeroSkin::kTabFadeMs << effects;
-            QTest::addRow("vhs tab, %s", e) << PlayerSkin::noventas << "tab" << VhsSkin::kTabFadeMs << effects;
-            QTest::addRow("wmp tab, %s", e) << PlayerSkin::wmp << "tab" << WmpSkin::kTabFadeMs << effects;
+            // The sidebar shows only in a window wide enough for it.
+            QTest::addRow("w7a sidebar entry, %s", e) << PlayerSkin::w7a << "sidebar" << Win7Skin::kItemFadeMs << effects
+                                                      << QSize(1600, 1000);
+            QTest::addRow("gatos shuffle key, %s", e) << PlayerSkin::gatos << "shuffle" << CatPawSkin::kKeyFadeMs << effects << QSize(430, 932);
+            QTest::addRow("gatos tab, %s", e) << PlayerSkin::gatos << "tab" << CatPawSkin::kTabFadeMs << effects << QSize(430, 932);
+            QTest::addRow("mys tab, %s", e) << PlayerSkin::mys << "tab" << MySpaceSkin::kTabFadeMs << effects << QSize(430, 932);
+            QTest::addRow("aero shuffle key, %s", e) << PlayerSkin::aero << "shuffle" << AeroSkin::kKeyFadeMs << effects << QSize(430, 932);
+            QTest::addRow("aero tab, %s", e) << PlayerSkin::aero << "tab" << AeroSkin::kTabFadeMs << effects << QSize(430, 932);
+            QTest::addRow("vhs tab, %s", e) << PlayerSkin::noventas << "tab" << VhsSkin::kTabFadeMs << effects << QSize(430, 932);
+            QTest::addRow("wmp tab, %s", e) << PlayerSkin::wmp << "tab" << WmpSkin::kTabFadeMs << effects << QSize(430, 932);
         }
     }
     void lookChangesFade() {
@@ -294,12 +300,16 @@ private Q_SLOTS:
         QFETCH(QString, what);
         QFETCH(int, ms);
         QFETCH(bool, effects);
-        Shown s(member, QSize(430, 932), effects);
+        QFETCH(QSize, size);
+        Shown s(member, size, effects);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QCoreApplication::processEvents();
-        QWidget* key = what == QLatin1String("tab") ? tabOf(s.view, 1) : controlOf(s.view, what);
+        auto* w7 = qobject_cast<Win7Skin*>(s.view);
+        QWidget* key = what == QLatin1String("tab")       ? tabOf(s.view, 1)
+                       : what == QLatin1String("sidebar") ? (w7 ? w7->navButton(1, false) : nullptr)
+                                                          : controlOf(s.view, what);
         QVERIFY(key && key->isVisible());
-        if (what == QLatin1String("tab")) {
+        if (what == QLatin1String("tab") || what == QLatin1String("sidebar")) {
             s.view->showTab(1);
         } else {
             s.rec.data.isShuffle = !s.rec.data.isShuffle;
