@@ -15,6 +15,10 @@
 
 namespace media_startup {
 namespace {
+// Outside the QObject below, which goes with the application: the set-up
+// may still be running on the pool when the program ends, and writes this.
+std::atomic<bool> g_finished{false};
+
 // Says when the set-up began and when it was done (on the UI thread).
 class Progress : public QObject {
     Q_OBJECT
@@ -24,7 +28,6 @@ public:
         return *p;
     }
     std::optional<QFuture<void>> running;
-    std::atomic<bool> finished{false};
 Q_SIGNALS:
     void begun();
 
@@ -39,9 +42,9 @@ void begin() {
     // GStreamer's own initialisation is safe off the UI thread; a UI-thread
     // call that comes meanwhile (a play before the set-up is done) waits for
     // this one to end instead of starting a second.
-    p.running = QtConcurrent::run(pure_work::pool(), [&p] {
+    p.running = QtConcurrent::run(pure_work::pool(), [] {
         GstAudioOutput::ensureGstreamer();
-        p.finished = true;
+        g_finished = true;
     });
     Q_EMIT p.begun();
 }
@@ -54,7 +57,7 @@ void beginOnceShown(QWidget* view) {
 }
 
 bool begun() { return Progress::instance().running.has_value(); }
-bool done() { return Progress::instance().finished; }
+bool done() { return g_finished; }
 
 QCoro::Task<void> ready(int waitForScreenMs) {
     Progress& p = Progress::instance();
