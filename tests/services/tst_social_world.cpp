@@ -548,10 +548,16 @@ private Q_SLOTS:
         }
         const QString file = kApi + QStringLiteral("/usuario/resumen-anual/video/archivo");
         if (status == -2) {
-            must(await(s.startAnnualVideo(kAna, 2026)));
-            must(await(s.annualVideoStatus(kAna, 2026)));
-            must(await(s.annualVideoStatus(kAna, 2026)));
+            // The service's own video, its head promising the whole file,
+            // the connection closed after `cutAfter` bytes: one request,
+            // with no rendering to wait for first.
+            QFile video(server().mediaDir() + QStringLiteral("/video/resumen_anual.mp4"));
+            QVERIFY(video.open(QIODevice::ReadOnly));
             StandinBehaviour b;
+            b.status = 200;
+            b.contentType = "video/mp4";
+            b.body = video.readAll();
+            QVERIFY(b.body.size() > cutAfter);
             b.cutBodyAfterBytes = cutAfter;
             server().setBehaviour(file, b);
         } else if (status) {
