@@ -77,16 +77,7 @@ Json messageJson(const StandinServer& server, const World& w, const Message& m, 
 std::optional<Json> sharedContent(StandinServer& server, const QString& kind, const Json& ref, const QString& me) {
     const auto id = intOf(ref);
     StandinCatalogue& c = server.catalogue();
-    if (kind == QLatin1String("cancion")) {
-        const auto song = id ? c.song(*id) : std::nullopt;
-        if (!song) return std::nullopt;
-        const Json& artists = (*song)["artistas"];
-        return Json{{"id", *id},
-                    {"titulo", song->value("titulo", std::string())},
-                    {"artista", artists.is_array() && !artists.empty() ? artists[0].value("nombre", std::string()) : ""},
-                    {"portada_url", song->value("portada_url", std::string())},
-                    {"duration", song->value("duracion", 0)}};
-    }
+    if (kind == QLatin1String("cancion")) return id ? sharedSong(server, *id) : std::nullopt;
     if (kind == QLatin1String("playlist")) {
         const auto p = id ? c.playlist(*id) : std::nullopt;
         if (!p) return std::nullopt;

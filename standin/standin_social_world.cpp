@@ -119,7 +119,7 @@ void World::seed(StandinServer& server) {
         profiles.insert(id, p);
         showFollowing.insert(id, id != QLatin1String("5"));
     }
-    const auto song = [&](qint64 id) { return server.catalogue().song(id).value_or(Json::object()); };
+    const auto song = [&](qint64 id) { return sharedSong(server, id).value_or(Json::object()); };
     Message m1 = message(1, "2", "1", "texto", "¿Has escuchado lo nuevo de Lucía Berrocal?");
     m1.leido = true;
     Message m2 = message(2, "1", "2", "cancion", "Esta es la que te decía");
@@ -256,8 +256,24 @@ void registerSocialProfileRoutes(StandinServer& server) {
     registerReviewRoutes(server, world);
 }
 
+std::optional<Json> standin::social::sharedSong(const StandinServer& server, qint64 id) {
+    const std::optional<Json> song = server.catalogue().song(id);
+    if (!song) return std::nullopt;
+    const Json& artists = (*song)["artistas"];
+    return Json{{"id", id},
+                {"titulo", song->value("titulo", std::string())},
+                {"artista", artists.is_array() && !artists.empty() ? artists[0].value("nombre", std::string()) : ""},
+                {"portada_url", song->value("portada_url", std::string())},
+                {"duration", song->value("duracion", 0)}};
+}
+
 Json standin::social::publishedContent(const StandinServer& server, const QString& kind, qint64 id) {
-    if (kind == QLatin1String("cancion")) return server.catalogue().song(id).value_or(Json());
+    if (kind == QLatin1String("cancion")) {
+        // The catalogue's record, with the length under the key the song card reads.
+        Json song = server.catalogue().song(id).value_or(Json());
+        if (song.is_object()) song["duration"] = song.value("duracion", 0);
+        return song;
+    }
     if (kind != QLatin1String("playlist")) return Json();
     Json pl = server.catalogue().playlist(id).value_or(Json());
     if (!pl.is_object()) return pl;

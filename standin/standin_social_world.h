@@ -80,6 +80,10 @@ bool knownUser(const World& w, const QString& id);
 // but with how many it holds (`canciones_count`) and under the title key the
 // feed and the profile tabs read (`titulo`, beside the stored `nombre`). Null when there is no such item.
 Json publishedContent(const StandinServer& server, const QString& kind, qint64 id);
+// A song as a share or a chat message carries it: id, titulo, artista (the
+// first artist's name), portada_url and duration (milliseconds), what the
+// inline song card shows before its preview loads. None for an unknown song.
+std::optional<Json> sharedSong(const StandinServer& server, qint64 id);
 // The key of a pair of users, the same in both orders.
 QString pairKey(const QString& a, const QString& b);
 

@@ -399,9 +399,18 @@ void ProfileContentPage::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     for (Part part : {Part::remove, Part::comments, Part::row})
         if (partRect(index.row(), part).contains(at)) {
-            Q_EMIT partActivated(index.row(), part);
+            if (part == Part::row) activateRow(index.row());
+            else Q_EMIT partActivated(index.row(), part);
             return;
         }
+}
+
+void ProfileContentPage::activateRow(int row) {
+    // A song's row is its card: a tap on the card's face (handed on by the
+    // card layer) and Enter play it in place, as the card's play button does.
+    SongPreviewCard* card = m_model->view(row).songForm ? m_cards->cardAt(row) : nullptr;
+    if (card) card->playButton()->click();
+    else Q_EMIT partActivated(row, Part::row);
 }
 
 void ProfileContentPage::keyPressEvent(QKeyEvent* event) {
@@ -409,9 +418,7 @@ void ProfileContentPage::keyPressEvent(QKeyEvent* event) {
     if (current.isValid() && !m_model->placeholders()) {
         const ItemView& v = m_model->view(current.row());
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            // A song's Enter is its card's play button.
-            if (SongPreviewCard* card = v.songForm ? m_cards->cardAt(current.row()) : nullptr) card->playButton()->click();
-            else Q_EMIT partActivated(current.row(), Part::row);
+            activateRow(current.row());
             return;
         }
         if (event->key() == Qt::Key_C && v.commentsButton) {

@@ -93,6 +93,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void activateRow(int row);
     profile_content::Page m_page;
     ProfileContentModel* m_model;
     QHash<QString, QImage> m_covers;

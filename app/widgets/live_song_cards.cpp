@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,13 +12,34 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWheelEvent>
+#include <utility>
 
 namespace {
+// A wheel over a card is the list's: it goes to the list's viewport and, as
+// long as nobody takes it, on to the list's parents, as a wheel over the
+// list itself would (a profile's tab list does not scroll, the page around
+// it does). A sent wheel is never passed on to the parents by Qt, so this
+// does it.
+void passWheel(QWidget* viewport, const QWheelEvent* w) {
+    for (QWidget* to = viewport; to; to = to->parentWidget()) {
+        QWheelEvent copy(to->mapFromGlobal(w->globalPosition()), w->globalPosition(), w->pixelDelta(), w->angleDelta(),
+                         w->buttons(), w->modifiers(), w->phase(), w->inverted());
+        // Taken: handled and accepted (a scroll area's own event() leaves
+        // its wheel to its viewport and answers false).
+        const bool handled = QCoreApplication::sendEvent(to, &copy);
+        if ((handled && copy.isAccepted()) || to->isWindow()) return;
+    }
+}
+
 // The cards' own layer, lying exactly over the list's viewport but a child
 // of a plain ancestor: a list's accessible interface lists its rows, never
 // widgets inside its viewport, so cards there were out of a screen
-// reader's reach. What no card takes (a wheel, a press on a card's face)
-// goes on to the list below, as if the cards were part of it.
+// reader's reach. A press on a card's face that the card does not take
+// (its buttons, its slider, its long press, its swipe) reaches this layer;
+// once it ends as a tap (released near where it began), the list below
+// gets that tap as if the cards were part of it: the chat opens the shared
+// item, a profile row plays its song. A drag or a long press on a face is
+// the card's alone, so the list never starts its own long press under it.
 class CardLayer : public QWidget {
 public:
     CardLayer(QWidget* host, QWidget* viewport) : QWidget(host), m_viewport(viewport) {
@@ -28,21 +50,30 @@ protected:
     bool event(QEvent* e) override {
         if (!m_viewport) return QWidget::event(e);
         switch (e->type()) {
-        case QEvent::Wheel: {
-            auto* w = static_cast<QWheelEvent*>(e);
-            QWheelEvent copy(w->position(), w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(),
-                             w->modifiers(), w->phase(), w->inverted());
-            QCoreApplication::sendEvent(m_viewport, &copy);
+        case QEvent::Wheel: passWheel(m_viewport, static_cast<QWheelEvent*>(e)); return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton) m_pressAt = m->globalPosition().toPoint();
             return true;
         }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: {
+        case QEvent::MouseMove: return true;
+        case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(e);
-            QMouseEvent copy(e->type(), m->position(), m->scenePosition(), m->globalPosition(), m->button(), m->buttons(),
-                             m->modifiers());
-            QCoreApplication::sendEvent(m_viewport, &copy);
+            const std::optional<QPoint> from = std::exchange(m_pressAt, std::nullopt);
+            const QPoint at = m->globalPosition().toPoint();
+            if (m->button() != Qt::LeftButton || !from ||
+                (at - *from).manhattanLength() >= QApplication::startDragDistance())
+                return true;
+            QPointer<QWidget> viewport(m_viewport);
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                if (!viewport) break;
+                const QPointF local = viewport->mapFromGlobal(m->globalPosition());
+                QMouseEvent copy(type, local, local, m->globalPosition(), Qt::LeftButton,
+                                 type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton,
+                                 m->modifiers());
+                QCoreApplication::sendEvent(viewport, &copy);
+            }
             return true;
         }
         case QEvent::ContextMenu: {
@@ -57,6 +88,7 @@ protected:
 
 private:
     QPointer<QWidget> m_viewport;
+    std::optional<QPoint> m_pressAt;
 };
 
 // The nearest ancestor whose accessible interface lists its child widgets
@@ -128,12 +160,7 @@ bool LiveSongCards::eventFilter(QObject* watched, QEvent* event) {
     // The viewport kept from the start is compared, never asked of the view:
     // a viewport is still filtered while its view is torn down.
     if (event->type() == QEvent::Wheel && m_viewport && watched != m_viewport.data() && watched->isWidgetType()) {
-        auto* w = static_cast<QWheelEvent*>(event);
-        QWidget* viewport = m_viewport.data();
-        const QPointF at = viewport->mapFromGlobal(w->globalPosition());
-        QWheelEvent copy(at, w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(),
-                         w->phase(), w->inverted());
-        QCoreApplication::sendEvent(viewport, &copy);
+        passWheel(m_viewport.data(), static_cast<QWheelEvent*>(event));
         return true;
     }
     // The list lays its rows out late (a width change waits for its own

@@ -16,12 +16,14 @@
 #include "screens/messaging_screen.h"
 #include "screens/social_profile_screen.h"
 #include "services/social_sharing_service.h"
+#include "services/song_preview_player.h"
 #include "servicios/settings_notifier.h"
 #include "support/library_frame.h"
 #include "support/picture_bytes.h"
 #include "support/test_env.h"
 #include "utils/checked_upload.h"
 #include "widgets/one_line_text.h"
+#include "widgets/cached_image.h"
 #include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
 #include "widgets/song_preview_card.h"
@@ -778,6 +780,52 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Space);
         QVERIFY(waitUntil([&] { return !played.is_null(); }));
         QCOMPARE(played["id"], Json(4));
+    }
+
+    // A tap anywhere on a song card's face away from its controls does
+    // what a tap on the bubble does: it opens the shared item.
+    void aTapOnASongCardsFaceOpensTheSharedItem_data() {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("cover") << "cover";
+        QTest::newRow("title") << "title";
+        QTest::newRow("times") << "times";
+        QTest::newRow("between the queue tiles") << "gap";
+    }
+    void aTapOnASongCardsFaceOpensTheSharedItem() {
+        QFETCH(QString, part);
+        Chat chat(kCarlos);
+        const int row = chat.screen->messages()->rowOfId(104);
+        QListView* list = chat.screen->messageList();
+        list->scrollTo(chat.screen->messages()->index(row));
+        SongPreviewCard* card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = chat.screen->songCards()->cardAt(row)) && card->isVisible(); }));
+        const auto box = [&] {
+            return chat.screen->bubbles()->layoutFor(chat.screen->messages()->at(row),
+                                                     list->visualRect(chat.screen->messages()->index(row))).song;
+        };
+        QVERIFY(waitUntil([&] { return card->geometry() == box(); }));
+        QWidget* target = card;
+        QPoint at;
+        if (part == QLatin1String("cover")) {
+            target = card->findChild<CachedImage*>();
+            at = target->rect().center();
+        } else if (part == QLatin1String("title")) {
+            for (QLabel* l : card->findChildren<QLabel*>())
+                if (l->text() == card->song()->title) target = l;
+            QVERIFY(target != card);
+            at = QPoint(4, target->height() / 2);
+        } else if (part == QLatin1String("times")) {
+            target = card->durationLabel();
+            at = target->rect().center();
+        } else {
+            // Halfway between "Siguiente" and the play button.
+            const QPoint a = card->nextButton()->geometry().center(), b = card->playButton()->geometry().center();
+            target = card->playButton()->parentWidget();
+            at = QPoint((card->nextButton()->geometry().right() + card->playButton()->geometry().left()) / 2, (a.y() + b.y()) / 2);
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QVERIFY(waitUntil([&] { return chat.frame.nav()->top()->content()->objectName() == QLatin1String("SharedContentDialog"); }));
+        QVERIFY(!SongPreviewPlayer::instance().currentSongId.value());
     }
 
     // ---- streak and themes

@@ -218,6 +218,10 @@ private Q_SLOTS:
         QTest::newRow("inbox entry") << "inbox entry" << QStringList{"usuario:o", "ultimoMensaje:o", "racha:o", "noLeidos:n"};
         QTest::newRow("conversation") << "conversation" << QStringList{"mensajes:a", "usuario:o", "racha:o"};
         QTest::newRow("message") << "message" << QStringList{"id:n", "direccion:s", "mensaje:s", "reacciones:a"};
+        // A shared song shows its length on the card before its preview loads.
+        const QStringList song{"id:n", "titulo:s", "artista:s", "portada_url:s", "duration:n"};
+        QTest::newRow("song in a message") << "message song" << song;
+        QTest::newRow("published song") << "published song" << QStringList{"id:n", "titulo:s", "portada_url:s", "duration:n"};
         QTest::newRow("activity") << "activity" << QStringList{"actividad:a", "noLeidas:n"};
         QTest::newRow("activity entry") << "activity entry" << QStringList{"tipo:s", "leida:b", "usuario:o"};
         QTest::newRow("badges") << "badges" << QStringList{"mensajes:n", "actividad:n"};
@@ -226,7 +230,7 @@ private Q_SLOTS:
         QTest::newRow("playlist") << "playlist" << QStringList{"id:n", "nombre:s", "titulo:s", "userId:s", "username:s", "canciones:a"};
         const QStringList link{"tipo:s", "contenido:o", "remitente:o", "url:s"};
         QTest::newRow("share") << "share" << link;
-        QTest::newRow("shared song") << "shared song" << QStringList{"id:n", "titulo:s", "artista:s", "portada_url:s"};
+        QTest::newRow("shared song") << "shared song" << song;
         QTest::newRow("shared playlist") << "shared playlist" << QStringList{"id:n", "titulo:s", "portada_url:s", "canciones:a"};
         QTest::newRow("public share") << "public share" << link;
         QTest::newRow("playable shared song") << "playable" << QStringList{"id:n", "titulo:s", "audio_url:s", "audio_format:s", "mime_type:s", "portada_url:s"};
@@ -252,6 +256,18 @@ private Q_SLOTS:
         if (answer == QLatin1String("inbox entry")) map = must(await(s.conversations(kAna, QString())))["conversaciones"][0];
         if (answer == QLatin1String("conversation")) map = must(await(s.conversation(kAna, carlos)));
         if (answer == QLatin1String("message")) map = must(await(s.conversation(kAna, carlos)))["mensajes"][0];
+        if (answer == QLatin1String("message song")) {
+            const Json messages = must(await(s.conversation(kAna, carlos)))["mensajes"];
+            const Json* song = byId(messages, "tipo", "cancion");
+            QVERIFY(song);
+            map = (*song)["enlace"]["contenido"];
+        }
+        if (answer == QLatin1String("published song")) {
+            const Json feed = must(await(s.socialFeed(kAna)));
+            const Json* song = byId(feed, "tipo", "cancion");
+            QVERIFY(song);
+            map = (*song)["contenido"];
+        }
         if (answer == QLatin1String("activity")) map = must(await(s.socialActivity(kAna)));
         if (answer == QLatin1String("activity entry")) map = must(await(s.socialActivity(kAna)))["actividad"][0];
         if (answer == QLatin1String("badges")) map = must(await(s.socialPendingCounts(kAna)));
@@ -532,10 +548,16 @@ private Q_SLOTS:
         }
         const QString file = kApi + QStringLiteral("/usuario/resumen-anual/video/archivo");
         if (status == -2) {
-            must(await(s.startAnnualVideo(kAna, 2026)));
-            must(await(s.annualVideoStatus(kAna, 2026)));
-            must(await(s.annualVideoStatus(kAna, 2026)));
+            // The service's own video, its head promising the whole file,
+            // the connection closed after `cutAfter` bytes: one request,
+            // with no rendering to wait for first.
+            QFile video(server().mediaDir() + QStringLiteral("/video/resumen_anual.mp4"));
+            QVERIFY(video.open(QIODevice::ReadOnly));
             StandinBehaviour b;
+            b.status = 200;
+            b.contentType = "video/mp4";
+            b.body = video.readAll();
+            QVERIFY(b.body.size() > cutAfter);
             b.cutBodyAfterBytes = cutAfter;
             server().setBehaviour(file, b);
         } else if (status) {

@@ -20,8 +20,10 @@
 #include "services/window_layout_mode_controller.h"
 #include "support/fake_audio_player.h"
 #include "support/test_env.h"
+#include "widgets/cached_image.h"
 #include "widgets/live_song_cards.h"
 #include "widgets/message_bubbles.h"
+#include "widgets/shared_content_dialog.h"
 #include "widgets/song_preview_card.h"
 
 #include <QAccessible>
@@ -29,6 +31,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QScrollBar>
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -53,6 +56,26 @@ bool reachedByTheTree(QWidget* root, QObject* target) {
         for (int i = 0; i < a->childCount(); ++i) todo << a->child(i);
     }
     return false;
+}
+
+// A tap on a card's face, away from its controls: on its cover.
+void tapFace(SongPreviewCard* card) {
+    auto* cover = card->findChild<CachedImage*>();
+    QVERIFY(cover && cover->isVisible());
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+}
+
+// A wheel of the mouse over the top of a card (towards the start when
+// `bar` can go there, else towards the end) moves `bar`.
+bool wheelScrolls(QWidget* card, QScrollBar* bar) {
+    const int before = bar->value();
+    const bool up = before > 0;
+    const QPointF at(card->width() / 2.0, 8);
+    QWheelEvent wheel(at, card->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(card, &wheel);
+    return waitUntil([&] { return up ? bar->value() < before : bar->value() > before; }, kWait);
 }
 
 bool previewPlays(const Json& song) {
@@ -218,6 +241,20 @@ private Q_SLOTS:
         // The card's play button pauses it again.
         QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().playing.value(); }, kWait));
+        // A tap on the card's face does what a tap on the song's row did:
+        // it plays the song in place, and pauses it again; no dialog opens.
+        tapFace(card);
+        QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
+        tapFace(card);
+        QVERIFY(waitUntil([&] { return !SongPreviewPlayer::instance().playing.value(); }, kWait));
+        QCOMPARE(nav->depth(), depth + 1);
+        // A wheel over the card scrolls the profile page around the tab
+        // list (the list itself never scrolls).
+        QScrollBar* pageBar = profile->scrollArea()->verticalScrollBar();
+        QVERIFY2(pageBar->maximum() > 0, "the profile page does not scroll");
+        QVERIFY(wheelScrolls(card, pageBar));
+        profile->scrollArea()->ensureWidgetVisible(card);
+        QApplication::processEvents();
         // The card's queue actions reach the main queue.
         expectQueueActions(card);
         nav->maybePop();
@@ -230,6 +267,7 @@ private Q_SLOTS:
         QVERIFY(desktop());
         AppNavigator* nav = navigator();
         QVERIFY(nav);
+        await(SongPreviewPlayer::instance().stop(false));
         const int depth = nav->depth();
         nav->push(new ConversationScreen(QStringLiteral("5"), QStringLiteral("2"), Json::object()), RouteKind::Page,
                   {QStringLiteral("/conversation")});
@@ -259,22 +297,31 @@ private Q_SLOTS:
         // A screen reader reaches the card's controls from the window.
         QVERIFY(reachedByTheTree(window, card->playButton()));
         QVERIFY(reachedByTheTree(window, card->nextButton()));
+        // A press on the card's face is the card's until it ends as a tap:
+        // the chat starts no long press of its own under it (a long press on
+        // the card opens the song's menu, a drag is its swipe).
+        auto* cover = card->findChild<CachedImage*>();
+        QVERIFY(cover);
+        QTest::mousePress(cover, Qt::LeftButton, {}, cover->rect().center());
+        bool chatLongPress = false;
+        for (QTimer* t : chat->findChildren<QTimer*>()) chatLongPress = chatLongPress || t->property("row").isValid();
+        QVERIFY(!chatLongPress);
+        // Released there, it is a tap: like one on the bubble around the
+        // card, it opens the shared item; the dialog's back leaves the chat
+        // as it was.
+        QTest::mouseRelease(cover, Qt::LeftButton, {}, cover->rect().center());
+        QVERIFY(waitUntil([&] { return nav->depth() == depth + 2; }, kWait));
+        QVERIFY(qobject_cast<SharedContentDialog*>(nav->top()->content()));
+        QVERIFY(!SongPreviewPlayer::instance().currentSongId.value());
+        nav->maybePop();
+        QVERIFY(waitUntil([&] { return nav->depth() == depth + 1; }, kWait));
         QTest::mouseClick(card->playButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return previewPlays(song); }, kWait));
         QVERIFY(card->isActive());
         expectQueueActions(card);
         // A wheel over the card scrolls the conversation under it.
         QScrollBar* bar = list->verticalScrollBar();
-        if (bar->maximum() > 0) {
-            const int before = bar->value();
-            const bool up = before > 0;
-            const QPointF at(card->width() / 2.0, 8);
-            QWheelEvent wheel(at, card->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QSpontaneKeyEvent::setSpontaneous(&wheel);
-            QApplication::sendEvent(card, &wheel);
-            QVERIFY(waitUntil([&] { return up ? bar->value() < before : bar->value() > before; }, kWait));
-        }
+        if (bar->maximum() > 0) QVERIFY(wheelScrolls(card, bar));
         // Cards lie only over bubbles in view.
         list->scrollToTop();
         QVERIFY(waitUntil([&] {
