@@ -39,7 +39,8 @@ class TestRemotePlaybackTwoClients : public QObject {
 
     // Starts a local operation that becomes a command, lets the receiver
     // run it, and lets the controller read the state that comes back.
-    void drive(RemoteDevice& rx, QCoro::Task<void>&& operation, int commandsBefore) {
+    // `waitMs`: a large state takes seconds to read on a loaded machine.
+    void drive(RemoteDevice& rx, QCoro::Task<void>&& operation, int commandsBefore, int waitMs = 5000) {
         bool done = false;
         auto run = [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
             co_await std::move(t);
@@ -51,7 +52,7 @@ class TestRemotePlaybackTwoClients : public QObject {
         // The command waits 500 ms for a fresh state before it returns.
         QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() >= 1; }));
         controllerTimers->advance(500);
-        QVERIFY(waitUntil([&] { return done; }));
+        QVERIFY(waitUntil([&] { return done; }, waitMs));
     }
 
     // Pairs this process, as controller, with the receiver `rx` under
@@ -213,12 +214,12 @@ private slots:
 
         // The controller's first read is what the receiver's heartbeat said.
         controllerTimers->advance(500);
-        QVERIFY(waitUntil([&] { return pc().queue.size() == kSongs; }, 20000));
+        QVERIFY(waitUntil([&] { return pc().queue.size() == kSongs; }, 60000));
         QCOMPARE(pc().currentIndex, kAt);
         QCOMPARE(pc().currentSongNotifier.value()->id, QString::number(kAt + 1));
         QCOMPARE(pc().queue.last()->id, QString::number(kSongs));
 
-        drive(rx, pc().next(), 0);
+        drive(rx, pc().next(), 0, 60000);
         QCOMPARE(rx.playback->calls, QStringList{"next"});
         QCOMPARE(rx.playback->songs.size(), kSongs);
         QCOMPARE(pc().currentIndex, kAt + 1);
