@@ -14,7 +14,9 @@
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+// A remote-control state document carries the device's whole queue, about
+// 700 bytes a song: 100,000 songs are 67 MB, real records more.
+constexpr qint64 kMaxBodyBytes = 256LL * 1024 * 1024;
 // A produced body is written while less than this waits in the socket.
 constexpr qint64 kPumpBacklog = 1024 * 1024;
 constexpr qint64 kPumpPiece = 256 * 1024;

@@ -212,7 +212,7 @@ Json RemotePlaybackService::_snapshotPlaybackState() const {
     Json s = Json::object();
     s["receiverDeviceId"] = toStd(deviceId);
     s["receiverName"] = toStd(deviceName);
-    s["queue"] = remote_songs::listToPeerJson(_target->queue());
+    s["queue"] = Json::array();
     s["currentIndex"] = _target->currentIndex();
     s["isPlaying"] = _target->isPlaying();
     s["positionMs"] = _target->positionMs();
@@ -223,13 +223,40 @@ Json RemotePlaybackService::_snapshotPlaybackState() const {
     return s;
 }
 
+QByteArray RemotePlaybackService::_bodyWithQueue(const Json& body) const {
+    const SongList songs = _target->queue();
+    // Same songs in the same order (a shared list compares at once). A field
+    // changed in place on a song (its resolved address, its favourite mark)
+    // goes out with the next change of the queue: the side that plays a song
+    // resolves its address itself.
+    if (!_queueTextKept || songs != _queueTextSongs) {
+        QByteArray text("[");
+        for (const SongPtr& song : songs) {
+            if (!song) continue;
+            if (text.size() > 1) text += ',';
+            text += json::dump(remote_songs::toPeerJson(*song));
+        }
+        text += ']';
+        _queueText = std::move(text);
+        _queueTextSongs = songs;
+        _queueTextKept = true;
+    }
+    // Only the document's own key can read `"queue":[]`: inside a JSON text
+    // every quote is escaped.
+    static const QByteArray hole("\"queue\":[]");
+    QByteArray out = json::dump(body);
+    const qsizetype at = out.indexOf(hole);
+    if (at >= 0) out.replace(at + hole.size() - 2, 2, _queueText);
+    return out;
+}
+
 QCoro::Task<void> RemotePlaybackService::_pushReceiverState(QString token) {
     if (deviceId.isEmpty() || !receiverEnabled) co_return;  // nothing is posted while the receiver is off
     Json body = Json::object();
     body["token"] = toStd(token);
     body["deviceId"] = toStd(deviceId);
     body["state"] = _snapshotPlaybackState();
-    auto task = _request("POST", QStringLiteral("/remoto/estado"), Json(), body);
+    auto task = _requestText("POST", QStringLiteral("/remoto/estado"), Json(), _bodyWithQueue(body));
     co_await std::move(task);
 }
 

@@ -137,13 +137,20 @@ RemotePlaybackService::~RemotePlaybackService() = default;
 
 QCoro::Task<HttpResponse> RemotePlaybackService::_request(QByteArray method, QString path, Json query,
                                                           std::optional<Json> body) {
+    return _requestText(std::move(method), std::move(path), std::move(query),
+                        body ? std::optional<QByteArray>(json::dump(*body)) : std::nullopt);
+}
+
+QCoro::Task<HttpResponse> RemotePlaybackService::_requestText(QByteArray method, QString path, Json query,
+                                                              std::optional<QByteArray> body) {
     HttpRequest req;
     req.method = method;
     req.url = AppApiConfig::api(path, query);
     req.timeoutMs = kRequestTimeoutMs;
+    req.maxBodyBytes = kMaxReplyBytes;
     if (body) {
         req.addHeader("Content-Type", "application/json");
-        req.body = json::dump(*body);
+        req.body = std::move(*body);
     }
     co_return co_await Http::send(std::move(req));
 }
@@ -305,8 +312,8 @@ QCoro::Task<void> RemotePlaybackService::_heartbeat() {
     PollGuard guard(this, &RemotePlaybackService::_heartbeatRunning);
     co_await refreshAuthContext();
     if (!self || userId.isEmpty() || deviceId.isEmpty()) co_return;
-    const Json body = _heartbeatBody();
-    auto task = _request("POST", QStringLiteral("/remoto/dispositivos/heartbeat"), Json(), body);
+    auto task = _requestText("POST", QStringLiteral("/remoto/dispositivos/heartbeat"), Json(),
+                             _bodyWithQueue(_heartbeatBody()));
     const HttpResponse r = co_await std::move(task);
     if (r.isTransportError()) {
         VWARN << QStringLiteral("❌ Error enviando heartbeat remoto: ") + redactSecrets(r.error);

@@ -112,6 +112,9 @@ public:
     static constexpr qint64 kSuppressMs = 30000;
     // Time limit of every remote request, so stalled ones do not pile up.
     static constexpr int kRequestTimeoutMs = 10000;
+    // Largest answer of a remote request: a state document or a command
+    // carries the whole queue, about 700 bytes a song (100,000 songs: 67 MB).
+    static constexpr qint64 kMaxReplyBytes = 256LL * 1024 * 1024;
 
     QString deviceId;
     QString deviceName;
@@ -175,8 +178,13 @@ public:
     QCoro::Task<void> _saveActiveSession(RemoteSession session);
     QCoro::Task<void> _clearSavedActiveSession();
     QCoro::Task<void> _revokeRemoteSession(QString token);
+    // The state document with `queue` left an empty list: `_bodyWithQueue`
+    // puts the queue's kept text there.
     Json _snapshotPlaybackState() const;
     Json _heartbeatBody() const;
+    // The text of `body` with this device's queue in its state document's
+    // empty `queue`, from the text kept since the queue last changed.
+    QByteArray _bodyWithQueue(const Json& body) const;
     RemotePlaybackTarget& target() const { return *_target; }
     // No periodic step is running (tests wait for it before the next tick).
     bool _pollsIdle() const {
@@ -195,6 +203,8 @@ private:
         }
     };
     QCoro::Task<HttpResponse> _request(QByteArray method, QString path, Json query, std::optional<Json> body);
+    QCoro::Task<HttpResponse> _requestText(QByteArray method, QString path, Json query,
+                                           std::optional<QByteArray> body);
     // GET with this device's id as the only query key.
     QCoro::Task<HttpResponse> _getForThisDevice(QString path);
     QCoro::Task<HttpResponse> _resolveRequest(const QString& requestId, const Json& body);
@@ -232,4 +242,10 @@ private:
     bool _commandPassRunning = false;
     bool _stateReadRunning = false;
     quint64 _sessionGeneration = 0;
+    // The queue's peer text, kept for the songs (by identity, in order) it
+    // was made from: a heartbeat every 10 s does not turn a large queue into
+    // JSON again while it stays the same.
+    mutable SongList _queueTextSongs;
+    mutable QByteArray _queueText;
+    mutable bool _queueTextKept = false;
 };

@@ -39,7 +39,8 @@ class TestRemotePlaybackTwoClients : public QObject {
 
     // Starts a local operation that becomes a command, lets the receiver
     // run it, and lets the controller read the state that comes back.
-    void drive(RemoteDevice& rx, QCoro::Task<void>&& operation, int commandsBefore) {
+    // `waitMs`: a large state takes seconds to read on a loaded machine.
+    void drive(RemoteDevice& rx, QCoro::Task<void>&& operation, int commandsBefore, int waitMs = 5000) {
         bool done = false;
         auto run = [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
             co_await std::move(t);
@@ -51,7 +52,46 @@ class TestRemotePlaybackTwoClients : public QObject {
         // The command waits 500 ms for a fresh state before it returns.
         QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() >= 1; }));
         controllerTimers->advance(500);
-        QVERIFY(waitUntil([&] { return done; }));
+        QVERIFY(waitUntil([&] { return done; }, waitMs));
+    }
+
+    // Pairs this process, as controller, with the receiver `rx` under
+    // `scope`, through the real request, poll and approval exchange.
+    void pair(RemoteDevice& rx, const QString& scope) {
+        // The controller finds the receiver and asks for control.
+        QList<RemoteDiscoveredDevice> devices = controller().devicesNotifier.value();
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [](const RemoteDiscoveredDevice& d) { return d.deviceId == "tv-dormitorio"; });
+        QVERIFY(found != devices.end());
+        QVERIFY(found->sameAccount);
+        bool paired = false, finished = false;
+        auto connect = [](QCoro::Task<bool> t, bool* ok, bool* end) -> QCoro::Task<void> {
+            *ok = co_await std::move(t);
+            *end = true;
+        };
+        detach(connect(controller().connectToDevice(*found), &paired, &finished));
+        QVERIFY(waitUntil([] { return count("POST", kApi + "/solicitudes") == 1; }));
+
+        // The receiver sees the request on its 5 s poll; the controller polls
+        // every second, and the receiver approves before the third poll.
+        rx.timers->advance(5000);
+        QVERIFY(waitUntil([&] { return rx.service->pendingRequestsNotifier.value().size() == 1; }));
+        const RemotePairRequest request = rx.service->pendingRequestsNotifier.value().first();
+        QCOMPARE(request.controllerName, controller().deviceName);
+        for (int poll = 1; poll <= 2; ++poll) {
+            QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() == 1; }));
+            controllerTimers->advance(1000);
+            QVERIFY(waitUntil([&] { return count("GET", kApi + "/solicitudes/" + request.requestId) == poll; }));
+        }
+        await(rx.service->approveRequest(request.requestId, false, scope));
+        QCOMPARE(rx.service->acceptedSessionTokens().size(), 1);
+        QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() == 1; }));
+        controllerTimers->advance(1000);
+        QVERIFY(waitUntil([&] { return finished; }));
+        QVERIFY(paired);
+        QCOMPARE(count("GET", kApi + "/solicitudes/" + request.requestId), 3);
+        QVERIFY(controller().hasActiveSession());
+        QCOMPARE(controller().activeSessionNotifier.value()->permissionScope, scope);
     }
 
 private slots:
@@ -98,40 +138,8 @@ private slots:
         await(rx.service->initialize(true));
         await(controller().initialize(false));
 
-        // The controller finds the receiver and asks for control.
-        QList<RemoteDiscoveredDevice> devices = controller().devicesNotifier.value();
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [](const RemoteDiscoveredDevice& d) { return d.deviceId == "tv-dormitorio"; });
-        QVERIFY(found != devices.end());
-        QVERIFY(found->sameAccount);
-        bool paired = false, finished = false;
-        auto connect = [](QCoro::Task<bool> t, bool* ok, bool* end) -> QCoro::Task<void> {
-            *ok = co_await std::move(t);
-            *end = true;
-        };
-        detach(connect(controller().connectToDevice(*found), &paired, &finished));
-        QVERIFY(waitUntil([] { return count("POST", kApi + "/solicitudes") == 1; }));
-
-        // The receiver sees the request on its 5 s poll; the controller polls
-        // every second, and the receiver approves before the third poll.
-        rx.timers->advance(5000);
-        QVERIFY(waitUntil([&] { return rx.service->pendingRequestsNotifier.value().size() == 1; }));
-        const RemotePairRequest request = rx.service->pendingRequestsNotifier.value().first();
-        QCOMPARE(request.controllerName, controller().deviceName);
-        for (int poll = 1; poll <= 2; ++poll) {
-            QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() == 1; }));
-            controllerTimers->advance(1000);
-            QVERIFY(waitUntil([&] { return count("GET", kApi + "/solicitudes/" + request.requestId) == poll; }));
-        }
-        await(rx.service->approveRequest(request.requestId, false, scope));
-        QCOMPARE(rx.service->acceptedSessionTokens().size(), 1);
-        QVERIFY(waitUntil([&] { return controllerTimers->pendingOnce() == 1; }));
-        controllerTimers->advance(1000);
-        QVERIFY(waitUntil([&] { return finished; }));
-        QVERIFY(paired);
-        QCOMPARE(count("GET", kApi + "/solicitudes/" + request.requestId), 3);
-        QVERIFY(controller().hasActiveSession());
-        QCOMPARE(controller().activeSessionNotifier.value()->permissionScope, scope);
+        pair(rx, scope);
+        if (QTest::currentTestFailed()) return;
 
         // The local playback paused; the handoff went only under full control.
         QVERIFY(!rig.engine->isPlaying);
@@ -182,6 +190,69 @@ private slots:
         QVERIFY(!controller().hasActiveSession());
         receiverPass(rx);
         QVERIFY(rx.service->acceptedSessionTokens().isEmpty());
+    }
+
+    // A receiver playing a queue of 100,000 songs: its heartbeat lands, the
+    // controller mirrors the whole queue at the right song, and a command
+    // from the controller leaves the receiver's queue whole.
+    void largeQueueReachesTheControllerWhole() {
+        constexpr int kSongs = 100000, kAt = 41999;
+        RemoteDevice rx = RemoteDevice::make(QStringLiteral("tv-dormitorio"));
+        rx.playback->songs.reserve(kSongs);
+        for (int i = 1; i <= kSongs; ++i) rx.playback->songs << playback_fixtures::song(QString::number(i));
+        rx.playback->index = kAt;
+        rx.playback->playing = true;
+        await(rx.service->initialize(true));
+        await(controller().initialize(false));
+        // Switching the receiver and starting up each send one, on both.
+        QCOMPARE(count("POST", kApi + "/dispositivos/heartbeat"), 4);
+
+        pair(rx, QStringLiteral("full_control"));
+        if (QTest::currentTestFailed()) return;
+        // Nothing played here, so nothing was handed over.
+        QCOMPARE(sentActions(), QStringList{});
+
+        // The controller's first read is what the receiver's heartbeat said.
+        controllerTimers->advance(500);
+        QVERIFY(waitUntil([&] { return pc().queue.size() == kSongs; }, 60000));
+        QCOMPARE(pc().currentIndex, kAt);
+        QCOMPARE(pc().currentSongNotifier.value()->id, QString::number(kAt + 1));
+        QCOMPARE(pc().queue.last()->id, QString::number(kSongs));
+
+        drive(rx, pc().next(), 0, 60000);
+        QCOMPARE(rx.playback->calls, QStringList{"next"});
+        QCOMPARE(rx.playback->songs.size(), kSongs);
+        QCOMPARE(pc().currentIndex, kAt + 1);
+        QCOMPARE(pc().queue.size(), kSongs);
+        QCOMPARE(pc().currentSongNotifier.value()->id, QString::number(kAt + 2));
+
+        await(controller().disconnect());
+    }
+
+    // The kept queue text follows the queue: a song replaced in place, or
+    // one taken away, goes out with the next heartbeat.
+    void heartbeatFollowsTheQueue() {
+        RemoteDevice rx = RemoteDevice::make(QStringLiteral("tv-dormitorio"));
+        rx.playback->songs = playback_fixtures::songs({"1", "2", "3"});
+        await(rx.service->initialize(true));
+        const auto lastQueue = [] {
+            const auto sent = TestEnv::server().requestsTo(kApi + "/dispositivos/heartbeat");
+            QStringList ids;
+            if (sent.isEmpty()) return ids;
+            const Json body = sent.last().json().value_or(Json::object());
+            for (const Json& song : body["playbackState"]["queue"]) ids << QString::fromStdString(song.value("id", ""));
+            return ids;
+        };
+        QCOMPARE(lastQueue(), (QStringList{"1", "2", "3"}));
+        rx.playback->songs[1] = playback_fixtures::song(QStringLiteral("7"));
+        await(rx.service->_heartbeat());
+        QCOMPARE(lastQueue(), (QStringList{"1", "7", "3"}));
+        rx.playback->songs.removeFirst();
+        await(rx.service->_heartbeat());
+        QCOMPARE(lastQueue(), (QStringList{"7", "3"}));
+        rx.playback->songs.clear();
+        await(rx.service->_heartbeat());
+        QCOMPARE(lastQueue(), QStringList{});
     }
 };
 
