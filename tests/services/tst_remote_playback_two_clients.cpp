@@ -192,11 +192,13 @@ private slots:
         QVERIFY(rx.service->acceptedSessionTokens().isEmpty());
     }
 
-    // A receiver playing a queue of 100,000 songs: its heartbeat lands, the
-    // controller mirrors the whole queue at the right song, and a command
-    // from the controller leaves the receiver's queue whole.
+    // A receiver playing a large queue: its heartbeat lands, the controller
+    // mirrors the whole queue at the right song, and a command from the
+    // controller leaves the receiver's queue whole. 10,000 songs make a
+    // state of about 6.7 MB, past the 4 MB an ordinary answer may take (the
+    // 100,000 of the benchmark, 67 MB, are too slow for the sanitizer build).
     void largeQueueReachesTheControllerWhole() {
-        constexpr int kSongs = 100000, kAt = 41999;
+        constexpr int kSongs = 10000, kAt = 4199;
         RemoteDevice rx = RemoteDevice::make(QStringLiteral("tv-dormitorio"));
         rx.playback->songs.reserve(kSongs);
         for (int i = 1; i <= kSongs; ++i) rx.playback->songs << playback_fixtures::song(QString::number(i));
