@@ -20,6 +20,7 @@
 #include "services/window_layout_mode_controller.h"
 #include "support/playback_rig.h"
 #include "support/shell_places.h"
+#include "support/signed_in_window.h"
 #include "support/test_env.h"
 #include "widgets/custom_title_bar.h"
 #include "widgets/focus_marks.h"
@@ -62,20 +63,8 @@ class TestKeyboardWalk : public QObject {
     PlaybackRig rig;
     QWidget* window = nullptr;
 
-    ScreenManager* manager() const {
-        for (ScreenManager* m : window->findChildren<ScreenManager*>())
-            if (m->isVisible()) return m;
-        return nullptr;
-    }
-    bool showShell(AppDisplayMode mode, QSize size) {
-        window->resize(size);
-        WindowLayoutModeController::setMode(mode);
-        const ScreenManager::Shell wanted = ScreenManager::chooseShell(mode, size.width());
-        return waitUntil([&] {
-            ScreenManager* m = manager();
-            return m && m->shell() == wanted && m->shellWidget() && m->shellWidget()->isVisible();
-        }, 15000);
-    }
+    ScreenManager* manager() const { return signed_in_window::manager(window); }
+    bool showShell(AppDisplayMode mode, QSize size) { return signed_in_window::showShell(window, mode, size); }
     // The navigators on show, innermost last.
     QList<AppNavigator*> navigators() const {
         QList<AppNavigator*> out;
@@ -166,15 +155,7 @@ class TestKeyboardWalk : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // No case here is about the server's time limits.
-        Http::setTimeScaleForTests(4.0);
-        TestEnv::server();
-        TestEnv::resetAll();
-        NetworkHealthService::resetForTests();
-        WindowLayoutModeController::resetForTests();
-        QVERIFY(rig.setUp());
-        TestEnv::server().on("GET", QStringLiteral("/api/v3/usuario/mas-escuchadas"),
-                             [](StandinRequest&) { return StandinReply::json(mostPlayedAnswer()); });
+        QVERIFY(signed_in_window::prepare(rig));
         await(SecureStore::instance().remove(QStringLiteral("token")));
         window = new QWidget;
         window->resize(1600, 1000);
@@ -185,10 +166,7 @@ private Q_SLOTS:
         // A real sign-in through the sign-in screen.
         LoginScreen* screen = nullptr;
         QVERIFY(waitUntil([&] { return (screen = window->findChild<LoginScreen*>()) && screen->isVisible(); }, 10000));
-        screen->userField(LoginScreen::SignIn)->setText(QStringLiteral("pedro"));
-        screen->passwordField(LoginScreen::SignIn)->setText(QStringLiteral("pedro999"));
-        QTest::mouseClick(screen->actionButton(LoginScreen::SignIn), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return manager() != nullptr; }, 30000));
+        QVERIFY(showShell(AppDisplayMode::pc, QSize(1600, 1000)));
     }
     void cleanupTestCase() {
         delete window;

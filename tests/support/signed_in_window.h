@@ -13,19 +13,13 @@
 #include "services/window_layout_mode_controller.h"
 #include "standin_catalogue.h"
 #include "support/playback_rig.h"
+#include "support/shell_places.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>
 #include <QtTest>
 
 namespace signed_in_window {
-// The stand-in's most played songs, so the desktop home has a song to show.
-inline Json mostPlayedAnswer() {
-    Json songs = Json::array();
-    for (const Json& s : TestEnv::server().catalogue().mostPlayedSongs(6)) songs.push_back(s);
-    return Json{{"success", true}, {"canciones", songs}};
-}
-
 // For initTestCase: no case is about the server's time limits (a machine
 // busy on every core must not turn a slow answer into a failed load), a
 // fresh stand-in, the engine on scripted players.
@@ -69,20 +63,10 @@ inline bool showShell(QWidget* window, AppDisplayMode mode, QSize size) {
     }, 15000);
 }
 
-// Opens place `place` of the shown shell (economy: its three sections,
-// then its settings).
+// Opens place `place` of the shown shell, nothing pushed over it.
 inline void openPlace(QWidget* window, int place) {
     AppNavigator* nav = rootNavigatorKey();
     while (nav && nav->depth() > 1) nav->pop();
-    ScreenManager* m = manager(window);
-    if (!m) return;
-    if (auto* desktop = qobject_cast<DesktopShell*>(m->shellWidget())) {
-        desktop->_openSection(place);
-    } else if (auto* economy = qobject_cast<EconomyDesktopShell*>(m->shellWidget())) {
-        if (place < 3) economy->selectSection(place);
-        else if (QAbstractButton* settings = economy->railButton(QStringLiteral("Ajustes"))) settings->click();
-    } else {
-        detach(m->_onTabChanged(place));
-    }
+    if (ScreenManager* m = manager(window)) openShellPlace(m, place);
 }
 }  // namespace signed_in_window
