@@ -348,7 +348,10 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
     bool written = false;
     if (known) {
         const BoxChange change = changeFrom(state().boxList, stored);
-        written = writeToBox(*box.value(), change.written, change.removed, false);
+        // Nothing to change is no write: a box that can only be read (full
+        // or read-only disk) already holds this list.
+        written = (change.written.isEmpty() && change.removed.isEmpty()) ||
+                  writeToBox(*box.value(), change.written, change.removed, false);
     } else {
         written = writeToBox(*box.value(), stored, {}, true);
     }

@@ -149,6 +149,10 @@ private Q_SLOTS:
         const SongList kept = FavoritesService::loadFavoritesLocally(QStringLiteral("7"));
         QCOMPARE(kept.size(), 5);
         QCOMPARE(kept.first()->title, someSongs(1, QStringLiteral("favorita")).first()->title);
+        // The same list again (a sync that brings nothing new) needs no
+        // write: it is no failure and tells nothing.
+        QVERIFY(FavoritesService::saveFavoritesLocally(kept, QStringLiteral("7")).ok());
+        QVERIFY(UserNotices::instance().history().isEmpty());
         QVERIFY(!FavoritesService::saveFavoritesLocally(someSongs(6, QStringLiteral("favorita")), QStringLiteral("7")).ok());
         QCOMPARE(shownNotice(), FavoritesService::kSaveFailedNotice);
         QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 5);
