@@ -78,32 +78,47 @@ Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move
 void Box::_openReadOnly() {
     // Opening for writing needs room (the write-ahead log's shared-memory
     // file, the table's creation): on a full or read-only disk that fails
-    // although what was saved is whole. It is read as it stands, read-only
-    // first (sees the log), then as an unchanging file (needs no file beside
-    // it); every write then fails, and its caller says so.
-    const QString base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
-    for (const QString& suffix : {QStringLiteral("?mode=ro"), QStringLiteral("?immutable=1")}) {
-        close();
-        m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(base + suffix);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-        if (!db.open()) continue;
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"))) {
-            m_open = true;
-            m_readOnly = true;
-            VWARN << "⚠️ Caja" << m_name << "abierta solo para lectura";
-            return;
-        }
-        const int code = sqliteCode(q.lastError());
-        if (code == kSqliteCorrupt || code == kSqliteNotADatabase) {
-            m_damaged = true;
-            break;
-        }
-    }
+    // although what was saved is whole. It is read as it stands; every
+    // write then fails, and its caller says so.
     close();
+    m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto count = [this](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"))) return sqlite_read_only::Attempt::Read;
+        const int code = sqliteCode(q.lastError());
+        if (code != kSqliteCorrupt && code != kSqliteNotADatabase) return sqlite_read_only::Attempt::TryNext;
+        m_damaged = true;
+        return sqlite_read_only::Attempt::GiveUp;
+    };
+    if (!sqlite_read_only::open(m_path, m_connection, count, true)) {
+        m_connection.clear();
+        return;
+    }
+    m_open = true;
+    m_readOnly = true;
+    VWARN << "⚠️ Caja" << m_name << "abierta solo para lectura";
 }
+
+namespace sqlite_read_only {
+bool open(const QString& path, const QString& connection, const std::function<Attempt(QSqlDatabase&)>& read,
+          bool keepOpen) {
+    const QString base = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    for (const QString& suffix : {QStringLiteral("?mode=ro"), QStringLiteral("?immutable=1")}) {
+        Attempt outcome = Attempt::TryNext;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(base + suffix);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            if (db.open()) outcome = read(db);
+            if (outcome == Attempt::Read && keepOpen) return true;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (outcome != Attempt::TryNext) return outcome == Attempt::Read;
+    }
+    return false;
+}
+}  // namespace sqlite_read_only
 
 Box::~Box() { close(); }
 

@@ -7,6 +7,21 @@
 #include <QString>
 #include <memory>
 
+class QSqlDatabase;
+
+namespace sqlite_read_only {
+// What a reader made of one read-only open.
+enum class Attempt { Read, TryNext, GiveUp };
+// Reads a SQLite file that the disk does not let us open for writing (full,
+// read-only): opened read-only first (sees the write-ahead log), then as an
+// unchanging file (needs no shared-memory file beside it, which a read-only
+// folder cannot get). `read` runs on each connection that opened; after a
+// `Read` the connection named `connection` stays open when `keepOpen`, and
+// otherwise (and after every other outcome) it is closed and removed.
+bool open(const QString& path, const QString& connection, const std::function<Attempt(QSqlDatabase&)>& read,
+          bool keepOpen);
+}  // namespace sqlite_read_only
+
 // Persistent key-to-JSON-map store: each named box is its own SQLite file in
 // a folder. Keys and values are always bound as SQL parameters.
 class Box {

@@ -1,4 +1,5 @@
 #include "platform/preferences_store.h"
+#include "platform/box_store.h"
 #include "platform/private_files.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
@@ -269,27 +270,13 @@ bool PreferencesStore::loadAll(QSqlQuery& q) {
 }
 
 bool PreferencesStore::loadReadOnly() {
-    // Read-only first (sees the write-ahead log), then as an unchanging
-    // file (needs no shared-memory file beside it, which a read-only folder
-    // cannot get).
-    const QString base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
-    for (const QString& suffix : {QStringLiteral("?mode=ro"), QStringLiteral("?immutable=1")}) {
-        const QString name = m_connection + QStringLiteral("-lectura");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(base + suffix);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                ok = loadAll(q);
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (ok) return true;
-    }
-    return false;
+    return sqlite_read_only::open(
+        m_path, m_connection + QStringLiteral("-lectura"),
+        [this](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            return loadAll(q) ? sqlite_read_only::Attempt::Read : sqlite_read_only::Attempt::TryNext;
+        },
+        false);
 }
 
 bool PreferencesStore::open() {

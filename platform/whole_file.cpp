@@ -12,11 +12,13 @@
 
 namespace {
 std::atomic<qint64> g_spaceLeftForTests{-1};
+std::atomic<int> g_openErrorForTests{0};
 
 // Fixed words of a failure text, so the cause survives being passed along as
 // text and can be told to the user.
 const QString kDiskFull = QStringLiteral("disco lleno");
 const QString kNotWritable = QStringLiteral("carpeta no escribible");
+const QString kInUse = QStringLiteral("archivo en uso");
 
 QString causeWords(int error) {
     switch (error) {
@@ -27,6 +29,10 @@ QString causeWords(int error) {
         case EACCES:
         case EPERM:
             return kNotWritable;
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN:
+            return kInUse;
         default:
             return {};
     }
@@ -55,6 +61,7 @@ Result<Unit> AtomicFile::fail(int error, const QString& what) {
 
 Result<Unit> AtomicFile::open() {
     if (const auto link = private_files::refuseLink(m_path)) return Result<Unit>::failure(*link);
+    if (const int error = g_openErrorForTests.load()) return fail(error, {});
     errno = 0;
     // Unbuffered: each write reaches the file layer at once and its
     // outcome is known before the rename.
@@ -160,8 +167,14 @@ bool isDiskFull(const QString& failureText) { return failureText.contains(kDiskF
 QString userCause(const QString& failureText) {
     if (isDiskFull(failureText)) return QStringLiteral("el disco está lleno");
     if (failureText.contains(kNotWritable)) return QStringLiteral("la carpeta no se puede escribir");
+    if (failureText.contains(kInUse)) return QStringLiteral("otro programa tiene el archivo en uso");
     return QStringLiteral("no se pudo escribir en el disco");
 }
 
+QString notice(const QString& lead, const QString& failureText) {
+    return lead + QStringLiteral(": ") + userCause(failureText) + QLatin1Char('.');
+}
+
 void setSpaceLeftForTests(qint64 bytes) { g_spaceLeftForTests = bytes < 0 ? -1 : bytes; }
+void setOpenErrorForTests(int error) { g_openErrorForTests = error; }
 }  // namespace whole_file

@@ -49,12 +49,18 @@ Result<QByteArray> readWholeFile(const QString& path, qint64 maxBytes = kDefault
 
 namespace whole_file {
 // The cause of a write failure as the user is told it, in Spanish: "el
-// disco está lleno", "la carpeta no se puede escribir", or a general text.
+// disco está lleno", "la carpeta no se puede escribir", "otro programa tiene
+// el archivo en uso", or a general text.
 QString userCause(const QString& failureText);
+// "<lead>: <cause>." — what a writer tells over every screen.
+QString notice(const QString& lead, const QString& failureText);
 // True when the failure text comes from a full disk.
 bool isDiskFull(const QString& failureText);
 // Tests: the file layer takes only `bytes` more bytes across every atomic
 // write, then answers "no space left" (ENOSPC) as a full disk does; a
 // negative value ends the fault.
 void setSpaceLeftForTests(qint64 bytes);
+// Tests: every atomic write fails at its open with this system error (as a
+// read-only disk or a file held elsewhere answers); 0 ends the fault.
+void setOpenErrorForTests(int error);
 }  // namespace whole_file

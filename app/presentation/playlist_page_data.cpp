@@ -1,6 +1,7 @@
 #include "presentation/playlist_page_data.h"
 #include "servicios/playlist_cover_upload.h"
 #include "platform/user_notices.h"
+#include "platform/whole_file.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -354,11 +355,11 @@ void PlaylistPageData::savePlaylistJson(const Json& playlist) {
             if (entry.is_object() && existingFile(AppDirectories::songFilePath(idTextOf(entry)))) kept.push_back(entry);
         offline[key] = std::move(kept);
     }
-    if (!offline_playlist_copy::write(offline))
-        UserNotices::instance().post(QStringLiteral("copia-playlist"),
-                                     QStringLiteral("No se pudo guardar la copia sin conexión de la playlist."));
+    if (const auto written = offline_playlist_copy::write(offline); !written)
+        UserNotices::instance().post(offline_playlist_copy::kNoticeTopic,
+                                     whole_file::notice(offline_playlist_copy::kWriteFailedLead, written.error()));
     else
-        UserNotices::instance().resolve(QStringLiteral("copia-playlist"));
+        UserNotices::instance().resolve(offline_playlist_copy::kNoticeTopic);
 }
 
 QCoro::Task<void> PlaylistPageData::downloadAll() {

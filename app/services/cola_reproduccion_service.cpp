@@ -177,7 +177,7 @@ QCoro::Task<void> QueueService::saveQueueAndTell(bool sendUserData) {
 QCoro::Task<void> QueueService::_saveAndTell(bool sendUserData, bool periodic) {
     auto save = _save(sendUserData, periodic);
     const Result<Unit> r = co_await std::move(save);
-    if (!r) UserNotices::instance().post(user_notice::kQueueTopic, kSaveFailedNotice);
+    if (!r) UserNotices::instance().post(user_notice::kQueueTopic, whole_file::notice(kSaveFailedLead, r.error()));
 }
 
 void QueueService::startAutoSave() {

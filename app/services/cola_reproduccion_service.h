@@ -56,9 +56,9 @@ public:
     static constexpr const char* kFileName = "colareproduccion.json";
     static constexpr int kAutoSaveMs = 20000;
     // Told over every screen when a write of the queue file fails (once,
-    // until a write succeeds again).
-    static inline const QString kSaveFailedNotice =
-        QStringLiteral("No se pudo guardar tu cola de reproducción: el disco está lleno o no admite escritura.");
+    // until a write succeeds again), with its cause ("...: el disco está
+    // lleno.", "...: la carpeta no se puede escribir.").
+    static inline const QString kSaveFailedLead = QStringLiteral("No se pudo guardar tu cola de reproducción");
 
     // A queue whose records take more than this is written by the autosave
     // only every kLargeQueueAutoSaveMs while nothing but the place in the

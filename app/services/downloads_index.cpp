@@ -73,7 +73,8 @@ Result<Unit> writeIndexFile(const QString& path, const QByteArray& bytes) {
     if (written)
         UserNotices::instance().resolve(user_notice::kDownloadsIndexTopic);
     else
-        UserNotices::instance().post(user_notice::kDownloadsIndexTopic, DownloadsIndex::kWriteFailedNotice);
+        UserNotices::instance().post(user_notice::kDownloadsIndexTopic, 
+                                     whole_file::notice(DownloadsIndex::kWriteFailedLead, written.error()));
     return written;
 }
 }  // namespace

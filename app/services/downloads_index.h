@@ -21,8 +21,9 @@ using DownloadedSongRecord = Json;
 // loses the other's record.
 class DownloadsIndex {
 public:
-    static inline const QString kWriteFailedNotice =
-        QStringLiteral("No se pudo actualizar la lista de descargas: el disco está lleno o no admite escritura.");
+    // Told over every screen when a write of the index fails, with its cause
+    // ("...: el disco está lleno.").
+    static inline const QString kWriteFailedLead = QStringLiteral("No se pudo actualizar la lista de descargas");
     // The decoded array: a missing file or blank text gives an empty array;
     // text that is not JSON, or JSON that is not an array, is a failure.
     static Result<Json> read();

@@ -246,9 +246,20 @@ void FavoritesService::_publishAfterFrame(const SongList& songs) {
         Qt::QueuedConnection);
 }
 
-Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
+Result<std::shared_ptr<Box>> FavoritesService::_ensureBox(bool forWriting) {
     SharedState& s = state();
-    if (s.box && s.box->isOpen()) return s.box;
+    if (s.box && s.box->isOpen() && !(forWriting && s.box->isReadOnly())) return s.box;
+    if (s.box && s.box->isOpen()) {
+        // Opened read-only while the disk could not be written (full,
+        // read-only): a save tries it for writing again, so once the disk
+        // takes writes the rest of the session keeps its favourites.
+        auto writable = Box::open(QString::fromLatin1(kBoxName), s.storeFolder);
+        if (writable && writable->isOpen() && !writable->isReadOnly()) {
+            VLOG << "✅ Caja de favoritos abierta de nuevo para escribir";
+            s.box = writable;
+        }
+        return s.box;
+    }
     // The store stays at the root that was current when it was first opened.
     if (!s.storeInitialised) {
         const auto root = AppDirectories::getApplicationDocumentsDirectoryCustom();
@@ -271,8 +282,8 @@ Result<std::shared_ptr<Box>> FavoritesService::_ensureBox() {
     return box;
 }
 
-Result<std::shared_ptr<Box>> FavoritesService::_ensureUserScope(const QString& userId) {
-    auto box = _ensureBox();
+Result<std::shared_ptr<Box>> FavoritesService::_ensureUserScope(const QString& userId, bool forWriting) {
+    auto box = _ensureBox(forWriting);
     if (!box) return box;
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty()) return box;
@@ -327,7 +338,7 @@ SongList FavoritesService::loadFavoritesLocally(const QString& userId) {
 
 Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const QString& userId,
                                                     std::optional<qint64> serverVersion) {
-    auto box = _ensureUserScope(userId);
+    auto box = _ensureUserScope(userId, true);
     if (!box) return Result<Unit>::failure(box.error());
     const QString trimmed = userId.trimmed();
     const SongList stored = storedForm(songs);
@@ -337,7 +348,10 @@ Result<Unit> FavoritesService::saveFavoritesLocally(const SongList& songs, const
     bool written = false;
     if (known) {
         const BoxChange change = changeFrom(state().boxList, stored);
-        written = writeToBox(*box.value(), change.written, change.removed, false);
+        // Nothing to change is no write: a box that can only be read (full
+        // or read-only disk) already holds this list.
+        written = (change.written.isEmpty() && change.removed.isEmpty()) ||
+                  writeToBox(*box.value(), change.written, change.removed, false);
     } else {
         written = writeToBox(*box.value(), stored, {}, true);
     }

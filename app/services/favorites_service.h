@@ -67,8 +67,9 @@ public:
     static void resetForTests();
 
 private:
-    static Result<std::shared_ptr<Box>> _ensureBox();
-    static Result<std::shared_ptr<Box>> _ensureUserScope(const QString& userId);
+    // `forWriting`: a box opened read-only is tried for writing again first.
+    static Result<std::shared_ptr<Box>> _ensureBox(bool forWriting = false);
+    static Result<std::shared_ptr<Box>> _ensureUserScope(const QString& userId, bool forWriting = false);
     static SongList _loadStoredSongs(Box& box);
     // The server's answer, decoded off the UI thread, and the digest of its
     // body; an answer whose digest is `skipDigest` is not decoded (reply none).

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/logging.h"
+#include "platform/user_notices.h"
 #include "platform/whole_file.h"
 #include "services/app_api_config.h"
 #include "utils/app_directories.h"
@@ -11,21 +12,29 @@
 
 Result<QString> OfflineLyricsService::_fileFor(const QString& songId) { return AppDirectories::lyricsFilePath(songId); }
 
-bool OfflineLyricsService::save(const QString& songId, const Json& lyrics) {
+Result<Unit> OfflineLyricsService::write(const QString& songId, const Json& lyrics) {
     const auto path = _fileFor(songId);
     if (!path) {
         VWARN << "⚠️ Letra no guardada: " + path.error();
-        return false;
+        return Result<Unit>::failure(path.error());
     }
     Json copy = lyrics.is_object() ? lyrics : Json::object();
     copy["songId"] = toStd(songId);
     copy["guardadaOfflineEn"] = toStd(Clock::nowIsoUtc());
-    const auto written = writeWholeFile(path.value(), json::dump(copy));
-    if (!written) {
-        VWARN << "⚠️ Letra no guardada: " + written.error();
-        return false;
-    }
-    return true;
+    auto written = writeWholeFile(path.value(), json::dump(copy));
+    if (!written) VWARN << "⚠️ Letra no guardada: " + written.error();
+    return written;
+}
+
+bool OfflineLyricsService::save(const QString& songId, const Json& lyrics) {
+    // An id that cannot name a file is no fault of the disk: nothing to tell.
+    if (!_fileFor(songId)) return false;
+    const auto written = write(songId, lyrics);
+    if (written)
+        UserNotices::instance().resolve(kNoticeTopic);
+    else
+        UserNotices::instance().post(kNoticeTopic, whole_file::notice(kSaveFailedLead, written.error()));
+    return written.ok();
 }
 
 std::optional<Json> OfflineLyricsService::load(const QString& songId) {

@@ -11,8 +11,14 @@
 // file name has no lyrics file: saving it is refused and loading gives none.
 class OfflineLyricsService {
 public:
-    // Writes the map (with the two keys set on top) in one write-then-rename.
+    // Writes the map (with the two keys set on top) in one write-then-rename;
+    // the failure's text carries its cause (whole_file::userCause).
+    Result<Unit> write(const QString& songId, const Json& lyrics);
+    // The same for a save nobody shows (the one beside a download): a write
+    // the disk refused is told over every screen, once until one lands.
     bool save(const QString& songId, const Json& lyrics);
+    static inline const QString kNoticeTopic = QStringLiteral("letras");
+    static inline const QString kSaveFailedLead = QStringLiteral("No se pudo guardar la letra para usar sin conexión");
     // None for a missing, blank, unreadable or malformed file, or one that
     // does not hold a JSON object.
     std::optional<Json> load(const QString& songId);

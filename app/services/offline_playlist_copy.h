@@ -16,8 +16,11 @@ bool isCopyFileName(const QString& fileName);
 // or a text that is one), inside the music folder.
 Result<QString> pathFor(const Json& playlist);
 // Writes the whole map (write, then rename). A failure is logged as
-// "Error guardando JSON playlist: <error>" and answered.
+// "Error guardando JSON playlist: <error>" and answered; the caller tells it
+// under kNoticeTopic, "<kWriteFailedLead>: <cause>.".
 Result<Unit> write(const Json& playlist);
+inline const QString kNoticeTopic = QStringLiteral("copia-playlist");
+inline const QString kWriteFailedLead = QStringLiteral("No se pudo guardar la copia sin conexión de la playlist");
 // Every copy of the music folder whose content is a JSON object, in file
 // name order, without dropping those with no songs. Fails when the folder
 // cannot be listed (it is never created here); a file that cannot be read

@@ -3,6 +3,7 @@
 #include "platform/logging.h"
 #include "platform/pure_work.h"
 #include "reproductores/playback_controller.h"
+#include "platform/whole_file.h"
 #include "services/offline_lyrics_service.h"
 #include "servicios/vexa_services.h"
 #include "widgets/snack_bar_host.h"
@@ -293,12 +294,18 @@ QCoro::Task<void> LyricsPanelState::_saveCurrentLyricsOffline(QPointer<QWidget> 
     if (lines.isEmpty() || !lyricsSongId)
         co_return;
     const Json map = synced_lyrics::offlineMap(lines, synced);
-    const bool ok = OfflineLyricsService().save(*lyricsSongId, map);
-    savedOffline = ok;
+    const Result<Unit> written = OfflineLyricsService().write(*lyricsSongId, map);
+    savedOffline = written.ok();
     Q_EMIT changed();
-    if (context)
-        showSnackBar(context, ok ? QStringLiteral("Letra guardada para usar sin conexión.")
-                                 : QStringLiteral("No se pudo guardar la letra."));
+    if (!context) co_return;
+    // A write the disk refused names its cause; an id that cannot be a
+    // file name has none to give.
+    if (written)
+        showSnackBar(context, QStringLiteral("Letra guardada para usar sin conexión."));
+    else if (written.error().startsWith(QStringLiteral("FileSystemException")))
+        showSnackBar(context, whole_file::notice(QStringLiteral("No se pudo guardar la letra"), written.error()));
+    else
+        showSnackBar(context, QStringLiteral("No se pudo guardar la letra."));
 }
 
 void LyricsPanelState::onTranslatePressed() {

@@ -7,6 +7,7 @@
 // skipped, saying why, where the namespace cannot be made.
 #include "core/app_frame.h"
 #include "platform/preferences_store.h"
+#include "presentation/playlist_page_data.h"
 #include "platform/user_notices.h"
 #include "servicios/vexa_services.h"
 #include "platform/whole_file.h"
@@ -16,6 +17,7 @@
 #include "services/network_health_service.h"
 #include "services/offline_lyrics_service.h"
 #include "services/offline_metadata_cache.h"
+#include "services/offline_playlist_copy.h"
 #include "standin_media_size.h"
 #include "support/standin_songs.h"
 #include "support/test_env.h"
@@ -130,12 +132,12 @@ private Q_SLOTS:
         QVERIFY(!OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "otra"}}));
         QCOMPARE(fileBytes(lyrics()), oldLyrics);
         QCOMPARE(leftovers(music(), {"canciones.json"}), QStringList());
-        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedNotice);
+        const QString folderCause = full() ? QStringLiteral("el disco está lleno") : QStringLiteral("la carpeta no se puede escribir");
+        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedLead + QStringLiteral(": ") + folderCause + QLatin1Char('.'));
 
         // A download is told by its real cause, not as a network error.
         UserNotices::resetForTests();
         QVERIFY(!await(DownloadService::downloadSongWithProgress(catalogueSong(2))));
-        const QString folderCause = full() ? QStringLiteral("el disco está lleno") : QStringLiteral("la carpeta no se puede escribir");
         QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la descarga: ") + folderCause + QLatin1Char('.'));
         QCOMPARE(fileBytes(index()), oldIndex);
     }
@@ -147,6 +149,10 @@ private Q_SLOTS:
         const SongList kept = FavoritesService::loadFavoritesLocally(QStringLiteral("7"));
         QCOMPARE(kept.size(), 5);
         QCOMPARE(kept.first()->title, someSongs(1, QStringLiteral("favorita")).first()->title);
+        // The same list again (a sync that brings nothing new) needs no
+        // write: it is no failure and tells nothing.
+        QVERIFY(FavoritesService::saveFavoritesLocally(kept, QStringLiteral("7")).ok());
+        QVERIFY(UserNotices::instance().history().isEmpty());
         QVERIFY(!FavoritesService::saveFavoritesLocally(someSongs(6, QStringLiteral("favorita")), QStringLiteral("7")).ok());
         QCOMPARE(shownNotice(), FavoritesService::kSaveFailedNotice);
         QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 5);
@@ -169,6 +175,26 @@ private Q_SLOTS:
         const QString notice = UserNotices::instance().history().first();
         QVERIFY2(notice.contains(cause()) && notice.contains("Los cambios de esta sesión no se guardarán"), qPrintable(notice));
         QCOMPARE(shownNotice(), notice);
+    }
+
+    // Once the disk takes writes again, the favourites box opened read-only
+    // at the start is opened for writing by the next save: the rest of the
+    // session keeps its changes.
+    void favouritesSaveLandsOnceTheDiskIsFree() {
+        prepare(mount);  // the data root again, in the preferences opened above
+        FavoritesService::resetForTests();
+        QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 5);
+        QVERIFY(!FavoritesService::saveFavoritesLocally(someSongs(6, QStringLiteral("favorita")), QStringLiteral("7")).ok());
+        if (full())
+            QVERIFY(QFile::remove(QDir(mount).filePath(QStringLiteral("relleno"))));
+        else
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,rw", mount}), 0);
+        const Result<Unit> saved = FavoritesService::saveFavoritesLocally(someSongs(7, QStringLiteral("favorita")), QStringLiteral("7"));
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        QVERIFY(!UserNotices::instance().isStanding(user_notice::kFavoritesTopic));
+        FavoritesService::resetForTests();
+        QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 7);
+        FavoritesService::resetForTests();
     }
 };
 
@@ -231,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(DownloadsIndex::rewrite(someSongs(4, QStringLiteral("vieja"))).ok());
         whole_file::setSpaceLeftForTests(100);
         QVERIFY(!DownloadsIndex::rewrite(someSongs(6, QStringLiteral("nueva"))).ok());
-        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedNotice);
+        QCOMPARE(shownNotice(), DownloadsIndex::kWriteFailedLead + QStringLiteral(": el disco está lleno."));
 
         UserNotices::resetForTests();
         QVERIFY(!await(DownloadService::downloadSongWithProgress(catalogueSong(3))));
@@ -242,6 +268,29 @@ private Q_SLOTS:
         whole_file::setSpaceLeftForTests(-1);
         QVERIFY(await(DownloadService::downloadSongWithProgress(catalogueSong(3))));
         QVERIFY(!UserNotices::instance().isStanding(DownloadService::kDiskNoticeTopic));
+    }
+
+    // The lyrics saved beside a download and a playlist's offline copy are
+    // written with nobody waiting on screen: their failure is told over
+    // every screen with its cause, once, and a write that lands clears it.
+    void unwatchedWritesAreTold() {
+        const Json playlist{{"id", 5}, {"nombre", "Para el viaje"}, {"canciones", Json::array()}};
+        whole_file::setSpaceLeftForTests(0);
+        QVERIFY(!OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "la letra"}}));
+        QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la letra para usar sin conexión: el disco está lleno."));
+        QVERIFY(!OfflineLyricsService().save(QStringLiteral("2"), Json{{"letra", "otra letra"}}));
+        PlaylistPageData::savePlaylistJson(playlist);
+        QCOMPARE(shownNotice(), QStringLiteral("No se pudo guardar la copia sin conexión de la playlist: el disco está lleno."));
+        PlaylistPageData::savePlaylistJson(playlist);
+        QCOMPARE(UserNotices::instance().history().size(), 2);
+        QVERIFY(!QFileInfo::exists(music() + QStringLiteral("/playlist_5.json")));
+
+        whole_file::setSpaceLeftForTests(-1);
+        QVERIFY(OfflineLyricsService().save(QStringLiteral("1"), Json{{"letra", "la letra"}}));
+        PlaylistPageData::savePlaylistJson(playlist);
+        QVERIFY(QFileInfo::exists(music() + QStringLiteral("/playlist_5.json")));
+        QVERIFY(!UserNotices::instance().isStanding(OfflineLyricsService::kNoticeTopic));
+        QVERIFY(!UserNotices::instance().isStanding(offline_playlist_copy::kNoticeTopic));
     }
 
     // The same on a real small file system, full and then read-only.
@@ -271,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(inside.waitForFinished(240000));
         const QByteArray output = inside.readAll();
         QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, output.constData());
-        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "favouritesAreReadAndAFailedSaveIsTold", "preferencesAreReadAndTheSessionKept"})
+        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "favouritesAreReadAndAFailedSaveIsTold", "preferencesAreReadAndTheSessionKept",
+                                 "favouritesSaveLandsOnceTheDiskIsFree"})
             QVERIFY2(output.contains(QByteArray("PASS   : FullDiskInside::") + name + "()"), output.constData());
     }
 };

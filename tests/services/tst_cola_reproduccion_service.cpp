@@ -22,6 +22,7 @@
 #include "widgets/audio_selector.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -514,7 +515,7 @@ private Q_SLOTS:
         writeFile(queuePath() + "/ocupado", "x");
         save();
         save();
-        QCOMPARE(UserNotices::instance().history(), QStringList{QueueService::kSaveFailedNotice});
+        QCOMPARE(UserNotices::instance().history(), QStringList{QueueService::kSaveFailedLead + ": no se pudo escribir en el disco."});
         QVERIFY(QDir(queuePath()).removeRecursively());
         save();
         QVERIFY(QFileInfo(queuePath()).isFile());
@@ -523,6 +524,34 @@ private Q_SLOTS:
         save();
         QCOMPARE(UserNotices::instance().history().size(), 2);
         PlaybackHooks::instance() = PlaybackHooks();
+    }
+
+    // The notice names what refused the write, as the preferences' do.
+    void failedWriteNamesItsCause_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disco lleno") << int(ENOSPC) << QStringLiteral("el disco está lleno");
+        QTest::newRow("solo lectura") << int(EROFS) << QStringLiteral("la carpeta no se puede escribir");
+        QTest::newRow("sin permiso") << int(EACCES) << QStringLiteral("la carpeta no se puede escribir");
+        QTest::newRow("en uso") << int(EBUSY) << QStringLiteral("otro programa tiene el archivo en uso");
+    }
+    void failedWriteNamesItsCause() {
+        QFETCH(int, error);
+        QFETCH(QString, cause);
+        UserNotices::resetForTests();
+        AppHooks hooks;
+        wireAppServices(hooks);
+        c().queue = songs({"9"});
+        QSignalSpy written(&service(), &QueueService::writeFinished);
+        whole_file::setOpenErrorForTests(error);
+        PlaybackHooks::instance().saveQueue(false);
+        const bool finished = written.wait(5000);
+        whole_file::setOpenErrorForTests(0);
+        QVERIFY(finished);
+        QCoreApplication::processEvents();
+        PlaybackHooks::instance() = PlaybackHooks();
+        QCOMPARE(UserNotices::instance().history(),
+                 QStringList{QStringLiteral("No se pudo guardar tu cola de reproducción: ") + cause + QLatin1Char('.')});
     }
 
     void missingFileOrEmptyQueue() {

@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(music() + "/canciones.json/ocupado"));
         QVERIFY(!DownloadsIndex::rewrite({song("1")}).ok());
         QVERIFY(!DownloadsIndex::rewrite({song("1")}).ok());
-        QCOMPARE(UserNotices::instance().history(), QStringList{DownloadsIndex::kWriteFailedNotice});
+        QCOMPARE(UserNotices::instance().history(), QStringList{DownloadsIndex::kWriteFailedLead + ": no se pudo escribir en el disco."});
     }
 
     void songFromJsonSeesOfflineRecords() {

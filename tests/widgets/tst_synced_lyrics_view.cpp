@@ -3,6 +3,7 @@
 #include "platform/http.h"
 #include "widgets/snack_bar_host.h"
 #include "platform/preferences_store.h"
+#include "platform/whole_file.h"
 #include "reproductores/playback_controller.h"
 #include "services/lyrics_translator.h"
 #include "services/network_health_service.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -248,13 +250,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
-        QTest::newRow("saved") << "42" << true << "Letra guardada para usar sin conexión.";
-        QTest::newRow("refused") << "../42" << false << "No se pudo guardar la letra.";
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("saved") << "42" << true << "Letra guardada para usar sin conexión." << false;
+        QTest::newRow("refused") << "../42" << false << "No se pudo guardar la letra." << false;
+        QTest::newRow("disco lleno") << "42" << false << "No se pudo guardar la letra: el disco está lleno." << true;
     }
     void saveMessages() {
         QFETCH(QString, id);
         QFETCH(bool, ok);
         QFETCH(QString, message);
+        QFETCH(bool, diskFull);
+        if (diskFull) whole_file::setSpaceLeftForTests(0);
+        const auto refill = qScopeGuard([] { whole_file::setSpaceLeftForTests(-1); });
         Rig rig;
         rig.song = song(id);
         rig.reply = linesMap(3);

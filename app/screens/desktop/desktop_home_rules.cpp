@@ -1,12 +1,10 @@
 #include "screens/desktop/desktop_home_rules.h"
-#include "services/artwork_cache.h"
-#include "utils/app_directories.h"
+#include "services/media_address.h"
 #include "utils/format_playback_duration.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
@@ -194,35 +192,14 @@ SongList reordered(const SongList& queue, int oldIndex, int target) {
     return copy;
 }
 
-namespace {
-// The folders a local avatar may come from, canonical.
-QStringList ownFolders() {
-    QStringList roots;
-    if (auto music = AppDirectories::musicDirectory()) roots << music.value();
-    roots << ArtworkCacheManager::rootFolder();
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.isEmpty()) roots << cache + QStringLiteral("/vexa_music");
-    QStringList out;
-    for (const QString& r : roots) {
-        const QString c = QFileInfo(r).canonicalFilePath();
-        if (!c.isEmpty()) out << c;
-    }
-    return out;
-}
-}  // namespace
-
 QString avatarSource(const QString& value) {
     const QString v = value.trimmed();
     if (v.isEmpty()) return {};
-    if (v.startsWith(QLatin1String("http://")) || v.startsWith(QLatin1String("https://"))) return v;
-    if (v.contains(QLatin1String("://"))) return {};  // other schemes are not files
-    const QFileInfo info(v);
-    if (!info.isAbsolute()) return {};
-    const QString file = info.canonicalFilePath();  // links resolved; empty when missing
-    if (file.isEmpty() || !QFileInfo(file).isFile()) return {};
-    for (const QString& root : ownFolders())
-        if (file.startsWith(root + QLatin1Char('/'))) return file;
-    return {};
+    // Our own stored pictures are read from the disk; anything else the
+    // server named is a web address under the one rule for outside
+    // addresses, never a file of this machine.
+    if (media_address::isOwnFile(v)) return QFileInfo(v).canonicalFilePath();
+    return media_address::fromOutside(v);
 }
 
 QString avatarFromProfile(const Json& answer) {

@@ -80,8 +80,10 @@ SongList queueFor(const SongPtr& song, const SongList& list);
 std::optional<int> reorderTarget(int oldIndex, int newIndex, int length);
 SongList reordered(const SongList& queue, int oldIndex, int target);
 
-// The avatar source to load: a web address when http(s), a local file only
-// inside the client's own data or cache folders; else empty (the initial).
+// The avatar source to load: one of our own stored files (inside the data
+// folder, links resolved), or what `media_address::fromOutside` makes of a
+// server's address (http(s), relative ones on the service); else empty (the
+// initial).
 QString avatarSource(const QString& value);
 // The profile picture of a social profile answer (under "perfil").
 QString avatarFromProfile(const Json& answer);

@@ -240,37 +240,50 @@ private Q_SLOTS:
         QCOMPARE(ids(out), order);
     }
 
-    // A profile picture is a web address (http or https) or a file inside
-    // the client's own data or cache folders; anything else shows the initial.
+    // A profile picture the server names is a web address under the rule
+    // for outside addresses (http or https, relative ones on the service),
+    // or one of our own stored files inside the data folder; anything else
+    // (a file of this machine, another scheme) shows the initial.
     void avatarSources_data() {
         QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("used");
-        QTest::newRow("https") << "https://img.example/a.png" << true;
-        QTest::newRow("http") << "http://img.example/a.png" << true;
-        QTest::newRow("other scheme") << "file:///etc/passwd" << false;
-        QTest::newRow("ftp") << "ftp://x/a.png" << false;
-        QTest::newRow("relative path") << "avatar.png" << false;
-        QTest::newRow("system file") << "/etc/hostname" << false;
-        QTest::newRow("own data folder") << "DATA/avatar.png" << true;
-        QTest::newRow("own cache folder") << "CACHE/avatar.png" << true;
-        QTest::newRow("climbing out of the data folder") << "DATA/../outside/avatar.png" << false;
-        QTest::newRow("link out of the data folder") << "DATA/link.png" << false;
-        QTest::newRow("missing file") << "DATA/none.png" << false;
-        QTest::newRow("empty") << "" << false;
+        QTest::addColumn<QString>("used");  // "web", "file" or "" (the initial)
+        QTest::newRow("https") << "https://img.example/a.png" << "web";
+        QTest::newRow("http") << "http://img.example/a.png" << "web";
+        QTest::newRow("service media path") << "/media/avatares/a.png" << "web";
+        QTest::newRow("relative path on the service") << "avatar.png" << "web";
+        QTest::newRow("other scheme") << "file:///etc/passwd" << "";
+        QTest::newRow("ftp") << "ftp://x/a.png" << "";
+        QTest::newRow("system file") << "/etc/hostname" << "";
+        QTest::newRow("home file") << "~/.bashrc" << "";
+        QTest::newRow("other host without scheme") << "//otro/a.png" << "";
+        QTest::newRow("file outside our folders") << "OUTSIDE/avatar.png" << "";
+        QTest::newRow("artwork cache outside the data folder") << "CACHE/avatar.png" << "";
+        QTest::newRow("own data folder") << "DATA/avatar.png" << "file";
+        QTest::newRow("climbing out of the data folder") << "DATA/../outside/avatar.png" << "";
+        QTest::newRow("link out of the data folder") << "DATA/link.png" << "";
+        QTest::newRow("missing file") << "DATA/none.png" << "";
+        QTest::newRow("empty") << "" << "";
     }
     void avatarSources() {
         QFETCH(QString, value);
-        QFETCH(bool, used);
+        QFETCH(QString, used);
         AppDirectories::setMusicDirectory(TestEnv::dir() + QStringLiteral("/datos"));
         const QString data = AppDirectories::musicDirectory().value();
         const QString cache = TestEnv::dir() + QStringLiteral("/portadas");
+        const QString outside = TestEnv::dir() + QStringLiteral("/outside");
         ArtworkCacheManager::setRootFolderForTests(cache);
         writeFile(data + QStringLiteral("/avatar.png"));
         writeFile(cache + QStringLiteral("/avatar.png"));
-        writeFile(TestEnv::dir() + QStringLiteral("/outside/avatar.png"));
-        QFile::link(TestEnv::dir() + QStringLiteral("/outside/avatar.png"), data + QStringLiteral("/link.png"));
-        value.replace(QStringLiteral("DATA"), data).replace(QStringLiteral("CACHE"), cache);
-        QCOMPARE(!desktop_home::avatarSource(value).isEmpty(), used);
+        writeFile(outside + QStringLiteral("/avatar.png"));
+        QFile::link(outside + QStringLiteral("/avatar.png"), data + QStringLiteral("/link.png"));
+        value.replace(QStringLiteral("DATA"), data).replace(QStringLiteral("CACHE"), cache).replace(QStringLiteral("OUTSIDE"), outside);
+        const QString source = desktop_home::avatarSource(value);
+        if (used == QLatin1String("web"))
+            QVERIFY2(source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")), qPrintable(source));
+        else if (used == QLatin1String("file"))
+            QCOMPARE(source, QFileInfo(data + QStringLiteral("/avatar.png")).canonicalFilePath());
+        else
+            QVERIFY2(source.isEmpty(), qPrintable(source));
     }
 
     void profilePicture_data() {
