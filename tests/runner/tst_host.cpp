@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 
 #include <QDirIterator>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QtTest>
 
@@ -144,6 +145,39 @@ private Q_SLOTS:
         QVERIFY(found.hasNext());
         PreferencesStore saved(QFileInfo(found.next()).absolutePath());
         QVERIFY(saved.getDouble(QString::fromLatin1(DesktopWindowPersistence::kWidthKey)));
+    }
+
+    // The real app module in the host's window: its first frame is the one
+    // painted for the screen. Nothing of it is drawn off screen before (a
+    // picture nobody sees, paid for on the way to the first frame), and the
+    // window is shown in the normal state.
+    void firstFrameIsTheFirstPaint() {
+        TestEnv::server();  // the client's base URL points at the stand-in
+        TestEnv::resetAll();
+        host::EngineProject project;
+        project.appModulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libapp.so"));
+        auto* window = new host::ViewHostWindow(std::move(project));
+        struct PaintCount : QObject {
+            QWidget* window = nullptr;
+            int hidden = 0, shown = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->window() == window) ++(window->isVisible() ? shown : hidden);
+                return false;
+            }
+        } paints;
+        paints.window = window;
+        qApp->installEventFilter(&paints);
+        QSignalSpy frame(window, &host::ViewHostWindow::firstFrameShown);
+        QVERIFY(window->createTopLevelWindow(QStringLiteral("Vexa"), QPoint(10, 10), QSize(1280, 720)));
+        QVERIFY(frame.wait(20000));
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.hidden, 0);
+        QVERIFY(paints.shown > 0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowState(), Qt::WindowNoState);
+        delete window;
     }
 };
 
