@@ -5,6 +5,8 @@
 #include "support/test_env.h"
 #include "core/desktop_window_setup.h"
 #include "platform/preferences_store.h"
+#include "widgets/app_update_banner.h"
+#include "widgets/global_offline_banner.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -149,8 +151,9 @@ private Q_SLOTS:
 
     // The real app module in the host's window: its first frame is the one
     // painted for the screen. Nothing of it is drawn off screen before (a
-    // picture nobody sees, paid for on the way to the first frame), and the
-    // window is shown in the normal state.
+    // picture nobody sees, paid for on the way to the first frame), the
+    // window is shown in the normal state, and the two banners, hidden at a
+    // start, are built once that frame is painted.
     void firstFrameIsTheFirstPaint() {
         TestEnv::server();  // the client's base URL points at the stand-in
         TestEnv::resetAll();
@@ -160,10 +163,15 @@ private Q_SLOTS:
         struct PaintCount : QObject {
             QWidget* window = nullptr;
             int hidden = 0, shown = 0;
+            qsizetype bannersAtFirstPaint = -1;
             bool eventFilter(QObject* watched, QEvent* event) override {
                 if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
                 auto* widget = static_cast<QWidget*>(watched);
-                if (widget->window() == window) ++(window->isVisible() ? shown : hidden);
+                if (widget->window() != window) return false;
+                if (window->isVisible() && bannersAtFirstPaint < 0)
+                    bannersAtFirstPaint = window->findChildren<GlobalOfflineBannerOverlay*>().size() +
+                                          window->findChildren<AppUpdateBanner*>().size();
+                ++(window->isVisible() ? shown : hidden);
                 return false;
             }
         } paints;
@@ -177,6 +185,11 @@ private Q_SLOTS:
         QVERIFY(paints.shown > 0);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowState(), Qt::WindowNoState);
+        QCOMPARE(paints.bannersAtFirstPaint, 0);
+        QVERIFY(waitUntil([&] {
+            return window->findChildren<GlobalOfflineBannerOverlay*>().size() == 1 &&
+                   window->findChildren<AppUpdateBanner*>().size() == 1;
+        }));
         delete window;
     }
 };
