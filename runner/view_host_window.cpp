@@ -104,6 +104,7 @@ void ViewHostWindow::reportFirstFrame() {
         std::fflush(stdout);
     }
     Q_EMIT firstFrameShown();
+    runPluginWorkAfterFirstFrame();
 }
 
 bool ViewHostWindow::eventFilter(QObject* watched, QEvent* event) {
