@@ -425,6 +425,14 @@ struct Client {
                 pump();
             }
         }
+        // VEXA_BENCH_TIMELINE: when the picture changed on the way to
+        // settling (ms from exec, grabs every 15 ms), for the client's log.
+        if (qEnvironmentVariableIsSet("VEXA_BENCH_TIMELINE")) {
+            QStringList changes;
+            for (std::int64_t since = t0; auto at = watch().changedAfterNs(since, {}); since = *at + 1)
+                changes << QString::number((*at - t0) / 1e6, 'f', 0);
+            std::printf("  picture changed at (ms from exec): %s\n", qPrintable(changes.join(QStringLiteral(", "))));
+        }
         watch().disarm();
         watch().clearGrabs();
         return out;

@@ -3,6 +3,19 @@
 #include <QNetworkInformation>
 
 namespace host {
+namespace {
+std::vector<std::function<void()>>& afterFirstFrame() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+}  // namespace
+
+void runPluginWorkAfterFirstFrame() {
+    auto work = std::move(afterFirstFrame());
+    afterFirstFrame().clear();
+    for (const auto& step : work) step();
+}
+
 std::vector<HostPlugin> windowPlugins() {
     auto none = [] {};
     return {
@@ -10,8 +23,11 @@ std::vector<HostPlugin> windowPlugins() {
         {QStringLiteral("audio_playback"), none},  // GStreamer, created by the app's engine
         {QStringLiteral("connectivity"),
          [] {
-             // Loaded here once so the app's connectivity source finds it.
-             QNetworkInformation::loadDefaultBackend();
+             // Loaded once the first frame is on screen (its plug-ins and
+             // their libraries were a step on the way to it), so the app's
+             // connectivity source finds it; a source made sooner loads it
+             // itself.
+             afterFirstFrame().push_back([] { QNetworkInformation::loadDefaultBackend(); });
          }},
         {QStringLiteral("secure_storage"), none},  // the system keychain, opened by the app
         {QStringLiteral("permissions"), none},

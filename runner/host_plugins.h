@@ -17,4 +17,6 @@ std::vector<HostPlugin> windowPlugins();
 QStringList registerWindowPlugins();
 // The plug-ins started in this process, in the order their start ran.
 const QStringList& startedWindowPlugins();
+// What the plug-ins' starts left for once the first frame is on screen.
+void runPluginWorkAfterFirstFrame();
 }  // namespace host

@@ -13,13 +13,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#ifdef VEXA_HOST_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#include <thread>
+#endif
 
 int main(int argc, char** argv) {
     host::attachDiagnosticConsole();
     host::initializeCom();
+#ifdef VEXA_HOST_FONTCONFIG
+    // The system's font configuration (its files and font cache) is read on
+    // a thread of its own while the toolkit connects to the display: the
+    // first screen's text needs it, and read on the window's thread it was
+    // one more step on the way to the first frame. The toolkit's own start
+    // of it then finds it done.
+    std::thread fonts([] { FcInit(); });
+#endif
     int exitCode = 0;
     {
         QApplication application(argc, argv);
+#ifdef VEXA_HOST_FONTCONFIG
+        fonts.join();
+#endif
         // The version block names the app and its per-user data folder.
         const auto names = host::dataFolderNames(QStringLiteral(VEXA_COMPANY_NAME), QStringLiteral(VEXA_PRODUCT_NAME),
                                                  QFileInfo(QCoreApplication::applicationFilePath()).baseName());

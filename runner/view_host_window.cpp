@@ -80,14 +80,15 @@ bool ViewHostWindow::createContent() {
         return false;
     }
     // The first frame: once the event loop runs, the app's content is laid
-    // out and drawn once off screen; only then is the window shown.
+    // out and the window shown; its first expose draws it. (Drawing it off
+    // screen first cost a whole second paint of the first screen on the way
+    // to the first frame.)
     QTimer::singleShot(0, this, &ViewHostWindow::onFirstFrame);
     return true;
 }
 
 void ViewHostWindow::onFirstFrame() {
     if (layout()) layout()->activate();
-    (void)grab();
     // Always the normal state: a start asking for minimised or maximised
     // has no effect.
     winId();
@@ -103,6 +104,7 @@ void ViewHostWindow::reportFirstFrame() {
         std::fflush(stdout);
     }
     Q_EMIT firstFrameShown();
+    runPluginWorkAfterFirstFrame();
 }
 
 bool ViewHostWindow::eventFilter(QObject* watched, QEvent* event) {

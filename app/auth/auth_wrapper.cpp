@@ -259,7 +259,7 @@ void AuthWrapper::rebuild() {
 // ---- AuthLoadingView --------------------------------------------------------------
 
 AuthLoadingView::AuthLoadingView(QWidget* parent) : QWidget(parent) {
-    // Every repaint covers its region with the still picture.
+    // Every repaint covers its region with the gradient.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_spin.setInterval(16);
     connect(&m_spin, &QTimer::timeout, this, [this] {
@@ -287,30 +287,32 @@ QRect AuthLoadingView::spinnerBox() const {
 }
 
 void AuthLoadingView::paintEvent(QPaintEvent* event) {
-    const qreal ratio = devicePixelRatioF();
-    if (m_still.size() != size() * ratio || m_still.devicePixelRatio() != ratio) {
-        m_still = QPixmap(size() * ratio);
-        m_still.setDevicePixelRatio(ratio);
-        QPainter s(&m_still);
-        s.setRenderHint(QPainter::Antialiasing);
-        s.setRenderHint(QPainter::SmoothPixmapTransform);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor::fromRgba(0xFF12151D));
-        g.setColorAt(1, QColor::fromRgba(0xFF090B10));
-        s.fillRect(rect(), g);
-        const QFont titleFont = AppFonts::font(22, 800);
-        const int titleH = QFontMetrics(titleFont).height();
-        int y = contentTop(titleH);
-        s.drawPixmap(QRect((width() - kLogoSide) / 2, y, kLogoSide, kLogoSide), AppIcons::logo());
-        y += kLogoSide + 14;
-        s.setPen(Qt::white);
-        s.setFont(titleFont);
-        s.drawText(QRect(0, y, width(), titleH), Qt::AlignHCenter, QStringLiteral("Vexa Rodiz"));
+    // Drawn straight into the window for the asked area only: the first
+    // paint (the start's first frame) is one pass over the window, and a
+    // spinner step fills only the spinner's box. (A still picture of the
+    // whole view drawn first and copied cost a second pass and a window-sized
+    // picture on the way to the first frame.)
+    const QRect area = event->rect();
+    QPainter p(this);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, QColor::fromRgba(0xFF12151D));
+    g.setColorAt(1, QColor::fromRgba(0xFF090B10));
+    p.fillRect(area, g);
+    const QFont titleFont = AppFonts::font(22, 800);
+    const int titleH = QFontMetrics(titleFont).height();
+    int y = contentTop(titleH);
+    const QRect logo((width() - kLogoSide) / 2, y, kLogoSide, kLogoSide);
+    y += kLogoSide + 14;
+    const QRect title(0, y, width(), titleH);
+    if (area.intersects(logo) || area.intersects(title)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (area.intersects(logo)) p.drawPixmap(logo, AppIcons::logo());
+        p.setPen(Qt::white);
+        p.setFont(titleFont);
+        if (area.intersects(title)) p.drawText(title, Qt::AlignHCenter, QStringLiteral("Vexa Rodiz"));
         ++m_picturesDrawn;
     }
-    QPainter p(this);
-    const QRect area = event->rect();
-    p.drawPixmap(area.topLeft(), m_still, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
     const QRect box = spinnerBox();
     if (!area.intersects(box)) return;
     p.setRenderHint(QPainter::Antialiasing);

@@ -96,16 +96,16 @@ private:
 
 // The loading view of the gate: logo, title and a small spinner on a dark
 // diagonal gradient.
-// It shows while the start-up's work runs on the same thread: the still
-// picture (gradient, logo, title) is drawn once per size, and a step of the
-// spinner repaints only the spinner's box.
+// It shows while the start-up's work runs on the same thread: the picture
+// (gradient, logo, title) is drawn whole by a full paint only, and a step of
+// the spinner repaints only the spinner's box.
 class AuthLoadingView : public QWidget {
     Q_OBJECT
 public:
     explicit AuthLoadingView(QWidget* parent = nullptr);
     // Where the spinner turns (what its steps repaint).
     QRect spinnerBox() const;
-    // How often the still picture was drawn.
+    // How often the logo and title were drawn.
     int picturesDrawn() const { return m_picturesDrawn; }
 
 protected:
@@ -116,6 +116,5 @@ private:
     int contentTop(int titleHeight) const;
     double m_angle = 0;
     QTimer m_spin;
-    QPixmap m_still;
     int m_picturesDrawn = 0;
 };

@@ -33,7 +33,10 @@ public:
     virtual void ensureInitialized() = 0;
     // Runs `onReady` once the window can be shown (at once when it already
     // is), after applying the options: title bar hidden, out of full screen,
-    // un-maximised, restored, centred, background, taskbar.
+    // un-maximised, restored, centred, background, taskbar. A window already
+    // on screen keeps the state its user gave it (maximised, full screen,
+    // minimised) and its place: the start-up never undoes what the user did
+    // with the first screen in use.
     virtual void waitUntilReadyToShow(const WindowOptions& options, std::function<void()> onReady) = 0;
     virtual void setFrameless() = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
@@ -51,6 +54,9 @@ public:
     // primary display).
     virtual void align(WindowAlignment alignment) = 0;
     virtual bool isMaximized() const = 0;
+    // The window is on screen (mapped, minimised counts), so its user may
+    // already have moved, sized, maximised or left it.
+    virtual bool isShown() const = 0;
     virtual QSize size() const = 0;
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;

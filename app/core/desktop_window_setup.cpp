@@ -125,13 +125,18 @@ DesktopWindowSetup setUpDesktopWindow(DesktopWindowManager& manager, const Deskt
     windowOptions.skipTaskbar = false;
     windowOptions.titleBarHidden = true;
     manager.waitUntilReadyToShow(windowOptions, [&manager, mini, shaped] {
+        // The host shows the window at its first frame, so by now the user
+        // may have moved, maximised or left it for another program: a window
+        // on screen is not shown, raised or activated again, and a maximised
+        // one keeps its state (a new size would take it out of it).
+        const bool onScreen = manager.isShown();
         manager.setFrameless();
         manager.setAlwaysOnTop(false);
         manager.setResizable(true);
         applySizeLimits(manager);
-        manager.show();
-        if (!shaped) applyWindowForm(manager, mini);
-        manager.focus();
+        if (!onScreen) manager.show();
+        if (!shaped && !manager.isMaximized()) applyWindowForm(manager, mini);
+        if (!onScreen) manager.focus();
     });
     return setup;
 }

@@ -38,10 +38,12 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions& options, std::fu
     auto apply = [this, options, onReady = std::move(onReady)] {
         if (!m_window) return;
         if (options.titleBarHidden) setFrameless();
-        if (m_window->isFullScreen()) m_window->showNormal();
-        if (m_window->isMaximized()) m_window->showNormal();
-        if (m_window->isMinimized()) m_window->showNormal();
-        if (options.center) align(WindowAlignment::Center);
+        // A window not yet shown gets the normal state without being shown
+        // by it; one on screen keeps the state and place its user gave it.
+        const Qt::WindowStates userStates = Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized;
+        if (!isShown() && (m_window->windowState() & userStates))
+            m_window->setWindowState(m_window->windowState() & ~userStates);
+        if (options.center && !(isShown() && (m_window->windowState() & userStates))) align(WindowAlignment::Center);
         setFlag(Qt::Tool, options.skipTaskbar);
         if (onReady) onReady();
     };
@@ -209,6 +211,8 @@ void QtWindowManager::fitInto(const QRect& area) {
 }
 
 bool QtWindowManager::isMaximized() const { return m_window && m_window->isMaximized(); }
+
+bool QtWindowManager::isShown() const { return m_window && m_window->isVisible(); }
 
 QSize QtWindowManager::size() const { return m_window ? m_window->size() : QSize(); }
 

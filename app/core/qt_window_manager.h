@@ -34,6 +34,7 @@ public:
     void setSize(QSize size, bool animate) override;
     void align(WindowAlignment alignment) override;
     bool isMaximized() const override;
+    bool isShown() const override;
     QSize size() const override;
     void maximize() override;
     void unmaximize() override;

@@ -65,9 +65,16 @@ TessuMusicApp::TessuMusicApp(QWidget* parent) : AppFrame(parent) {
     connect(&WindowLayoutModeController::displayMode(), &NotifierBase::changed, this,
             &TessuMusicApp::rebuildFirstRoute);
     rebuildFirstRoute();
-    // Built here, so they read the services of this place in the tree.
-    setOverlay(Overlay::OfflineBanner, new GlobalOfflineBannerOverlay(this));
-    setOverlay(Overlay::UpdateBanner, new AppUpdateBanner(this));
+    // Built here, so they read the services of this place in the tree. The
+    // two banners are hidden at a start, and building them (their icon and
+    // styles, the connectivity service with its first probe, the update
+    // check's request) took a sixth of the way to the first frame: they are
+    // built once it is painted.
+    runAfterFirstFrame(window(), [self = QPointer<TessuMusicApp>(this)] {
+        if (!self) return;
+        self->setOverlay(Overlay::OfflineBanner, new GlobalOfflineBannerOverlay(self));
+        self->setOverlay(Overlay::UpdateBanner, new AppUpdateBanner(self));
+    });
     setOverlay(Overlay::DeepLink, new DeepLinkOverlay(this));
     setOverlay(Overlay::RemotePairing, new RemotePairingOverlay(this));
     connect(&PlaybackController::instance(), &PlaybackController::playbackProblem, this,

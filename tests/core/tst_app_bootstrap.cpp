@@ -1,6 +1,8 @@
 #include "core/app_bootstrap.h"
 #include "platform/await_signal.h"
 #include "core/app_wiring.h"
+#include "core/desktop_window_setup.h"
+#include "core/qt_window_manager.h"
 #include "platform/whole_file.h"
 #include "services/downloads_index.h"
 #include "services/downloads_refresh_notifier.h"
@@ -57,8 +59,8 @@ struct Fixture {
         hooks.initMediaControls = step("media controls");
         hooks.startPresenceReports = [this] { log << "presence"; };
     }
-    BootstrapReport run() {
-        BootstrapContext c{&colors, &glass, &settings, &wm, &hooks, QStringLiteral("1.1.23")};
+    BootstrapReport run(DesktopWindowManager* windows = nullptr) {
+        BootstrapContext c{&colors, &glass, &settings, windows ? windows : &wm, &hooks, QStringLiteral("1.1.23")};
         return await(_bootstrapDeferredStartup(c));
     }
 };
@@ -92,6 +94,37 @@ private Q_SLOTS:
         // The configuration request is started, not waited for.
         QVERIFY(waitUntil([] { return TestEnv::server().countRequests("/api/v3/app/config") == 1; }));
         QVERIFY(r.windowPersistence);
+    }
+
+    // The real window through the start: shaped before its first show, shown,
+    // then maximised or moved by its user before the deferred start-up's
+    // window set-up runs. The set-up keeps what the user did.
+    void windowKeepsWhatItsUserDidDuringTheStart_data() {
+        QTest::addColumn<bool>("maximise");
+        QTest::newRow("maximised") << true;
+        QTest::newRow("moved") << false;
+    }
+    void windowKeepsWhatItsUserDidDuringTheStart() {
+        QFETCH(bool, maximise);
+        Fixture f;
+        QWidget window;
+        QtWindowManager windows(&window);
+        shapeDesktopWindowBeforeShow(windows, QStringLiteral("1.1.23"));
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint placed = window.pos() + QPoint(37, 23);
+        if (maximise) window.showMaximized();
+        else window.move(placed);
+        // The window system applies the user's change on its own turn.
+        QTest::qWait(50);
+        const QRect before = window.geometry();
+        const BootstrapReport r = f.run(&windows);
+        QVERIFY(r.stage2Error.isEmpty());
+        // The set-up's ready callback runs on a later turn of the event loop.
+        QTest::qWait(100);
+        QCOMPARE(window.isMaximized(), maximise);
+        QCOMPARE(window.geometry(), before);
+        QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 
     void hungConfigurationServerHoldsNothingUp() {

@@ -5,6 +5,16 @@
 
 #include <QtTest>
 
+namespace {
+// What every set-up asks of the window before it shows or sizes it.
+QStringList setUpCalls() {
+    const QSize minimum = desktopWindowMinimumSize();
+    return {"ensureInitialized", "waitUntilReadyToShow center=1 titleBarHidden=1", "setFrameless", "setAlwaysOnTop 0",
+            "setResizable 1", QStringLiteral("setMinimumSize %1x%2").arg(minimum.width()).arg(minimum.height()),
+            "setMaximumSize 10000x10000"};
+}
+}  // namespace
+
 class TestDesktopWindowSetup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -55,16 +65,32 @@ private Q_SLOTS:
         DesktopWindowSetupOptions options{QStringLiteral("1.1.23")};
         const DesktopWindowSetup setup = setUpDesktopWindow(wm, options);
 
-        const QSize minimum = desktopWindowMinimumSize();
-        const QStringList expectedHead{"ensureInitialized", "waitUntilReadyToShow center=1 titleBarHidden=1",
-                                       "setFrameless", "setAlwaysOnTop 0", "setResizable 1",
-                                       QStringLiteral("setMinimumSize %1x%2").arg(minimum.width()).arg(minimum.height()),
-                                       "setMaximumSize 10000x10000", "show"};
-        QCOMPARE(wm.calls, expectedHead + expectedTail);
+        QCOMPARE(wm.calls, setUpCalls() + QStringList{"show"} + expectedTail);
         QCOMPARE(setup.startInMiniPlayer, miniAfter);
         QCOMPARE(prefs.getBool("desktop_mini_player_active").value_or(false), miniAfter);
         QCOMPARE(prefs.getString("desktop_mini_player_app_version"), std::optional<QString>("1.1.23"));
         QVERIFY(wm.frameless);
+    }
+
+    // The host shows the window at its first frame; by the time the set-up
+    // runs its user may have maximised it or gone on to another program. A
+    // window on screen is neither shown, raised nor activated again, and a
+    // maximised one is given no size (which would take it out of that state).
+    void windowOnScreenIsLeftAsItsUserHasIt_data() {
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<QStringList>("expectedTail");
+        QTest::newRow("maximised") << true << QStringList{};
+        QTest::newRow("normal") << false << QStringList{"setSize 1100x750", "align center"};
+    }
+    void windowOnScreenIsLeftAsItsUserHasIt() {
+        QFETCH(bool, maximised);
+        QFETCH(QStringList, expectedTail);
+        RecordingWindowManager wm;
+        wm.shown = true;
+        wm.maximized = maximised;
+        setUpDesktopWindow(wm, {QStringLiteral("1.0.0")});
+        QCOMPARE(wm.calls, setUpCalls() + expectedTail);
+        QCOMPARE(wm.maximized, maximised);
     }
 
     void readyCallbackRunsLater() {

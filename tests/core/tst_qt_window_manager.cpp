@@ -62,6 +62,43 @@ private Q_SLOTS:
         wm.removeListener(&listener);
     }
 
+    // The options' normal state is for a window not yet on screen: one the
+    // user maximised (or sent to full screen) while the app started keeps
+    // that state and is not re-centred.
+    void readyKeepsTheStateOfAWindowOnScreen_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("maximised") << int(Qt::WindowMaximized);
+        QTest::newRow("full screen") << int(Qt::WindowFullScreen);
+    }
+    void readyKeepsTheStateOfAWindowOnScreen() {
+        QFETCH(int, state);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowState(Qt::WindowStates(state));
+        QtWindowManager wm(&window);
+        bool ready = false;
+        wm.waitUntilReadyToShow(WindowOptions{}, [&] { ready = true; });
+        QVERIFY(waitUntil([&] { return ready; }));
+        QCOMPARE(int(window.windowState()), state);
+        QVERIFY(wm.isShown());
+    }
+
+    // A window not yet shown gets the normal state, and is not shown by it.
+    void readyGivesAHiddenWindowTheNormalState() {
+        QWidget window;
+        window.resize(800, 600);
+        window.setWindowState(Qt::WindowMaximized);
+        QtWindowManager wm(&window);
+        QVERIFY(!wm.isShown());
+        bool ready = false;
+        wm.waitUntilReadyToShow(WindowOptions{}, [&] { ready = true; });
+        QVERIFY(waitUntil([&] { return ready; }));
+        QCOMPARE(int(window.windowState()), int(Qt::WindowNoState));
+        QVERIFY(!window.isVisible());
+    }
+
     // Leaving the taskbar makes the window a tool window (the type Qt marks
     // for the window system as one taskbars leave out, at every map of the
     // window) and coming back makes it a normal window again, which still

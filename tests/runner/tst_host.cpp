@@ -5,10 +5,31 @@
 #include "support/test_env.h"
 #include "core/desktop_window_setup.h"
 #include "platform/preferences_store.h"
+#include "widgets/app_update_banner.h"
+#include "widgets/global_offline_banner.h"
 
 #include <QDirIterator>
+#include <QSignalSpy>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
+
+namespace {
+// The real client program, off screen, with its folders in `home` and
+// `extra` in its environment; its output and errors read together.
+void startClient(QProcess& p, const QTemporaryDir& home, const QList<std::pair<QString, QString>>& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("datos")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    for (const auto& [name, value] : extra) env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music")), {});
+}
+}  // namespace
 
 class TestHost : public QObject {
     Q_OBJECT
@@ -115,21 +136,37 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("Failed to create view controller."));
     }
 
+    // The network-information plug-ins (and the libraries they bring) are
+    // loaded once the first frame is on screen, not on the way to it.
+    void networkInformationLoadsAfterTheFirstFrame() {
+        TestEnv::server();
+        QTemporaryDir home;
+        QProcess p;
+        startClient(p, home, {{QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")},
+                              {QStringLiteral("VEXA_REPORT_FIRST_FRAME"), QStringLiteral("1")}});
+        QByteArray output;
+        QVERIFY(waitUntil([&] {
+            output += p.readAll();
+            return output.contains("FIRST_FRAME") || p.state() == QProcess::NotRunning;
+        }, 60000));
+        const QByteArray beforeFrame = output.left(output.indexOf("FIRST_FRAME"));
+        QVERIFY2(!QRegularExpression(QStringLiteral("networkinformation/[^\"]*\" loaded library")).match(QString::fromUtf8(beforeFrame)).hasMatch(),
+                 beforeFrame.right(2000).constData());
+        QVERIFY(waitUntil([&] {
+            output += p.readAll();
+            return QRegularExpression(QStringLiteral("networkinformation/[^\"]*\" loaded library")).match(QString::fromUtf8(output)).hasMatch();
+        }, 20000));
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+    }
+
     // A termination by the system ends the client as a close does: the
     // window's bounds are saved and the status is 0 (not 143).
     void terminationEndsAsAClose() {
         TestEnv::server();  // the client's base URL points at the stand-in
         QTemporaryDir home;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("datos")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music")), {});
+        startClient(p, home);
         QByteArray output;
         QVERIFY(waitUntil([&] {
             output += p.readAll();
@@ -144,6 +181,50 @@ private Q_SLOTS:
         QVERIFY(found.hasNext());
         PreferencesStore saved(QFileInfo(found.next()).absolutePath());
         QVERIFY(saved.getDouble(QString::fromLatin1(DesktopWindowPersistence::kWidthKey)));
+    }
+
+    // The real app module in the host's window: its first frame is the one
+    // painted for the screen. Nothing of it is drawn off screen before (a
+    // picture nobody sees, paid for on the way to the first frame), the
+    // window is shown in the normal state, and the two banners, hidden at a
+    // start, are built once that frame is painted.
+    void firstFrameIsTheFirstPaint() {
+        TestEnv::server();  // the client's base URL points at the stand-in
+        TestEnv::resetAll();
+        host::EngineProject project;
+        project.appModulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libapp.so"));
+        auto* window = new host::ViewHostWindow(std::move(project));
+        struct PaintCount : QObject {
+            QWidget* window = nullptr;
+            int hidden = 0, shown = 0;
+            qsizetype bannersAtFirstPaint = -1;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->window() != window) return false;
+                if (window->isVisible() && bannersAtFirstPaint < 0)
+                    bannersAtFirstPaint = window->findChildren<GlobalOfflineBannerOverlay*>().size() +
+                                          window->findChildren<AppUpdateBanner*>().size();
+                ++(window->isVisible() ? shown : hidden);
+                return false;
+            }
+        } paints;
+        paints.window = window;
+        qApp->installEventFilter(&paints);
+        QSignalSpy frame(window, &host::ViewHostWindow::firstFrameShown);
+        QVERIFY(window->createTopLevelWindow(QStringLiteral("Vexa"), QPoint(10, 10), QSize(1280, 720)));
+        QVERIFY(frame.wait(20000));
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.hidden, 0);
+        QVERIFY(paints.shown > 0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowState(), Qt::WindowNoState);
+        QCOMPARE(paints.bannersAtFirstPaint, 0);
+        QVERIFY(waitUntil([&] {
+            return window->findChildren<GlobalOfflineBannerOverlay*>().size() == 1 &&
+                   window->findChildren<AppUpdateBanner*>().size() == 1;
+        }));
+        delete window;
     }
 };
 

@@ -55,7 +55,12 @@ struct OverlayHost {
         });
     }
     AppNavigator* navigator() const { return app()->navigator(); }
-    template <class T> T* overlay() const { return app()->findChild<T*>(); }
+    // The banners are built once the window's first frame is painted.
+    template <class T> T* overlay() const {
+        T* found = nullptr;
+        waitUntil([&] { return (found = app()->findChild<T*>()) != nullptr; });
+        return found;
+    }
     // The content of the top route when it is a dialog of type T.
     template <class T> T* topDialog() const {
         Route* top = navigator()->top();

@@ -15,6 +15,8 @@ public:
     bool minimized = false;
     bool frameless = false;
     bool closed = false;
+    // On screen: shown by the host (or by the set-up's own show).
+    bool shown = false;
     QSize currentSize{1280, 720};
     QSize minimumSize, maximumSize;
     // When false, waitUntilReadyToShow keeps the callback until runReady().
@@ -47,7 +49,10 @@ public:
         maximumSize = s;
         calls << QStringLiteral("setMaximumSize %1x%2").arg(s.width()).arg(s.height());
     }
-    void show() override { calls << QStringLiteral("show"); }
+    void show() override {
+        shown = true;
+        calls << QStringLiteral("show");
+    }
     void focus() override { calls << QStringLiteral("focus"); }
     void setSize(QSize s, bool animate) override {
         currentSize = s;
@@ -60,6 +65,7 @@ public:
                                                        : QStringLiteral("align bottomRight"));
     }
     bool isMaximized() const override { return maximized; }
+    bool isShown() const override { return shown; }
     QSize size() const override { return currentSize; }
     void maximize() override {
         calls << QStringLiteral("maximize");

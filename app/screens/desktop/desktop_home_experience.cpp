@@ -26,6 +26,7 @@
 #include "widgets/told_size.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -579,9 +580,15 @@ QCoro::Task<void> DesktopHomeExperience::_playSong(SongPtr song, SongList list, 
 
 // ---- initial loads ---------------------------------------------------------------
 
+// With QT_LOGGING_RULES="vexa.home.loads.debug=true" the log says when each
+// load's result came in (the start-up benchmark sets it beside the picture's
+// changes at the X server).
+Q_LOGGING_CATEGORY(lcHomeLoads, "vexa.home.loads", QtWarningMsg)
+
 void DesktopHomeExperience::_loadInitialData() {
     if (m_loadsStarted) return;
     m_loadsStarted = true;
+    qCDebug(lcHomeLoads) << "cargas del inicio empezadas";
     detach(loadUsername());
     detach(loadAvatar());
     detach(loadMostPlayed());
@@ -598,6 +605,7 @@ const QTimer* DesktopHomeExperience::staggerTimer(const QString& which) const {
 }
 
 void DesktopHomeExperience::loadFinishedFor(const QString& which) {
+    qCDebug(lcHomeLoads) << "carga del inicio aplicada:" << which;
     ++m_loadsFinished;
     notifyStateChanged();
     Q_EMIT loadFinished(which);
