@@ -15,6 +15,7 @@
 #include "widgets/audio_selector.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -72,6 +73,27 @@ int main(int argc, char** argv) {
             std::printf("equal lengths: first %lld ms, second shows %lld ms at %lld ms\n", qlonglong(firstLength),
                         qlonglong(c.durationNotifier.value()), qlonglong(c.positionNotifier.value()));
             w.save(QStringLiteral("player_second_song_of_equal_length_pc"), 300);
+        }
+    }
+
+    // The same two songs in the economy shell: the time line it shows.
+    if (w.setMode(AppDisplayMode::economy, QSize(1600, 1000))) {
+        const SongPtr first = catalogueSong(w, 4);
+        const SongPtr second = catalogueSong(w, 9);
+        if (first && second) {
+            play(first, SongList{first});
+            shots::settle(1500);
+            play(second, SongList{second});
+            shots::waitFor([&] { return c.positionNotifier.value() > 0; }, 10000);
+            shots::settle(300);
+            auto shown = [&](const char* name) {
+                for (QLabel* l : w.window().findChildren<QLabel*>(QString::fromLatin1(name)))
+                    if (l->isVisible()) return l->text();
+                return QStringLiteral("-");
+            };
+            std::printf("economy, second of equal length: %s / %s\n", qPrintable(shown("elapsedTime")),
+                        qPrintable(shown("totalTime")));
+            w.save(QStringLiteral("economy_second_song_of_equal_length_pc"), 300);
         }
     }
 
