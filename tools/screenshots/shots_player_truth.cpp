@@ -1,7 +1,8 @@
 // What the player shows is what plays, in the real window after a real
 // sign-in: the desktop player after two songs of the same length (the
-// second shows its own length), the volume after a session with the
-// stand-in's TV (the slider back at the local 40 %), Explorar on a phone
+// second shows its own length; the economy shell's time line too), the
+// volume after a session with the stand-in's TV (the slider back at the
+// local 40 %), Explorar on a phone
 // scrolled down through three song changes (it keeps its place), and an
 // offline tap on a queued song that is not downloaded (nothing else plays,
 // a message says why).
