@@ -307,7 +307,17 @@ void PlaybackController::clearRemoteMirrorState() {
     // holds, the engine's length and place are that song's; when it is
     // another, it shows its own length from the start (the engine's belong
     // to a song no longer shown).
-    const SongPtr shown = currentSongNotifier.value();
+    SongPtr shown = currentSongNotifier.value();
+    // A mirror that showed nothing leaves the engine's own queue and song on
+    // show: an empty player over a song a play press would resume lies too.
+    if (const SongPtr held = audio.currentSongNotifier.value(); !shown && held) {
+        queue = audio.engineQueue();
+        currentIndex = std::max(0, indexOfSongId(queue, held->id));
+        if (queue.isEmpty()) queue = SongList{held};
+        _publishQueue();
+        currentSongNotifier.setValue(held);
+        shown = held;
+    }
     if (!shown || showsEngineSong()) {
         durationNotifier.setValue(audio.durationNotifier.value());
         positionNotifier.setValue(audio.positionNotifier.value());

@@ -1032,6 +1032,27 @@ private Q_SLOTS:
         QCOMPARE(c().currentSongNotifier.value()->id, QStringLiteral("8"));
     }
 
+    // A session whose other device showed nothing leaves the song the engine
+    // holds on show (its queue, length and place), not an empty player over
+    // a song that a play press would resume.
+    void afterAnEmptySessionTheEnginesSongShows() {
+        const SongList q = songs({"1", "2"});
+        startOn(q, 1);
+        engine->active()->fireDuration(200000);
+        engine->active()->firePosition(12000);
+        await(c().togglePlayPause());
+        RemotePlaybackState state;
+        c().applyRemoteMirrorState(state);
+        QVERIFY(!c().currentSongNotifier.value());
+        c().clearRemoteMirrorState();
+        QVERIFY(c().currentSongNotifier.value());
+        QCOMPARE(c().currentSongNotifier.value()->id, QStringLiteral("2"));
+        QCOMPARE(c().currentIndex, 1);
+        QCOMPARE(songIdsKey(c().queueNotifier.value()), QStringLiteral("1,2"));
+        QCOMPARE(c().durationNotifier.value(), 200000);
+        QCOMPARE(c().positionNotifier.value(), engine->positionNotifier.value());
+    }
+
     void startAfterAMirrorPlaysTheSongAskedFor() {
         startOn(songs({"1", "2", "3"}), 0);
         RemotePlaybackState state;

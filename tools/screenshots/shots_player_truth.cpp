@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 40 %, a session with the TV (at 100 % there), then back.
+    // 40 %, a session with the TV (at 100 % there), then back, on the desktop.
+    w.setMode(AppDisplayMode::pc, QSize(1600, 1000));
     runTask(c.setVolume(0.4));
     RemotePlaybackService& relay = RemotePlaybackService::instance();
     RemoteDiscoveredDevice tv;
@@ -120,6 +121,11 @@ int main(int argc, char** argv) {
     shots::settle(400);
     std::printf("after the session: controller volume %.2f, engine %.2f, sliders %s\n", c.volume(),
                 audioServiceGlobal().volumeNotifier.value(), qPrintable(volumeShown(w.window())));
+    const SongPtr shownSong = c.currentSongNotifier.value();
+    const SongPtr heldSong = audioServiceGlobal().currentSongNotifier.value();
+    std::printf("after the session: shows %s, the engine holds %s, length shown %lld ms\n",
+                shownSong ? qPrintable(shownSong->title) : "-", heldSong ? qPrintable(heldSong->title) : "-",
+                qlonglong(c.durationNotifier.value()));
     w.save(QStringLiteral("volume_after_remote_session_pc"), 300);
 
     // Explorar on a phone, scrolled down, through three song changes.
