@@ -890,11 +890,12 @@ void FullPlayer::rebuild() {
     m_page->glassCard = glass;
     m_page->skinArea = glass ? m_page->rect().adjusted(10, 10, -10, -10) : m_page->rect();
 
-    // A new member or a switch of the glass card starts the skin afresh; the
-    // old view hands its panels back before the new one builds its own.
+    // Only a new member starts the skin afresh (the old view hands its panels
+    // back before the new one builds its own). The glass card switched on or
+    // off reshapes the same view, so its open panel, scroll and focus stay.
     const SkinFlags flags = SkinFlags::forWindow(size());
     auto* skin = qobject_cast<SkinView*>(m_page->skin.data());
-    if (skin && (m_viewMember != m_skin || m_viewGlass != glass)) {
+    if (skin && m_viewMember != m_skin) {
         skin->releasePanels();
         skin->hide();
         skin->deleteLater();
@@ -904,18 +905,17 @@ void FullPlayer::rebuild() {
     if (!skin) {
         skin = player_skins::buildView(m_skin, m_data, flags, m_page);
         m_viewMember = m_skin;
-        m_viewGlass = glass;
         m_page->skin = skin;
         // Controls that move without a new record (a tab, a sheet) take the chip along.
         connect(skin, &SkinView::chipRoomChanged, this, &FullPlayer::placeBadge, Qt::QueuedConnection);
         skin->attachClock(m_clock);
-        skin->setClipRadius(glass ? 24 : 0);
         skin->setGeometry(m_page->skinArea);
         skin->show();
         skin->lower();
     } else {
         skin->setData(m_data, flags);
     }
+    skin->setClipRadius(glass ? 24 : 0);
     // Skins animate only with effects on; the phone-style focus skin always.
     m_clock->setEnabled(effects || m_skin == PlayerSkin::mobileFocus);
     // Its heavier effects only in the phone display mode with full effects.

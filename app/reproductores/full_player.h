@@ -163,7 +163,6 @@ private:
 
     PlayerSkinData m_data;
     PlayerSkin m_viewMember = PlayerSkin::modern;
-    bool m_viewGlass = false;
     SkinClock* m_clock = nullptr;
     FullPlayerPage* m_page;
     LyricsPanelState* m_lyrics;

@@ -138,6 +138,8 @@ private:
     class BusyGuard;
     PlaybackController();
     static AudioServiceBase& engine();
+    // The song on show is the one the engine holds (not a mirrored one).
+    bool showsEngineSong() const;
     void _publishQueue();
     void _syncCurrentSong(SongPtr song);
     void _onEnginePosition(qint64 positionMs);

@@ -303,6 +303,32 @@ void PlaybackController::clearRemoteMirrorState() {
     AudioServiceBase& audio = engine();
     isPlayingNotifier.setValue(audio.isPlaying);
     volumeNotifier.setValue(std::clamp(audio.volumeNotifier.value(), 0.0, 1.0));
-    durationNotifier.setValue(audio.durationNotifier.value());
-    positionNotifier.setValue(audio.positionNotifier.value());
+    // The mirrored queue stays on show. When its song is the one the engine
+    // holds, the engine's length and place are that song's; when it is
+    // another, it shows its own length from the start (the engine's belong
+    // to a song no longer shown).
+    SongPtr shown = currentSongNotifier.value();
+    // A mirror that showed nothing leaves the engine's own queue and song on
+    // show: an empty player over a song a play press would resume lies too.
+    if (const SongPtr held = audio.currentSongNotifier.value(); !shown && held) {
+        queue = audio.engineQueue();
+        currentIndex = std::max(0, indexOfSongId(queue, held->id));
+        if (queue.isEmpty()) queue = SongList{held};
+        _publishQueue();
+        currentSongNotifier.setValue(held);
+        shown = held;
+    }
+    if (!shown || showsEngineSong()) {
+        durationNotifier.setValue(audio.durationNotifier.value());
+        positionNotifier.setValue(audio.positionNotifier.value());
+    } else {
+        durationNotifier.setValue(shown->duration.value_or(0));
+        positionNotifier.setValue(0);
+    }
+}
+
+bool PlaybackController::showsEngineSong() const {
+    const SongPtr shown = currentSongNotifier.value();
+    const SongPtr held = engine().currentSongNotifier.value();
+    return shown && held && (shown == held || shown->id == held->id);
 }

@@ -110,6 +110,12 @@ QCoro::Task<void> PlaybackController::togglePlayPause() {
         co_return;
     }
     QPointer<PlaybackController> self(this);
+    // A song on show that the engine does not hold (the queue left by a
+    // remote session) is started, not the engine's own one resumed.
+    if (const SongPtr shown = currentSongNotifier.value(); shown && !engine().isPlaying && !showsEngineSong()) {
+        co_await playSong(shown, currentIndex);
+        co_return;
+    }
     const auto r = co_await engine().togglePlayPause();
     if (!self) co_return;
     if (!r) {

@@ -354,7 +354,18 @@ void PlaylistsScreen::rebuildContent() {
         return;
     }
     if (m_builtOnline) {
-        for (int tab = 0; tab < 3; ++tab) setTabWidget(tab, buildTabContent(tab));
+        // A tab whose cards stay the same (a favourite toggled, a download's
+        // progress, the same lists read again) keeps them, with its scroll
+        // and focus: only their marks are read again.
+        for (int tab = 0; tab < 3; ++tab) {
+            const QString key = tabKey(tab);
+            if (key == m_shownKeys[tab] && m_views[tab] && m_views[tab]->widget()) {
+                for (auto* g : m_views[tab]->widget()->findChildren<PlaylistCardGrid*>()) g->refreshMarks();
+                continue;
+            }
+            setTabWidget(tab, buildTabContent(tab));
+            m_shownKeys[tab] = key;
+        }
     } else {
         _buildPlaylistsOffline();
     }
@@ -374,6 +385,17 @@ QWidget* PlaylistsScreen::grid(const Json& playlists, bool allowFavoriteTap) {
         detach(m_data->toggleFavorite(PlaylistsSectionData::playlistId(p), accion, p));
     });
     return g;
+}
+
+QString PlaylistsScreen::tabKey(int tab) const {
+    const PlaylistsSectionData::List& list = tab == 0 ? m_data->own() : tab == 1 ? m_data->favorites() : m_data->community();
+    if (list.pending) return QStringLiteral("pending");
+    if (list.error) return QStringLiteral("error");
+    if (tab == 2) return QString::fromStdString((list.value.is_array() ? list.value : Json::array()).dump());
+    const bool fav = tab == 1;
+    const Json ordered = playlist_order::apply(list.value, fav ? _favOrder : _ownOrder, alphabetic(fav));
+    return QString::fromStdString(ordered.dump()) + (alphabetic(fav) ? QStringLiteral("|az") : QString()) +
+           (reorderMode(fav) ? QStringLiteral("|organise") : QString());
 }
 
 QWidget* PlaylistsScreen::buildTabContent(int tab) {
@@ -498,14 +520,25 @@ QWidget* PlaylistsScreen::_buildReorderablePlaylistList(const Json& playlists, b
 
 void PlaylistsScreen::_buildPlaylistsOffline() {
     const int run = ++m_offlineRun;
-    auto* ring = new BusyRing(34);
-    ring->setColor(UiLook::accent(this));
-    m_followers.add(ring, [ring](const QColor& a) { ring->setColor(a); });
-    setTabWidget(3, centred(ring));
+    // The first read shows the ring; a later one (a download went on) keeps
+    // what shows until the folder says otherwise.
+    if (!m_views[3] || !m_views[3]->widget()) {
+        auto* ring = new BusyRing(34);
+        ring->setColor(UiLook::accent(this));
+        m_followers.add(ring, [ring](const QColor& a) { ring->setColor(a); });
+        setTabWidget(3, centred(ring));
+        m_offlineShownKey.clear();
+    }
     // Every build reads the folder again: a download may have added a copy.
     detach([](QPointer<PlaylistsScreen> self, int run) -> QCoro::Task<void> {
         const Result<Json> found = co_await self->_cargarPlaylistsOffline();
         if (!self || run != self->m_offlineRun) co_return;
+        const QString key = !found ? QStringLiteral("error") : QString::fromStdString(found->dump());
+        if (key == self->m_offlineShownKey) {
+            Q_EMIT self->offlineViewLoaded();
+            co_return;
+        }
+        self->m_offlineShownKey = key;
         if (!found) {
             self->setTabWidget(3, centredText(QStringLiteral("Error al cargar playlists offline")));
         } else if (found->empty()) {

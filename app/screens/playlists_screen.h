@@ -81,6 +81,8 @@ private:
     void rebuildContent();
     void scheduleRebuild();
     QWidget* buildTabContent(int tab);
+    // What a tab shows, as text: the same text means the same cards.
+    QString tabKey(int tab) const;
     QWidget* _buildOrderToolbar(bool isFavorites);
     QWidget* _buildReorderablePlaylistList(const Json& playlists, bool isFavorites);
     QWidget* grid(const Json& playlists, bool allowFavoriteTap);
@@ -106,6 +108,8 @@ private:
     QPointer<QPushButton> m_organiseButtons[2];
     QPointer<QListView> m_organiseLists[2];
     Json m_shown[3] = {Json::array(), Json::array(), Json::array()};
+    QString m_shownKeys[3];
+    QString m_offlineShownKey;
     QTimer m_rebuildTimer;
     // What is drawn in the accent, recoloured when the look changes.
     AccentFollowers m_followers;

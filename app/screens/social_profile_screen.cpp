@@ -24,6 +24,7 @@
 #include "utils/user_error_message.h"
 #include "widgets/app_dialog_card.h"
 #include "widgets/cached_image.h"
+#include "widgets/glass_backdrop.h"
 #include "widgets/line_limited_label.h"
 #include "widgets/plain_text.h"
 #include "widgets/profile_parts.h"
@@ -67,13 +68,9 @@ QString rgba(QColor c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(AppFonts::font(13, 700));
-    b->setMinimumHeight(38);
-    const QColor accent = AppColors::primary;
+// The look of an action button in `accent` (filled: the accent behind the
+// text; else an outline with the accent's focus ring).
+void styleActionButton(QPushButton* b, const QString& icon, bool filled, const QColor& accent) {
     const QColor on = filled ? AppColors::_getContrastingTextColor(accent) : QColor(Qt::white);
     if (!icon.isEmpty()) {
         b->setIcon(AppIcons::icon(icon, on, 18));
@@ -87,7 +84,27 @@ QPushButton* actionButton(const QString& text, const QString& icon, bool filled,
                                              "QPushButton:hover{background:rgba(255,255,255,0.08);}"
                                              "QPushButton:focus{border:1px solid %1;}")
                                   .arg(accent.name()));
+}
+
+QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent,
+                          AccentFollowers& followers, const QColor& accent) {
+    auto* b = new QPushButton(text, parent);
+    b->setAccessibleName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(AppFonts::font(13, 700));
+    b->setMinimumHeight(38);
+    auto paint = [b, icon, filled](const QColor& a) { styleActionButton(b, icon, filled, a); };
+    paint(accent);
+    followers.add(b, paint);
     return b;
+}
+
+// A widget's style sheet made from the accent, now and at each new accent.
+void followStyle(AccentFollowers& followers, QWidget* w, const QColor& accent,
+                 std::function<QString(const QColor&)> sheet) {
+    auto paint = [w, sheet = std::move(sheet)](const QColor& a) { w->setStyleSheet(sheet(a)); };
+    paint(accent);
+    followers.add(w, paint);
 }
 
 QToolButton* roundIconButton(const QString& icon, const QString& name, QWidget* parent) {
@@ -355,7 +372,7 @@ void SocialProfileScreen::rebuild() {
             c->addSpacing(12);
             c->addWidget(text);
             c->addSpacing(14);
-            m_retry = actionButton(QStringLiteral("Reintentar"), QStringLiteral("refresh"), true, m_body);
+            m_retry = actionButton(QStringLiteral("Reintentar"), QStringLiteral("refresh"), true, m_body, m_followers, UiLook::accent(this));
             connect(m_retry, &QPushButton::clicked, this, [this] { detach(_load()); });
             c->addWidget(m_retry, 0, Qt::AlignCenter);
         }
@@ -434,12 +451,14 @@ QWidget* SocialProfileScreen::buildContent() {
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
     m_tabs->setFont(AppFonts::font(14, 700));
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar{background:%1;}"
-                                         "QTabBar::tab{background:%1;color:rgba(255,255,255,0.6);padding:12px 8px;"
-                                         "border:none;border-bottom:3px solid transparent;}"
-                                         "QTabBar::tab:selected{color:white;border-bottom:3px solid %2;}"
-                                         "QTabBar::tab:focus{color:white;}")
-                              .arg(kPage.name(), AppColors::primary.name()));
+    followStyle(m_followers, m_tabs, UiLook::accent(this), [](const QColor& a) {
+        return QStringLiteral("QTabBar{background:%1;}"
+                              "QTabBar::tab{background:%1;color:rgba(255,255,255,0.6);padding:12px 8px;"
+                              "border:none;border-bottom:3px solid transparent;}"
+                              "QTabBar::tab:selected{color:white;border-bottom:3px solid %2;}"
+                              "QTabBar::tab:focus{color:white;}")
+            .arg(kPage.name(), a.name());
+    });
     m_tabs->setCurrentIndex(m_currentTab);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_currentTab = index;
@@ -472,8 +491,10 @@ QWidget* SocialProfileScreen::buildContent() {
 QWidget* SocialProfileScreen::buildCard() {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("profileCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#profileCard{background:%1;border:1px solid %2;border-radius:22px;}")
-                            .arg(rgba(AppColors::primary.darker(260), 0.92), rgba(AppColors::primary, 0.35)));
+    followStyle(m_followers, card, UiLook::accent(this), [](const QColor& a) {
+        return QStringLiteral("QFrame#profileCard{background:%1;border:1px solid %2;border-radius:22px;}")
+            .arg(rgba(a.darker(260), 0.92), rgba(a, 0.35));
+    });
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 14, 16, 16);
     col->setSpacing(12);
@@ -535,11 +556,13 @@ QWidget* SocialProfileScreen::buildCard() {
         connect(c, &QAbstractButton::clicked, this, [this, kind] { detach(_openConnections(kind)); });
     }
     if (own) {
-        auto* edit = actionButton(QStringLiteral("Editar perfil"), QStringLiteral("pencil"), false, card);
+        auto* edit = actionButton(QStringLiteral("Editar perfil"), QStringLiteral("pencil"), false, card, m_followers, UiLook::accent(this));
         edit->setObjectName(QStringLiteral("editProfile"));
-        edit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:19px;padding:0 16px;}"
-                                           "QPushButton:focus{border:2px solid white;}")
-                                .arg(rgba(AppColors::primary, 0.35)));
+        followStyle(m_followers, edit, UiLook::accent(this), [](const QColor& a) {
+            return QStringLiteral("QPushButton{background:%1;color:white;border:2px solid transparent;border-radius:19px;padding:0 16px;}"
+                                  "QPushButton:focus{border:2px solid white;}")
+                .arg(rgba(a, 0.35));
+        });
         m_edit = edit;
         // The editor starts from what this screen shows; after a save the
         // identity song stops and the profile is read again.
@@ -547,16 +570,16 @@ QWidget* SocialProfileScreen::buildCard() {
         row->add(edit);
     } else {
         const bool following = isTrue(m_profile, "siguiendo");
-        m_follow = actionButton(following ? QStringLiteral("Siguiendo") : QStringLiteral("Seguir"), QString(), true, card);
+        m_follow = actionButton(following ? QStringLiteral("Siguiendo") : QStringLiteral("Seguir"), QString(), true, card, m_followers, UiLook::accent(this));
         m_follow->setObjectName(QStringLiteral("followButton"));
         connect(m_follow, &QPushButton::clicked, this, [this] { detach(_toggleFollow()); });
         row->add(m_follow);
-        m_message = actionButton(QStringLiteral("Mensaje"), QStringLiteral("chat-outline"), false, card);
+        m_message = actionButton(QStringLiteral("Mensaje"), QStringLiteral("chat-outline"), false, card, m_followers, UiLook::accent(this));
         connect(m_message, &QPushButton::clicked, this, [this] { _openConversation(); });
         row->add(m_message);
         const Json* amistad = json::present(m_profile, "amistad");
         const FriendButton fb = friendButtonFor(amistad && amistad->is_object() ? *amistad : Json::object());
-        m_friend = actionButton(fb.label, fb.icon, false, card);
+        m_friend = actionButton(fb.label, fb.icon, false, card, m_followers, UiLook::accent(this));
         m_friend->setObjectName(QStringLiteral("friendButton"));
         const QString action = fb.action;
         connect(m_friend, &QPushButton::clicked, this, [this, action] { detach(_friendAction(action)); });
@@ -596,10 +619,15 @@ QWidget* SocialProfileScreen::buildCard() {
             const bool on = !active.isEmpty() && textAt(a, "id") == active;
             chip->setProperty("active", on);
             chip->setFont(AppFonts::font(12, 700));
-            chip->setStyleSheet(on ? QStringLiteral("QLabel{background:%1;border:1px solid %2;color:white;border-radius:14px;padding:5px 12px;}")
-                                         .arg(rgba(AppColors::primary, 0.45), AppColors::primary.name())
-                                   : QStringLiteral("QLabel{background:rgba(255,255,255,0.08);border:1px solid "
-                                                    "rgba(255,255,255,0.14);color:rgba(255,255,255,0.85);border-radius:14px;padding:5px 12px;}"));
+            if (on) {
+                followStyle(m_followers, chip, UiLook::accent(this), [](const QColor& a) {
+                    return QStringLiteral("QLabel{background:%1;border:1px solid %2;color:white;border-radius:14px;padding:5px 12px;}")
+                        .arg(rgba(a, 0.45), a.name());
+                });
+            } else {
+                chip->setStyleSheet(QStringLiteral("QLabel{background:rgba(255,255,255,0.08);border:1px solid "
+                                                   "rgba(255,255,255,0.14);color:rgba(255,255,255,0.85);border-radius:14px;padding:5px 12px;}"));
+            }
             chipRow->addWidget(chip);
         }
         chipRow->addStretch(1);
@@ -613,9 +641,11 @@ QWidget* SocialProfileScreen::buildCard() {
 QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("identityCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#identityCard{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 %1,stop:1 #25213D);"
-                                       "border:1px solid rgba(255,255,255,0.12);border-radius:16px;}")
-                            .arg(rgba(AppColors::primary, 0.28)));
+    followStyle(m_followers, card, UiLook::accent(this), [](const QColor& a) {
+        return QStringLiteral("QFrame#identityCard{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 %1,stop:1 #25213D);"
+                              "border:1px solid rgba(255,255,255,0.12);border-radius:16px;}")
+            .arg(rgba(a, 0.28));
+    });
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
@@ -669,14 +699,16 @@ QWidget* SocialProfileScreen::buildIdentityCard(const Json& song) {
     const QString tip = playing ? QStringLiteral("Detener") : QStringLiteral("Escuchar suavemente");
     toggle->setToolTip(tip);
     toggle->setAccessibleName(tip);
-    const QColor on = AppColors::_getContrastingTextColor(AppColors::primary);
-    toggle->setIcon(AppIcons::icon(playing ? QStringLiteral("stop") : QStringLiteral("play"), on, 22));
     toggle->setIconSize(QSize(22, 22));
     toggle->setFixedSize(44, 44);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:2px solid transparent;border-radius:22px;}"
-                                         "QToolButton:focus{border:2px solid white;}")
-                              .arg(AppColors::primary.name()));
+    const QString glyph = playing ? QStringLiteral("stop") : QStringLiteral("play");
+    followStyle(m_followers, toggle, UiLook::accent(this), [toggle, glyph](const QColor& a) {
+        toggle->setIcon(AppIcons::icon(glyph, AppColors::_getContrastingTextColor(a), 22));
+        return QStringLiteral("QToolButton{background:%1;border:2px solid transparent;border-radius:22px;}"
+                              "QToolButton:focus{border:2px solid white;}")
+            .arg(a.name());
+    });
     connect(toggle, &QToolButton::clicked, this, [this] { detach(_toggleIdentitySong()); });
     m_identityButton = toggle;
     row->addWidget(toggle);
@@ -699,7 +731,10 @@ void SocialProfileScreen::showEvent(QShowEvent* event) {
     if (m_followingAccent) return;
     if (auto accent = ServiceRegistry::of(this).get<AppColorNotifier>()) {
         m_followingAccent = true;
-        connect(accent.get(), &NotifierBase::changed, this, [this] { m_rebuild.request(); });
+        // Recoloured in place: the page is not built again for a new accent
+        // (the next song's cover), so its scroll, tab and focus stay.
+        connect(accent.get(), &NotifierBase::changed, this, [this] { m_followers.apply(UiLook::accent(this)); });
+        m_followers.apply(UiLook::accent(this));
     }
 }
 

@@ -4,6 +4,7 @@
 // light request, starts the identity song quietly, and fills each content
 // tab the first time the tab settles.
 #include "platform/json.h"
+#include "widgets/accent_followers.h"
 #include "widgets/deferred_rebuild.h"
 
 #include <QCoro/QCoroTask>
@@ -155,6 +156,9 @@ private:
     bool m_followBusy = false;
     bool m_editorOpening = false;
     bool m_followingAccent = false;
+    // What is drawn in the accent: recoloured in place on a new accent, so
+    // the page keeps its scroll, tab and focus.
+    AccentFollowers m_followers;
     QTimer m_settle;
     DeferredRebuild m_rebuild;
 

@@ -152,7 +152,6 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
     // A reader hears what the card shows (and whether it is a favourite);
     // Tab reaches the card, Enter or Space opens it. A click leaves the
     // focus where it was.
-    setAccessibleName(accessibleText(m_title, m_count, m_likes, withStar && starred));
     setFocusPolicy(Qt::TabFocus);
     m_picture = new CachedImage(this);
     m_picture->setCornerRadius(kRadius);
@@ -163,11 +162,7 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
     if (withStar) {
         m_star = new QToolButton(this);
         m_star->setCursor(Qt::PointingHandCursor);
-        m_star->setToolTip(starred ? QStringLiteral("Quitar de favoritas") : QStringLiteral("Agregar a favoritas"));
-        m_star->setIcon(starred ? AppIcons::icon(QStringLiteral("star"), QColor(0xFF, 0xC1, 0x07), metrics.star)
-                                : AppIcons::icon(QStringLiteral("star-outline"), Qt::white, metrics.star));
         m_star->setCheckable(false);
-        m_star->setProperty("starred", starred);
         const int side = metrics.star + 2 * metrics.starPadding;
         m_star->setIconSize(QSize(metrics.star - 6, metrics.star - 6));
         m_star->setFixedSize(side, side);
@@ -176,6 +171,20 @@ PlaylistCard::PlaylistCard(const Json& playlist, bool withStar, bool starred, co
                                   .arg(side / 2));
         connect(m_star, &QToolButton::clicked, this, &PlaylistCard::starClicked);
     }
+    m_starred = !(withStar && starred);  // so the first call applies
+    setStarred(withStar && starred);
+}
+
+void PlaylistCard::setStarred(bool starred) {
+    if (!m_star) starred = false;
+    if (starred == m_starred) return;
+    m_starred = starred;
+    setAccessibleName(accessibleText(m_title, m_count, m_likes, starred));
+    if (!m_star) return;
+    m_star->setToolTip(starred ? QStringLiteral("Quitar de favoritas") : QStringLiteral("Agregar a favoritas"));
+    m_star->setIcon(starred ? AppIcons::icon(QStringLiteral("star"), QColor(0xFF, 0xC1, 0x07), m_metrics.star)
+                            : AppIcons::icon(QStringLiteral("star-outline"), Qt::white, m_metrics.star));
+    m_star->setProperty("starred", starred);
 }
 
 QString PlaylistCard::accessibleText(const QString& title, int songs, int likes, bool favourite) {
@@ -243,19 +252,27 @@ void PlaylistCard::leaveEvent(QEvent*) {
 
 PlaylistCardGrid::PlaylistCardGrid(Json playlists, bool allowFavoriteTap, std::function<bool(const Json&)> isFavorite,
                                    QWidget* parent)
-    : QWidget(parent), m_playlists(playlists.is_array() ? std::move(playlists) : Json::array()) {
+    : QWidget(parent),
+      m_playlists(playlists.is_array() ? std::move(playlists) : Json::array()),
+      m_allowFavoriteTap(allowFavoriteTap),
+      m_isFavorite(std::move(isFavorite)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_metrics = PlaylistGridMetrics::forWidth(ToldSize::of(parent ? parent : this).width());
     for (int i = 0; i < int(m_playlists.size()); ++i) {
         const Json& p = m_playlists[size_t(i)];
-        const bool starred = allowFavoriteTap && isFavorite && isFavorite(p);
+        const bool starred = allowFavoriteTap && m_isFavorite && m_isFavorite(p);
         auto* card = new PlaylistCard(p, allowFavoriteTap, starred, m_metrics, this);
         connect(card, &PlaylistCard::clicked, this, [this, i] { Q_EMIT opened(i); });
         connect(card, &PlaylistCard::starClicked, this, [this, i] { Q_EMIT favoriteTapped(i); });
         m_cards << card;
     }
+}
+
+void PlaylistCardGrid::refreshMarks() {
+    for (int i = 0; i < int(m_cards.size()); ++i)
+        m_cards[i]->setStarred(m_allowFavoriteTap && m_isFavorite && m_isFavorite(m_playlists[size_t(i)]));
 }
 
 PlaylistCardGrid::Geometry PlaylistCardGrid::geometryFor(int width) const {

@@ -35,6 +35,8 @@ public:
     PlaylistCard(const Json& playlist, bool withStar, bool starred, const PlaylistGridMetrics& metrics,
                  QWidget* parent = nullptr);
     QToolButton* starButton() const { return m_star; }
+    // Shows the card as a favourite or not (its star, tooltip and name).
+    void setStarred(bool starred);
     CachedImage* picture() const { return m_picture; }
     const QString& title() const { return m_title; }
     // What a screen reader hears for a card.
@@ -60,6 +62,7 @@ private:
     QWidget* m_overlay;
     QToolButton* m_star = nullptr;
     QString m_title;
+    bool m_starred = false;
     int m_likes = 0;
     int m_count = 0;
     PlaylistGridMetrics m_metrics;
@@ -78,6 +81,8 @@ public:
     QSize tileSize() const { return m_tile; }
     PlaylistGridMetrics metrics() const { return m_metrics; }
     QList<PlaylistCard*> cards() const { return m_cards; }
+    // Reads each card's favourite mark again (the same cards, focus kept).
+    void refreshMarks();
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -100,6 +105,8 @@ private:
     };
     Geometry geometryFor(int width) const;
     Json m_playlists;
+    bool m_allowFavoriteTap;
+    std::function<bool(const Json&)> m_isFavorite;
     QList<PlaylistCard*> m_cards;
     PlaylistGridMetrics m_metrics;
     int m_columns = 1;

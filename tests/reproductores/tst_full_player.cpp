@@ -269,28 +269,32 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ModernSkin*>(r.player->skinView()));
     }
 
-    // Switching the glass card starts the skin afresh, and the old view hands
-    // its panels back first: the lyrics panel never shows twice.
-    void glassToggleRecreatesSkin() {
+    // Switching the glass card on or off reshapes the skin that shows: the
+    // same view keeps its open lyrics panel (one, never two) and takes the
+    // card's rounded corners, or drops them.
+    void glassToggleKeepsTheSkinAndItsPanel() {
         QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("wmp")));
         PlayerRig r;
         QVERIFY(waitUntil([&] { return qobject_cast<WmpSkin*>(r.player->skinView()) != nullptr; }));
-        auto* first = qobject_cast<WmpSkin*>(r.player->skinView());
-        first->showTab(SkinPanelHost::Lyrics);
-        QPointer<QWidget> oldLyrics = first->panel();
-        QVERIFY(oldLyrics);
-        first->showTab(SkinPanelHost::History);
-        QPointer<WmpSkin> old(first);
-        r.registry.get<LiquidGlassController>()->setEnabled(true);
-        QVERIFY(waitUntil([&] { return r.player->skinView() && r.player->skinView() != old.data(); }));
-        QVERIFY(r.player->hasGlassCard());
-        auto* fresh = qobject_cast<WmpSkin*>(r.player->skinView());
-        QVERIFY(fresh);
-        QCOMPARE(fresh->currentTab(), 0);
-        QVERIFY(!oldLyrics || !oldLyrics->isVisible());
-        fresh->showTab(SkinPanelHost::Lyrics);
-        QVERIFY(waitUntil([&] { return !old && !oldLyrics; }));
-        QCOMPARE(r.player->findChildren<SyncedLyricsView*>().size(), 1);
+        QPointer<WmpSkin> skin(qobject_cast<WmpSkin*>(r.player->skinView()));
+        skin->showTab(SkinPanelHost::Lyrics);
+        QPointer<QWidget> lyrics = skin->panel();
+        QVERIFY(lyrics);
+        QVERIFY(waitUntil([&] { return lyrics->isVisible(); }));
+        QCOMPARE(skin->clipRadius(), 0);
+        auto glass = r.registry.get<LiquidGlassController>();
+        for (bool on : {true, false}) {
+            glass->setEnabled(on);
+            QVERIFY(drainPostedEvents());
+            QCOMPARE(r.player->hasGlassCard(), on);
+            QVERIFY(skin);
+            QCOMPARE(r.player->skinView(), skin.data());
+            QCOMPARE(skin->clipRadius(), on ? 24 : 0);
+            QCOMPARE(skin->currentTab(), int(SkinPanelHost::Lyrics));
+            QCOMPARE(skin->panel(), lyrics.data());
+            QVERIFY(lyrics && lyrics->isVisible());
+            QCOMPARE(r.player->findChildren<SyncedLyricsView*>().size(), 1);
+        }
     }
 
     // The lyric lines are sized by the window the player fills: on a phone
@@ -777,16 +781,18 @@ private Q_SLOTS:
     // A look change (the next cover's accent, a setting) is shown in place:
     // the skin, its open panel, the list's scroll and the focus all stay.
     void aLookChangeKeepsTheSkinAndItsOpenPanel_data() {
-        QTest::addColumn<bool>("bySetting");
-        QTest::newRow("a new accent") << false;
-        QTest::newRow("a changed setting") << true;
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new accent") << QStringLiteral("accent");
+        QTest::newRow("a changed setting") << QStringLiteral("setting");
+        QTest::newRow("the glass card switched on") << QStringLiteral("glass on");
+        QTest::newRow("the glass card switched off") << QStringLiteral("glass off");
     }
     void aLookChangeKeepsTheSkinAndItsOpenPanel() {
-        QFETCH(bool, bySetting);
+        QFETCH(QString, change);
         SongList many;
         for (int i = 1; i <= 40; ++i) many << playback_fixtures::song(QString::number(i));
         await(startQueue(many, 0));
-        PlayerRig r;
+        PlayerRig r(QSize(420, 800), change == QStringLiteral("glass off"));
         auto colours = r.registry.get<AppColorNotifier>();
         colours->setColor(QColor(0x15, 0x65, 0xC0));
         QVERIFY(drainPostedEvents());
@@ -801,14 +807,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return list->hasFocus(); }));
         int rebuilds = 0;
         connect(r.player, &FullPlayer::rebuilt, this, [&] { ++rebuilds; });
-        if (bySetting) {
+        if (change == QStringLiteral("setting")) {
             auto settings = r.registry.get<SettingsNotifier>();
             QVERIFY(settings->setShowFullPlayerAudioDetails(!settings->showFullPlayerAudioDetails));
+        } else if (change.startsWith(QStringLiteral("glass"))) {
+            r.registry.get<LiquidGlassController>()->setEnabled(change == QStringLiteral("glass on"));
         } else {
             colours->setColor(QColor(0x4D, 0xD0, 0xE1));
         }
         QVERIFY(drainPostedEvents());
         QVERIFY(rebuilds > 0);  // the change was seen
+        if (change.startsWith(QStringLiteral("glass")))
+            QCOMPARE(r.player->hasGlassCard(), change == QStringLiteral("glass on"));
         QCOMPARE(r.player->skinView(), skin.data());
         auto* modern = qobject_cast<ModernSkin*>(skin.data());
         QVERIFY(modern);

@@ -953,7 +953,13 @@ private Q_SLOTS:
     // Volume 40 %, a session with the stand-in's TV (at 100 % there), then
     // back: the controller shows the 40 % the engine
     // still plays at, and asking for 100 % reaches the engine.
+    void leavingASessionPutsBackTheLocalVolumeAndState_data() {
+        QTest::addColumn<bool>("sameSong");
+        QTest::newRow("the mirror shows another song") << false;
+        QTest::newRow("the mirror shows the engine's song") << true;
+    }
     void leavingASessionPutsBackTheLocalVolumeAndState() {
+        QFETCH(bool, sameSong);
         signInAs(VexaService::create(), QStringLiteral("1"));
         const SongList q = songs({"1", "2"});
         startOn(q, 0);
@@ -974,7 +980,8 @@ private Q_SLOTS:
         QVERIFY(!engine->isPlaying);
         // The TV plays at 100 %: the mirror shows its state.
         RemotePlaybackState shown;
-        shown.queue = songs({"7", "8"});
+        shown.queue = sameSong ? q : songs({"7", "8"});
+        shown.queue[0]->duration = 150000;
         shown.isPlaying = true;
         shown.positionMs = 90000;
         shown.durationMs = 150000;
@@ -985,11 +992,65 @@ private Q_SLOTS:
         QVERIFY(!relay.hasActiveSession());
         QCOMPARE(c().volumeNotifier.value(), 0.4);
         QVERIFY(!c().isPlayingNotifier.value());
-        QCOMPARE(c().positionNotifier.value(), engine->positionNotifier.value());
-        QCOMPARE(c().durationNotifier.value(), 200000);
+        // The engine's place and length where its song shows; the shown
+        // song's own length from zero where another one does.
+        QCOMPARE(c().positionNotifier.value(), sameSong ? engine->positionNotifier.value() : 0);
+        QCOMPARE(c().durationNotifier.value(), sameSong ? 200000 : 150000);
         await(c().setVolume(1.0));
         QCOMPARE(engine->active()->volume(), 1.0);
         QCOMPARE(c().volumeNotifier.value(), 1.0);
+    }
+
+    // After a session the mirrored queue stays on show, at the song the other
+    // device played, while the engine still holds its own: the shown length
+    // is that song's own (not the engine's song's), and a play press starts
+    // the song shown instead of resuming another one behind it.
+    void afterASessionPlayStartsTheSongShown() {
+        startOn(songs({"1", "2"}), 0);
+        engine->active()->fireDuration(200000);
+        engine->active()->firePosition(12000);
+        await(c().togglePlayPause());
+        QVERIFY(!engine->isPlaying);
+        RemotePlaybackState state;
+        state.queue = songs({"7", "8"});
+        state.queue[1]->duration = 150000;
+        state.currentIndex = 1;
+        state.isPlaying = true;
+        state.positionMs = 90000;
+        state.durationMs = 150000;
+        c().applyRemoteMirrorState(state);
+        c().clearRemoteMirrorState();
+        QCOMPARE(c().currentSongNotifier.value()->id, QStringLiteral("8"));
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("1"));
+        QVERIFY(!c().isPlayingNotifier.value());
+        QCOMPARE(c().durationNotifier.value(), 150000);
+        QCOMPARE(c().positionNotifier.value(), 0);
+        await(c().togglePlayPause());
+        QCOMPARE(engine->currentSongNotifier.value()->id, QStringLiteral("8"));
+        QVERIFY(engine->isPlaying);
+        QVERIFY(c().isPlayingNotifier.value());
+        QCOMPARE(c().currentSongNotifier.value()->id, QStringLiteral("8"));
+    }
+
+    // A session whose other device showed nothing leaves the song the engine
+    // holds on show (its queue, length and place), not an empty player over
+    // a song that a play press would resume.
+    void afterAnEmptySessionTheEnginesSongShows() {
+        const SongList q = songs({"1", "2"});
+        startOn(q, 1);
+        engine->active()->fireDuration(200000);
+        engine->active()->firePosition(12000);
+        await(c().togglePlayPause());
+        RemotePlaybackState state;
+        c().applyRemoteMirrorState(state);
+        QVERIFY(!c().currentSongNotifier.value());
+        c().clearRemoteMirrorState();
+        QVERIFY(c().currentSongNotifier.value());
+        QCOMPARE(c().currentSongNotifier.value()->id, QStringLiteral("2"));
+        QCOMPARE(c().currentIndex, 1);
+        QCOMPARE(songIdsKey(c().queueNotifier.value()), QStringLiteral("1,2"));
+        QCOMPARE(c().durationNotifier.value(), 200000);
+        QCOMPARE(c().positionNotifier.value(), engine->positionNotifier.value());
     }
 
     void startAfterAMirrorPlaysTheSongAskedFor() {

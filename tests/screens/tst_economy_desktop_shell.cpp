@@ -475,6 +475,40 @@ private Q_SLOTS:
         QCOMPARE(titles, expected);
     }
 
+    // The queue view shows what follows once: the rows of the song before are
+    // gone from the screen as soon as the new ones are, and a change that
+    // moves nothing in it (the volume) keeps the same rows. The lyrics tab
+    // never shows the queue, also with nothing playing.
+    void theQueueViewShowsEachRowOnce() {
+        Shown shown;
+        auto& c = PlaybackController::instance();
+        c.currentSongNotifier.setValue(nullptr);
+        QApplication::processEvents();
+        QVERIFY(!shown.shell->findChild<QWidget*>(QStringLiteral("queueView"))->isVisible());
+        QVERIFY(shown.label("lyricsEmpty")->isVisible());
+        shown.shell->setShowQueue(true);
+        SongList queue;
+        for (qint64 id : {1, 2, 3}) queue << song(id);
+        c.queueNotifier.setValue(queue);
+        c.currentSongNotifier.setValue(queue[0]);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto shownTitles = [&] {
+            QStringList out;
+            for (QLabel* l : shown.shell->findChildren<QLabel*>(QStringLiteral("queueRowTitle")))
+                if (l->isVisible()) out << l->text();
+            return out;
+        };
+        QApplication::processEvents();
+        QCOMPARE(shownTitles(), (QStringList{queue[1]->title, queue[2]->title}));
+        const QList<QLabel*> rows = shown.shell->findChildren<QLabel*>(QStringLiteral("queueRowTitle"));
+        c.volumeNotifier.setValue(0.3);
+        QCOMPARE(shown.shell->findChildren<QLabel*>(QStringLiteral("queueRowTitle")), rows);
+        // The rows of the song before leave with it: the new list only.
+        c.currentSongNotifier.setValue(queue[1]);
+        QApplication::processEvents();
+        QCOMPARE(shownTitles(), QStringList{queue[2]->title});
+    }
+
     void onlyTheNewestLyricsAreShown() {
         Shown shown;
         StandinBehaviour slow;

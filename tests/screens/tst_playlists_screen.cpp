@@ -284,6 +284,47 @@ private Q_SLOTS:
         for (PlaylistCard* c : s->tabView(3)->findChildren<PlaylistCard*>()) QVERIFY(!c->starButton());
     }
 
+    // A star tapped on a community card marks it in place: the tab keeps its
+    // cards (the same widgets), its scroll and the focus; a favourite tab
+    // that gains the playlist shows it.
+    void aStarTapKeepsTheCardsTheirScrollAndFocus() {
+        LibraryFrame frame(QSize(1280, 330));
+        PlaylistsScreen* s = open(frame);
+        QVERIFY(waitUntil([&] { return loaded(s); }));
+        frame.frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.frame.window()));
+        s->tabBar()->setCurrentIndex(2);
+        QScrollArea* view = s->tabView(2);
+        QVERIFY(waitUntil([&] { return view->isVisible() && view->verticalScrollBar()->maximum() > 0; }));
+        const int at = std::min(40, view->verticalScrollBar()->maximum());
+        view->verticalScrollBar()->setValue(at);
+        PlaylistCard* target = nullptr;
+        for (PlaylistCard* c : view->findChildren<PlaylistCard*>())
+            if (c->starButton() && !c->starButton()->property("starred").toBool() && c->visibleRegion().boundingRect().height() > 40) {
+                target = c;
+                break;
+            }
+        QVERIFY(target);
+        const QPointer<PlaylistCard> card(target);
+        const QPointer<QWidget> content(view->widget());
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->hasFocus());
+        const QStringList favouritesBefore = cardTitles(s->tabView(1));
+        QVERIFY(!favouritesBefore.contains(card->title()));
+        const QString title = card->title();
+        QTest::mouseClick(card->starButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return card && card->starButton()->property("starred").toBool(); }));
+        QVERIFY(waitUntil([&] { return cardTitles(s->tabView(1)).contains(title); }));
+        // Past the section's own wait for more marks.
+        QTest::qWait(200);
+        QVERIFY(drainPostedEvents());
+        QVERIFY(card);
+        QCOMPARE(view->widget(), content.data());
+        QVERIFY(card->accessibleName().endsWith(QStringLiteral(", en favoritas")));
+        QCOMPARE(view->verticalScrollBar()->value(), at);
+        QVERIFY(card->hasFocus());
+    }
+
     void tappingACardOpensItsPage() {
         LibraryFrame frame(QSize(430, 932));
         PlaylistsScreen* s = open(frame);

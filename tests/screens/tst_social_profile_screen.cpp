@@ -11,6 +11,7 @@
 #include "support/fake_audio_player.h"
 #include "support/library_frame.h"
 #include "support/test_env.h"
+#include "theme/app_color_notifier.h"
 #include "widgets/profile_parts.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -374,6 +378,38 @@ private Q_SLOTS:
         const auto b = SocialProfileScreen::friendButtonFor(*json::parse(amistad));
         QCOMPARE(b.label, label);
         QCOMPARE(b.action, action);
+    }
+
+    // A new accent (the next song's cover) recolours the profile in place:
+    // the same body with its scroll, the focused button and the tab strip,
+    // the follow button and the tab line in the new accent.
+    void aNewAccentKeepsThePageItsScrollAndFocus() {
+        auto colours = std::make_shared<AppColorNotifier>();
+        colours->setColor(QColor(0x15, 0x65, 0xC0));
+        frame->registry.addInstance(colours);
+        frame->frame.resize(1280, 500);
+        auto* screen = open(QStringLiteral("5"));
+        QCOMPARE(screen->state(), SocialProfileScreen::State::content);
+        QScrollArea* scroll = screen->scrollArea();
+        QVERIFY(scroll);
+        QVERIFY(waitUntil([&] { return scroll->isVisible() && scroll->verticalScrollBar()->maximum() > 0; }, kWait));
+        const int at = std::min(60, scroll->verticalScrollBar()->maximum());
+        scroll->verticalScrollBar()->setValue(at);
+        QPointer<QPushButton> follow(screen->followButton());
+        QVERIFY(follow);
+        follow->setFocus(Qt::TabFocusReason);
+        QVERIFY(follow->hasFocus());
+        const QPointer<QScrollArea> sameScroll(scroll);
+        const QColor pink(0xE9, 0x1E, 0x63);
+        colours->setColor(pink);
+        drain();
+        QVERIFY(sameScroll);
+        QCOMPARE(screen->scrollArea(), scroll);
+        QCOMPARE(scroll->verticalScrollBar()->value(), at);
+        QVERIFY(follow);
+        QCOMPARE(screen->followButton(), follow.data());
+        QVERIFY(follow->hasFocus());
+        QVERIFY2(follow->styleSheet().contains(pink.name()), qPrintable(follow->styleSheet()));
     }
 
     void followingChangesTheCountOnce() {

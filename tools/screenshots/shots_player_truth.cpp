@@ -1,7 +1,8 @@
 // What the player shows is what plays, in the real window after a real
 // sign-in: the desktop player after two songs of the same length (the
-// second shows its own length), the volume after a session with the
-// stand-in's TV (the slider back at the local 40 %), Explorar on a phone
+// second shows its own length; the economy shell's time line too), the
+// volume after a session with the stand-in's TV (the slider back at the
+// local 40 %), Explorar on a phone
 // scrolled down through three song changes (it keeps its place), and an
 // offline tap on a queued song that is not downloaded (nothing else plays,
 // a message says why).
@@ -15,6 +16,7 @@
 #include "widgets/audio_selector.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -75,7 +77,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 40 %, a session with the TV (at 100 % there), then back.
+    // The same two songs in the economy shell: the time line it shows.
+    if (w.setMode(AppDisplayMode::economy, QSize(1600, 1000))) {
+        const SongPtr first = catalogueSong(w, 4);
+        const SongPtr second = catalogueSong(w, 9);
+        if (first && second) {
+            play(first, SongList{first});
+            shots::settle(1500);
+            play(second, SongList{second});
+            shots::waitFor([&] { return c.positionNotifier.value() > 0; }, 10000);
+            shots::settle(300);
+            auto shown = [&](const char* name) {
+                for (QLabel* l : w.window().findChildren<QLabel*>(QString::fromLatin1(name)))
+                    if (l->isVisible()) return l->text();
+                return QStringLiteral("-");
+            };
+            std::printf("economy, second of equal length: %s / %s\n", qPrintable(shown("elapsedTime")),
+                        qPrintable(shown("totalTime")));
+            w.save(QStringLiteral("economy_second_song_of_equal_length_pc"), 300);
+        }
+    }
+
+    // 40 %, a session with the TV (at 100 % there), then back, on the desktop.
+    w.setMode(AppDisplayMode::pc, QSize(1600, 1000));
     runTask(c.setVolume(0.4));
     RemotePlaybackService& relay = RemotePlaybackService::instance();
     RemoteDiscoveredDevice tv;
@@ -97,6 +121,11 @@ int main(int argc, char** argv) {
     shots::settle(400);
     std::printf("after the session: controller volume %.2f, engine %.2f, sliders %s\n", c.volume(),
                 audioServiceGlobal().volumeNotifier.value(), qPrintable(volumeShown(w.window())));
+    const SongPtr shownSong = c.currentSongNotifier.value();
+    const SongPtr heldSong = audioServiceGlobal().currentSongNotifier.value();
+    std::printf("after the session: shows %s, the engine holds %s, length shown %lld ms\n",
+                shownSong ? qPrintable(shownSong->title) : "-", heldSong ? qPrintable(heldSong->title) : "-",
+                qlonglong(c.durationNotifier.value()));
     w.save(QStringLiteral("volume_after_remote_session_pc"), 300);
 
     // Explorar on a phone, scrolled down, through three song changes.

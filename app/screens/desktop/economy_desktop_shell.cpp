@@ -843,16 +843,31 @@ void EconomyDesktopShell::rebuildDetails() {
     }
     // The lyrics tab of a song without lyrics says so: showing the queue
     // there would read as the lyrics' place being taken by another list.
-    if (!m_showQueue && song && song->id == m_lyricsSongId) {
+    // Nor with nothing playing: the lyrics tab never shows the queue.
+    if (!m_showQueue) {
         m_detailsStack->setCurrentWidget(m_lyricsEmpty);
         return;
     }
-    // The queue view, rebuilt whole.
+    // The queue view, rebuilt whole only when what it lists (or its accent)
+    // changed: the volume or the playing flag leave the same rows.
+    const SongList next = nextSongs(song, c.queueNotifier.value());
+    QString key = (song ? song->id : QString()) + QLatin1Char('|') + a.name();
+    for (const SongPtr& s : next) key += QLatin1Char('|') + s->id + QLatin1Char(':') + s->title;
+    if (song) key += QLatin1Char('|') + song->title + QLatin1Char('|') + songArtistsText(*song);
+    if (key == m_queueKey) {
+        m_detailsStack->setCurrentWidget(m_queueView);
+        return;
+    }
+    m_queueKey = key;
+    // The old rows leave the screen now, not at a later deletion that would
+    // show them under the new ones meanwhile. None of them handles an event
+    // that leads here (they are labels, dividers and plain rows).
+    auto drop = [](QLayoutItem* item) { delete item->widget(); };
     while (QLayoutItem* item = m_queueLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        drop(item);
         if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) w->deleteLater();
+                drop(inner);
                 delete inner;
             }
         }
@@ -877,7 +892,6 @@ void EconomyDesktopShell::rebuildDetails() {
     }
     m_queueLayout->addWidget(plainLabel(QStringLiteral("Despues"), 11, 600, white(54), m_queueView));
     m_queueLayout->addSpacing(6);
-    const SongList next = nextSongs(song, c.queueNotifier.value());
     if (next.isEmpty()) {
         auto* none = plainLabel(QStringLiteral("No hay mas canciones en la cola."), 13, 500, white(38), m_queueView);
         none->setObjectName(QStringLiteral("queueEmpty"));

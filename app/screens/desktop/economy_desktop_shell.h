@@ -198,6 +198,8 @@ private:
     AudioQualityBadge* m_badge = nullptr;
     QLabel* m_elapsed = nullptr;
     QLabel* m_total = nullptr;
+    // What the queue view lists now (its rows are made again only for another).
+    QString m_queueKey;
     EconomySeekBar* m_seekBar = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_playPause = nullptr;

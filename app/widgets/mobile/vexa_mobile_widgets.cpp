@@ -1,5 +1,6 @@
 #include "widgets/mobile/vexa_mobile_widgets.h"
 #include "core/service_registry.h"
+#include "servicios/settings_notifier.h"
 #include "theme/app_color_notifier.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -18,6 +19,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// The window's accent when it has one, else the colour the piece was given.
+QColor shownAccent(const QWidget* widget, const QColor& given) {
+    return ServiceRegistry::of(widget).get<AppColorNotifier>() ? UiLook::accent(widget) : given;
+}
+}  // namespace
 
 QColor VexaMobileColors::over(const QColor& top, double alpha, const QColor& base) {
     auto mix = [&](int t, int b) { return int(std::lround(t * alpha + b * (1 - alpha))); };
@@ -71,28 +79,47 @@ VexaMobileSurface::VexaMobileSurface(QWidget* child, QColor accent, QMargins pad
                                      QWidget* parent)
     : QWidget(parent),
       m_accent(std::move(accent)),
+      m_padding(padding),
       m_radius(radius),
       m_reduce(reduceEffects),
       m_backdrop(new GlassBackdrop(this)) {
     auto* layout = new QVBoxLayout(this);
-    if (!reduceEffects) padding.setBottom(padding.bottom() + 5);  // room for the shadow
-    layout->setContentsMargins(padding);
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
     applyLook();
-    UiLook::follow(this, [this] { applyLook(); });
+}
+
+void VexaMobileSurface::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Bound at the first show, when the window (and so its registry) is
+    // known: a card built before it has a parent would follow none.
+    if (m_followed) return;
+    m_followed = true;
+    if (ServiceRegistry::of(this).get<SettingsNotifier>()) m_reduce = UiLook::reduceEffects(this);
+    applyLook();
+    UiLook::follow(this, [this] { followSettings(); });
+}
+
+void VexaMobileSurface::followSettings() {
+    if (ServiceRegistry::of(this).get<SettingsNotifier>()) m_reduce = UiLook::reduceEffects(this);
+    applyLook();
 }
 
 void VexaMobileSurface::applyLook() {
+    QMargins padding = m_padding;
+    if (!m_reduce) padding.setBottom(padding.bottom() + 5);  // room for the shadow
+    layout()->setContentsMargins(padding);
     m_backdrop->setActive(!m_reduce && UiLook::enabled(this));
     update();
 }
 
 bool VexaMobileSurface::blurring() const { return m_backdrop->isActive(); }
 
+QColor VexaMobileSurface::accent() const { return shownAccent(this, m_accent); }
+
 QColor VexaMobileSurface::fillColor() const {
     return UiLook::enabled(this) ? QColor(255, 255, 255, int(std::lround(0.075 * 255)))
-                                 : VexaMobileColors::tintedSurface(m_accent);
+                                 : VexaMobileColors::tintedSurface(accent());
 }
 
 void VexaMobileSurface::paintEvent(QPaintEvent*) {
@@ -104,7 +131,7 @@ void VexaMobileSurface::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(box, m_radius, m_radius);
     m_backdrop->paint(p, shape, 16);
     if (castsShadow()) {
-        QColor shadow = m_accent;
+        QColor shadow = accent();
         for (int i = 5; i >= 1; --i) {
             shadow.setAlphaF(float(0.045 / 5));
             QPainterPath s;
@@ -156,9 +183,7 @@ protected:
         UiLook::follow(this, [this] { update(); });
     }
     // The app's accent when painted, else the one given.
-    QColor accent() const {
-        return ServiceRegistry::of(this).get<AppColorNotifier>() ? UiLook::accent(this) : m_accent;
-    }
+    QColor accent() const { return shownAccent(this, m_accent); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -41,24 +41,32 @@ private:
 
 // A rounded, tinted phone-style card: white at 7.5 % over a blur of what
 // lies behind (sigma 16) with the glass look on, the tinted surface colour
-// otherwise; a faint accent shadow unless effects are reduced.
+// otherwise; a faint accent shadow unless effects are reduced. The accent
+// and effects given are the first look; from its first show the card
+// follows the window's accent, glass switch and reduced effects in place.
 class VexaMobileSurface : public QWidget {
     Q_OBJECT
 public:
     VexaMobileSurface(QWidget* child, QColor accent, QMargins padding, int radius, bool reduceEffects,
                       QWidget* parent = nullptr);
     QColor fillColor() const;
+    // The accent the tint and shadow are drawn in now.
+    QColor accent() const;
     bool castsShadow() const { return !m_reduce; }
     bool blurring() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyLook();
+    void followSettings();
     QColor m_accent;
+    QMargins m_padding;
     int m_radius;
     bool m_reduce;
+    bool m_followed = false;
     GlassBackdrop* m_backdrop;
 };
 

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -81,6 +82,45 @@ private Q_SLOTS:
         QCOMPARE(surface->castsShadow(), shadow);
         QCOMPARE(surface->blurring(), blur);
         QCOMPARE(surface->fillColor(), glass ? QColor(255, 255, 255, 19) : VexaMobileColors::tintedSurface(QColor(0, 200, 0)));
+    }
+
+    // A card built before it sits in a window (the segmented control's) takes
+    // that window's accent and reduced effects from its first show, and each
+    // later change in place: the same card, its tint and shadow redrawn.
+    void theSurfaceFollowsTheAccentAndEffectsInPlace() {
+        Host host;
+        host.glass->setEnabled(false);
+        auto colours = std::make_shared<AppColorNotifier>();
+        colours->setColor(QColor(0x2E, 0x7D, 0x32));
+        host.registry.addInstance(colours);
+        auto settings = host.registry.get<SettingsNotifier>();
+        auto* surface = new VexaMobileSurface(new QLabel("x"), QColor(0, 200, 0), QMargins(8, 8, 8, 8), 18, true);
+        auto* layout = new QVBoxLayout(host.window.get());
+        layout->addWidget(surface);
+        host.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        // Shown: the window's accent and its effects (not reduced).
+        QCOMPARE(surface->fillColor(), VexaMobileColors::tintedSurface(colours->color()));
+        QVERIFY(surface->castsShadow());
+        QCOMPARE(surface->layout()->contentsMargins().bottom(), 8 + 5);
+        auto tintAt = [&] {
+            const QImage shot = grab_contrast::grabOf(surface);
+            return QColor(shot.pixel(shot.width() / 2, 4));
+        };
+        QVERIFY2(grab_contrast::near(tintAt(), VexaMobileColors::tintedSurface(colours->color()), 3),
+                 qPrintable(tintAt().name()));
+        colours->setColor(QColor(0xE9, 0x1E, 0x63));
+        QCOMPARE(surface->accent(), colours->color());
+        QCOMPARE(surface->fillColor(), VexaMobileColors::tintedSurface(colours->color()));
+        QVERIFY2(grab_contrast::near(tintAt(), VexaMobileColors::tintedSurface(colours->color()), 3),
+                 qPrintable(tintAt().name()));
+        QVERIFY(settings->setReduceVisualEffects(true));
+        QVERIFY(!surface->castsShadow());
+        QCOMPARE(surface->layout()->contentsMargins().bottom(), 8);
+        QVERIFY(settings->setReduceVisualEffects(false));
+        QVERIFY(surface->castsShadow());
+        host.glass->setEnabled(true);
+        QVERIFY(surface->blurring());
     }
 
     void aTapOnTheSelectedSegmentStillReportsIt() {
