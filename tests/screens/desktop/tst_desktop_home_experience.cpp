@@ -16,12 +16,14 @@
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "widgets/audio_quality_badge.h"
+#include "widgets/progress_bar.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_list_model.h"
 #include "widgets/told_size.h"
 
 #include <QLabel>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -460,6 +462,62 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return player->showsPause(); }));
         // The button's name follows what a press does.
         QCOMPARE(readName(), QStringLiteral("Pausar"));
+    }
+
+    // A position step repaints only the strip of the waveform where the
+    // played part and the dot moved, not the whole row of bars, and what it
+    // leaves on screen is what a whole repaint at the new place draws.
+    // (Before: each step, twice a second, repainted all 429 x 58 pixels.)
+    void aPositionStepRepaintsOnlyWhereTheWaveformMoved() {
+        Host host(QSize(1600, 1000));
+        QVERIFY(host.loaded());
+        auto& pc = PlaybackController::instance();
+        pc.durationNotifier.setValue(180000);
+        pc.positionNotifier.setValue(60000);
+        pc.currentSongNotifier.setValue(made("s1"));
+        DesktopWaveformProgress* wave = host.home->playerPanel()->progress();
+        QVERIFY(waitUntil([&] { return wave->isVisible() && wave->progress() > 0.3; }));
+        QCoreApplication::processEvents();
+        struct Paints : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } paints;
+        QImage shown(wave->size(), QImage::Format_ARGB32_Premultiplied);
+        wave->render(&shown);
+        wave->installEventFilter(&paints);
+        for (qint64 at = 60500; at <= 65000; at += 500) {
+            pc.positionNotifier.setValue(at);
+            paints.regions.clear();
+            QCoreApplication::processEvents();
+            QCOMPARE(paints.regions.size(), 1);
+            const QRect strip = paints.regions.first().boundingRect();
+            QVERIFY2(strip.width() <= 16, qPrintable(QStringLiteral("%1 of %2 px").arg(strip.width()).arg(wave->width())));
+            // What that repaint puts on screen, over what was there.
+            wave->render(&shown, strip.topLeft(), QRegion(strip));
+        }
+        wave->removeEventFilter(&paints);
+        QImage whole(wave->size(), QImage::Format_ARGB32_Premultiplied);
+        wave->render(&whole);
+        // The same picture, to a level: the frame's gradient under the bars,
+        // painted for a part, rounds a level otherwise along its bands.
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        // A new song (its own bars) repaints the whole row.
+        paints.regions.clear();
+        wave->installEventFilter(&paints);
+        pc.currentSongNotifier.setValue(made("s2"));
+        QCoreApplication::processEvents();
+        wave->removeEventFilter(&paints);
+        QVERIFY(!paints.regions.isEmpty());
+        QCOMPARE(paints.regions.last().boundingRect(), wave->rect());
     }
 
     // A window made short shrinks the cover; made tall again, the cover
