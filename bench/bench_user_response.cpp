@@ -232,18 +232,22 @@ struct Series {
         if (x) v.push_back(*x);
         else ++missing;
     }
-    QString text(const char* unit = "ms") const {
+    QString text(const char* unit = "ms", int digits = 1) const {
         if (v.empty()) return QStringLiteral("none (%1 missing)").arg(missing);
         std::vector<double> s = v;
         std::sort(s.begin(), s.end());
-        QString t = QStringLiteral("min %1 / median %2 / max %3 %4").arg(s.front(), 0, 'f', 1).arg(s[s.size() / 2], 0, 'f', 1).arg(s.back(), 0, 'f', 1).arg(QLatin1String(unit));
+        QString t = QStringLiteral("min %1 / median %2 / max %3 %4")
+                        .arg(s.front(), 0, 'f', digits)
+                        .arg(s[s.size() / 2], 0, 'f', digits)
+                        .arg(s.back(), 0, 'f', digits)
+                        .arg(QLatin1String(unit));
         if (missing) t += QStringLiteral(" (%1 missing)").arg(missing);
         return t;
     }
 };
 
-void row(const char* what, const Series& ours, const Series& ref, const char* unit = "ms") {
-    std::printf("  %-34s vexa_music %-44s reference %s\n", what, qPrintable(ours.text(unit)), qPrintable(ref.text(unit)));
+void row(const char* what, const Series& ours, const Series& ref, const char* unit = "ms", int digits = 1) {
+    std::printf("  %-34s vexa_music %-44s reference %s\n", what, qPrintable(ours.text(unit, digits)), qPrintable(ref.text(unit, digits)));
     std::fflush(stdout);
 }
 
@@ -528,6 +532,13 @@ void sizeWindow(Stage& s, Client& c) {
            QStringLiteral("1600"), QStringLiteral("1000"), QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"),
            QStringLiteral("0")});
     spin(1500);
+}
+
+// The machine's load averages (1, 5 and 15 minutes) as /proc gives them.
+QByteArray machineLoad() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed();
 }
 
 // Signs a home in through the window, sized as the desktop home, so every
@@ -890,6 +901,7 @@ int idleMemory(Stage& s, int runs) {
 // server's over the same time, beside the reference window's (what any
 // idle window costs here).
 int loginCpu(Stage& s, int runs) {
+    std::printf("machine load (1, 5, 15 min) before: %s\n", machineLoad().constData());
     std::vector<double> ours, oursX, ref, refX;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home, refHome;
@@ -927,6 +939,7 @@ int loginCpu(Stage& s, int runs) {
     std::printf("sign-in screen doing nothing, %d runs of 10 s, CPU of a core:\n", runs);
     std::printf("  vexa_music %s, its X server %s\n", qPrintable(text(ours)), qPrintable(text(oursX)));
     std::printf("  reference window %s, its X server %s\n", qPrintable(text(ref)), qPrintable(text(refX)));
+    std::printf("machine load (1, 5, 15 min) after: %s\n", machineLoad().constData());
     return 0;
 }
 
@@ -992,12 +1005,7 @@ bool saveWindow(Display* x, Window w, const QString& path) {
 int playingCpu(Stage& s, int runs) {
     QTemporaryDir home;
     if (!signInWarmHome(s, home.path())) return 1;
-    auto load = [] {
-        QFile f(QStringLiteral("/proc/loadavg"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().trimmed();
-    };
-    std::printf("machine load (1, 5, 15 min) before: %s\n", load().constData());
+    std::printf("machine load (1, 5, 15 min) before: %s\n", machineLoad().constData());
     Series client, window, audio, xserver, rects, pixels, ref;
     for (int run = 0; run < runs; ++run) {
         {
@@ -1101,13 +1109,13 @@ int playingCpu(Stage& s, int runs) {
         p.waitForFinished();
     }
     std::printf("playing on the desktop home 1600 x 1000, %d rounds of 20 s (reference: a default playbin, same stream):\n", runs);
-    row("client CPU", client, ref, "%");
-    std::printf("  %-34s %s\n", "  of which the window thread", qPrintable(window.text("%")));
-    std::printf("  %-34s %s\n", "  of which the other threads", qPrintable(audio.text("%")));
-    std::printf("  %-34s %s\n", "X server CPU", qPrintable(xserver.text("%")));
+    row("client CPU", client, ref, "%", 2);
+    std::printf("  %-34s %s\n", "  of which the window thread", qPrintable(window.text("%", 2)));
+    std::printf("  %-34s %s\n", "  of which the other threads", qPrintable(audio.text("%", 2)));
+    std::printf("  %-34s %s\n", "X server CPU", qPrintable(xserver.text("%", 2)));
     std::printf("  %-34s %s\n", "damage rectangles a second", qPrintable(rects.text("")));
     std::printf("  %-34s %s\n", "damaged kilopixels a second", qPrintable(pixels.text("")));
-    std::printf("machine load (1, 5, 15 min) after: %s\n", load().constData());
+    std::printf("machine load (1, 5, 15 min) after: %s\n", machineLoad().constData());
     return 0;
 }
 

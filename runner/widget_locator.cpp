@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPaintEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <utility>
@@ -52,6 +53,7 @@ public:
         QString name = o->objectName();
         if (auto* w = qobject_cast<QWidget*>(o); w && !w->accessibleName().isEmpty()) name = w->accessibleName();
         if (!name.isEmpty()) l += " '" + name.left(40).toUtf8() + "'";
+        if (auto* t = qobject_cast<QTimer*>(o)) l += " every " + QByteArray::number(t->interval()) + " ms";
         if (o->parent()) l += QByteArray(" in ") + o->parent()->metaObject()->className();
         return l;
     }
