@@ -22,6 +22,7 @@
 #include "widgets/told_size.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QListView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -126,6 +127,37 @@ Json timedLines(QList<double> starts, bool synced = true) {
     return Json{{"synced", synced}, {"lines", lines}};
 }
 }  // namespace
+
+// A song playing at 1:00 of 3:00 in the player panel, its times and seek
+// bar on show.
+static bool playingAMinuteIn(Host& host) {
+    if (!host.loaded()) return false;
+    auto& pc = PlaybackController::instance();
+    pc.durationNotifier.setValue(180000);
+    pc.positionNotifier.setValue(60000);
+    pc.currentSongNotifier.setValue(made("s1"));
+    DesktopPlayerPanel* player = host.home->playerPanel();
+    const bool shown = waitUntil([&] {
+        return player->progress()->isVisible() && player->progress()->progress() > 0.3 &&
+               player->durationLabel()->text() == QStringLiteral("03:00");
+    });
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+// The regions of the paint events each watched widget receives.
+struct PaintLog : QObject {
+    QMap<QObject*, QList<QRegion>> regions;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions[o] << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion all(QObject* o) const {
+        QRegion r;
+        for (const QRegion& part : regions.value(o)) r += part;
+        return r;
+    }
+};
 
 // The queue panel on show with songs a, b and c queued, a playing.
 static DesktopQueuePanel* queueOfThree(Host& host) {
@@ -470,21 +502,10 @@ private Q_SLOTS:
     // (Before: each step, twice a second, repainted all 429 x 58 pixels.)
     void aPositionStepRepaintsOnlyWhereTheWaveformMoved() {
         Host host(QSize(1600, 1000));
-        QVERIFY(host.loaded());
+        QVERIFY(playingAMinuteIn(host));
         auto& pc = PlaybackController::instance();
-        pc.durationNotifier.setValue(180000);
-        pc.positionNotifier.setValue(60000);
-        pc.currentSongNotifier.setValue(made("s1"));
         DesktopWaveformProgress* wave = host.home->playerPanel()->progress();
-        QVERIFY(waitUntil([&] { return wave->isVisible() && wave->progress() > 0.3; }));
-        QCoreApplication::processEvents();
-        struct Paints : QObject {
-            QList<QRegion> regions;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
-                return false;
-            }
-        } paints;
+        PaintLog paints;
         QImage shown(wave->size(), QImage::Format_ARGB32_Premultiplied);
         wave->render(&shown);
         wave->installEventFilter(&paints);
@@ -492,8 +513,8 @@ private Q_SLOTS:
             pc.positionNotifier.setValue(at);
             paints.regions.clear();
             QCoreApplication::processEvents();
-            QCOMPARE(paints.regions.size(), 1);
-            const QRect strip = paints.regions.first().boundingRect();
+            QCOMPARE(paints.regions.value(wave).size(), 1);
+            const QRect strip = paints.regions.value(wave).first().boundingRect();
             QVERIFY2(strip.width() <= 16, qPrintable(QStringLiteral("%1 of %2 px").arg(strip.width()).arg(wave->width())));
             // What that repaint puts on screen, over what was there.
             wave->render(&shown, strip.topLeft(), QRegion(strip));
@@ -516,8 +537,28 @@ private Q_SLOTS:
         pc.currentSongNotifier.setValue(made("s2"));
         QCoreApplication::processEvents();
         wave->removeEventFilter(&paints);
-        QVERIFY(!paints.regions.isEmpty());
-        QCOMPARE(paints.regions.last().boundingRect(), wave->rect());
+        QVERIFY(!paints.regions.value(wave).isEmpty());
+        QCOMPARE(paints.regions.value(wave).last().boundingRect(), wave->rect());
+    }
+
+    // The seek bar and the two times paint the panel under themselves, and
+    // the panel's tint follows the accent: a new accent repaints them too,
+    // also a time that does not change (a paused song's, or the length).
+    void partsThatPaintThePanelUnderThemFollowANewAccent() {
+        Host host(QSize(1600, 1000));
+        QVERIFY(playingAMinuteIn(host));
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        PaintLog paints;
+        const QList<QWidget*> parts{player->progress(), player->positionLabel(), player->durationLabel()};
+        for (QWidget* w : parts) w->installEventFilter(&paints);
+        DesktopHomeExperience::Config config = host.home->config();
+        config.accentColor = QColor(0x00, 0xBC, 0xD4);
+        host.home->setConfig(config);
+        QCoreApplication::processEvents();
+        for (QWidget* w : parts) {
+            w->removeEventFilter(&paints);
+            QVERIFY2(paints.all(w).contains(w->rect()), w->metaObject()->className());
+        }
     }
 
     // A window made short shrinks the cover; made tall again, the cover
