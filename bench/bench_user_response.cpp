@@ -47,6 +47,10 @@
 //   bench_user_response --login-cpu [--runs N]   (only the sign-in screen
 //       of a fresh home doing nothing, 10 s a run, and its X server's,
 //       beside the reference window's over the same time)
+//   bench_user_response --playing-cpu [--runs N]   (only playing on the
+//       signed-in desktop home at 1600 x 1000: the client's CPU by thread,
+//       the X server's, the rectangles sent to it, the window's paints and
+//       timers, beside a default playbin's CPU)
 //   VEXA_BENCH_PAUSED_PROBE="exec perf record -g -p {pid} -o FILE": a
 //       command run beside the client's paused CPU figure
 //   VEXA_BENCH_LOGIN_PROBE: the same beside the sign-in screen's figure
@@ -62,6 +66,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QSocketNotifier>
@@ -72,7 +78,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -224,18 +232,22 @@ struct Series {
         if (x) v.push_back(*x);
         else ++missing;
     }
-    QString text(const char* unit = "ms") const {
+    QString text(const char* unit = "ms", int digits = 1) const {
         if (v.empty()) return QStringLiteral("none (%1 missing)").arg(missing);
         std::vector<double> s = v;
         std::sort(s.begin(), s.end());
-        QString t = QStringLiteral("min %1 / median %2 / max %3 %4").arg(s.front(), 0, 'f', 1).arg(s[s.size() / 2], 0, 'f', 1).arg(s.back(), 0, 'f', 1).arg(QLatin1String(unit));
+        QString t = QStringLiteral("min %1 / median %2 / max %3 %4")
+                        .arg(s.front(), 0, 'f', digits)
+                        .arg(s[s.size() / 2], 0, 'f', digits)
+                        .arg(s.back(), 0, 'f', digits)
+                        .arg(QLatin1String(unit));
         if (missing) t += QStringLiteral(" (%1 missing)").arg(missing);
         return t;
     }
 };
 
-void row(const char* what, const Series& ours, const Series& ref, const char* unit = "ms") {
-    std::printf("  %-34s vexa_music %-44s reference %s\n", what, qPrintable(ours.text(unit)), qPrintable(ref.text(unit)));
+void row(const char* what, const Series& ours, const Series& ref, const char* unit = "ms", int digits = 1) {
+    std::printf("  %-34s vexa_music %-44s reference %s\n", what, qPrintable(ours.text(unit, digits)), qPrintable(ref.text(unit, digits)));
     std::fflush(stdout);
 }
 
@@ -530,6 +542,28 @@ void sizeWindow(Stage& s, Client& c) {
     spin(1500);
 }
 
+// The machine's load averages (1, 5 and 15 minutes) as /proc gives them.
+QByteArray machineLoad() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed();
+}
+
+// Signs a home in through the window, sized as the desktop home, so every
+// later start of it is warm and signed in.
+bool signInWarmHome(Stage& s, const QString& home) {
+    Client c(s);
+    c.start(s.stage.client, {}, home);
+    c.settled(QStringLiteral("Usuario"), kCardFields);
+    sizeWindow(s, c);
+    if (!c.signIn()) {
+        std::printf("the sign-in through the window did not reach the home\n");
+        return false;
+    }
+    spin(2000);
+    return true;
+}
+
 struct Response {
     Series firstPlay, laterPlay, next, pause, resume, seek, volume, cpuPlaying, cpuPaused, glitches;
 };
@@ -593,14 +627,37 @@ double cpuOver(qint64 pid, int ms) {
     return 100.0 * (bench::cpuSeconds(pid) - c0) / ((nowNs() - t0) / 1e9);
 }
 
+// The run time of each thread of a process (ns, from schedstat, finer than
+// the clock ticks of stat), by thread id, with the thread's name.
+struct ThreadTime {
+    QString name;
+    double ns = 0;
+};
+std::map<qint64, ThreadTime> threadTimes(qint64 pid) {
+    std::map<qint64, ThreadTime> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm"))), stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        out[tid.toLongLong()] = {QString::fromUtf8(comm.readAll().trimmed()), stat.readAll().split(' ').value(0).toDouble()};
+    }
+    return out;
+}
+double totalNs(const std::map<qint64, ThreadTime>& t) {
+    double sum = 0;
+    for (const auto& [tid, v] : t) sum += v.ns;
+    return sum;
+}
+
 // The CPU of two processes over the same time (a client and the X server
-// that draws for it).
+// that draws for it), from their threads' run times: the clock ticks of
+// stat make 0.1 % steps over 10 s, as large as the figures.
 std::pair<double, double> cpuOverBoth(qint64 a, qint64 b, int ms) {
-    const double a0 = bench::cpuSeconds(a), b0 = bench::cpuSeconds(b);
+    const double a0 = totalNs(threadTimes(a)), b0 = totalNs(threadTimes(b));
     const std::int64_t t0 = nowNs();
     spin(ms);
     const double seconds = (nowNs() - t0) / 1e9;
-    return {100.0 * (bench::cpuSeconds(a) - a0) / seconds, 100.0 * (bench::cpuSeconds(b) - b0) / seconds};
+    return {100.0 * (totalNs(threadTimes(a)) - a0) / 1e9 / seconds, 100.0 * (totalNs(threadTimes(b)) - b0) / 1e9 / seconds};
 }
 QString referenceWindow() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reference_window")); }
 
@@ -852,6 +909,7 @@ int idleMemory(Stage& s, int runs) {
 // server's over the same time, beside the reference window's (what any
 // idle window costs here).
 int loginCpu(Stage& s, int runs) {
+    std::printf("machine load (1, 5, 15 min) before: %s\n", machineLoad().constData());
     std::vector<double> ours, oursX, ref, refX;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home, refHome;
@@ -889,6 +947,183 @@ int loginCpu(Stage& s, int runs) {
     std::printf("sign-in screen doing nothing, %d runs of 10 s, CPU of a core:\n", runs);
     std::printf("  vexa_music %s, its X server %s\n", qPrintable(text(ours)), qPrintable(text(oursX)));
     std::printf("  reference window %s, its X server %s\n", qPrintable(text(ref)), qPrintable(text(refX)));
+    std::printf("machine load (1, 5, 15 min) after: %s\n", machineLoad().constData());
+    return 0;
+}
+
+// The rectangles a window sends the X server (each damage rectangle as it
+// comes, not merged), counted with their pixels and where they were.
+struct DamageCount {
+    Display* x = nullptr;
+    int event = 0;
+    Damage damage = 0;
+    qint64 rects = 0, pixels = 0;
+    QMap<QString, int> places;
+    ~DamageCount() {
+        if (x) XCloseDisplay(x);
+    }
+    bool open(const QString& display, Window window) {
+        x = XOpenDisplay(display.toLatin1().constData());
+        int error = 0;
+        if (!x || !window || !XDamageQueryExtension(x, &event, &error)) return false;
+        damage = XDamageCreate(x, window, XDamageReportRawRectangles);
+        XSync(x, False);
+        while (XPending(x)) {
+            XEvent e;
+            XNextEvent(x, &e);
+        }
+        return true;
+    }
+    void pump() {
+        if (!x) return;
+        while (XPending(x)) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type != event + XDamageNotify) continue;
+            const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
+            ++rects;
+            pixels += qint64(d->area.width) * d->area.height;
+            ++places[QStringLiteral("%1x%2+%3+%4").arg(d->area.width).arg(d->area.height).arg(d->area.x).arg(d->area.y)];
+        }
+    }
+};
+
+// The window's picture at the X server, written as a PNG (to compare looks).
+bool saveWindow(Display* x, Window w, const QString& path) {
+    XWindowAttributes a;
+    if (!x || !w || !XGetWindowAttributes(x, w, &a)) return false;
+    XImage* image = XGetImage(x, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    QImage out(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        std::memcpy(out.scanLine(y), image->data + std::ptrdiff_t(y) * image->bytes_per_line, size_t(a.width) * 4);
+    XDestroyImage(image);
+    return out.save(path);
+}
+
+// Playing on the signed-in desktop home at 1600 x 1000, doing nothing else:
+// the client's CPU over 20 s split by thread (the window's thread, the
+// audio's), the X server's, the rectangles the window sent it, then over
+// 10 s what the window painted and which timers fired (the host's census);
+// beside a default playbin playing the same stream over the same time.
+// VEXA_BENCH_PLAYING_PROBE: a command run beside the client's figure
+// ("{pid}" is the client's, "{display}" its X server), e.g. `exec perf
+// record -g -p {pid} -o FILE`; VEXA_BENCH_GRAB=FILE ("{run}" the round's
+// number) keeps the window's picture after each round.
+int playingCpu(Stage& s, int runs) {
+    QTemporaryDir home;
+    if (!signInWarmHome(s, home.path())) return 1;
+    std::printf("machine load (1, 5, 15 min) before: %s\n", machineLoad().constData());
+    Series client, window, audio, xserver, rects, pixels, ref;
+    for (int run = 0; run < runs; ++run) {
+        {
+            Client c(s);
+            if (!c.start(s.stage.client, {}, home.path())) continue;
+            const Window w = watch().window();
+            watch().disarm();  // no grabs while measuring: they cost the X server
+            sizeWindow(s, c);
+            auto list = c.songList();
+            if (!list) {
+                std::printf("  client: no song list\n");
+                continue;
+            }
+            c.click(QPoint(list->x() + list->width() / 3, list->y() + 30));
+            spin(4000);
+            DamageCount damage;
+            damage.open(s.stage.display, w);
+            QProcess probe;
+            if (const QString cmd = qEnvironmentVariable("VEXA_BENCH_PLAYING_PROBE"); !cmd.isEmpty())
+                probe.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString(cmd)
+                                                                           .replace(QStringLiteral("{pid}"), QString::number(c.p.processId()))
+                                                                           .replace(QStringLiteral("{display}"), s.stage.display)});
+            const auto t0 = threadTimes(c.p.processId());
+            const double x0 = totalNs(threadTimes(s.stage.xvfb.processId()));
+            const std::int64_t w0 = nowNs();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 20000) {
+                turn();
+                damage.pump();
+            }
+            const auto t1 = threadTimes(c.p.processId());
+            const double seconds = (nowNs() - w0) / 1e9;
+            const double x1 = totalNs(threadTimes(s.stage.xvfb.processId()));
+            if (probe.state() != QProcess::NotRunning) {
+                probe.terminate();
+                if (!probe.waitForFinished(10000)) probe.kill();
+            }
+            // VEXA_BENCH_GRAB=FILE: the window's picture after the run.
+            if (const QString grab = qEnvironmentVariable("VEXA_BENCH_GRAB"); !grab.isEmpty())
+                saveWindow(damage.x, w, QString(grab).replace(QStringLiteral("{run}"), QString::number(run + 1)));
+            const qint64 main = c.p.processId();
+            double mainNs = 0;
+            QMap<QString, double> byName;
+            for (const auto& [tid, v] : t1) {
+                const double before = t0.count(tid) ? t0.at(tid).ns : 0;
+                if (tid == main) mainNs = v.ns - before;
+                else byName[v.name] += v.ns - before;
+            }
+            client.v.push_back(100.0 * (totalNs(t1) - totalNs(t0)) / 1e9 / seconds);
+            window.v.push_back(100.0 * mainNs / 1e9 / seconds);
+            audio.v.push_back(client.v.back() - window.v.back());
+            xserver.v.push_back(100.0 * (x1 - x0) / 1e9 / seconds);
+            rects.v.push_back(damage.rects / seconds);
+            pixels.v.push_back(damage.pixels / seconds / 1000.0);
+            std::printf("  round %d: client %.2f %% (window thread %.2f %%), X server %.2f %%, %.1f rectangles/s, %.0f kpixels/s\n",
+                        run + 1, client.v.back(), window.v.back(), xserver.v.back(), rects.v.back(), pixels.v.back());
+            std::printf("    other threads:");
+            for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+                if (it.value() / 1e9 / seconds >= 0.0001) std::printf(" %s %.2f %%", qPrintable(it.key()), 100.0 * it.value() / 1e9 / seconds);
+            std::printf("\n    rectangles by place (per s):");
+            QList<std::pair<int, QString>> places;
+            for (auto it = damage.places.cbegin(); it != damage.places.cend(); ++it) places.append({it.value(), it.key()});
+            std::sort(places.begin(), places.end(), std::greater<>());
+            for (qsizetype i = 0; i < std::min<qsizetype>(places.size(), 8); ++i)
+                std::printf(" %s %.1f", qPrintable(places[i].second), places[i].first / seconds);
+            std::printf("\n");
+            for (const char* cls : {"DesktopWaveformProgress", "DesktopPlayerPanel", "DesktopLyricsList", "VolumeSlider"})
+                if (auto r = c.where("class", QString::fromLatin1(cls), 2000))
+                    std::printf("    %s at %dx%d+%d+%d\n", cls, r->width(), r->height(), r->x(), r->y());
+            // What the window painted and which timers fired, over 10 s.
+            if (run == runs - 1) {
+                auto census = [&](const QByteArray& verb) {
+                    c.out.clear();
+                    c.p.write("census " + verb + '\n');
+                    QElapsedTimer wait;
+                    wait.start();
+                    while (!c.out.contains("WIDGET none") && wait.elapsed() < 5000) {
+                        turn();
+                        c.out += c.p.readAllStandardOutput();
+                    }
+                    return c.out;
+                };
+                census("start");
+                spin(10000);
+                std::printf("    over 10 s (events, pixels):\n");
+                for (const QByteArray& line : census("stop").split('\n'))
+                    if (line.startsWith("PAINT") || line.startsWith("TIMER")) std::printf("      %s\n", line.constData());
+            }
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")});
+        if (!p.waitForStarted(5000)) continue;
+        spin(1000);
+        p.write((QStringLiteral("play ") + s.songUri(1) + QLatin1Char('\n')).toUtf8());
+        spin(4000);
+        ref.v.push_back(cpuOver(p.processId(), 20000));
+        p.write("quit\n");
+        if (!p.waitForFinished(5000)) p.kill();
+        p.waitForFinished();
+    }
+    std::printf("playing on the desktop home 1600 x 1000, %d rounds of 20 s (reference: a default playbin, same stream):\n", runs);
+    row("client CPU", client, ref, "%", 2);
+    std::printf("  %-34s %s\n", "  of which the window thread", qPrintable(window.text("%", 2)));
+    std::printf("  %-34s %s\n", "  of which the other threads", qPrintable(audio.text("%", 2)));
+    std::printf("  %-34s %s\n", "X server CPU", qPrintable(xserver.text("%", 2)));
+    std::printf("  %-34s %s\n", "damage rectangles a second", qPrintable(rects.text("")));
+    std::printf("  %-34s %s\n", "damaged kilopixels a second", qPrintable(pixels.text("")));
+    std::printf("machine load (1, 5, 15 min) after: %s\n", machineLoad().constData());
     return 0;
 }
 
@@ -1012,6 +1247,7 @@ int main(int argc, char** argv) {
     if (!s.start()) return 1;
     if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
     if (args.contains(QStringLiteral("--login-cpu"))) return loginCpu(s, runs);
+    if (args.contains(QStringLiteral("--playing-cpu"))) return playingCpu(s, runs);
     if (args.contains(QStringLiteral("--large-library")))
         return largeLibrary(s, runs, valueOf(args, QStringLiteral("--rest-seconds"), 120) * 1000);
     QFile load(QStringLiteral("/proc/loadavg"));
@@ -1042,17 +1278,7 @@ int main(int argc, char** argv) {
     // One signed-in home, warm for every later start (its window keeps the
     // desktop home's 1600 x 1000, so its reference opens at that size).
     QTemporaryDir home;
-    {
-        Client c(s);
-        c.start(s.stage.client, {}, home.path());
-        c.settled(QStringLiteral("Usuario"), kCardFields);
-        sizeWindow(s, c);
-        if (!c.signIn()) {
-            std::printf("the sign-in through the window did not reach the home\n");
-            return 1;
-        }
-        spin(2000);
-    }
+    if (!signInWarmHome(s, home.path())) return 1;
     for (int run = 0; run < frameRuns; ++run) {
         {
             Client c(s);

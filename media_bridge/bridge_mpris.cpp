@@ -63,17 +63,24 @@ public:
     // The position: the last one reported, advanced by the time since then
     // while playing (never past the song's end).
     qint64 positionUs() const {
-        qint64 us = m_positionUs;
-        if (status == QLatin1String("Playing") && m_since.isValid()) us += m_since.nsecsElapsed() / 1000;
+        const qint64 us = clockUs();
         const qint64 length = lengthUs();
         return length > 0 ? std::min(us, length) : us;
     }
     void setPosition(qint64 us) {
         // A report far from where the clock put it is a jump: tell listeners.
-        const bool jumped = std::abs(us - positionUs()) > 1'000'000;
+        // The clock is not held at the song's length here: a song that plays
+        // on past the length its entry gave is no jump at every report.
+        const bool jumped = std::abs(us - clockUs()) > 1'000'000;
         m_positionUs = us;
         m_since.start();
         if (jumped) Q_EMIT seeked(us);
+    }
+    // The last reported position, advanced by the time since then while playing.
+    qint64 clockUs() const {
+        qint64 us = m_positionUs;
+        if (status == QLatin1String("Playing") && m_since.isValid()) us += m_since.nsecsElapsed() / 1000;
+        return us;
     }
     void setStatus(const QString& text) {
         m_positionUs = positionUs();  // the clock stops (or starts) here

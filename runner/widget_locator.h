@@ -11,6 +11,10 @@ namespace host {
 //   "class NAME"  -> the same for the first visible widget of that class
 //   "names"       -> a "NAME class 'accessible' 'object'" line per visible
 //                    named widget, then "WIDGET none"
+//   "census start" / "census stop" -> the paint events (and their pixels)
+//                    per widget and the timer events per object in between,
+//                    a "PAINT n pixels WHO" / "TIMER n WHO" line each, then
+//                    "WIDGET none"
 //   anything not found -> "WIDGET none"
 // Does nothing when the variable is not set.
 void startWidgetLocator(QObject* owner);

@@ -503,8 +503,25 @@ void DesktopWaveformProgress::setFields(Fields fields) {
     if (newKey)
         _samples = _resolveSamples(m_fields.songKey);
     setFixedHeight(heightForMode());
-    if (shouldRepaint(newKey ? nullptr : &_samples, before, beforeColour, &_samples, progress(), m_fields.activeColor))
-        update();
+    if (!shouldRepaint(newKey ? nullptr : &_samples, before, beforeColour, &_samples, progress(), m_fields.activeColor))
+        return;
+    // A position step changes only the bars between the old and the new
+    // place and the dot's two places: the rest of the row stays on screen.
+    if (!newKey && beforeColour == m_fields.activeColor) update(movedStrip(before, progress()));
+    else update();
+}
+
+QRect DesktopWaveformProgress::movedStrip(double from, double to) const {
+    const double W = width();
+    const int n = int(_samples.size());
+    if (n == 0 || W <= 0) return rect();
+    // A bar changes colour when its centre crosses the position; it reaches
+    // half its width (and its round cap's antialiasing) to either side, the
+    // dot its radius and a pixel of antialiasing.
+    const double bw = std::max(W / n - 2, 1.4);
+    const double reach = std::max(bw / 2 + 2, 3.2 + 2);
+    const double left = W * std::min(from, to) - reach, right = W * std::max(from, to) + reach;
+    return QRect(QPoint(int(std::floor(left)), 0), QPoint(int(std::ceil(right)), height() - 1)) & rect();
 }
 
 double DesktopWaveformProgress::progress() const {

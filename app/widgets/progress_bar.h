@@ -234,6 +234,9 @@ protected:
 
 private:
     void _seek(double x);
+    // The part of the row that a step of the position from one progress to
+    // another repaints.
+    QRect movedStrip(double from, double to) const;
     Fields m_fields;
     QList<double> _samples;
     // The bars drawn once in each colour for the current size; a frame

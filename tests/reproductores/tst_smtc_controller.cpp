@@ -6,6 +6,8 @@
 #include "support/playback_fixtures.h"
 #include "support/playback_rig.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -45,6 +47,15 @@ public:
         calls << QStringLiteral("disable");
         disabled = true;
     }
+};
+
+// Counts the Seeked signals a listener on the bus receives.
+class SeekedCounter : public QObject {
+    Q_OBJECT
+public:
+    int seeks = 0;
+public Q_SLOTS:
+    void seeked(qlonglong) { ++seeks; }
 };
 
 SongPtr described(const QString& id, std::optional<QString> artist, std::optional<QString> album,
@@ -245,6 +256,37 @@ private Q_SLOTS:
         playerctl({"-p", "vexa", "play"});
         QVERIFY(waitUntil([this] { return engine->isPlaying; }));
         QCOMPARE(playerctl({"-p", "vexa", "status"}), QStringLiteral("Playing"));
+    }
+
+    // Seeked tells listeners of a jump, not of playback going on: a song
+    // that plays on past the length its catalogue entry gave (here 3 s)
+    // sends none with each position report, as it sent ten a second to
+    // every listener on the bus; a real jump still sends one.
+    void playingPastTheCataloguedLengthIsNoSeek() {
+        SMTCController::resetForTests();
+        QCOMPARE(await(SMTCController::instance().init()), QString());
+        QVERIFY(SMTCController::instance().hasControls());
+        QDBusConnection listener = QDBusConnection::connectToBus(busAddress, QStringLiteral("seeked-listener"));
+        QVERIFY(listener.isConnected());
+        SeekedCounter counter;
+        QVERIFY(listener.connect(QString(), QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                 QStringLiteral("Seeked"), &counter, SLOT(seeked(qlonglong))));
+        const SongList q{described("1", QStringLiteral("Ana"), QStringLiteral("Mar"), std::nullopt, std::nullopt, 3000)};
+        await(c().playSong(q[0], 0, q));
+        QVERIFY(engine->isPlaying);
+        for (qint64 at = 100; at <= 6000; at += 100) {
+            engine->active()->firePosition(at);
+            drainPostedEvents();
+        }
+        // A round trip on the listener's connection: every signal sent
+        // before it has arrived.
+        QCOMPARE(listener.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value(), true);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.seeks, 0);
+        engine->active()->firePosition(1000);
+        drainPostedEvents();
+        QVERIFY(waitUntil([&] { return counter.seeks == 1; }));
+        QDBusConnection::disconnectFromBus(QStringLiteral("seeked-listener"));
     }
 
     // Each playerctl command as MPRIS defines it: play and pause only start

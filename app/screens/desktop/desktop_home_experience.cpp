@@ -44,11 +44,12 @@ DesktopBackground::DesktopBackground(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void DesktopBackground::setLook(QColor accentColor, bool vivid) {
-    if (accentColor == m_accent && vivid == m_vivid) return;
+bool DesktopBackground::setLook(QColor accentColor, bool vivid) {
+    if (accentColor == m_accent && vivid == m_vivid) return false;
     m_accent = accentColor;
     m_vivid = vivid;
     update();
+    return true;
 }
 
 // The gradient is drawn straight into the part a paint needs rather than
@@ -443,7 +444,14 @@ bool DesktopHomeExperience::reducedEffects() const {
 }
 
 void DesktopHomeExperience::notifyStateChanged() {
-    m_background->setLook(accent(), !reducedEffects());
+    if (m_background->setLook(accent(), !reducedEffects())) {
+        // The panels' tint follows the accent. The parts that paint the
+        // frame under themselves (the times, the seek bar, the lyrics) are
+        // opaque, so the background's repaint does not reach them, and a
+        // time that does not change would keep the old tint for good.
+        for (QWidget* w : findChildren<QWidget*>())
+            if (w->testAttribute(Qt::WA_OpaquePaintEvent)) w->update();
+    }
     const bool embedded = m_body != nullptr;
     m_embedded->setVisible(embedded);
     m_results->setVisible(!embedded);

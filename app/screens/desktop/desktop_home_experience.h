@@ -36,7 +36,8 @@ class DesktopBackground : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopBackground(QWidget* parent = nullptr);
-    void setLook(QColor accentColor, bool vivid);
+    // Answers whether the look changed.
+    bool setLook(QColor accentColor, bool vivid);
     QColor accentColor() const { return m_accent; }
     bool vivid() const { return m_vivid; }
     // Draws the gradient under `target` (painter coordinates), the

@@ -16,12 +16,15 @@
 #include "support/test_env.h"
 #include "utils/app_directories.h"
 #include "widgets/audio_quality_badge.h"
+#include "widgets/progress_bar.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/song_list_model.h"
 #include "widgets/told_size.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,6 +127,37 @@ Json timedLines(QList<double> starts, bool synced = true) {
     return Json{{"synced", synced}, {"lines", lines}};
 }
 }  // namespace
+
+// A song playing at 1:00 of 3:00 in the player panel, its times and seek
+// bar on show.
+static bool playingAMinuteIn(Host& host) {
+    if (!host.loaded()) return false;
+    auto& pc = PlaybackController::instance();
+    pc.durationNotifier.setValue(180000);
+    pc.positionNotifier.setValue(60000);
+    pc.currentSongNotifier.setValue(made("s1"));
+    DesktopPlayerPanel* player = host.home->playerPanel();
+    const bool shown = waitUntil([&] {
+        return player->progress()->isVisible() && player->progress()->progress() > 0.3 &&
+               player->durationLabel()->text() == QStringLiteral("03:00");
+    });
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+// The regions of the paint events each watched widget receives.
+struct PaintLog : QObject {
+    QMap<QObject*, QList<QRegion>> regions;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions[o] << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion all(QObject* o) const {
+        QRegion r;
+        for (const QRegion& part : regions.value(o)) r += part;
+        return r;
+    }
+};
 
 // The queue panel on show with songs a, b and c queued, a playing.
 static DesktopQueuePanel* queueOfThree(Host& host) {
@@ -460,6 +494,71 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return player->showsPause(); }));
         // The button's name follows what a press does.
         QCOMPARE(readName(), QStringLiteral("Pausar"));
+    }
+
+    // A position step repaints only the strip of the waveform where the
+    // played part and the dot moved, not the whole row of bars, and what it
+    // leaves on screen is what a whole repaint at the new place draws.
+    // (Before: each step, twice a second, repainted all 429 x 58 pixels.)
+    void aPositionStepRepaintsOnlyWhereTheWaveformMoved() {
+        Host host(QSize(1600, 1000));
+        QVERIFY(playingAMinuteIn(host));
+        auto& pc = PlaybackController::instance();
+        DesktopWaveformProgress* wave = host.home->playerPanel()->progress();
+        PaintLog paints;
+        QImage shown(wave->size(), QImage::Format_ARGB32_Premultiplied);
+        wave->render(&shown);
+        wave->installEventFilter(&paints);
+        for (qint64 at = 60500; at <= 65000; at += 500) {
+            pc.positionNotifier.setValue(at);
+            paints.regions.clear();
+            QCoreApplication::processEvents();
+            QCOMPARE(paints.regions.value(wave).size(), 1);
+            const QRect strip = paints.regions.value(wave).first().boundingRect();
+            QVERIFY2(strip.width() <= 16, qPrintable(QStringLiteral("%1 of %2 px").arg(strip.width()).arg(wave->width())));
+            // What that repaint puts on screen, over what was there.
+            wave->render(&shown, strip.topLeft(), QRegion(strip));
+        }
+        wave->removeEventFilter(&paints);
+        QImage whole(wave->size(), QImage::Format_ARGB32_Premultiplied);
+        wave->render(&whole);
+        // The same picture, to a level: the frame's gradient under the bars,
+        // painted for a part, rounds a level otherwise along its bands.
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        // A new song (its own bars) repaints the whole row.
+        paints.regions.clear();
+        wave->installEventFilter(&paints);
+        pc.currentSongNotifier.setValue(made("s2"));
+        QCoreApplication::processEvents();
+        wave->removeEventFilter(&paints);
+        QVERIFY(!paints.regions.value(wave).isEmpty());
+        QCOMPARE(paints.regions.value(wave).last().boundingRect(), wave->rect());
+    }
+
+    // The seek bar and the two times paint the panel under themselves, and
+    // the panel's tint follows the accent: a new accent repaints them too,
+    // also a time that does not change (a paused song's, or the length).
+    void partsThatPaintThePanelUnderThemFollowANewAccent() {
+        Host host(QSize(1600, 1000));
+        QVERIFY(playingAMinuteIn(host));
+        DesktopPlayerPanel* player = host.home->playerPanel();
+        PaintLog paints;
+        const QList<QWidget*> parts{player->progress(), player->positionLabel(), player->durationLabel()};
+        for (QWidget* w : parts) w->installEventFilter(&paints);
+        DesktopHomeExperience::Config config = host.home->config();
+        config.accentColor = QColor(0x00, 0xBC, 0xD4);
+        host.home->setConfig(config);
+        QCoreApplication::processEvents();
+        for (QWidget* w : parts) {
+            w->removeEventFilter(&paints);
+            QVERIFY2(paints.all(w).contains(w->rect()), w->metaObject()->className());
+        }
     }
 
     // A window made short shrinks the cover; made tall again, the cover
