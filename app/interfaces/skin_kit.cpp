@@ -206,6 +206,7 @@ void SkinText::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
     m_cacheWidth = -1;
+    m_picture = QPixmap();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -214,6 +215,7 @@ void SkinText::setText(const QString& text) {
 void SkinText::setLook(const SkinTextLook& look) {
     m_look = look;
     m_cacheWidth = -1;
+    m_picture = QPixmap();
     updateGeometry();
     update();
 }
@@ -263,11 +265,30 @@ QSize SkinText::sizeHint() const {
     return QSize(int(std::ceil(fm.horizontalAdvance(m_text))), heightForWidth(std::max(1, width())));
 }
 
-void SkinText::resizeEvent(QResizeEvent*) { m_cacheWidth = -1; }
+void SkinText::resizeEvent(QResizeEvent*) {
+    m_cacheWidth = -1;
+    m_picture = QPixmap();
+}
 
 void SkinText::paintEvent(QPaintEvent*) {
     ++m_paints;
+    // The lines are laid out and drawn (shadows and glow included) once per
+    // text, look and size: a skin's moving backdrop repaints the widget on
+    // every step, and shaping the text again each time cost more than the
+    // rest of the frame.
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * dpr) {
+        m_picture = QPixmap(size().expandedTo(QSize(1, 1)) * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter c(&m_picture);
+        paintLines(c);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+void SkinText::paintLines(QPainter& p) const {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = m_look.style.font();
     p.setFont(font);
@@ -393,6 +414,19 @@ void SkinTab::paintEvent(QPaintEvent*) {
     const double t = view ? view->fadeProgress(this) : 1.0;
     m_fading = t < 1.0;
     QPainter p(this);
+    if (!m_fading && m_keepLook) {
+        // Drawn once per state and size, copied on the repaints a moving
+        // backdrop asks for.
+        const qreal dpr = devicePixelRatioF();
+        const int state = (isChecked() ? 1 : 0) | (hasFocus() ? 2 : 0);
+        if (m_kept.isNull() || m_kept.size() != size() * dpr || m_keptState != state || m_keptText != text()) {
+            m_kept = lookPixmap(isChecked());
+            m_keptState = state;
+            m_keptText = text();
+        }
+        p.drawPixmap(0, 0, m_kept);
+        return;
+    }
     if (!m_fading) {
         paintLook(p, isChecked());
         return;

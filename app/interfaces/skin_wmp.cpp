@@ -429,7 +429,10 @@ private:
 // A tab of the frosted panel.
 class WmpTab : public SkinTab {
 public:
-    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) { setLookFadeMs(WmpSkin::kTabFadeMs); }
+    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) {
+        setLookFadeMs(WmpSkin::kTabFadeMs);
+        keepLook();
+    }
 
 protected:
     void paintLook(QPainter& p, bool on) override {
