@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_paint.h"
 #include "widgets/progress_bar.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_cat_paw.h"
@@ -278,9 +279,7 @@ void SkinText::paintEvent(QPaintEvent*) {
     // rest of the frame.
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.size() != size() * dpr) {
-        m_picture = QPixmap(size().expandedTo(QSize(1, 1)) * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
+        m_picture = skin_paint::canvas(size(), dpr);
         QPainter c(&m_picture);
         paintLines(c);
     }
@@ -399,10 +398,7 @@ SkinTab::SkinTab(const QString& text, const QString& accessibleName, QWidget* pa
 }
 
 QPixmap SkinTab::lookPixmap(bool selected) {
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pm(size() * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
+    QPixmap pm = skin_paint::canvas(size(), devicePixelRatioF());
     QPainter p(&pm);
     paintLook(p, selected);
     return pm;

@@ -74,6 +74,13 @@ QPainterPath topRounded(const QRectF& b, double r) {
     return path;
 }
 
+QPixmap canvas(QSize size, qreal dpr) {
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 void inBands(QPainter& p, const QRect& area, int rows, const std::function<void()>& draw) {
     rows = std::max(1, rows);
     for (int y = area.top(); y <= area.bottom(); y += rows) {

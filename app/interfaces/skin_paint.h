@@ -28,6 +28,9 @@ void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& b
 // left, right, up and down (an invalid `glow` draws the text alone).
 void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
               double reach = 1);
+// A transparent picture of `size` (in device-independent pixels) at `dpr`,
+// for a layer drawn once and copied.
+QPixmap canvas(QSize size, qreal dpr);
 // A rounded-rectangle path.
 QPainterPath rounded(const QRectF& box, double radius);
 // A sheet rising from the bottom edge: `box` with its two top corners

@@ -98,12 +98,7 @@ void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& co
 // the room's and the glass's repaints are full of holes and pieces.
 constexpr int kBandRows = 32;
 
-QPixmap canvas(QSize size, qreal dpr) {
-    QPixmap pm(size * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    return pm;
-}
+using skin_paint::canvas;
 }  // namespace
 
 // ---------------------------------------------------------------------------

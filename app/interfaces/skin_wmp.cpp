@@ -149,15 +149,11 @@ private:
         if (key != m_layersKey || m_body.size() != size() * dpr) {
             m_layersKey = key;
             m_glows.clear();
-            m_shadowLayer = QPixmap(size() * dpr);
-            m_shadowLayer.setDevicePixelRatio(dpr);
-            m_shadowLayer.fill(Qt::transparent);
+            m_shadowLayer = skin_paint::canvas(size(), dpr);
             QPainter s(&m_shadowLayer);
             s.setRenderHint(QPainter::Antialiasing);
             softBox(s, disc, d / 2, QColor::fromRgba(0x8C000000), 10, QPointF(0, 5));
-            m_body = QPixmap(size() * dpr);
-            m_body.setDevicePixelRatio(dpr);
-            m_body.fill(Qt::transparent);
+            m_body = skin_paint::canvas(size(), dpr);
             QPainter b(&m_body);
             b.setRenderHint(QPainter::Antialiasing);
             paintDisc(b, disc);
@@ -166,9 +162,7 @@ private:
         const int step = int(std::lround(m_glowOpacity * 128));
         QPixmap& glowLayer = m_glows[step];
         if (glowLayer.isNull()) {
-            glowLayer = QPixmap(size() * dpr);
-            glowLayer.setDevicePixelRatio(dpr);
-            glowLayer.fill(Qt::transparent);
+            glowLayer = skin_paint::canvas(size(), dpr);
             QPainter g(&glowLayer);
             g.setRenderHint(QPainter::Antialiasing);
             QColor glow = kBlue;
@@ -372,9 +366,7 @@ protected:
         if (m_strip.size() != size() * dpr || m_stripFor != QSize(m_bars, m_height)) {
             m_stripFor = QSize(m_bars, m_height);
             m_sprites.clear();
-            m_strip = QPixmap(size() * dpr);
-            m_strip.setDevicePixelRatio(dpr);
-            m_strip.fill(Qt::transparent);
+            m_strip = skin_paint::canvas(size(), dpr);
             QPainter s(&m_strip);
             paintStrip(s);
         }
@@ -391,9 +383,7 @@ protected:
             const quint64 key = (quint64(c.rgba()) << 24) | (quint64(frac) << 16) | quint64(h16);
             QPixmap& sprite = m_sprites[key];
             if (sprite.isNull()) {
-                sprite = QPixmap(QSize(10, m_height) * dpr);
-                sprite.setDevicePixelRatio(dpr);
-                sprite.fill(Qt::transparent);
+                sprite = skin_paint::canvas(QSize(10, m_height), dpr);
                 QPainter b(&sprite);
                 b.setRenderHint(QPainter::Antialiasing);
                 paintBar(b, frac / 20.0, h16 / 16.0, c);
