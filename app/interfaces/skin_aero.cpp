@@ -106,10 +106,16 @@ public:
     const QImage& blurred() const {
         if (m_blurFor != m_t || m_blur.isNull()) {
             const QSize small(std::max(1, width() / kScale), std::max(1, height() / kScale));
-            QImage img(small, QImage::Format_ARGB32_Premultiplied);
+            // The still layers at this size are drawn once.
+            if (m_smallStill.size() != small) {
+                m_smallStill = QImage(small, QImage::Format_ARGB32_Premultiplied);
+                QPainter s(&m_smallStill);
+                s.setRenderHint(QPainter::Antialiasing);
+                paintStill(s, small.width(), small.height());
+            }
+            QImage img = m_smallStill.copy();
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
-            paintStill(p, small.width(), small.height());
             paintMoving(p, small.width(), small.height());
             p.end();
             m_blur = GlassBackdrop::blurred(img, 16.0 / kScale);
@@ -195,7 +201,7 @@ private:
     double m_t = 0;
     QPixmap m_still;
     QImage m_glow;
-    mutable QImage m_blur;
+    mutable QImage m_blur, m_smallStill;
     mutable double m_blurFor = -1;
 };
 

@@ -218,17 +218,17 @@ public:
         if (step == m_step && t == m_t) return;
         ++moves;
         const QList<QRectF> specks = specksAt(step);
-        QRegion dirty = lineRegion();
+        QList<QRect> boxes{lineRegion()};
         for (int i = 0; i < specks.size(); ++i)
             if (i >= m_specks.size() || specks[i] != m_specks[i]) {
-                dirty += specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
-                if (i < m_specks.size()) dirty += m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                boxes << specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                if (i < m_specks.size()) boxes << m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
             }
         m_step = step;
         m_t = t;
         m_specks = specks;
-        dirty += lineRegion();
-        update(dirty);
+        boxes << lineRegion();
+        update(united(boxes, 0, int(boxes.size())));
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
@@ -270,7 +270,15 @@ private:
         }
         return out;
     }
-    QRegion lineRegion() const {
+    // The union of boxes [from, to), halves first: adding sixty boxes one by
+    // one to a growing region cost more than the glass's whole repaint.
+    static QRegion united(const QList<QRect>& boxes, int from, int to) {
+        if (to - from == 1) return QRegion(boxes[from]);
+        if (to <= from) return {};
+        const int mid = from + (to - from) / 2;
+        return united(boxes, from, mid) | united(boxes, mid, to);
+    }
+    QRect lineRegion() const {
         const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
         return QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
     }
