@@ -279,6 +279,7 @@ void SkinText::paintEvent(QPaintEvent*) {
     // rest of the frame.
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.size() != size() * dpr) {
+        ++m_renders;
         m_picture = skin_paint::canvas(size(), dpr);
         QPainter c(&m_picture);
         paintLines(c);

@@ -158,6 +158,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
     int paints() const { return m_paints; }
+    int renders() const { return m_renders; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -169,6 +170,7 @@ private:
     SkinTextLook m_look;
     QString m_text;
     QPixmap m_picture;  // the lines as drawn, per text, look and size
+    int m_renders = 0;
     mutable QStringList m_cache;
     mutable int m_cacheWidth = -1;
     int m_paints = 0;

@@ -89,7 +89,7 @@ public:
         update();
     }
     double glowOpacity() const { return m_glowOpacity; }
-    int paints = 0;
+    int paints = 0, renders = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -147,6 +147,7 @@ private:
         const int state = (isDown() ? 1 : 0) | (hasFocus() ? 2 : 0);
         const QString key = QStringLiteral("%1 %2 %3 %4 %5").arg(m_glyph).arg(state).arg(m_glowBlur).arg(m_glowSpread).arg(m_size);
         if (key != m_layersKey || m_body.size() != size() * dpr) {
+            ++renders;
             m_layersKey = key;
             m_glows.clear();
             m_shadowLayer = skin_paint::canvas(size(), dpr);
@@ -162,6 +163,7 @@ private:
         const int step = int(std::lround(m_glowOpacity * 128));
         QPixmap& glowLayer = m_glows[step];
         if (glowLayer.isNull()) {
+            ++renders;
             glowLayer = skin_paint::canvas(size(), dpr);
             QPainter g(&glowLayer);
             g.setRenderHint(QPainter::Antialiasing);
@@ -354,7 +356,7 @@ public:
         m_playing = playing;
         update();
     }
-    int paints = 0;
+    int paints = 0, renders = 0;
 
 protected:
     // Repainted on every tick while a song plays: the strip is drawn once
@@ -364,6 +366,7 @@ protected:
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_strip.size() != size() * dpr || m_stripFor != QSize(m_bars, m_height)) {
+            ++renders;
             m_stripFor = QSize(m_bars, m_height);
             m_sprites.clear();
             m_strip = skin_paint::canvas(size(), dpr);
@@ -383,6 +386,7 @@ protected:
             const quint64 key = (quint64(c.rgba()) << 24) | (quint64(frac) << 16) | quint64(h16);
             QPixmap& sprite = m_sprites[key];
             if (sprite.isNull()) {
+                ++renders;
                 sprite = skin_paint::canvas(QSize(10, m_height), dpr);
                 QPainter b(&sprite);
                 b.setRenderHint(QPainter::Antialiasing);
@@ -688,6 +692,7 @@ QAbstractButton* WmpSkin::control(const QString& name) const {
 }
 
 int WmpSkin::animatedPaints() const { return m_led->paints + m_play->paints; }
+int WmpSkin::animatedRenders() const { return m_led->renders + m_play->renders; }
 
 
 double WmpSkin::vizValue() const { return m_clock ? vizPhase(m_clock->elapsedMs()) : 0.0; }
