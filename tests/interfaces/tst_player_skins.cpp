@@ -239,9 +239,7 @@ private Q_SLOTS:
         cycles(2);
         QVERIFY2(skin->animatedPaints() - paints > 80, qPrintable(QString::number(skin->animatedPaints() - paints)));
         QCOMPARE(skin->animatedRenders(), renders);
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown, fresh);
+        QCOMPARE(skin_record::shownAgainstFresh(window), 0);
     }
 
     // Painted text: line limit with ellipsis, upper-casing, plain text.
@@ -962,18 +960,8 @@ private Q_SLOTS:
             clock.step(VhsSkin::kGlassStepMs);
             QCoreApplication::processEvents();
         }
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), fresh.size());
         // The tab panel's body lets a trace of the room's glow through.
-        int worst = 0;
-        for (int y = 0; y < fresh.height(); ++y) {
-            const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-            const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-            for (int x = 0; x < fresh.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
+        const int worst = skin_record::shownAgainstFresh(window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 

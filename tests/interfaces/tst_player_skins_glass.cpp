@@ -640,17 +640,7 @@ private Q_SLOTS:
         }
         QVERIFY(title->paints() > paints);
         QCOMPARE(title->renders(), renders);
-        const QImage shown = s.window.screen()->grabWindow(s.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = s.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), fresh.size());
-        int worst = 0;
-        for (int y = 0; y < fresh.height(); ++y) {
-            const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-            const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-            for (int x = 0; x < fresh.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
+        const int worst = skin_record::shownAgainstFresh(s.window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
