@@ -20,6 +20,11 @@ QColor rgba(QRgb v) { return QColor::fromRgba(v); }
 using skin_units::px;
 constexpr double kTau = 6.283185307179586;
 constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
+// Rows per fill of what moves on a tick (see skin_paint::inBands): the
+// sky's repaint misses the content box, so its rows hold two or three
+// pieces; a glass card's rounded clip breaks its corner rows into several.
+constexpr int kSkyRows = 32;
+constexpr int kGlassRows = 16;
 
 const QColor kAccent = rgba(0xFF56B7FF);
 const QColor kCyan = rgba(0xFF8CE7FF);
@@ -101,10 +106,16 @@ public:
     const QImage& blurred() const {
         if (m_blurFor != m_t || m_blur.isNull()) {
             const QSize small(std::max(1, width() / kScale), std::max(1, height() / kScale));
-            QImage img(small, QImage::Format_ARGB32_Premultiplied);
+            // The still layers at this size are drawn once.
+            if (m_smallStill.size() != small) {
+                m_smallStill = QImage(small, QImage::Format_ARGB32_Premultiplied);
+                QPainter s(&m_smallStill);
+                s.setRenderHint(QPainter::Antialiasing);
+                paintStill(s, small.width(), small.height());
+            }
+            QImage img = m_smallStill.copy();
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
-            paintStill(p, small.width(), small.height());
             paintMoving(p, small.width(), small.height());
             p.end();
             m_blur = GlassBackdrop::blurred(img, 16.0 / kScale);
@@ -142,10 +153,12 @@ protected:
         QPainter p(this);
         const qreal dpr = devicePixelRatioF();
         p.setClipRegion(e->region());
-        p.drawPixmap(e->rect(), m_still, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
-        // The bands are faint (alpha at most 0.12): their edges need no
-        // antialiasing, which halves the frame.
-        paintMoving(p, width(), height());
+        skin_paint::inBands(p, e->rect(), kSkyRows, [&] {
+            p.drawPixmap(e->rect(), m_still, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+            // The bands are faint (alpha at most 0.12): their edges need no
+            // antialiasing, which halves the frame.
+            paintMoving(p, width(), height());
+        });
     }
 
 private:
@@ -188,7 +201,7 @@ private:
     double m_t = 0;
     QPixmap m_still;
     QImage m_glow;
-    mutable QImage m_blur;
+    mutable QImage m_blur, m_smallStill;
     mutable double m_blurFor = -1;
 };
 
@@ -217,7 +230,7 @@ public:
     int paints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
@@ -259,12 +272,15 @@ protected:
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.drawPixmap(0, 0, m_frame);
-        p.save();
-        p.setClipPath(rounded(inner, m_radius));
-        m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos());
-        p.restore();
-        p.drawPixmap(0, 0, m_tint);
+        const QPainterPath shape = rounded(inner, m_radius);
+        skin_paint::inBands(p, e->rect(), kGlassRows, [&] {
+            p.drawPixmap(0, 0, m_frame);
+            p.save();
+            p.setClipPath(shape, Qt::IntersectClip);
+            m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos());
+            p.restore();
+            p.drawPixmap(0, 0, m_tint);
+        });
     }
 
 private:
@@ -430,8 +446,7 @@ private:
 // sprite drawn at the pulse's opacity and size).
 class AeroPlayButton : public QAbstractButton {
 public:
-    AeroPlayButton(AeroSky* sky, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_sky(sky), m_action(std::move(action)) {
+    AeroPlayButton(std::function<void()> action, QWidget* parent) : QAbstractButton(parent), m_action(std::move(action)) {
         setAccessibleName(QStringLiteral("Reproducir"));
         setToolTip(QStringLiteral("Reproducir o pausar"));
         setCursor(Qt::PointingHandCursor);
@@ -522,7 +537,6 @@ protected:
     }
 
 private:
-    AeroSky* m_sky;
     std::function<void()> m_action;
     QString m_glyph;
     int m_icon = 31;
@@ -549,7 +563,7 @@ public:
     int paints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         const QPointF mid = QRectF(rect()).center();
@@ -569,12 +583,6 @@ protected:
             softBox(d, square(edge + 24), 24, rgba(0x66000000), 11, QPointF(0, 10));
             softBox(d, square(edge + 5), 17, rgba(0x40000000), 6, QPointF(0, 6));
         }
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.drawPixmap(0, 0, m_shadow);
-        p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
-        p.drawPixmap(0, 0, m_sprite);
-        p.setOpacity(1);
         const QRectF frame = square(edge + 14);
         if (m_over.size() != size() * dpr) {
             m_over = QPixmap(size() * dpr);
@@ -593,11 +601,20 @@ protected:
             o.setPen(QPen(rgba(0x2EFFFFFF), 1));
             o.drawRoundedRect(square(edge + 5), 17, 17);
         }
-        p.save();
-        p.setClipPath(rounded(frame, 22));
-        m_sky->drawBlurred(p, frame.translated(pos()), pos());
-        p.restore();
-        p.drawPixmap(0, 0, m_over);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = rounded(frame, 22);
+        skin_paint::inBands(p, e->rect(), kGlassRows, [&] {
+            p.drawPixmap(0, 0, m_shadow);
+            p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
+            p.drawPixmap(0, 0, m_sprite);
+            p.setOpacity(1);
+            p.save();
+            p.setClipPath(shape, Qt::IntersectClip);
+            m_sky->drawBlurred(p, frame.translated(pos()), pos());
+            p.restore();
+            p.drawPixmap(0, 0, m_over);
+        });
     }
 
 private:
@@ -698,6 +715,7 @@ public:
     AeroTab(const QString& label, const QString& glyph, QWidget* parent) : SkinTab(label, label, parent), m_glyph(glyph) {
         // The selection's look changes over 200 ms, easing out.
         setLookFadeMs(AeroSkin::kTabFadeMs, true);
+        keepLook();
     }
 
 protected:
@@ -848,7 +866,7 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     m_seek = new LoopableProgressBar(this);
     m_shuffle = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Aleatorio"), call(&PlayerSkinData::onShuffle), this);
     m_previous = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Anterior"), call(&PlayerSkinData::onPrevious), this);
-    m_play = new AeroPlayButton(m_sky, call(&PlayerSkinData::onPlayPause), this);
+    m_play = new AeroPlayButton(call(&PlayerSkinData::onPlayPause), this);
     m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
     m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), this);
     m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), this);

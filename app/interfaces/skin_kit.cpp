@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_paint.h"
 #include "widgets/progress_bar.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_cat_paw.h"
@@ -206,6 +207,7 @@ void SkinText::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
     m_cacheWidth = -1;
+    m_picture = QPixmap();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -214,6 +216,7 @@ void SkinText::setText(const QString& text) {
 void SkinText::setLook(const SkinTextLook& look) {
     m_look = look;
     m_cacheWidth = -1;
+    m_picture = QPixmap();
     updateGeometry();
     update();
 }
@@ -263,11 +266,29 @@ QSize SkinText::sizeHint() const {
     return QSize(int(std::ceil(fm.horizontalAdvance(m_text))), heightForWidth(std::max(1, width())));
 }
 
-void SkinText::resizeEvent(QResizeEvent*) { m_cacheWidth = -1; }
+void SkinText::resizeEvent(QResizeEvent*) {
+    m_cacheWidth = -1;
+    m_picture = QPixmap();
+}
 
 void SkinText::paintEvent(QPaintEvent*) {
     ++m_paints;
+    // The lines are laid out and drawn (shadows and glow included) once per
+    // text, look and size: a skin's moving backdrop repaints the widget on
+    // every step, and shaping the text again each time cost more than the
+    // rest of the frame.
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * dpr) {
+        ++m_renders;
+        m_picture = skin_paint::canvas(size(), dpr);
+        QPainter c(&m_picture);
+        paintLines(c);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+void SkinText::paintLines(QPainter& p) const {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = m_look.style.font();
     p.setFont(font);
@@ -378,10 +399,7 @@ SkinTab::SkinTab(const QString& text, const QString& accessibleName, QWidget* pa
 }
 
 QPixmap SkinTab::lookPixmap(bool selected) {
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pm(size() * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
+    QPixmap pm = skin_paint::canvas(size(), devicePixelRatioF());
     QPainter p(&pm);
     paintLook(p, selected);
     return pm;
@@ -393,6 +411,19 @@ void SkinTab::paintEvent(QPaintEvent*) {
     const double t = view ? view->fadeProgress(this) : 1.0;
     m_fading = t < 1.0;
     QPainter p(this);
+    if (!m_fading && m_keepLook) {
+        // Drawn once per state and size, copied on the repaints a moving
+        // backdrop asks for.
+        const qreal dpr = devicePixelRatioF();
+        const int state = (isChecked() ? 1 : 0) | (hasFocus() ? 2 : 0);
+        if (m_kept.isNull() || m_kept.size() != size() * dpr || m_keptState != state || m_keptText != text()) {
+            m_kept = lookPixmap(isChecked());
+            m_keptState = state;
+            m_keptText = text();
+        }
+        p.drawPixmap(0, 0, m_kept);
+        return;
+    }
     if (!m_fading) {
         paintLook(p, isChecked());
         return;

@@ -158,6 +158,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
     int paints() const { return m_paints; }
+    int renders() const { return m_renders; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -165,8 +166,11 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
+    void paintLines(QPainter& p) const;
     SkinTextLook m_look;
     QString m_text;
+    QPixmap m_picture;  // the lines as drawn, per text, look and size
+    int m_renders = 0;
     mutable QStringList m_cache;
     mutable int m_cacheWidth = -1;
     int m_paints = 0;
@@ -219,6 +223,9 @@ public:
         m_easeOut = easeOut;
     }
     bool isFading() const { return m_fading; }
+    // For a look that follows only the selection, the focus, the size and
+    // the text: it is drawn once per state and copied after.
+    void keepLook() { m_keepLook = true; }
 
 protected:
     // The tab's look, selected or not: a tab that draws itself here gets
@@ -229,7 +236,10 @@ protected:
 private:
     QPixmap lookPixmap(bool selected);
     int m_fadeMs = 0;
-    bool m_easeOut = false, m_painted = false, m_fading = false;
+    bool m_easeOut = false, m_painted = false, m_fading = false, m_keepLook = false;
+    QPixmap m_kept;
+    int m_keptState = -1;
+    QString m_keptText;
 };
 
 // A slider with a painted track and a round thumb in the given colours.

@@ -74,6 +74,23 @@ QPainterPath topRounded(const QRectF& b, double r) {
     return path;
 }
 
+QPixmap canvas(QSize size, qreal dpr) {
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+void inBands(QPainter& p, const QRect& area, int rows, const std::function<void()>& draw) {
+    rows = std::max(1, rows);
+    for (int y = area.top(); y <= area.bottom(); y += rows) {
+        p.save();
+        p.setClipRect(QRect(area.left(), y, area.width(), std::min(rows, area.bottom() + 1 - y)), Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
+}
+
 double bezier(double x1, double y1, double x2, double y2, double t) {
     if (t <= 0) return 0;
     if (t >= 1) return 1;

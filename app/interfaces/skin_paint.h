@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -27,11 +28,20 @@ void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& b
 // left, right, up and down (an invalid `glow` draws the text alone).
 void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
               double reach = 1);
+// A transparent picture of `size` (in device-independent pixels) at `dpr`,
+// for a layer drawn once and copied.
+QPixmap canvas(QSize size, qreal dpr);
 // A rounded-rectangle path.
 QPainterPath rounded(const QRectF& box, double radius);
 // A sheet rising from the bottom edge: `box` with its two top corners
 // rounded by `radius` (quadratic curves) and a square bottom.
 QPainterPath topRounded(const QRectF& box, double radius);
+// Qt's raster painter hands a fill of about 96 spans (rows, or pieces of
+// rows under a shaped clip) or more to its thread pool in pieces, and on an
+// animation frame the wake-ups cost more than the fill. `inBands` calls
+// `draw` once per band of `rows` rows of `area`, the painter clipped to it,
+// so a large moving layer is drawn in small fills (same pixels).
+void inBands(QPainter& p, const QRect& area, int rows, const std::function<void()>& draw);
 // A cubic Bézier timing curve through (x1, y1) and (x2, y2), at `t` (0..1).
 double bezier(double x1, double y1, double x2, double y2, double t);
 // `t` mapped onto the part a..b: 0 before, 1 after.

@@ -94,12 +94,11 @@ void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& co
     skin_paint::glowText(p, box, Qt::AlignCenter, text, color, alpha(color, 0.3));
 }
 
-QPixmap canvas(QSize size, qreal dpr) {
-    QPixmap pm(size * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    return pm;
-}
+// Rows per fill of the layers a tick repaints (see skin_paint::inBands):
+// the room's and the glass's repaints are full of holes and pieces.
+constexpr int kBandRows = 32;
+
+using skin_paint::canvas;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -148,20 +147,20 @@ protected:
         if (m_low.size() != size() * dpr) render(dpr);
         QPainter p(this);
         p.setClipRegion(e->region());
-        p.drawPixmap(0, 0, m_low);
-        if (m_f > 0) {
-            p.setOpacity(m_f);
-            p.drawPixmap(0, 0, m_high);
-            p.setOpacity(1);
-        }
-        const QRectF b = band(m_t);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, Qt::transparent);
         g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
         g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
         g.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(0, VhsSkin::roomBandTop(m_t, height()), width(), 48), g);
-        (void)b;
+        skin_paint::inBands(p, e->rect(), kBandRows, [&] {
+            p.drawPixmap(0, 0, m_low);
+            if (m_f > 0) {
+                p.setOpacity(m_f);
+                p.drawPixmap(0, 0, m_high);
+                p.setOpacity(1);
+            }
+            p.fillRect(QRectF(0, VhsSkin::roomBandTop(m_t, height()), width(), 48), g);
+        });
     }
 
 private:
@@ -219,17 +218,17 @@ public:
         if (step == m_step && t == m_t) return;
         ++moves;
         const QList<QRectF> specks = specksAt(step);
-        QRegion dirty = lineRegion();
+        QList<QRect> boxes{lineRegion()};
         for (int i = 0; i < specks.size(); ++i)
             if (i >= m_specks.size() || specks[i] != m_specks[i]) {
-                dirty += specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
-                if (i < m_specks.size()) dirty += m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                boxes << specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                if (i < m_specks.size()) boxes << m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
             }
         m_step = step;
         m_t = t;
         m_specks = specks;
-        dirty += lineRegion();
-        update(dirty);
+        boxes << lineRegion();
+        update(united(boxes, 0, int(boxes.size())));
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
@@ -242,7 +241,7 @@ protected:
         if (m_glass.size() != size() * dpr) render(dpr);
         QPainter p(this);
         p.setClipRegion(e->region());
-        p.drawPixmap(0, 0, m_glass);
+        skin_paint::inBands(p, e->rect(), kBandRows, [&] { p.drawPixmap(0, 0, m_glass); });
         // Only what the repaint reaches: most repaints are a few specks'
         // boxes or what moved under the glass, and each fill is clipped
         // against the whole repaint region.
@@ -271,7 +270,15 @@ private:
         }
         return out;
     }
-    QRegion lineRegion() const {
+    // The union of boxes [from, to), halves first: adding sixty boxes one by
+    // one to a growing region cost more than the glass's whole repaint.
+    static QRegion united(const QList<QRect>& boxes, int from, int to) {
+        if (to - from == 1) return QRegion(boxes[from]);
+        if (to <= from) return {};
+        const int mid = from + (to - from) / 2;
+        return united(boxes, from, mid) | united(boxes, mid, to);
+    }
+    QRect lineRegion() const {
         const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
         return QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
     }
@@ -355,13 +362,17 @@ protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
-        if (m_look.size() != size() * dpr || m_lookText != m_text || m_lookF != m_f || m_lookCompact != m_compact) {
-            ++renders;
+        if (m_lookText != m_text || m_lookCompact != m_compact) {
             m_lookText = m_text;
-            m_lookF = m_f;
             m_lookCompact = m_compact;
-            m_look = canvas(size(), dpr);
-            QPainter p(&m_look);
+            m_looks.clear();
+        }
+        // One look per flicker step (they come back every cycle).
+        QPixmap& look = m_looks[int(std::lround(m_f * 100))];
+        if (look.size() != size() * dpr) {
+            ++renders;
+            look = canvas(size(), dpr);
+            QPainter p(&look);
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
             softBox(p, box, 4, alpha(kGreen, 0.13 + 0.08 * m_f), 8);
@@ -372,7 +383,7 @@ protected:
             skin_paint::glowText(p, box, Qt::AlignCenter, m_text, alpha(kGreen, 0.78 + 0.22 * m_f), alpha(kGreen, 0.25));
         }
         QPainter p(this);
-        p.drawPixmap(0, 0, m_look);
+        p.drawPixmap(0, 0, look);
     }
 
 public:
@@ -382,9 +393,8 @@ private:
     QString m_text;
     bool m_compact = false;
     double m_f = 0;
-    QPixmap m_look;
+    QHash<int, QPixmap> m_looks;
     QString m_lookText;
-    double m_lookF = -1;
     bool m_lookCompact = false;
 };
 
@@ -502,20 +512,30 @@ public:
     int paints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_cache.size() != size() * dpr) render(dpr);
+        // The tape window and the frame over it are drawn once per tape
+        // step: the glass's specks repaint the cassette far more often.
+        if (m_moving.size() != size() * dpr || m_movingTape != m_tape) {
+            m_movingTape = m_tape;
+            m_moving = canvas(size(), dpr);
+            QPainter c(&m_moving);
+            c.setRenderHint(QPainter::Antialiasing);
+            // The tape window, then the frame over its middle again.
+            const QRectF tw = tapeRect();
+            c.setPen(QPen(kBorder, 1.4));
+            c.setBrush(kBlack);
+            c.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
+            paintReels(c, tw);
+            paintFrame(c);
+        }
         QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The tape window, then the frame over its middle again.
-        const QRectF tw = tapeRect();
-        p.setPen(QPen(kBorder, 1.4));
-        p.setBrush(kBlack);
-        p.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
-        paintReels(p, tw);
-        paintFrame(p);
+        skin_paint::inBands(p, e->rect(), kBandRows, [&] {
+            p.drawPixmap(0, 0, m_cache);
+            p.drawPixmap(0, 0, m_moving);
+        });
     }
 
 private:
@@ -619,7 +639,8 @@ private:
         p.setPen(lc);
         p.drawText(QRectF(dotBox.right() + 4, lampBox.top(), lw, lampBox.height()), Qt::AlignLeft | Qt::AlignVCenter, lamp);
     }
-    QPixmap m_cache;
+    QPixmap m_cache, m_moving;
+    double m_movingTape = -1;
     QRectF m_lampBox;
     QString m_title;
     int m_screen = 120;
@@ -893,6 +914,7 @@ public:
     VhsTab(const QString& glyph, const QString& label, const QString& sub, const QString& name, QWidget* parent)
         : SkinTab(label, name, parent), m_glyph(glyph), m_label(label), m_sub(sub) {
         setLookFadeMs(VhsSkin::kTabFadeMs);
+        keepLook();
     }
 
 protected:

@@ -89,7 +89,7 @@ public:
         update();
     }
     double glowOpacity() const { return m_glowOpacity; }
-    int paints = 0;
+    int paints = 0, renders = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -128,12 +128,56 @@ protected:
             break;
         }
         case Play: {
-            const double d = std::min(r.width(), r.height()) - 2 * (m_glowBlur / 2 + m_glowSpread) - 6;
-            const QRectF disc(r.center().x() - d / 2, r.center().y() - d / 2 - 2, d, d);
-            softBox(p, disc, d / 2, QColor::fromRgba(0x8C000000), 10, QPointF(0, 5));
+            paintPlay(p);
+            return;
+        }
+        }
+        paintInkFocusAndGlyph(p, r);
+    }
+
+private:
+    // The play key breathes on every tick while a song plays: its shadow,
+    // its glow at each opacity step and its disc with the glyph are drawn
+    // once (per size, glyph, press and focus) and copied.
+    void paintPlay(QPainter& p) {
+        const qreal dpr = devicePixelRatioF();
+        const QRectF r = rect();
+        const double d = std::min(r.width(), r.height()) - 2 * (m_glowBlur / 2 + m_glowSpread) - 6;
+        const QRectF disc(r.center().x() - d / 2, r.center().y() - d / 2 - 2, d, d);
+        const int state = (isDown() ? 1 : 0) | (hasFocus() ? 2 : 0);
+        const QString key = QStringLiteral("%1 %2 %3 %4 %5").arg(m_glyph).arg(state).arg(m_glowBlur).arg(m_glowSpread).arg(m_size);
+        if (key != m_layersKey || m_body.size() != size() * dpr) {
+            ++renders;
+            m_layersKey = key;
+            m_glows.clear();
+            m_shadowLayer = skin_paint::canvas(size(), dpr);
+            QPainter s(&m_shadowLayer);
+            s.setRenderHint(QPainter::Antialiasing);
+            softBox(s, disc, d / 2, QColor::fromRgba(0x8C000000), 10, QPointF(0, 5));
+            m_body = skin_paint::canvas(size(), dpr);
+            QPainter b(&m_body);
+            b.setRenderHint(QPainter::Antialiasing);
+            paintDisc(b, disc);
+        }
+        // Opacity in steps of 1/128 (under one level of the glow's colour).
+        const int step = int(std::lround(m_glowOpacity * 128));
+        QPixmap& glowLayer = m_glows[step];
+        if (glowLayer.isNull()) {
+            ++renders;
+            glowLayer = skin_paint::canvas(size(), dpr);
+            QPainter g(&glowLayer);
+            g.setRenderHint(QPainter::Antialiasing);
             QColor glow = kBlue;
-            glow.setAlphaF(float(m_glowOpacity));
-            softBox(p, disc.adjusted(-m_glowSpread, -m_glowSpread, m_glowSpread, m_glowSpread), d / 2, glow, m_glowBlur / 2);
+            glow.setAlphaF(float(step / 128.0));
+            softBox(g, disc.adjusted(-m_glowSpread, -m_glowSpread, m_glowSpread, m_glowSpread), d / 2, glow, m_glowBlur / 2);
+        }
+        p.drawPixmap(0, 0, m_shadowLayer);
+        p.drawPixmap(0, 0, glowLayer);
+        p.drawPixmap(0, 0, m_body);
+    }
+    void paintDisc(QPainter& p, const QRectF& disc) {
+        const double d = disc.width();
+        {
             QRadialGradient g(disc.center(), d / 2);
             g.setColorAt(0, QColor::fromRgba(0xFF65C8FF));
             g.setColorAt(0.5, QColor::fromRgba(0xFF1370D5));
@@ -148,10 +192,10 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(gl);
             p.drawRoundedRect(gloss, gloss.height() / 2, gloss.height() / 2);
-            r = disc;
-            break;
         }
-        }
+        paintInkFocusAndGlyph(p, disc);
+    }
+    void paintInkFocusAndGlyph(QPainter& p, const QRectF& r) {
         if (isDown()) {
             QPainterPath ink;
             ink.addRoundedRect(r, 6, 6);
@@ -167,7 +211,9 @@ protected:
         p.drawPixmap(g, m_pixmap, QRectF());
     }
 
-private:
+    QString m_layersKey;
+    QPixmap m_shadowLayer, m_body;
+    QHash<int, QPixmap> m_glows;
     Kind m_kind;
     std::function<void()> m_action;
     QString m_glyph;
@@ -310,39 +356,68 @@ public:
         m_playing = playing;
         update();
     }
-    int paints = 0;
-    void render(QPainter& p) const {
+    int paints = 0, renders = 0;
+
+protected:
+    // Repainted on every tick while a song plays: the strip is drawn once
+    // per size and each bar is copied from a picture per height (in steps
+    // of 1/16 px), colour and place within a pixel.
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_strip.size() != size() * dpr || m_stripFor != QSize(m_bars, m_height)) {
+            ++renders;
+            m_stripFor = QSize(m_bars, m_height);
+            m_sprites.clear();
+            m_strip = skin_paint::canvas(size(), dpr);
+            QPainter s(&m_strip);
+            paintStrip(s);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_strip);
+        const double inner = m_height - 8;
+        double x = 10;
+        for (int i = 0; i < m_bars; ++i) {
+            const double level = WmpSkin::ledLevel(i, m_v, m_playing);
+            const int h16 = int(std::lround(std::min(level * m_height, inner) * 16));
+            const QColor c = WmpSkin::ledColor(level);
+            const int left = int(std::floor(x));
+            const int frac = int(std::lround((x - left) * 20));
+            const quint64 key = (quint64(c.rgba()) << 24) | (quint64(frac) << 16) | quint64(h16);
+            QPixmap& sprite = m_sprites[key];
+            if (sprite.isNull()) {
+                ++renders;
+                sprite = skin_paint::canvas(QSize(10, m_height), dpr);
+                QPainter b(&sprite);
+                b.setRenderHint(QPainter::Antialiasing);
+                paintBar(b, frac / 20.0, h16 / 16.0, c);
+            }
+            p.drawPixmap(left, 0, sprite);
+            x += 7.2;
+        }
+    }
+
+private:
+    void paintStrip(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF strip = QRectF(0, 0, stripWidth(), m_height).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(QColor::fromRgba(0x333A70A8), 1));
         p.setBrush(QColor::fromRgba(0x38000000));
         p.drawRoundedRect(strip, 10, 10);
-        const double inner = m_height - 8;
-        double x = 10;
+    }
+    void paintBar(QPainter& p, double x, double h, const QColor& c) const {
         p.setPen(Qt::NoPen);
-        for (int i = 0; i < m_bars; ++i) {
-            const double level = WmpSkin::ledLevel(i, m_v, m_playing);
-            const double h = std::min(level * m_height, inner);
-            const QColor c = WmpSkin::ledColor(level);
-            const QRectF bar(x + 1.6, m_height - 4 - h, 4, h);
-            QColor glow = c;
-            glow.setAlphaF(0.45f * 0.5f);
-            p.setBrush(glow);
-            p.drawRoundedRect(bar.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
-            p.setBrush(c);
-            p.drawRoundedRect(bar, 2, 2);
-            x += 7.2;
-        }
+        const QRectF bar(x + 1.6, m_height - 4 - h, 4, h);
+        QColor glow = c;
+        glow.setAlphaF(0.45f * 0.5f);
+        p.setBrush(glow);
+        p.drawRoundedRect(bar.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+        p.setBrush(c);
+        p.drawRoundedRect(bar, 2, 2);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        ++paints;
-        QPainter p(this);
-        render(p);
-    }
-
-private:
+    QPixmap m_strip;
+    QSize m_stripFor;
+    QHash<quint64, QPixmap> m_sprites;
     int m_bars = 30, m_height = 28;
     double m_v = 0;
     bool m_playing = false;
@@ -429,7 +504,10 @@ private:
 // A tab of the frosted panel.
 class WmpTab : public SkinTab {
 public:
-    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) { setLookFadeMs(WmpSkin::kTabFadeMs); }
+    WmpTab(const QString& label, QWidget* parent) : SkinTab(label, label, parent) {
+        setLookFadeMs(WmpSkin::kTabFadeMs);
+        keepLook();
+    }
 
 protected:
     void paintLook(QPainter& p, bool on) override {
@@ -614,6 +692,7 @@ QAbstractButton* WmpSkin::control(const QString& name) const {
 }
 
 int WmpSkin::animatedPaints() const { return m_led->paints + m_play->paints; }
+int WmpSkin::animatedRenders() const { return m_led->renders + m_play->renders; }
 
 
 double WmpSkin::vizValue() const { return m_clock ? vizPhase(m_clock->elapsedMs()) : 0.0; }

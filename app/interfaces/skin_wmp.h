@@ -71,6 +71,9 @@ public:
     WmpLedMeter* ledMeter() const { return m_led; }
     // Frames the animated parts drew (the meter and the play key).
     int animatedPaints() const;
+    // Pictures the animated parts drew afresh (the rest of their frames
+    // copy pictures drawn before).
+    int animatedRenders() const;
 
 protected:
     void apply(const Changes& changes) override;

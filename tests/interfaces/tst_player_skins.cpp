@@ -213,6 +213,35 @@ private Q_SLOTS:
         QVERIFY(skin->wantsClock());
     }
 
+    // While a song plays the meter and the play key move on every tick:
+    // after two cycles every picture they need is drawn, so two more cycles
+    // only copy them; and the window then shows what a fresh drawing gives.
+    void mediaPlayerTicksCopyTheirPictures() {
+        FakeRecord rec;
+        rec.data.isPlaying = true;
+        SkinClock clock;
+        QWidget window;
+        WmpSkin* skin = shownMediaPlayer(rec, clock, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        // Steps of 34 ms, about the clock's frame, fifty to a cycle of
+        // 2 x 850 ms, so each cycle meets the phases of the one before.
+        QCOMPARE(2 * WmpSkin::kVizMs % 34, qint64(0));
+        const auto cycles = [&](int n) {
+            for (int i = 0; i < n * 2 * int(WmpSkin::kVizMs) / 34; ++i) {
+                clock.step(34);
+                QCoreApplication::processEvents();
+            }
+        };
+        cycles(2);
+        const int renders = skin->animatedRenders(), paints = skin->animatedPaints();
+        QVERIFY(renders > 0);
+        cycles(2);
+        QVERIFY2(skin->animatedPaints() - paints > 80, qPrintable(QString::number(skin->animatedPaints() - paints)));
+        QCOMPARE(skin->animatedRenders(), renders);
+        QCOMPARE(skin_record::shownAgainstFresh(window), 0);
+    }
+
     // Painted text: line limit with ellipsis, upper-casing, plain text.
     void skinText() {
         SkinTextLook look;
@@ -931,18 +960,8 @@ private Q_SLOTS:
             clock.step(VhsSkin::kGlassStepMs);
             QCoreApplication::processEvents();
         }
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), fresh.size());
         // The tab panel's body lets a trace of the room's glow through.
-        int worst = 0;
-        for (int y = 0; y < fresh.height(); ++y) {
-            const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-            const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-            for (int x = 0; x < fresh.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
+        const int worst = skin_record::shownAgainstFresh(window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
@@ -1063,6 +1082,28 @@ private Q_SLOTS:
         QVERIFY(relit > renders);
         skin->grab();
         QCOMPARE(skin->lookRenders(), relit);
+    }
+
+    // Paused, the time displays and the play key flicker in fifths: each
+    // step's look is drawn once, and later flicker cycles only copy them.
+    void vhsFlickerLooksAreKept() {
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto steps = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                clock.step(VhsSkin::kGlassStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        steps(60);
+        const int renders = skin->lookRenders(), paints = skin->lookPaints();
+        // Two more flicker cycles of 1.44 s.
+        steps(45);
+        QVERIFY(skin->lookPaints() > paints);
+        QCOMPARE(skin->lookRenders(), renders);
     }
 
     // All three panels stay alive once built; only one shows; position

@@ -614,6 +614,36 @@ private Q_SLOTS:
         QVERIFY((end - start).manhattanLength() < 1.0);
     }
 
+    // Paused, the sky keeps swaying under the glass: its steps are drawn in
+    // bands and every text on it copies the picture it drew once; after
+    // many steps the window shows what a fresh drawing of the view gives.
+    void aeroPausedStepsMatchAFreshPicture_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430 x 932") << QSize(430, 932);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void aeroPausedStepsMatchAFreshPicture() {
+        QFETCH(QSize, size);
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        Shown s(PlayerSkin::aero, rec.data, size, &clock);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.setEnabled(true);
+        settle();
+        auto* title = s.view->findChild<SkinText*>(QStringLiteral("aeroTitle"));
+        QVERIFY(title && !title->text().isEmpty());
+        const int renders = title->renders(), paints = title->paints();
+        for (int i = 0; i < 40; ++i) {
+            clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(title->paints() > paints);
+        QCOMPARE(title->renders(), renders);
+        const int worst = skin_record::shownAgainstFresh(s.window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // One blurred sky per frame serves every glass surface; the probe under
     // the song card reads the blurred sky, not the sharp one; the panel's
     // content (and its lists) does not repaint on a tick; with the clock

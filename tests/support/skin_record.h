@@ -8,7 +8,9 @@
 
 #include <QLabel>
 #include <QMap>
+#include <QScreen>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 namespace skin_record {
@@ -99,6 +101,23 @@ inline void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 // `member`'s view of `data`, filling `window` shown at `size`.
+// The largest difference of a colour channel between what `window` shows
+// now (after partial repaints) and a fresh drawing of it.
+inline int shownAgainstFresh(QWidget& window) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size()) return 255;
+    int worst = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < fresh.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x]))});
+    }
+    return worst;
+}
+
 inline SkinView* shownView(PlayerSkin member, const PlayerSkinData& data, QWidget& window, QSize size) {
     window.resize(size);
     SkinView* view = player_skins::buildView(member, data, SkinFlags::forWindow(size), &window);
