@@ -776,6 +776,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     // All three panels stay built, so each keeps its scroll and state.
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the bobbing stickers: each draws its look once.
+    skinCacheLooks(this);
     m_compact = !isLandscape && isShortScreen;
     songTexts();
     values();

@@ -235,6 +235,8 @@ CyberpunkSkin::CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidg
     // All three panels stay alive once built, keeping scroll and state.
     m_panels = new SkinPanelHost(m_panelArea, true);
     m_overlay = new CyberBoot(this);
+    // The texts lie beside the pulsing glow: each draws its look once.
+    skinCacheLooks(this);
     texts();
     values();
     relayout();

@@ -206,6 +206,7 @@ void SkinText::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
     m_cacheWidth = -1;
+    m_lookPicture = QPixmap();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -214,6 +215,7 @@ void SkinText::setText(const QString& text) {
 void SkinText::setLook(const SkinTextLook& look) {
     m_look = look;
     m_cacheWidth = -1;
+    m_lookPicture = QPixmap();
     updateGeometry();
     update();
 }
@@ -263,11 +265,37 @@ QSize SkinText::sizeHint() const {
     return QSize(int(std::ceil(fm.horizontalAdvance(m_text))), heightForWidth(std::max(1, width())));
 }
 
-void SkinText::resizeEvent(QResizeEvent*) { m_cacheWidth = -1; }
+void SkinText::resizeEvent(QResizeEvent*) {
+    m_cacheWidth = -1;
+    m_lookPicture = QPixmap();
+}
+
+void SkinText::setCachesLook(bool caches) {
+    m_cachesLook = caches;
+    m_lookPicture = QPixmap();
+    update();
+}
 
 void SkinText::paintEvent(QPaintEvent*) {
     ++m_paints;
     QPainter p(this);
+    if (!m_cachesLook) {
+        paintLook(p);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    if (m_lookPicture.isNull() || m_lookPicture.devicePixelRatio() != dpr) {
+        m_lookPicture = QPixmap(size() * dpr);
+        m_lookPicture.setDevicePixelRatio(dpr);
+        m_lookPicture.fill(Qt::transparent);
+        QPainter c(&m_lookPicture);
+        paintLook(c);
+    }
+    p.drawPixmap(0, 0, m_lookPicture);
+}
+
+void SkinText::paintLook(QPainter& p) {
+    ++m_lookDraws;
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = m_look.style.font();
     p.setFont(font);

@@ -158,6 +158,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
     int paints() const { return m_paints; }
+    // The text is laid out and drawn once per text, look and size into a
+    // picture that later paints copy (for a text over an animated
+    // backdrop, which repaints it on every step that moves under it).
+    void setCachesLook(bool caches);
+    int lookDraws() const { return m_lookDraws; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -165,6 +170,10 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
+    void paintLook(QPainter& p);
+    bool m_cachesLook = false;
+    QPixmap m_lookPicture;
+    int m_lookDraws = 0;
     SkinTextLook m_look;
     QString m_text;
     mutable QStringList m_cache;

@@ -499,6 +499,8 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     // All three panels stay alive once built; one shows at a time.
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the twinkling sparkles: each draws its look once.
+    skinCacheLooks(this);
     songTexts();
     values();
     relayout();

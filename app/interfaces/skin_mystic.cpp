@@ -689,6 +689,8 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_panelArea->setObjectName(QStringLiteral("mysticPanels"));
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the embers: each draws its look once.
+    skinCacheLooks(this);
     songTexts();
     values();
     relayout();
