@@ -1,4 +1,5 @@
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_paint.h"
 #include "widgets/progress_bar.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_cat_paw.h"
@@ -276,7 +277,7 @@ void SkinText::setCachesLook(bool caches) {
     update();
 }
 
-void SkinText::paintEvent(QPaintEvent*) {
+void SkinText::paintEvent(QPaintEvent* e) {
     ++m_paints;
     QPainter p(this);
     if (!m_cachesLook) {
@@ -291,7 +292,7 @@ void SkinText::paintEvent(QPaintEvent*) {
         QPainter c(&m_lookPicture);
         paintLook(c);
     }
-    p.drawPixmap(0, 0, m_lookPicture);
+    skin_paint::copyLook(p, e->region(), m_lookPicture);
 }
 
 void SkinText::paintLook(QPainter& p) {

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -253,12 +254,12 @@ protected:
         }
         return out;
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
+        skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         p.setPen(Qt::NoPen);
@@ -278,8 +279,11 @@ protected:
                                                        c.setBrush(at(QColor::fromRgba(0xFFFFC15B), 0.04 + 0.04 * f));
                                                        c.drawEllipse(QPointF(R1, R1), R2, R2);
                                                    });
-        for (double fx : {0.12, 0.88})
-            skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+        // The glows are tall: drawn one rectangle of the repaint at a time.
+        skin_paint::perRect(p, e->region(), [&](const QRect&) {
+            for (double fx : {0.12, 0.88})
+                skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+        });
         for (const auto& paint : fixed) paint(p);
     }
 
@@ -363,12 +367,12 @@ protected:
         return out;
     }
     void resizeEvent(QResizeEvent*) override { m_base = QPixmap(); }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
+        skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         const double f = std::max(0.0, m_fire);
@@ -379,8 +383,10 @@ protected:
                                                       c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
                                                       c.drawEllipse(QPointF(R, R), R, R);
                                                   });
-        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
-        p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        skin_paint::perRect(p, e->region(), [&](const QRect&) {
+            for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
+            p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        });
     }
 
 private:
@@ -418,20 +424,9 @@ private:
 namespace {
 int g_lookRenders = 0;  // the still looks drawn, for tests
 
-// Paints `w` from `look`, drawn afresh by `paint` when the widget's size
-// changed or `stale` holds. For the still parts the embers behind them
-// repaint on every step: such a repaint is then a copy.
-void paintFromLook(QWidget* w, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
-    const qreal dpr = w->devicePixelRatioF();
-    if (stale || look.size() != w->size() * dpr) {
-        look = QPixmap(w->size() * dpr);
-        look.setDevicePixelRatio(dpr);
-        look.fill(Qt::transparent);
-        QPainter c(&look);
-        ++g_lookRenders;
-        paint(c);
-    }
-    QPainter(w).drawPixmap(0, 0, look);
+// The still looks drawn through the kit's `paintFromLook`, counted.
+void paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
+    if (skin_paint::paintFromLook(w, region, look, stale, paint)) ++g_lookRenders;
 }
 }  // namespace
 
@@ -443,10 +438,10 @@ public:
     bool header = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         const bool stale = m_lookHeader != header;
         m_lookHeader = header;
-        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+        paintFromLook(this, e->region(), m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:
@@ -478,7 +473,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { paintFromLook(this, m_look, false, [this](QPainter& c) { paintLook(c); }); }
+    void paintEvent(QPaintEvent* e) override { paintFromLook(this, e->region(), m_look, false, [this](QPainter& c) { paintLook(c); }); }
 
 private:
     void paintLook(QPainter& p) const {
@@ -506,11 +501,11 @@ public:
     int stripHeight = 58;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         const bool stale = m_lookLandscape != landscape || m_lookStrip != stripHeight;
         m_lookLandscape = landscape;
         m_lookStrip = stripHeight;
-        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+        paintFromLook(this, e->region(), m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:

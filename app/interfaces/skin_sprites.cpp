@@ -1,8 +1,10 @@
 #include "interfaces/skin_sprites.h"
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_paint.h"
 #include "theme/app_icons.h"
 
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -228,14 +230,14 @@ QPixmap SkinPaintedButton::lookPixmap() {
     return pm;
 }
 
-void SkinPaintedButton::paintEvent(QPaintEvent*) {
+void SkinPaintedButton::paintEvent(QPaintEvent* e) {
     ++m_paints;
     SkinView* view = m_from.isNull() ? nullptr : SkinView::enclosing(this);
     const double t = view ? view->fadeProgress(this) : 1.0;
     if (t >= 1.0) m_from = QPixmap();
     QPainter p(this);
     if (m_from.isNull() && m_cachesLook) {
-        p.drawPixmap(0, 0, cachedLook());
+        skin_paint::copyLook(p, e->region(), cachedLook());
     } else if (m_from.isNull()) {
         paintLook(p);
     } else {

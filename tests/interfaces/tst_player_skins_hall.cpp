@@ -113,6 +113,22 @@ void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// The largest difference of a colour channel inside `box` between what the
+// window shows (what its repaints left) and a fresh drawing of it.
+int shownAgainstFresh(QWidget& window, const QRect& box) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size()) return 255;
+    int worst = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(worst, d);
+        }
+    return worst;
+}
+
 // Rows of `members` on the phone window and the large one.
 void memberAndSizeRows(const QList<PlayerSkin>& members) {
     QTest::addColumn<PlayerSkin>("member");
@@ -368,16 +384,7 @@ private Q_SLOTS:
         QCOMPARE(panelPaints.count, 0);
         // And what stays on the panel from before is, to the eye, what a
         // fresh drawing of the view shows.
-        const QImage shown = s.window.screen()->grabWindow(s.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = s.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), fresh.size());
-        const QRect box(s.view->boxOf(panel));
-        int worst = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-            }
+        const int worst = shownAgainstFresh(s.window, s.view->boxOf(panel));
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
     }
 
@@ -421,6 +428,12 @@ private Q_SLOTS:
         for (auto* b : keys) draws += b->lookDraws() - drawsBefore[b];
         for (auto* t : texts) draws += t->lookDraws() - drawsBefore[t];
         QVERIFY2(draws < repaints || repaints == 0, qPrintable(QStringLiteral("%1 draws, %2 repaints").arg(draws).arg(repaints)));
+        // What the small repaints (copied one rectangle at a time) left on
+        // screen is what a fresh drawing of the whole window shows, but
+        // under the nearly opaque panels and plaques the hall and the cat
+        // cafe leave out (a few levels).
+        const int worst = shownAgainstFresh(s.window, s.window.rect());
+        QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
     }
 
     void hallLandscapeRowAndArch_data() {
