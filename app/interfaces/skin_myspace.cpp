@@ -234,8 +234,14 @@ public:
     explicit MySpaceTitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysTitleBar")); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per size: the star's halo pulses under it.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, false, [this](QPainter& p) { paintLook(p); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, kBgMid);
@@ -327,8 +333,14 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per size: sparkles twinkle under it.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, false, [this](QPainter& p) { paintLook(p); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) const {
         QFont f = TextStyle{}.font();
         f.setPixelSize(10);
         p.setFont(f);

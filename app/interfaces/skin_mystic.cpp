@@ -263,10 +263,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         p.setPen(Qt::NoPen);
+        const QRegion& region = e->region();
         for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            const auto e = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
-            p.setBrush(QColor(0xFF, 0xA2, 0x3A, e.alpha));
-            p.drawEllipse(e.centre, e.radius, e.radius);
+            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
+            p.setBrush(QColor(0xFF, 0xA2, 0x3A, em.alpha));
+            p.drawEllipse(em.centre, em.radius, em.radius);
         }
         // Torch glows: two rings of light around each torch point.
         const double f = std::max(0.0, m_fire);
@@ -280,7 +282,9 @@ protected:
                                                        c.drawEllipse(QPointF(R1, R1), R2, R2);
                                                    });
         // The glows are tall: drawn one rectangle of the repaint at a time.
-        skin_paint::perRect(p, e->region(), [&](const QRect&) {
+        QRegion torches;
+        for (const QRectF& r : torchBoxes()) torches += r.toAlignedRect();
+        skin_paint::perRect(p, region & torches, [&](const QRect&) {
             for (double fx : {0.12, 0.88})
                 skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
         });

@@ -70,9 +70,18 @@ void perRect(QPainter& p, const QRegion& region, const std::function<void(const 
 
 void copyLook(QPainter& p, const QRegion& region, const QPixmap& look) {
     const qreal dpr = look.devicePixelRatio();
-    perRect(p, region, [&](const QRect& r) {
+    const auto copy = [&](const QRect& r) {
         p.drawPixmap(QRectF(r), look, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-    });
+    };
+    // A low rectangle goes span by span on the calling thread: only the
+    // tall ones need a clip of their own (which costs a region's
+    // intersection each).
+    QRegion tall;
+    for (const QRect& r : region) {
+        if (r.height() < 64) copy(r);
+        else tall += r;
+    }
+    if (!tall.isEmpty()) perRect(p, tall, copy);
 }
 
 bool paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
