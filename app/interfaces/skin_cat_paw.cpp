@@ -648,13 +648,8 @@ public:
     explicit Content(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catContent")); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter c(&m_cache);
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c) {
             c.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
@@ -669,9 +664,7 @@ protected:
             c.setPen(QPen(at(Qt::white, 0.42), 1));
             c.setBrush(Qt::NoBrush);
             c.drawPath(shape);
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+        });
     }
 
 private:
