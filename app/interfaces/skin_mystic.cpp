@@ -217,9 +217,12 @@ public:
             for (const QRectF& r : torchBoxes()) dirty += r.toAlignedRect();
         }
         if (embers != m_embers) {
+            // An ember's old and new places overlap (it climbs a few pixels
+            // a step): one box around both, half the rectangles to merge.
             for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-                dirty += emberBox(i, m_embers);
-                dirty += emberBox(i, embers);
+                const QRect was = emberBox(i, m_embers), now = emberBox(i, embers);
+                if (was.intersects(now)) dirty += was | now;
+                else dirty += QRegion(was) + now;
             }
             m_embers = embers;
         }
