@@ -1,4 +1,5 @@
 #include "interfaces/skin_cat_paw.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
@@ -8,6 +9,7 @@
 
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -227,25 +229,30 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
-        for (int i = 0; i < stickers.size(); ++i) {
-            const auto& f = frames.value(i).images;
-            if (f.isEmpty()) continue;
-            p.setOpacity(stickers[i].opacity);
-            p.drawImage(box(i, m_v), f.value(shown.value(i), f.first()));
-        }
-        p.setOpacity(1);
         const double shortSide = std::min(width(), height());
         QRadialGradient glow(QPointF(width() / 2.0, height() / 2.0 - 0.25 * height() / 2.0), 1.1 * shortSide);
         glow.setColorAt(0, at(Qt::white, 0.18));
         glow.setColorAt(0.5, QColor(255, 255, 255, 0));
         glow.setColorAt(1, at(kPink, 0.08));
-        p.fillRect(rect(), glow);
+        // One rectangle of the repaint at a time (copies, not span fills).
+        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
+            p.drawPixmap(QRectF(r), m_base, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+            for (int i = 0; i < stickers.size(); ++i) {
+                const auto& f = frames.value(i).images;
+                if (f.isEmpty()) continue;
+                const QRectF b = box(i, m_v);
+                if (!b.intersects(r)) continue;
+                p.setOpacity(stickers[i].opacity);
+                p.drawImage(b, f.value(shown.value(i), f.first()));
+            }
+            p.setOpacity(1);
+            p.fillRect(r, glow);
+        });
     }
 
 private:
@@ -287,8 +294,14 @@ public:
     QRect box() const { return geometry().adjusted(kMargin, kMargin, -kMargin, -kMargin); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per size: the stickers bob under the compact cards.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, false, [this](QPainter& c) { paintLook(c); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF b = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         const double r = m_large ? 24 : 18;
@@ -635,13 +648,8 @@ public:
     explicit Content(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catContent")); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter c(&m_cache);
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c) {
             c.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
@@ -656,9 +664,7 @@ protected:
             c.setPen(QPen(at(Qt::white, 0.42), 1));
             c.setBrush(Qt::NoBrush);
             c.drawPath(shape);
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+        });
     }
 
 private:
@@ -776,6 +782,8 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     // All three panels stay built, so each keeps its scroll and state.
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the bobbing stickers: each draws its look once.
+    skinCacheLooks(this);
     m_compact = !isLandscape && isShortScreen;
     songTexts();
     values();

@@ -33,12 +33,20 @@ public:
     void setTitle(const QString& t) {
         if (t == m_title) return;
         m_title = t;
+        m_look = QPixmap();
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per title and size: the cover's glow repaints under the
+    // chip beside it, and with it this bar.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, m_look.isNull(), [this](QPainter& c) { paintLook(c); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) {
         p.fillRect(rect(), rgba(0xFF0B0B18));
         skin_paint::icon(p, QStringLiteral("lightning-bolt"), kYellow, QRectF(10, (height() - 24) / 2.0, 24, 24));
         TextStyle s;
@@ -78,7 +86,7 @@ public:
     int paints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_sprite.size() != size() * dpr) {
@@ -90,13 +98,17 @@ protected:
             skin_paint::softBox(s, QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad), 0, kCyan, 14);
         }
         QPainter p(this);
-        p.setOpacity(0.4 + 0.4 * m_pulse);
-        p.drawPixmap(0, 0, m_sprite);
-        p.setOpacity(1);
-        const QRectF box = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
-        p.fillRect(box, rgba(0xFF05050A));
-        p.setPen(QPen(kCyan, 1));
-        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        // The ring around the box is a clip of several rectangles: copied
+        // one at a time.
+        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
+            p.setOpacity(0.4 + 0.4 * m_pulse);
+            p.drawPixmap(QRectF(r), m_sprite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+            p.setOpacity(1);
+            const QRectF box = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+            p.fillRect(box, rgba(0xFF05050A));
+            p.setPen(QPen(kCyan, 1));
+            p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        });
     }
 
 private:
@@ -235,6 +247,8 @@ CyberpunkSkin::CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidg
     // All three panels stay alive once built, keeping scroll and state.
     m_panels = new SkinPanelHost(m_panelArea, true);
     m_overlay = new CyberBoot(this);
+    // The texts lie beside the pulsing glow: each draws its look once.
+    skinCacheLooks(this);
     texts();
     values();
     relayout();
@@ -306,7 +320,7 @@ void CyberpunkSkin::paintEvent(QPaintEvent* e) {
         paintBackground(b, rect());
     }
     QPainter p(this);
-    p.drawPixmap(e->rect(), m_bg, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+    skin_paint::copyLook(p, e->region(), m_bg);
 }
 
 void CyberpunkSkin::clockTicked() {

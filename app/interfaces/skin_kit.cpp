@@ -271,7 +271,7 @@ void SkinText::resizeEvent(QResizeEvent*) {
     m_picture = QPixmap();
 }
 
-void SkinText::paintEvent(QPaintEvent*) {
+void SkinText::paintEvent(QPaintEvent* e) {
     ++m_paints;
     // The lines are laid out and drawn (shadows and glow included) once per
     // text, look and size: a skin's moving backdrop repaints the widget on
@@ -285,7 +285,7 @@ void SkinText::paintEvent(QPaintEvent*) {
         paintLines(c);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    skin_paint::copyLook(p, e->region(), m_picture);
 }
 
 void SkinText::paintLines(QPainter& p) const {

@@ -1,10 +1,12 @@
 #include "interfaces/skin_myspace.h"
+#include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -181,7 +183,7 @@ protected:
         const double pad = skin_sprites::pad(0.5 * s.size);
         return QRectF(s.x * width() - s.size - pad, s.y * height() - s.size - pad, 2 * s.size + 2 * pad, 2 * s.size + 2 * pad);
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) {
@@ -197,7 +199,7 @@ protected:
             b.fillRect(QRectF(0, height() - 1.5, width(), 1), QColor::fromRgba(0x44FF1493));
         }
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
+        skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const auto& s : sparkles) {
             const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
@@ -209,8 +211,15 @@ protected:
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
-        for (const auto& g : fixed) g.paint(p, m_p);
-        for (const auto& g : glows) g.paint(p, m_p);
+        // The glows are large: drawn one rectangle of the repaint at a time.
+        // (A blurred glow may reach a little past its bounds.)
+        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
+            const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
+            for (const auto& g : fixed)
+                if (g.bounds.intersects(near)) g.paint(p, m_p);
+            for (const auto& g : glows)
+                if (g.bounds.intersects(near)) g.paint(p, m_p);
+        });
     }
 
 private:
@@ -225,8 +234,14 @@ public:
     explicit MySpaceTitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysTitleBar")); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per size: the star's halo pulses under it.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, false, [this](QPainter& p) { paintLook(p); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, kBgMid);
@@ -318,8 +333,14 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    // Drawn once per size: sparkles twinkle under it.
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_look, false, [this](QPainter& p) { paintLook(p); });
+    }
+
+private:
+    QPixmap m_look;
+    void paintLook(QPainter& p) const {
         QFont f = TextStyle{}.font();
         f.setPixelSize(10);
         p.setFont(f);
@@ -499,6 +520,8 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     // All three panels stay alive once built; one shows at a time.
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the twinkling sparkles: each draws its look once.
+    skinCacheLooks(this);
     songTexts();
     values();
     relayout();

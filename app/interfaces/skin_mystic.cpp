@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -216,9 +217,12 @@ public:
             for (const QRectF& r : torchBoxes()) dirty += r.toAlignedRect();
         }
         if (embers != m_embers) {
+            // An ember's old and new places overlap (it climbs a few pixels
+            // a step): one box around both, half the rectangles to merge.
             for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-                dirty += emberBox(i, m_embers);
-                dirty += emberBox(i, embers);
+                const QRect was = emberBox(i, m_embers), now = emberBox(i, embers);
+                if (was.intersects(now)) dirty += was | now;
+                else dirty += QRegion(was) + now;
             }
             m_embers = embers;
         }
@@ -253,19 +257,21 @@ protected:
         }
         return out;
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
+        skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         p.setPen(Qt::NoPen);
+        const QRegion& region = e->region();
         for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            const auto e = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
-            p.setBrush(QColor(0xFF, 0xA2, 0x3A, e.alpha));
-            p.drawEllipse(e.centre, e.radius, e.radius);
+            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
+            p.setBrush(QColor(0xFF, 0xA2, 0x3A, em.alpha));
+            p.drawEllipse(em.centre, em.radius, em.radius);
         }
         // Torch glows: two rings of light around each torch point.
         const double f = std::max(0.0, m_fire);
@@ -278,8 +284,13 @@ protected:
                                                        c.setBrush(at(QColor::fromRgba(0xFFFFC15B), 0.04 + 0.04 * f));
                                                        c.drawEllipse(QPointF(R1, R1), R2, R2);
                                                    });
-        for (double fx : {0.12, 0.88})
-            skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+        // The glows are tall: drawn one rectangle of the repaint at a time.
+        QRegion torches;
+        for (const QRectF& r : torchBoxes()) torches += r.toAlignedRect();
+        skin_paint::perRect(p, region & torches, [&](const QRect&) {
+            for (double fx : {0.12, 0.88})
+                skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+        });
         for (const auto& paint : fixed) paint(p);
     }
 
@@ -363,12 +374,12 @@ protected:
         return out;
     }
     void resizeEvent(QResizeEvent*) override { m_base = QPixmap(); }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_base);
+        skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
         const double f = std::max(0.0, m_fire);
@@ -379,8 +390,10 @@ protected:
                                                       c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
                                                       c.drawEllipse(QPointF(R, R), R, R);
                                                   });
-        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
-        p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        skin_paint::perRect(p, e->region(), [&](const QRect&) {
+            for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
+            p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        });
     }
 
 private:
@@ -418,20 +431,9 @@ private:
 namespace {
 int g_lookRenders = 0;  // the still looks drawn, for tests
 
-// Paints `w` from `look`, drawn afresh by `paint` when the widget's size
-// changed or `stale` holds. For the still parts the embers behind them
-// repaint on every step: such a repaint is then a copy.
-void paintFromLook(QWidget* w, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
-    const qreal dpr = w->devicePixelRatioF();
-    if (stale || look.size() != w->size() * dpr) {
-        look = QPixmap(w->size() * dpr);
-        look.setDevicePixelRatio(dpr);
-        look.fill(Qt::transparent);
-        QPainter c(&look);
-        ++g_lookRenders;
-        paint(c);
-    }
-    QPainter(w).drawPixmap(0, 0, look);
+// The still looks drawn through the kit's `paintFromLook`, counted.
+void paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
+    if (skin_paint::paintFromLook(w, region, look, stale, paint)) ++g_lookRenders;
 }
 }  // namespace
 
@@ -443,10 +445,10 @@ public:
     bool header = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         const bool stale = m_lookHeader != header;
         m_lookHeader = header;
-        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+        paintFromLook(this, e->region(), m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:
@@ -478,7 +480,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { paintFromLook(this, m_look, false, [this](QPainter& c) { paintLook(c); }); }
+    void paintEvent(QPaintEvent* e) override { paintFromLook(this, e->region(), m_look, false, [this](QPainter& c) { paintLook(c); }); }
 
 private:
     void paintLook(QPainter& p) const {
@@ -506,11 +508,11 @@ public:
     int stripHeight = 58;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         const bool stale = m_lookLandscape != landscape || m_lookStrip != stripHeight;
         m_lookLandscape = landscape;
         m_lookStrip = stripHeight;
-        paintFromLook(this, m_look, stale, [this](QPainter& c) { paintLook(c); });
+        paintFromLook(this, e->region(), m_look, stale, [this](QPainter& c) { paintLook(c); });
     }
 
 private:
@@ -689,6 +691,8 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_panelArea->setObjectName(QStringLiteral("mysticPanels"));
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The keys and texts lie over the embers: each draws its look once.
+    skinCacheLooks(this);
     songTexts();
     values();
     relayout();

@@ -1,8 +1,10 @@
 #include "interfaces/skin_sprites.h"
 #include "interfaces/skin_kit.h"
+#include "interfaces/skin_paint.h"
 #include "theme/app_icons.h"
 
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -146,6 +148,7 @@ void SkinPaintedButton::setGlyph(const QString& glyph, const QColor& color, int 
     m_offset = offset;
     m_pixmap = glyph.isEmpty() ? QPixmap() : AppIcons::pixmap(glyph, color, size, devicePixelRatioF());
     m_shadow = QPixmap();
+    forgetLooks();
     update();
 }
 
@@ -166,6 +169,7 @@ void SkinPaintedButton::setGlyphShadow(int alpha, double blur) {
     m_shadowAlpha = alpha;
     m_shadowBlur = blur;
     m_shadow = QPixmap();
+    forgetLooks();
     update();
 }
 
@@ -180,6 +184,42 @@ void SkinPaintedButton::beginFade() {
     if (view->startFade(this, m_fadeMs)) m_from = std::move(from);
 }
 
+void SkinPaintedButton::setCachesLook(bool caches) {
+    m_cachesLook = caches;
+    forgetLooks();
+    update();
+}
+
+bool SkinPaintedButton::event(QEvent* e) {
+    // What a painter may read besides the state the key names: its text,
+    // its properties and its size.
+    switch (e->type()) {
+    case QEvent::DynamicPropertyChange:
+    case QEvent::Resize:
+    case QEvent::ScreenChangeInternal:
+        forgetLooks();
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(e);
+}
+
+const QPixmap& SkinPaintedButton::cachedLook() {
+    const QString key = QStringLiteral("%1:%2:%3:%4:%5")
+                            .arg(int(m_active))
+                            .arg(m_phase, 0, 'g', 17)
+                            .arg(int(isDown()))
+                            .arg(devicePixelRatioF())
+                            .arg(text());
+    auto it = m_looks.find(key);
+    if (it == m_looks.end()) {
+        if (m_looks.size() >= 32) m_looks.clear();
+        it = m_looks.insert(key, lookPixmap());
+    }
+    return it.value();
+}
+
 QPixmap SkinPaintedButton::lookPixmap() {
     const qreal dpr = devicePixelRatioF();
     QPixmap pm(size() * dpr);
@@ -190,13 +230,15 @@ QPixmap SkinPaintedButton::lookPixmap() {
     return pm;
 }
 
-void SkinPaintedButton::paintEvent(QPaintEvent*) {
+void SkinPaintedButton::paintEvent(QPaintEvent* e) {
     ++m_paints;
     SkinView* view = m_from.isNull() ? nullptr : SkinView::enclosing(this);
     const double t = view ? view->fadeProgress(this) : 1.0;
     if (t >= 1.0) m_from = QPixmap();
     QPainter p(this);
-    if (m_from.isNull()) {
+    if (m_from.isNull() && m_cachesLook) {
+        skin_paint::copyLook(p, e->region(), cachedLook());
+    } else if (m_from.isNull()) {
         paintLook(p);
     } else {
         // The two looks blended: each drawn whole first, so a painter's own
@@ -217,6 +259,7 @@ void SkinPaintedButton::paintEvent(QPaintEvent*) {
 }
 
 void SkinPaintedButton::paintLook(QPainter& p) {
+    ++m_lookDraws;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
@@ -232,6 +275,10 @@ void SkinPaintedButton::paintLook(QPainter& p) {
         skin_sprites::drawSprite(p, g.translated(0, 1), m_shadowBlur / 2, m_shadow);
     }
     if (!m_pixmap.isNull()) p.drawPixmap(g, m_pixmap, QRectF());
+}
+
+void skinCacheLooks(QWidget* root) {
+    for (auto* b : root->findChildren<SkinPaintedButton*>()) b->setCachesLook(true);
 }
 
 // ---------------------------------------------------------------------------

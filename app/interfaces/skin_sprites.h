@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractButton>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <functional>
@@ -47,6 +48,7 @@ public:
     SkinPaintedButton(const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
     void setPainter(Painter painter) {
         m_painter = std::move(painter);
+        m_looks.clear();
         update();
     }
     void setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset = {});
@@ -66,13 +68,28 @@ public:
     void setLookFadeMs(int ms) { m_fadeMs = ms; }
     bool isFading() const { return !m_from.isNull(); }
     int paints() const { return m_paints; }
+    // The look is drawn once per state (size, glyph, flag, phase, press,
+    // text, properties) and copied after: a key over an animated backdrop
+    // repaints on every step the backdrop moves under it. Only for a
+    // painter that reads nothing but the button.
+    void setCachesLook(bool caches);
+    // How often the look was drawn (for tests).
+    int lookDraws() const { return m_lookDraws; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
 
 private:
     void paintLook(QPainter& p);
     QPixmap lookPixmap();
+    const QPixmap& cachedLook();
+    void forgetLooks() { m_looks.clear(); }
+    bool m_cachesLook = false;
+    // Cached looks by state (active, phase, press) for the current size,
+    // glyph and properties; a handful at most (the quantised phases).
+    QHash<QString, QPixmap> m_looks;
+    int m_lookDraws = 0;
     // Keeps the look shown now, to fade from, when a fade may run.
     void beginFade();
     int m_fadeMs = 0;
@@ -90,6 +107,11 @@ private:
     bool m_active = false;
     int m_paints = 0;
 };
+
+// Every painted key below `root` (built so far) draws its look once per
+// state and copies it after (`setCachesLook`): for a skin whose backdrop
+// moves under them while paused. A `SkinText` always keeps its drawn lines.
+void skinCacheLooks(QWidget* root);
 
 // The three-dot glyph a skin puts inside its song-menu button: a passive
 // square of `side` with a framed rounded box inset by 2 and the glyph

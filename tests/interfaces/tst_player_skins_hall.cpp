@@ -2,6 +2,7 @@
 #include "interfaces/player_skins.h"
 #include "interfaces/skin_aero.h"
 #include "interfaces/skin_cat_paw.h"
+#include "interfaces/skin_cyberpunk.h"
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_mystic.h"
@@ -98,6 +99,11 @@ struct Shown {
         view->attachClock(&clock);
         window.show();
     }
+    // The record with playback paused, handed to the view.
+    void pause() {
+        rec.data.isPlaying = false;
+        view->setData(rec.data, SkinFlags::forWindow(window.size()));
+    }
 };
 
 void click(QWidget* w) {
@@ -105,6 +111,31 @@ void click(QWidget* w) {
     QVERIFY2(w->isVisible(), qPrintable(w->accessibleName() + QStringLiteral(" is hidden")));
     QVERIFY2(w->width() > 0 && w->height() > 0, qPrintable(w->accessibleName()));
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The largest difference of a colour channel inside `box` between what the
+// window shows (what its repaints left) and a fresh drawing of it.
+int shownAgainstFresh(QWidget& window, const QRect& box) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size()) return 255;
+    int worst = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(worst, d);
+        }
+    return worst;
+}
+
+// Rows of `members` on the phone window and the large one.
+void memberAndSizeRows(const QList<PlayerSkin>& members) {
+    QTest::addColumn<PlayerSkin>("member");
+    QTest::addColumn<QSize>("size");
+    for (PlayerSkin m : members)
+        for (QSize size : {QSize(430, 932), QSize(1600, 1000)})
+            QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
 }
 
 const QList<PlayerSkin> kMine{PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos};
@@ -333,19 +364,12 @@ private Q_SLOTS:
     // stickers move, but the body of the tab panel lets next to nothing of
     // them through: its panel (a list, in the app) is not repainted on the
     // steps.
-    void pausedStepsLeaveTheTabPanelBe_data() {
-        QTest::addColumn<PlayerSkin>("member");
-        QTest::addColumn<QSize>("size");
-        for (PlayerSkin m : {PlayerSkin::medieval, PlayerSkin::gatos})
-            for (QSize size : {QSize(430, 932), QSize(1600, 1000)})
-                QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
-    }
+    void pausedStepsLeaveTheTabPanelBe_data() { memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos}); }
     void pausedStepsLeaveTheTabPanelBe() {
         QFETCH(PlayerSkin, member);
         QFETCH(QSize, size);
         Shown s(member, size);
-        s.rec.data.isPlaying = false;
-        s.view->setData(s.rec.data, SkinFlags::forWindow(size));
+        s.pause();
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QWidget* panel = s.view->panel();
         QVERIFY(panel && panel->isVisible());
@@ -360,17 +384,56 @@ private Q_SLOTS:
         QCOMPARE(panelPaints.count, 0);
         // And what stays on the panel from before is, to the eye, what a
         // fresh drawing of the view shows.
-        const QImage shown = s.window.screen()->grabWindow(s.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = s.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), fresh.size());
-        const QRect box(s.view->boxOf(panel));
-        int worst = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-            }
+        const int worst = shownAgainstFresh(s.window, s.view->boxOf(panel));
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
+    // Paused, the backdrop of these skins keeps moving under their keys and
+    // texts, which then repaint on many steps: each draws its look once per
+    // state (the play key once per glow level) and copies it after.
+    void pausedStepsCopyKeysAndTexts_data() {
+        memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos, PlayerSkin::mys, PlayerSkin::cyber});
+    }
+    void pausedStepsCopyKeysAndTexts() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        for (int i = 0; i < 40; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QMap<QObject*, int> paintsBefore, drawsBefore;
+        const auto keys = s.view->findChildren<SkinPaintedButton*>();
+        const auto texts = s.view->findChildren<SkinText*>();
+        for (auto* b : keys) paintsBefore[b] = b->paints(), drawsBefore[b] = b->lookDraws();
+        for (auto* t : texts) paintsBefore[t] = t->paints(), drawsBefore[t] = t->renders();
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        int repaints = 0;
+        for (auto* b : keys) {
+            repaints += b->paints() - paintsBefore[b];
+            // A key whose look follows a phase has a few levels, all drawn
+            // in the first 40 steps' runs at the most twice over.
+            QVERIFY2(b->lookDraws() - drawsBefore[b] <= 16, qPrintable(b->accessibleName()));
+        }
+        for (auto* t : texts) {
+            repaints += t->paints() - paintsBefore[t];
+            QVERIFY2(t->renders() == drawsBefore[t], qPrintable(t->objectName() + QLatin1Char(' ') + t->text()));
+        }
+        int draws = 0;
+        for (auto* b : keys) draws += b->lookDraws() - drawsBefore[b];
+        for (auto* t : texts) draws += t->renders() - drawsBefore[t];
+        QVERIFY2(draws < repaints || repaints == 0, qPrintable(QStringLiteral("%1 draws, %2 repaints").arg(draws).arg(repaints)));
+        // What the small repaints (copied one rectangle at a time) left on
+        // screen is what a fresh drawing of the whole window shows, but
+        // under the nearly opaque panels and plaques the hall and the cat
+        // cafe leave out (a few levels).
+        const int worst = shownAgainstFresh(s.window, s.window.rect());
+        QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
     }
 
     void hallLandscapeRowAndArch_data() {
