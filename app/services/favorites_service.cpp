@@ -13,6 +13,7 @@
 #include "services/network_health_service.h"
 #include "utils/app_directories.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSet>
@@ -121,10 +122,12 @@ private:
         else
             m_texts.insert(text);
     }
-    void share(std::optional<QString>& text) {
+    template <class Holder>  // std::optional or Sparse
+    void share(Holder& text) {
         if (text) share(*text);
     }
-    void shareList(std::optional<QStringList>& list) {
+    template <class Holder>
+    void shareList(Holder& list) {
         if (!list) return;
         if (const auto it = m_lists.constFind(*list); it != m_lists.constEnd()) {
             *list = *it;
@@ -379,7 +382,11 @@ QCoro::Task<FavoritesService::Snapshot> FavoritesService::_loadSnapshotFromServe
     // as soon as it is decoded.
     auto decoding = VexaService::_decodeJsonOffUiThread(r, true);
     r = HttpResponse{};
-    VexaService::DecodedJson decoded = co_await std::move(decoding);
+    // Awaited as a plain future and then taken out of it: awaiting the
+    // future itself hands back a copy of its result, and for a library of
+    // 100,000 songs that is a second whole tree of maps beside the first.
+    co_await QFuture<void>(decoding);
+    VexaService::DecodedJson decoded = decoding.takeResult();
     std::optional<Json> reply = std::move(decoded.value);
     if (!reply || !reply->is_object()) co_return Snapshot{};
     if (const Json* ok = json::present(*reply, "success"); ok && ok->is_boolean() && !ok->get<bool>())
@@ -414,6 +421,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         // the list stands as it is.
         if (state().appliedDigest == applied && state().appliedUser == trimmed) {
             state().lastSyncAt = startedAt;
+            // The answer read to learn it was the same (megabytes for a
+            // large library) goes back to the system too.
+            freed_memory::returnSoon();
             co_return copyOf(state().latest.value_or(cachedFavorites()));
         }
         co_return std::nullopt;

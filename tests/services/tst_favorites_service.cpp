@@ -1,5 +1,6 @@
 #include "platform/box_store.h"
 #include "platform/clock.h"
+#include "platform/freed_memory.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/artwork_cache.h"
@@ -452,6 +453,18 @@ private Q_SLOTS:
         QVERIFY(await(FavoritesService::syncFromServer("2")));
         QCOMPARE(boxIds(), QString("4"));
         QVERIFY(published("4"));
+    }
+
+    // Learning that the answer is the one already applied still reads the
+    // whole body (megabytes for a large library): that memory goes back to
+    // the system too, not only after an answer that was applied.
+    void theSameAnswerAgainGivesItsMemoryBack() {
+        serverSnapshot(R"({"canciones":[{"id":4},{"id":7}],"favoritosVersion":6})");
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        freed_memory::trimNow();
+        QVERIFY(!freed_memory::pending());
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        QVERIFY(freed_memory::pending());
     }
 
     // A list read again after it was saved or read is the one the box
