@@ -767,10 +767,20 @@ void resizeWindow(Stage& s, Client& c, int w, int h) {
            QString::number(h)});
 }
 
+// The wrapped client's children killed where it stands, so a heap
+// profiler's "still allocated" is what the client held at that moment.
+void killWrapped(Client& c) {
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $(cat /proc/%1/task/*/children)").arg(c.p.processId())});
+    spin(5000);
+}
+
 int memoryRun(Stage& s, int useMinutes, int restMinutes) {
     QTemporaryDir home;
     Client c(s);
-    if (!c.start(s.stage.client, {}, home.path())) return 1;
+    // VEXA_BENCH_WRAP runs the client under a tool (heaptrack), killed at
+    // the end of the rest.
+    const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+    if (!(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path()) : c.start(wrap, {s.stage.client}, home.path()))) return 1;
     c.settled(QStringLiteral("Usuario"), kCardFields);
     sizeWindow(s, c);
     if (!c.signIn()) {
@@ -837,6 +847,7 @@ int memoryRun(Stage& s, int useMinutes, int restMinutes) {
         while (t.elapsed() < restFrom + qint64(m) * 60000) spin(1000);
         sample(useMinutes + m, "rest");
     }
+    if (!wrap.isEmpty()) killWrapped(c);
     if (curve.empty()) return 1;
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
@@ -1049,8 +1060,7 @@ int largeLibrary(Stage& s, int runs, int restMs) {
         // VEXA_BENCH_STOP_OPEN: the wrapped client's children are killed
         // here, so a heap profiler's "still allocated" is the open list's.
         if (qEnvironmentVariableIsSet("VEXA_BENCH_STOP_OPEN")) {
-            QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $(cat /proc/%1/task/*/children)").arg(c.p.processId())});
-            spin(5000);
+            killWrapped(c);
             continue;
         }
         cpuOpen.v.push_back(cpuOver(c.p.processId(), 20000));

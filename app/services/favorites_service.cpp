@@ -46,6 +46,14 @@ struct SharedState {
     // Reading it again gives that list without parsing every record anew.
     QString boxListUser;
     SongList boxList;  // in the box's order: one per id, ascending key
+    // The fetch running for `syncingUser`; a sync asked for the same user
+    // meanwhile waits for it instead of fetching and parsing the whole list
+    // a second time beside it (a slow start-up, the library opened and its
+    // refresh would otherwise hold two or three large answers at once).
+    bool syncRunning = false;
+    QString syncingUser;
+    quint64 syncRound = 0;
+    bool lastSyncApplied = false;
 };
 
 SharedState& state() {
@@ -57,6 +65,21 @@ NotifierBase& changeReleased() {
     static NotifierBase* n = new NotifierBase();
     return *n;
 }
+
+NotifierBase& syncEnded() {
+    static NotifierBase* n = new NotifierBase();
+    return *n;
+}
+
+// Marks the running sync ended (however it ends) and wakes those waiting.
+struct SyncGuard {
+    const bool& applied;
+    ~SyncGuard() {
+        state().syncRunning = false;
+        state().lastSyncApplied = applied;
+        syncEnded().notifyListeners();
+    }
+};
 
 // Favourite changes run one at a time, in the order they arrived.
 QCoro::Task<void> acquireChange() {
@@ -406,6 +429,18 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     SharedState& s = state();
     if (!force && s.lastSyncAt && s.lastSyncUser == trimmed && startedAt - *s.lastSyncAt < kSyncReuseMs)
         co_return copyOf(cachedFavorites());
+    if (s.syncRunning && s.syncingUser == trimmed) {
+        const quint64 round = s.syncRound;
+        while (state().syncRunning && state().syncRound == round)
+            co_await signalOrTimeout(&syncEnded(), &NotifierBase::changed, std::nullopt);
+        if (!state().lastSyncApplied) co_return std::nullopt;
+        co_return copyOf(state().latest.value_or(cachedFavorites()));
+    }
+    s.syncRunning = true;
+    s.syncingUser = trimmed;
+    ++s.syncRound;
+    bool synced = false;
+    SyncGuard guard{synced};
 
     const qint64 counter = s.mutationCounter;
     const QByteArray applied = s.appliedUser == trimmed ? s.appliedDigest : QByteArray();
@@ -424,6 +459,7 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
             // The answer read to learn it was the same (megabytes for a
             // large library) goes back to the system too.
             freed_memory::returnSoon();
+            synced = true;
             co_return copyOf(state().latest.value_or(cachedFavorites()));
         }
         co_return std::nullopt;
@@ -471,6 +507,7 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     VLOG << "[CACHE] Favoritos del servidor aplicados: " + QString::number(songs.size()) + " canciones";
     // What the decoding and the replaced list freed goes back to the system.
     freed_memory::returnSoon();
+    synced = true;
     co_return songs;
 }
 
