@@ -457,7 +457,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         if (state().appliedDigest == applied && state().appliedUser == trimmed) {
             state().lastSyncAt = startedAt;
             // The answer read to learn it was the same (megabytes for a
-            // large library) goes back to the system too.
+            // large library) goes back to the system at once, and what its
+            // transfer lets go of later with the next trim.
+            freed_memory::trimNow();
             freed_memory::returnSoon();
             synced = true;
             co_return copyOf(state().latest.value_or(cachedFavorites()));

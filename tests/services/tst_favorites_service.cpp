@@ -463,7 +463,10 @@ private Q_SLOTS:
         QVERIFY(await(FavoritesService::syncFromServer("2")));
         freed_memory::trimNow();
         QVERIFY(!freed_memory::pending());
+        const int trims = freed_memory::trims();
         QVERIFY(await(FavoritesService::syncFromServer("2")));
+        // Trimmed at once, and again once the transfer has let go of its part.
+        QCOMPARE(freed_memory::trims(), trims + 1);
         QVERIFY(freed_memory::pending());
     }
 
