@@ -43,6 +43,10 @@
 //       (the stand-in's user with 100,000 favourites: click -> list on
 //       screen, resident memory and idle CPU with the list open, beside a
 //       plain list view of 100,000 rows)
+//   bench_user_response --memory-run MINUTES [--rest-minutes R]
+//       (a fresh home signed in, MINUTES of scripted use: searches, lists
+//       opened, songs played and skipped, the full player, the settings;
+//       then R minutes at rest (default 10); resident memory every minute)
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --login-cpu [--runs N]   (only the sign-in screen
 //       of a fresh home doing nothing, 10 s a run, and its X server's,
@@ -817,6 +821,113 @@ void scriptedUse(Stage& s, const QString& home, const QList<int>& minutes) {
     }
 }
 
+// The long memory run: a fresh home signed in through the window, then
+// `useMinutes` of scripted use (searches, the favourites, the playlists and
+// explore pages opened, songs played and skipped, the full player opened in
+// the phone layout and closed, the settings opened) and `restMinutes` left
+// alone; resident memory at every minute of both.
+void resizeWindow(Stage& s, Client& c, int w, int h) {
+    s.xdo({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(c.p.processId()), QStringLiteral("--onlyvisible"),
+           QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("windowsize"), QStringLiteral("%@"), QString::number(w),
+           QString::number(h)});
+}
+
+// The wrapped client's children killed where it stands, so a heap
+// profiler's "still allocated" is what the client held at that moment.
+void killWrapped(Client& c) {
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $(cat /proc/%1/task/*/children)").arg(c.p.processId())});
+    spin(5000);
+}
+
+int memoryRun(Stage& s, int useMinutes, int restMinutes) {
+    QTemporaryDir home;
+    Client c(s);
+    // VEXA_BENCH_WRAP runs the client under a tool (heaptrack), killed at
+    // the end of the rest.
+    const QString wrap = qEnvironmentVariable("VEXA_BENCH_WRAP");
+    if (!(wrap.isEmpty() ? c.start(s.stage.client, {}, home.path()) : c.start(wrap, {s.stage.client}, home.path()))) return 1;
+    c.settled(QStringLiteral("Usuario"), kCardFields);
+    sizeWindow(s, c);
+    if (!c.signIn()) {
+        std::printf("the sign-in through the window did not reach the home\n");
+        return 1;
+    }
+    const qint64 pid = c.p.processId();
+    int step = 0;
+    auto playFromHome = [&] {
+        if (auto list = c.songList()) c.click(QPoint(list->x() + list->width() / 3, list->y() + 30 + 64 * ((step / 10) % 3)));
+    };
+    playFromHome();
+    const QStringList queries{QStringLiteral("amor"), QStringLiteral("noche"), QStringLiteral("luna"), QStringLiteral("mar"),
+                              QStringLiteral("Lucía")};
+    std::vector<double> curve;  // resident at the end of each minute
+    QElapsedTimer t;
+    t.start();
+    auto sample = [&](int minute, const char* phase) {
+        curve.push_back(rssMb(pid));
+        std::printf("  minute %d (%s): %.1f MB%s\n", minute, phase, curve.back(),
+                    step ? qPrintable(QStringLiteral(", %1 steps").arg(step)) : "");
+        std::fflush(stdout);
+    };
+    for (int m = 1; m <= useMinutes && c.p.state() == QProcess::Running; ++m) {
+        while (t.elapsed() < qint64(m) * 60000 && c.p.state() == QProcess::Running) {
+            switch (step++ % 10) {
+            case 0: c.key(QStringLiteral("XF86AudioNext")); break;
+            case 1:
+                c.clickWidget(QStringLiteral("Buscar"));
+                spin(600);
+                c.key(QStringLiteral("ctrl+f"));
+                spin(300);
+                c.type(queries[(step / 10) % queries.size()]);
+                c.key(QStringLiteral("Return"));
+                break;
+            case 2: c.clickWidget(QStringLiteral("Favoritos")); break;
+            case 3: c.clickWidget(QStringLiteral("Playlists")); break;
+            case 4: c.clickWidget(QStringLiteral("Explorar")); break;
+            case 5:
+                // The full player lives in the phone layout: the window
+                // narrowed, the bar's title tapped, Escape, and wide again.
+                resizeWindow(s, c, 420, 860);
+                spin(1500);
+                if (auto bar = c.where("class", QStringLiteral("MiniPlayer"), 3000)) {
+                    c.click(QPoint(bar->x() + bar->width() / 3, bar->y() + 12));
+                    spin(1500);
+                    c.key(QStringLiteral("Escape"));
+                }
+                spin(500);
+                resizeWindow(s, c, 1600, 1000);
+                break;
+            case 6: c.clickWidget(QStringLiteral("Ajustes")); break;
+            case 7: c.clickWidget(QStringLiteral("Inicio")); break;
+            case 8: playFromHome(); break;
+            case 9: c.key(QStringLiteral("XF86AudioNext")); break;
+            }
+            spin(1500);
+        }
+        sample(m, "use");
+    }
+    c.clickWidget(QStringLiteral("Inicio"));
+    const qint64 restFrom = t.elapsed();
+    for (int m = 1; m <= restMinutes && c.p.state() == QProcess::Running; ++m) {
+        while (t.elapsed() < restFrom + qint64(m) * 60000) spin(1000);
+        sample(useMinutes + m, "rest");
+    }
+    if (!wrap.isEmpty()) killWrapped(c);
+    if (curve.empty()) return 1;
+    QFile load(QStringLiteral("/proc/loadavg"));
+    load.open(QIODevice::ReadOnly);
+    std::printf("resident memory, %d min of use then %d min at rest (machine load %s):\n", useMinutes, restMinutes,
+                load.readAll().trimmed().constData());
+    QStringList points;
+    for (size_t i = 0; i < curve.size(); ++i)
+        if (i == 0 || (i + 1) % 5 == 0 || i + 1 == curve.size()) points << QStringLiteral("%1 min %2").arg(i + 1).arg(curve[i], 0, 'f', 1);
+    std::printf("  %s\n", qPrintable(points.join(QStringLiteral(" | "))));
+    const double peakUse = *std::max_element(curve.begin(), curve.begin() + std::min<size_t>(curve.size(), size_t(useMinutes)));
+    std::printf("  first minute %.1f MB, peak in use %.1f MB (+%.1f), end of rest %.1f MB (+%.1f)\n", curve.front(), peakUse,
+                peakUse - curve.front(), curve.back(), curve.back() - curve.front());
+    return 0;
+}
+
 // One field of /proc/PID/smaps_rollup (or status), in MB.
 double procFieldMb(qint64 pid, const char* file, const QByteArray& field) {
     QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
@@ -1152,6 +1263,9 @@ std::pair<std::optional<double>, std::optional<double>> untilSettled(Client& c, 
 }
 
 int largeLibrary(Stage& s, int runs, int restMs) {
+    // VEXA_BENCH_WAIT_SCALE: longer waits for a client slowed by a tool
+    // (heaptrack), so it still reaches each step.
+    const int scale = std::max(1, qEnvironmentVariableIntValue("VEXA_BENCH_WAIT_SCALE"));
     Series shown, firstChange, searched, searchFirst, rssHome, rssOpen, rssLater, cpuOpen, rssClosed, refRss, refCpu;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
@@ -1162,25 +1276,36 @@ int largeLibrary(Stage& s, int runs, int restMs) {
         c.settled(QStringLiteral("Usuario"), kCardFields);
         sizeWindow(s, c);
         if (!c.typeCredentials(QStringLiteral("coleccionista"), QStringLiteral("cienmil100")) ||
-            !c.where("where", QStringLiteral("Favoritos"), 30000)) {
+            !c.where("where", QStringLiteral("Favoritos"), 30000 * scale)) {
             std::printf("  run %d: the sign-in did not reach the home\n", run);
             continue;
         }
-        spin(15000);  // the start-up's favourites sync has landed
+        spin(15000 * scale);  // the start-up's favourites sync has landed
         rssHome.v.push_back(rssMb(c.p.processId()));
         const auto at = c.where("where", QStringLiteral("Favoritos"));
         if (!at) continue;
         watch().armOn(nowNs);
         const std::int64_t t0 = s.press(at->center());
-        if (c.whereAny({QStringLiteral("favoritesGrid"), QStringLiteral("favoritesList"), QStringLiteral("favoritesCards")}, 30000)) {
+        if (c.whereAny({QStringLiteral("favoritesGrid"), QStringLiteral("favoritesList"), QStringLiteral("favoritesCards")}, 30000 * scale)) {
             const auto [settled, first] = untilSettled(c, t0);
             shown.add(settled);
             firstChange.add(first);
         }
         watch().disarm();
         watch().clearGrabs();
-        spin(3000);
+        spin(3000 * scale);
         rssOpen.v.push_back(rssMb(c.p.processId()));
+        // VEXA_BENCH_SMAPS=FOLDER keeps the smaps with the list open.
+        if (const QString dir = qEnvironmentVariable("VEXA_BENCH_SMAPS"); !dir.isEmpty()) {
+            QFile from(QStringLiteral("/proc/%1/smaps").arg(c.p.processId())), to(QStringLiteral("%1/vexa-open-%2.smaps").arg(dir).arg(run));
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)) to.write(from.readAll());
+        }
+        // VEXA_BENCH_STOP_OPEN: the wrapped client's children are killed
+        // here, so a heap profiler's "still allocated" is the open list's.
+        if (qEnvironmentVariableIsSet("VEXA_BENCH_STOP_OPEN")) {
+            killWrapped(c);
+            continue;
+        }
         cpuOpen.v.push_back(cpuOver(c.p.processId(), 20000));
         spin(std::max(0, restMs - 20000));
         rssLater.v.push_back(rssMb(c.p.processId()));
@@ -1248,6 +1373,8 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--idle-memory"))) return idleMemory(s, runs);
     if (args.contains(QStringLiteral("--login-cpu"))) return loginCpu(s, runs);
     if (args.contains(QStringLiteral("--playing-cpu"))) return playingCpu(s, runs);
+    if (args.contains(QStringLiteral("--memory-run")))
+        return memoryRun(s, valueOf(args, QStringLiteral("--memory-run"), 30), valueOf(args, QStringLiteral("--rest-minutes"), 10));
     if (args.contains(QStringLiteral("--large-library")))
         return largeLibrary(s, runs, valueOf(args, QStringLiteral("--rest-seconds"), 120) * 1000);
     QFile load(QStringLiteral("/proc/loadavg"));

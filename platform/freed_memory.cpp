@@ -12,6 +12,15 @@
 namespace {
 int g_trims = 0;
 
+#if defined(__GLIBC__)
+// Blocks from this size on are mapped on their own, so freeing one gives
+// it back at once. glibc would otherwise raise that limit to the largest
+// block freed so far: after the first large answer every later one (the
+// 22 MB favourites read again each 30 s, its growing read buffer, its
+// parse) came from the heap and stayed resident until the next trim.
+[[maybe_unused]] const bool g_largeBlocksMapped = [] { return mallopt(M_MMAP_THRESHOLD, int(freed_memory::kMappedBlockBytes)) == 1; }();
+#endif
+
 void trim() {
 #if defined(__GLIBC__)
     malloc_trim(0);

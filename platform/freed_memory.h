@@ -7,6 +7,9 @@ namespace freed_memory {
 // How long after the last request the trim runs: the deleteLater of a
 // replaced screen and the loads a new screen starts have ended by then.
 constexpr int kSettleMs = 5000;
+// Allocations from this size on are mapped on their own and given back to
+// the system as soon as they are freed (set at load).
+constexpr long kMappedBlockBytes = 1024 * 1024;
 // Asks for one trim kSettleMs after the last request (GUI thread; a later
 // request moves it on, so a run of rebuilds trims once).
 void returnSoon();

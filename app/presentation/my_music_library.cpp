@@ -189,7 +189,12 @@ void MyMusicLibrary::prepareKeysSlice() {
     if (m_keysMade < m_keyedList.size()) {
         m_sliceQueued = true;
         QTimer::singleShot(0, this, &MyMusicLibrary::prepareKeysSlice);
+        return;
     }
+    // Grown by appending, the text and the starts may hold up to twice
+    // what they use; the last slice gives the spare room back.
+    m_keyText.squeeze();
+    m_keyStart.shrink_to_fit();
 }
 
 bool MyMusicLibrary::searchKeysReady() const {

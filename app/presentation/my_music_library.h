@@ -112,6 +112,11 @@ public:
     bool searchKeysReady() const;
     int searchKeysMade() const { return m_keysMade; }
     int searchKeysWanted() const { return int(m_keyedList.size()); }
+    // Bytes the keys hold beyond what they use (room left by their growth).
+    qsizetype searchKeySpareBytes() const {
+        return (m_keyText.capacity() - m_keyText.size()) * qsizetype(sizeof(QChar)) +
+               qsizetype((m_keyStart.capacity() - m_keyStart.size()) * sizeof(qsizetype));
+    }
 
 Q_SIGNALS:
     // Anything the layouts show changed.

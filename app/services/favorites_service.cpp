@@ -13,6 +13,7 @@
 #include "services/network_health_service.h"
 #include "utils/app_directories.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSet>
@@ -45,6 +46,14 @@ struct SharedState {
     // Reading it again gives that list without parsing every record anew.
     QString boxListUser;
     SongList boxList;  // in the box's order: one per id, ascending key
+    // The fetch running for `syncingUser`; a sync asked for the same user
+    // meanwhile waits for it instead of fetching and parsing the whole list
+    // a second time beside it (a slow start-up, the library opened and its
+    // refresh would otherwise hold two or three large answers at once).
+    bool syncRunning = false;
+    QString syncingUser;
+    quint64 syncRound = 0;
+    bool lastSyncApplied = false;
 };
 
 SharedState& state() {
@@ -56,6 +65,21 @@ NotifierBase& changeReleased() {
     static NotifierBase* n = new NotifierBase();
     return *n;
 }
+
+NotifierBase& syncEnded() {
+    static NotifierBase* n = new NotifierBase();
+    return *n;
+}
+
+// Marks the running sync ended (however it ends) and wakes those waiting.
+struct SyncGuard {
+    const bool& applied;
+    ~SyncGuard() {
+        state().syncRunning = false;
+        state().lastSyncApplied = applied;
+        syncEnded().notifyListeners();
+    }
+};
 
 // Favourite changes run one at a time, in the order they arrived.
 QCoro::Task<void> acquireChange() {
@@ -121,10 +145,12 @@ private:
         else
             m_texts.insert(text);
     }
-    void share(std::optional<QString>& text) {
+    template <class Holder>  // std::optional or Sparse
+    void share(Holder& text) {
         if (text) share(*text);
     }
-    void shareList(std::optional<QStringList>& list) {
+    template <class Holder>
+    void shareList(Holder& list) {
         if (!list) return;
         if (const auto it = m_lists.constFind(*list); it != m_lists.constEnd()) {
             *list = *it;
@@ -393,7 +419,11 @@ QCoro::Task<FavoritesService::Snapshot> FavoritesService::_loadSnapshotFromServe
     // as soon as it is decoded.
     auto decoding = VexaService::_decodeJsonOffUiThread(r, true);
     r = HttpResponse{};
-    VexaService::DecodedJson decoded = co_await std::move(decoding);
+    // Awaited as a plain future and then taken out of it: awaiting the
+    // future itself hands back a copy of its result, and for a library of
+    // 100,000 songs that is a second whole tree of maps beside the first.
+    co_await QFuture<void>(decoding);
+    VexaService::DecodedJson decoded = decoding.takeResult();
     std::optional<Json> reply = std::move(decoded.value);
     if (!reply || !reply->is_object()) co_return Snapshot{};
     if (const Json* ok = json::present(*reply, "success"); ok && ok->is_boolean() && !ok->get<bool>())
@@ -413,6 +443,18 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     SharedState& s = state();
     if (!force && s.lastSyncAt && s.lastSyncUser == trimmed && startedAt - *s.lastSyncAt < kSyncReuseMs)
         co_return copyOf(cachedFavorites());
+    if (s.syncRunning && s.syncingUser == trimmed) {
+        const quint64 round = s.syncRound;
+        while (state().syncRunning && state().syncRound == round)
+            co_await signalOrTimeout(&syncEnded(), &NotifierBase::changed, std::nullopt);
+        if (!state().lastSyncApplied) co_return std::nullopt;
+        co_return copyOf(state().latest.value_or(cachedFavorites()));
+    }
+    s.syncRunning = true;
+    s.syncingUser = trimmed;
+    ++s.syncRound;
+    bool synced = false;
+    SyncGuard guard{synced};
 
     const qint64 counter = s.mutationCounter;
     const QByteArray applied = s.appliedUser == trimmed ? s.appliedDigest : QByteArray();
@@ -428,6 +470,12 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         // the list stands as it is.
         if (state().appliedDigest == applied && state().appliedUser == trimmed) {
             state().lastSyncAt = startedAt;
+            // The answer read to learn it was the same (megabytes for a
+            // large library) goes back to the system at once, and what its
+            // transfer lets go of later with the next trim.
+            freed_memory::trimNow();
+            freed_memory::returnSoon();
+            synced = true;
             co_return copyOf(state().latest.value_or(cachedFavorites()));
         }
         co_return std::nullopt;
@@ -475,6 +523,7 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     VLOG << "[CACHE] Favoritos del servidor aplicados: " + QString::number(songs.size()) + " canciones";
     // What the decoding and the replaced list freed goes back to the system.
     freed_memory::returnSoon();
+    synced = true;
     co_return songs;
 }
 

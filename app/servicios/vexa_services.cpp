@@ -161,6 +161,13 @@ void VexaService::_addSessionHeader(HttpRequest& request) const {
 }
 
 std::optional<Json> VexaService::_decodeJson(const HttpResponse& r, bool forceUtf8, QString* error) {
+    // Valid UTF-8 is parsed as it came: a detour through a QString and back
+    // holds the body three more times (22 MB of favourites became 130 MB).
+    if (forceUtf8 && QUtf8StringView(r.body).isValidUtf8()) {
+        auto parsed = json::parse(r.body);
+        if (!parsed && error) *error = QStringLiteral("FormatException: respuesta JSON inválida");
+        return parsed;
+    }
     const std::optional<QString> text = forceUtf8 ? r.utf8Text() : r.text();
     if (!text) {
         if (error) *error = QStringLiteral("FormatException: cuerpo con bytes inválidos");

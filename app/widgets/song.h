@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/json.h"
+#include "widgets/sparse_value.h"
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -62,43 +63,45 @@ public:
     const QString& mediaKey() const { return _realMediaKey; }
     void setMediaKey(const QString& key) { _realMediaKey = key; }
 
-    // Fields, in declaration order.
-    std::optional<QString> addedAt;  // always absent
+    // Fields, in declaration order. Those most songs leave empty are
+    // Sparse (one pointer while empty): a library of 100,000 favourites
+    // holds every song at once.
+    Sparse<QString> addedAt;  // always absent
     std::optional<QString> album;
     std::optional<QString> artist;
-    std::optional<QString> addedBy;
+    Sparse<QString> addedBy;
     std::optional<QStringList> artist_es;
     std::optional<qint64> duration;  // milliseconds
-    std::optional<QString> genre;
-    std::optional<QStringList> genre_es;
+    Sparse<QString> genre;
+    Sparse<QStringList> genre_es;
     QString id;
-    std::optional<qint64> ratingCount;
+    Sparse<qint64> ratingCount;
     std::optional<QString> thumb;
     QString title;
-    std::optional<double> userRating;
-    std::optional<qint64> year;
-    std::optional<QString> mediaKeyOffline;
-    std::optional<QString> mediaKeyTemporary;
-    std::optional<QString> thumbOffline;
-    std::optional<QString> offlineAudioQuality;
-    std::optional<QString> offlineCoverQuality;
-    std::optional<qint64> offlineAudioBytes;
-    std::optional<qint64> offlineCoverBytes;
-    std::optional<QString> offlineDownloadedAt;
-    std::optional<qint64> playCount;
+    Sparse<double> userRating;
+    Sparse<qint64> year;
+    Sparse<QString> mediaKeyOffline;
+    Sparse<QString> mediaKeyTemporary;
+    Sparse<QString> thumbOffline;
+    Sparse<QString> offlineAudioQuality;
+    Sparse<QString> offlineCoverQuality;
+    Sparse<qint64> offlineAudioBytes;
+    Sparse<qint64> offlineCoverBytes;
+    Sparse<QString> offlineDownloadedAt;
+    Sparse<qint64> playCount;
     qint64 versionFavoriteCount = 0;
     bool isRecommendedVersion = false;
-    std::optional<QString> recommendedVersionLabel;
-    std::optional<QString> reason;
-    std::optional<QStringList> reasons;
+    Sparse<QString> recommendedVersionLabel;
+    Sparse<QString> reason;
+    Sparse<QStringList> reasons;
     std::optional<QString> audioFormat;
-    std::optional<qint64> bitrateKbps;
-    std::optional<qint64> sourceBytes;
+    Sparse<qint64> bitrateKbps;
+    Sparse<qint64> sourceBytes;
     bool isLossless = false;
     bool isFavorite = false;
     std::optional<bool> isPlayable;
-    std::optional<QString> mediaPartId;
-    std::optional<QString> mediaPartSubId;
+    Sparse<QString> mediaPartId;
+    Sparse<QString> mediaPartSubId;
 
 private:
     QString _realMediaKey;

@@ -254,6 +254,29 @@ private Q_SLOTS:
         QCOMPARE(r->library->searchKeysMade(), 3);
     }
 
+    // The keys of a large library are made by appending slice after slice;
+    // once made they keep no room for more (up to as much again).
+    void madeSearchKeysKeepNoSpareRoom() {
+        SongList many;
+        for (int i = 0; i < 9000; ++i)
+            many << Song::make({.id = QString::number(2000001 + i), .title = QStringLiteral("Pieza %1").arg(i + 1),
+                                .album = QStringLiteral("Archivo %1").arg(i / 40 + 1),
+                                .artist_es = QStringList{QStringLiteral("Intérprete %1").arg(i % 97 + 1)}});
+        auto r = rig("1", true, [&](MyMusicCalls& c) {
+            c.loadLocal = [many](const QString&) {
+                FavoritesNotifier::notifier().setValue(many);
+                return many;
+            };
+            c.sync = nullptr;
+        });
+        QVERIFY(started(*r->library, 9000));
+        QTRY_VERIFY(r->library->searchKeysReady());
+        QCOMPARE(r->library->searchKeySpareBytes(), 0);
+        r->library->_onSearch(QStringLiteral("pieza 8999"));
+        r->debounce->fire();
+        QCOMPARE(r->library->visibleSongs().size(), 1);
+    }
+
     void theLocalFileCheckRepairsPathsAndWritesOnlyPresentSongs() {
         // A downloaded song that is not a favourite keeps its record.
         const SongPtr other = favoriteSong("77", "Ajena");

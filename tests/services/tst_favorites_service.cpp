@@ -1,5 +1,6 @@
 #include "platform/box_store.h"
 #include "platform/clock.h"
+#include "platform/freed_memory.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/artwork_cache.h"
@@ -452,6 +453,44 @@ private Q_SLOTS:
         QVERIFY(await(FavoritesService::syncFromServer("2")));
         QCOMPARE(boxIds(), QString("4"));
         QVERIFY(published("4"));
+    }
+
+    // Learning that the answer is the one already applied still reads the
+    // whole body (megabytes for a large library): that memory goes back to
+    // the system too, not only after an answer that was applied.
+    void theSameAnswerAgainGivesItsMemoryBack() {
+        serverSnapshot(R"({"canciones":[{"id":4},{"id":7}],"favoritosVersion":6})");
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        freed_memory::trimNow();
+        QVERIFY(!freed_memory::pending());
+        const int trims = freed_memory::trims();
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        // Trimmed at once, and again once the transfer has let go of its part.
+        QCOMPARE(freed_memory::trims(), trims + 1);
+        QVERIFY(freed_memory::pending());
+    }
+
+    // Syncs asked for while one runs for the same user (a slow start-up's,
+    // the library's on opening, its refresh) wait for it: the list is
+    // fetched and parsed once, and each of them gets it.
+    void syncsAskedTogetherFetchOnce() {
+        serverSnapshot(R"({"canciones":[{"id":4},{"id":7}],"favoritosVersion":6})");
+        const QString path = QStringLiteral("/api/v3/usuario/favoritos");
+        const auto before = server().requestsTo(path).size();
+        auto first = FavoritesService::syncFromServer("2", true);
+        auto second = FavoritesService::syncFromServer("2", true);
+        auto third = FavoritesService::syncFromServer("2", false);
+        const auto a = await(std::move(first));
+        const auto b = await(std::move(second));
+        const auto c = await(std::move(third));
+        QVERIFY(a && b && c);
+        QCOMPARE(ids(*a), QString("4,7"));
+        QCOMPARE(ids(*b), QString("4,7"));
+        QCOMPARE(ids(*c), QString("4,7"));
+        QCOMPARE(server().requestsTo(path).size() - before, 1);
+        // Once it has ended, a forced sync fetches again.
+        QVERIFY(await(FavoritesService::syncFromServer("2", true)));
+        QCOMPARE(server().requestsTo(path).size() - before, 2);
     }
 
     // A list read again after it was saved or read is the one the box

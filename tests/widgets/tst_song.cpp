@@ -396,6 +396,47 @@ private Q_SLOTS:
         s->mediaKeyTemporary = QString();
         QVERIFY(!s->existingLocalPlaybackPath());
     }
+
+    // A library of 100,000 favourites holds every song at once: the fields
+    // most songs leave empty take one pointer each, not a whole optional.
+    void aSongWithOnlyCommonFieldsIsSmall() {
+        const auto s = Song::fromJson(parse(
+            R"({"id":2000001,"titulo":"Pieza 1","artistas":[{"nombre":"Intérprete 1"}],"album":"Archivo 1",)"
+            R"("duracion":180000,"portada_url":"/media/c/1.jpg","audio_url":"/media/canciones/1.mp3","formato":"mp3"})"));
+        QVERIFY(s);
+        QVERIFY2(sizeof(Song) <= 480, qPrintable(QString::number(sizeof(Song))));
+        QVERIFY(!s->reason && !s->reasons && !s->mediaKeyOffline && !s->playCount.has_value());
+        QCOMPARE(s->title, QStringLiteral("Pieza 1"));
+        QCOMPARE(*s->album, QStringLiteral("Archivo 1"));
+    }
+
+    // The rarely set fields read and write as optionals do, and a copy of a
+    // song owns its own values.
+    void rarelySetFieldsBehaveAsOptionals() {
+        auto s = Song::fromJson(parse(R"({"id":1,"reason":"Porque sí","reasons":["a","b"],"ratingCount":4,)"
+                                      R"("userRating":3.5,"tamano_bytes":1200,"agregado_por":"ana"})"));
+        QVERIFY(s);
+        QCOMPARE(s->reason.value_or(QString()), QStringLiteral("Porque sí"));
+        QCOMPARE(*s->reasons, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(s->ratingCount.value_or(0), 4);
+        QCOMPARE(*s->userRating, 3.5);
+        QCOMPARE(*s->sourceBytes, 1200);
+        QVERIFY(s->addedBy == QStringLiteral("ana"));
+        Song copy = *s;
+        copy.reason = QStringLiteral("Otra");
+        copy.sourceBytes.reset();
+        QCOMPARE(*s->reason, QStringLiteral("Porque sí"));
+        QCOMPARE(*s->sourceBytes, 1200);
+        QVERIFY(!copy.sourceBytes);
+        const std::optional<QString> asOptional = copy.reason;
+        QCOMPARE(asOptional, std::optional<QString>(QStringLiteral("Otra")));
+        copy.reason = std::nullopt;
+        QVERIFY(copy.reason == std::nullopt);
+        // The stored form is the same whatever the field's holder.
+        const auto back = own_records::song(s->toJson());
+        QVERIFY(back);
+        QCOMPARE(back->toJson(), s->toJson());
+    }
 };
 
 QTEST_MAIN(TestSong)
