@@ -112,6 +112,7 @@ GstBusSyncReply releaseOutputMessage(GstBus*, GstMessage* message, gpointer) {
 }  // namespace
 
 void AudioVoice::dropPending() {
+    if (early) gst_sample_unref(std::exchange(early, nullptr));
     if (!pending) return;
     gst_buffer_unref(pending);
     pending = nullptr;
@@ -585,6 +586,7 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // sample.
         if (flush && cutLocked(true, stoodAtNs)) {
             flush = false;
+            m_retarget = stoodAtNs < 0;
             // Until the voice is marked playing, a chunk of silence mixed now
             // would land on the cut and open a gap before the new sound.
             m_startPending = true;
@@ -838,6 +840,7 @@ void GstAudioOutput::produce() {
         m_wake.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (m_shutdown || m_interrupt) return;
+    if (std::exchange(m_retarget, false) && !retargetLocked(lock)) return;
 
     std::vector<std::int32_t> acc(size_t(kChunkFrames) * kChannels, 0);
     std::vector<std::shared_ptr<AudioVoice>> playing;
@@ -895,6 +898,36 @@ void GstAudioOutput::pushOut(GstBuffer* out, bool flushFirst) {
     gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);
 }
 
+bool GstAudioOutput::retargetLocked(std::unique_lock<std::mutex>& lock) {
+    // A start's first samples may still be on their way (a seek refills the
+    // decoder, a network song asks for the new place): the cut takes its
+    // place once they are here, a little ahead of the sound then, instead
+    // of where the sound was when the start was asked for, which the device
+    // may have played past meanwhile (the flush left silence up to there).
+    for (const auto& v : std::vector<std::shared_ptr<AudioVoice>>(m_voices)) {
+        if (v->state != AudioVoice::State::playing || v->pending || v->early || !v->sink || v->failed) continue;
+        const quint64 generation = v->generation;
+        GstAppSink* sink = GST_APP_SINK(gst_object_ref(v->sink));
+        lock.unlock();
+        GstSample* sample = gst_app_sink_try_pull_sample(sink, GstClockTime(m_underrunWaitUs) * GST_USECOND);
+        lock.lock();
+        if (sample && v->state == AudioVoice::State::playing && v->generation == generation && v->sink == sink && !v->early)
+            v->early = sample;
+        else if (sample)
+            gst_sample_unref(sample);
+        gst_object_unref(sink);
+        if (m_shutdown || m_interrupt) return false;
+    }
+    if (m_discont) {
+        const std::int64_t target = cutTargetLocked();
+        if (target > m_frames) {
+            m_frames = target;
+            m_historyFrom = m_historyEnd = target;
+        }
+    }
+    return true;
+}
+
 void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
                               std::vector<std::int32_t>& acc, int from, int to) {
     int pos = from;
@@ -906,7 +939,7 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
         if (!v->pending) {
             const quint64 generation = v->generation;
             GstAppSink* sink = v->sink;
-            GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
+            GstSample* sample = v->early ? std::exchange(v->early, nullptr) : gst_app_sink_try_pull_sample(sink, 0);
             if (!sample && !gst_app_sink_is_eos(sink) && !v->failed) {
                 // The decoder is behind (a slow stream): wait a little for it.
                 gst_object_ref(sink);

@@ -14,6 +14,7 @@ typedef struct _GstElement GstElement;
 typedef struct _GstClock GstClock;
 typedef struct _GstAppSink GstAppSink;
 typedef struct _GstBuffer GstBuffer;
+typedef struct _GstSample GstSample;
 typedef struct _GstEvent GstEvent;
 typedef struct _GstPad GstPad;
 
@@ -30,6 +31,7 @@ struct AudioVoice {
     // number are dropped.
     quint64 generation = 0;
     GstBuffer* pending = nullptr;  // mapped samples not mixed yet
+    GstSample* early = nullptr;    // taken from the sink before the mix that uses it
     int pendingFrames = 0;
     int pendingOffset = 0;
     std::int64_t pendingStartNs = 0;  // stream time of the pending buffer's first frame
@@ -188,6 +190,10 @@ private:
     // chunk, so the mixer never blocks inside the sink: a cut made then
     // reaches the device at once. True when it waited (look again).
     bool waitForRoomLocked(std::unique_lock<std::mutex>& lock);
+    // Waits (the lock let go) for the first samples of a start's voices and
+    // moves the start's cut to where the sound is then; false when the
+    // output stops meanwhile.
+    bool retargetLocked(std::unique_lock<std::mutex>& lock);
     void wakeFromRoomWaitLocked();
     bool replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume);
     // Sets the device's volume (and the mixer's scale against it); answers
@@ -218,6 +224,7 @@ private:
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     bool m_startPending = false;      // a start's cut is made and its voice not yet playing
+    bool m_retarget = false;          // that cut takes its place when the start's samples are here
     bool m_restartPending = false;    // a device stopped by a pause restarts, its cut not made yet
     bool m_stopPending = false;       // a pause will stop the device at the next turn of the event loop
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
