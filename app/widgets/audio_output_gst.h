@@ -71,9 +71,10 @@ public:
     // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
     static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
-    // How far ahead of the sound a user's change (a cut) is written over
-    // what the device holds.
-    static constexpr std::int64_t kCutAheadUs = 10 * 1000;
+    // How far ahead of the sound a user's change (a cut) is written, after
+    // the device let go of what it held: time enough for the buffer to
+    // reach the sound server before that sample is due.
+    static constexpr std::int64_t kCutAheadUs = 4 * 1000;
 
     // The process-wide output on the default device (created on first use).
     static std::shared_ptr<GstAudioOutput> shared();
