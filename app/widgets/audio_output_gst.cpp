@@ -1,5 +1,6 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 
 #include "widgets/audio_output_gst.h"
@@ -46,6 +47,24 @@ std::int64_t framesToNs(std::int64_t frames) {
     return std::int64_t(gst_util_uint64_scale_int(guint64(frames), GST_SECOND, GstAudioOutput::kRate));
 }
 
+// Names the event of a user's change that makes the device let go of what it holds.
+constexpr const char* kDeviceFlushName = "vexa-device-flush";
+
+// On the sound server's stream the flush is the stream's own: corked and
+// flushed in the sink's streaming thread, right before the buffer of the new
+// sound, which starts the stream again. What the server has not yet played
+// is dropped, so the change is heard as soon as the new buffer arrives
+// instead of after the device's buffer (a write back over held frames
+// reaches only so far behind what the server already took).
+GstPadProbeReturn flushSoundServerStream(GstPad*, GstPadProbeInfo* info, gpointer sink) {
+    if (!GstAudioOutput::isDeviceFlush(GST_PAD_PROBE_INFO_EVENT(info))) return GST_PAD_PROBE_OK;
+    if (GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(sink)->ringbuffer) {
+        gst_audio_ring_buffer_set_flushing(ring, TRUE);
+        gst_audio_ring_buffer_set_flushing(ring, FALSE);
+    }
+    return GST_PAD_PROBE_DROP;
+}
+
 // The system's default device through the sound server, or a sink that
 // swallows samples in real time when no server answers.
 GstElement* makeDefaultSink(QString* name) {
@@ -59,6 +78,9 @@ GstElement* makeDefaultSink(QString* name) {
             // replaces the held samples without closing the stream.
             g_object_set(pulse, "buffer-time", kDeviceBufferUs, "latency-time", kDeviceLatencyUs, "discont-wait",
                          guint64(0), nullptr);
+            GstPad* pad = gst_element_get_static_pad(pulse, "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &flushSoundServerStream, pulse, nullptr);
+            gst_object_unref(pad);
             *name = QStringLiteral("pulsesink");
             return pulse;
         }
@@ -90,6 +112,7 @@ GstBusSyncReply releaseOutputMessage(GstBus*, GstMessage* message, gpointer) {
 }  // namespace
 
 void AudioVoice::dropPending() {
+    if (early) gst_sample_unref(std::exchange(early, nullptr));
     if (!pending) return;
     gst_buffer_unref(pending);
     pending = nullptr;
@@ -234,6 +257,12 @@ void GstAudioOutput::waitForDecoderWarmUp() {
     while (!s_warmer->done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+bool GstAudioOutput::isDeviceFlush(GstEvent* event) {
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CUSTOM_DOWNSTREAM) return false;
+    const GstStructure* s = gst_event_get_structure(event);
+    return s && gst_structure_has_name(s, kDeviceFlushName);
+}
+
 QString GstAudioOutput::mixCaps() {
     return QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=%1,channels=%2").arg(kRate).arg(kChannels);
 }
@@ -251,16 +280,21 @@ std::shared_ptr<GstAudioOutput> GstAudioOutput::shared() {
     if (name == QLatin1String("pulsesink")) {
         out->m_leadInFrames = kLeadInFrames;
         out->m_canCut = true;
+        // The stream's volume: the server applies it to what it holds as
+        // well (the sink lives as long as the output's pipeline).
+        out->m_setDeviceVolume = [sink](double volume) { g_object_set(sink, "volume", volume, nullptr); };
     }
     held = out;
     return out;
 }
 
-std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstClock* clock, bool placesByTime) {
+std::shared_ptr<GstAudioOutput> GstAudioOutput::create(GstElement* sink, GstClock* clock, bool placesByTime,
+                                                       std::function<void(double)> deviceVolume) {
     ensureGstreamer();
     std::shared_ptr<GstAudioOutput> out(new GstAudioOutput(sink, clock));
     out->m_sinkName = QString::fromUtf8(GST_OBJECT_NAME(sink));
     out->m_canCut = placesByTime;
+    out->m_setDeviceVolume = std::move(deviceVolume);
     return out;
 }
 
@@ -282,6 +316,7 @@ void GstAudioOutput::build(GstElement* sink, GstClock* clock) {
                  guint64(kChunkFrames * kChannels * 2), nullptr);
     gst_caps_unref(caps);
     g_signal_connect(m_appsrc, "need-data", G_CALLBACK(&GstAudioOutput::onNeedData), this);
+    m_srcPad = gst_element_get_static_pad(m_appsrc, "src");
     gst_bin_add_many(GST_BIN(m_pipeline), m_appsrc, convert, resample, sink, nullptr);
     gst_element_link_many(m_appsrc, convert, resample, sink, nullptr);
     if (clock) gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
@@ -295,6 +330,7 @@ GstAudioOutput::~GstAudioOutput() {
     }
     m_wake.notify_all();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_object_unref(m_srcPad);
     gst_object_unref(m_pipeline);
     for (auto& v : m_voices) v->dropPending();
 }
@@ -356,6 +392,7 @@ void GstAudioOutput::setPipelineState(int state) {
         m_restartPending = false;
         m_pausedVoice = nullptr;
         m_discont = false;
+        m_flushDevice = false;
         m_warmStart = false;
         m_drained = false;
         m_historyFrom = m_historyEnd = 0;
@@ -480,8 +517,20 @@ void GstAudioOutput::stopPaused() {
     setPipelineState(GST_STATE_PAUSED);
 }
 
-void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause) {
+void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause, bool alone) {
     bool fresh = false, restart = false;
+    double deviceVolume = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        // A voice that starts alone sounds at full scale on a device with a
+        // volume of its own: the device takes its volume (what it holds is
+        // the same voice at it, or goes with the start's cut).
+        if (m_setDeviceVolume && alone &&
+            std::none_of(m_voices.begin(), m_voices.end(),
+                         [&](const auto& v) { return v != voice && v->state == AudioVoice::State::playing; }))
+            deviceVolume = setDeviceVolumeLocked(voice->volume);
+    }
+    if (deviceVolume >= 0) m_setDeviceVolume(deviceVolume);
     {
         std::lock_guard lock(m_mutex);
         if (m_pausedHeld) {
@@ -537,6 +586,7 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // sample.
         if (flush && cutLocked(true, stoodAtNs)) {
             flush = false;
+            m_retarget = stoodAtNs < 0;
             // Until the voice is marked playing, a chunk of silence mixed now
             // would land on the cut and open a gap before the new sound.
             m_startPending = true;
@@ -574,6 +624,7 @@ bool GstAudioOutput::cutLocked(bool forStart, std::int64_t stoodAtNs) {
     if (target < m_frames) {
         m_frames = target;
         m_discont = true;
+        m_flushDevice = true;
     }
     // What comes now replaces the held frames from here on.
     m_historyEnd = std::max(m_historyFrom, std::min(m_historyEnd, m_frames));
@@ -616,16 +667,50 @@ void GstAudioOutput::wakeFromRoomWaitLocked() {
 
 bool GstAudioOutput::changeVolume(const std::shared_ptr<AudioVoice>& voice, double volume) {
     bool replayed = false;
+    double deviceVolume = -1;
     {
         std::lock_guard lock(m_mutex);
-        replayed = replayAtVolumeLocked(voice, volume);
+        if (m_setDeviceVolume) {
+            const bool others = std::any_of(m_voices.begin(), m_voices.end(), [&](const auto& v) {
+                return v != voice && v->state == AudioVoice::State::playing;
+            });
+            const bool sounds = voice->state == AudioVoice::State::playing ||
+                                (m_pausedHeld && m_pausedVoice == voice.get() && voice->state == AudioVoice::State::paused);
+            if (sounds && !others) {
+                // What a muted device holds was mixed silent: it goes, and
+                // the voice is heard again at once.
+                const bool unmuted = m_deviceVolume == 0 && volume > 0 && voice->state == AudioVoice::State::playing;
+                deviceVolume = setDeviceVolumeLocked(volume);
+                replayed = true;
+                if (unmuted) cutLocked(true);
+            } else if (others && volume > m_deviceVolume) {
+                // Beside others no gain goes above full scale: the device
+                // rises (what it holds of every voice with it).
+                deviceVolume = setDeviceVolumeLocked(volume);
+            }
+        } else {
+            replayed = replayAtVolumeLocked(voice, volume);
+        }
         voice->volume = volume;
         // A voice that does not sound starts at its volume, without a glide;
-        // one whose held frames were given again goes on at the new volume.
+        // one whose held frames were given again (or that the device's volume
+        // carries) goes on at the new volume.
         if (voice->state != AudioVoice::State::playing || replayed) voice->lastGain = volume;
     }
+    if (deviceVolume >= 0) m_setDeviceVolume(deviceVolume);
     m_wake.notify_all();
     return replayed;
+}
+
+double GstAudioOutput::setDeviceVolumeLocked(double volume) {
+    if (volume == m_deviceVolume) return -1;
+    m_deviceVolume = volume;
+    return volume;
+}
+
+double GstAudioOutput::mixGainLocked(double volume) const {
+    if (!m_setDeviceVolume) return volume;
+    return m_deviceVolume > 0 ? volume / m_deviceVolume : 0.0;
 }
 
 bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume) {
@@ -661,6 +746,8 @@ bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voi
     m_replayOffset = 0;
     m_frames = target;
     m_historyEnd = target;
+    // Written over what the device holds, without a flush: the frames up to
+    // the replay sound on, so the level changes without a gap.
     m_discont = true;
     wakeFromRoomWaitLocked();
     return true;
@@ -686,6 +773,7 @@ void GstAudioOutput::pushReplayLocked(std::unique_lock<std::mutex>& lock) {
     GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + n) - framesToNs(m_frames));
     if (m_discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
     m_discont = false;
+    const bool flush = std::exchange(m_flushDevice, false);
     rememberLocked(samples, n, m_replayGain.data() + m_replayOffset, 0);
     m_replayOffset += size_t(n);
     m_frames += n;
@@ -695,7 +783,7 @@ void GstAudioOutput::pushReplayLocked(std::unique_lock<std::mutex>& lock) {
         m_replayOffset = 0;
     }
     lock.unlock();
-    gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);
+    pushOut(out, flush);
 }
 
 void GstAudioOutput::onNeedData(GstElement*, unsigned, void* self) { static_cast<GstAudioOutput*>(self)->produce(); }
@@ -752,6 +840,7 @@ void GstAudioOutput::produce() {
         m_wake.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (m_shutdown || m_interrupt) return;
+    if (std::exchange(m_retarget, false) && !retargetLocked(lock)) return;
 
     std::vector<std::int32_t> acc(size_t(kChunkFrames) * kChannels, 0);
     std::vector<std::shared_ptr<AudioVoice>> playing;
@@ -768,7 +857,8 @@ void GstAudioOutput::produce() {
     // successor that takes over continues at it): such a chunk can be given
     // again at another volume.
     float chunkGain = 0;
-    if (playing.size() == 1) chunkGain = playing[0]->lastGain == playing[0]->volume ? float(playing[0]->volume) : -1.0f;
+    if (playing.size() == 1)
+        chunkGain = playing[0]->lastGain == playing[0]->volume ? float(mixGainLocked(playing[0]->volume)) : -1.0f;
     else if (playing.size() > 1) chunkGain = -1.0f;
     m_mixing = true;
     for (const auto& v : playing)
@@ -794,21 +884,62 @@ void GstAudioOutput::produce() {
     GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + kChunkFrames) - framesToNs(m_frames));
     if (m_discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
     m_discont = false;
+    const bool flush = std::exchange(m_flushDevice, false);
     m_frames += kChunkFrames;
     lock.unlock();
+    pushOut(out, flush);
+}
+
+void GstAudioOutput::pushOut(GstBuffer* out, bool flushFirst) {
+    // Runs in the source's thread with nothing of it downstream: the flush
+    // reaches the device right in front of the buffer.
+    if (flushFirst)
+        gst_pad_push_event(m_srcPad, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, gst_structure_new_empty(kDeviceFlushName)));
     gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), out);
+}
+
+bool GstAudioOutput::retargetLocked(std::unique_lock<std::mutex>& lock) {
+    // A start's first samples may still be on their way (a seek refills the
+    // decoder, a network song asks for the new place): the cut takes its
+    // place once they are here, a little ahead of the sound then, instead
+    // of where the sound was when the start was asked for, which the device
+    // may have played past meanwhile (the flush left silence up to there).
+    for (const auto& v : std::vector<std::shared_ptr<AudioVoice>>(m_voices)) {
+        if (v->state != AudioVoice::State::playing || v->pending || v->early || !v->sink || v->failed) continue;
+        const quint64 generation = v->generation;
+        GstAppSink* sink = GST_APP_SINK(gst_object_ref(v->sink));
+        lock.unlock();
+        GstSample* sample = gst_app_sink_try_pull_sample(sink, GstClockTime(m_underrunWaitUs) * GST_USECOND);
+        lock.lock();
+        if (sample && v->state == AudioVoice::State::playing && v->generation == generation && v->sink == sink && !v->early)
+            v->early = sample;
+        else if (sample)
+            gst_sample_unref(sample);
+        gst_object_unref(sink);
+        if (m_shutdown || m_interrupt) return false;
+    }
+    if (m_discont) {
+        const std::int64_t target = cutTargetLocked();
+        if (target > m_frames) {
+            m_frames = target;
+            m_historyFrom = m_historyEnd = target;
+        }
+    }
+    return true;
 }
 
 void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,
                               std::vector<std::int32_t>& acc, int from, int to) {
     int pos = from;
-    const double g0 = v->lastGain, g1 = v->volume;
+    // Gains against the device's own volume (full scale for a voice that
+    // sounds alone on a device with one).
+    const double g0 = mixGainLocked(v->lastGain), g1 = mixGainLocked(v->volume);
     const int span = std::max(1, to - from);
     while (pos < to && v->state == AudioVoice::State::playing) {
         if (!v->pending) {
             const quint64 generation = v->generation;
             GstAppSink* sink = v->sink;
-            GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
+            GstSample* sample = v->early ? std::exchange(v->early, nullptr) : gst_app_sink_try_pull_sample(sink, 0);
             if (!sample && !gst_app_sink_is_eos(sink) && !v->failed) {
                 // The decoder is behind (a slow stream): wait a little for it.
                 gst_object_ref(sink);
@@ -896,7 +1027,7 @@ void GstAudioOutput::mixVoice(std::unique_lock<std::mutex>& lock, const std::sha
             }
         }
     }
-    v->lastGain = g1;
+    v->lastGain = v->volume;
 }
 
 void GstAudioOutput::finishVoice(std::unique_lock<std::mutex>& lock, const std::shared_ptr<AudioVoice>& v,

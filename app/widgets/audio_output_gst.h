@@ -14,6 +14,9 @@ typedef struct _GstElement GstElement;
 typedef struct _GstClock GstClock;
 typedef struct _GstAppSink GstAppSink;
 typedef struct _GstBuffer GstBuffer;
+typedef struct _GstSample GstSample;
+typedef struct _GstEvent GstEvent;
+typedef struct _GstPad GstPad;
 
 // One sounding source as the output's mixer sees it: the decoded samples
 // waiting in its player's sink, where it stands, its volume, and the source
@@ -28,6 +31,7 @@ struct AudioVoice {
     // number are dropped.
     quint64 generation = 0;
     GstBuffer* pending = nullptr;  // mapped samples not mixed yet
+    GstSample* early = nullptr;    // taken from the sink before the mix that uses it
     int pendingFrames = 0;
     int pendingOffset = 0;
     std::int64_t pendingStartNs = 0;  // stream time of the pending buffer's first frame
@@ -67,9 +71,10 @@ public:
     // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
     static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
-    // How far ahead of the sound a user's change (a cut) is written over
-    // what the device holds.
-    static constexpr std::int64_t kCutAheadUs = 10 * 1000;
+    // How far ahead of the sound a user's change (a cut) is written, after
+    // the device let go of what it held: time enough for the buffer to
+    // reach the sound server before that sample is due.
+    static constexpr std::int64_t kCutAheadUs = 4 * 1000;
 
     // The process-wide output on the default device (created on first use).
     static std::shared_ptr<GstAudioOutput> shared();
@@ -77,9 +82,12 @@ public:
     // given clock when one is given. With `placesByTime` the sink behaves as
     // a sound device: it holds what it is given ahead of the sound and
     // writes each buffer where its time says, so held samples are replaced
-    // by going back in time instead of restarting the stream.
+    // by going back in time instead of restarting the stream. With
+    // `deviceVolume` the device has a volume of its own (a sound server's
+    // stream volume), applied to what it holds too.
     static std::shared_ptr<GstAudioOutput> create(GstElement* sink, GstClock* clock = nullptr,
-                                                  bool placesByTime = false);
+                                                  bool placesByTime = false,
+                                                  std::function<void(double)> deviceVolume = {});
     ~GstAudioOutput();
 
     // Caps every decoding branch converts to before the mixer.
@@ -119,18 +127,27 @@ public:
     // is heard at once. A resumed pause keeps it while some of the paused
     // song is still in it (a device stopped by the pause: always, when the
     // same place of the same voice resumes).
-    void prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause);
-    // The user changed `voice`'s volume. Where the device can be written
-    // over and the voice sounds alone, what the device holds from a little
-    // ahead of the sound on is given again at the new volume (a glide of a
-    // few milliseconds from the old), so the change is heard at once instead
-    // of after the device's buffer; otherwise the next mixed chunk glides to
-    // it. True when the held samples were given again.
+    // `alone`: no other voice starts with it (a paused fade resumes both).
+    void prepareStart(const std::shared_ptr<AudioVoice>& voice, bool fromPause, bool alone = true);
+    // The user changed `voice`'s volume. On a device with a volume of its
+    // own, a voice that sounds alone sets it (what the device holds takes it
+    // at once, the mixer adds that voice at full scale); while several sound
+    // their gains stay in the mixer, relative to the device's volume. Where
+    // the device has none but can be written over and the voice sounds
+    // alone, what the device holds from a little ahead of the sound on is
+    // given again at the new volume (a glide of a few milliseconds from the
+    // old). Otherwise the next mixed chunk glides to it. True when the
+    // change reached what the device holds.
     bool changeVolume(const std::shared_ptr<AudioVoice>& voice, double volume);
     // Frames of the glide from the old volume to the new.
     static constexpr int kVolumeGlideFrames = kRate * 3 / 1000;
     // Name of the sink that plays (for logs and tests).
     QString sinkName() const { return m_sinkName; }
+    // The event a user's change sends to the device, in order with the
+    // samples, right before the first buffer of the new sound: the device
+    // drops what it holds and has not played (the sound server's stream
+    // flush), so the change does not wait behind it.
+    static bool isDeviceFlush(GstEvent* event);
 
 private:
     explicit GstAudioOutput(GstElement* sink, GstClock* clock);
@@ -165,14 +182,26 @@ private:
     std::int64_t leadInLocked() const;
     // Keeps what was just pushed and at which gain of its one voice.
     void rememberLocked(const std::int16_t* samples, int frames, const float* gains, float gain);
+    // Hands a mixed buffer to the source (the lock let go), after a flush of
+    // the device when it goes back over what the device holds.
+    void pushOut(GstBuffer* out, bool flushFirst);
     // Pushes the next chunk of samples given again (see changeVolume).
     void pushReplayLocked(std::unique_lock<std::mutex>& lock);
     // On a device, waits (the lock let go) until it has room for the next
     // chunk, so the mixer never blocks inside the sink: a cut made then
     // reaches the device at once. True when it waited (look again).
     bool waitForRoomLocked(std::unique_lock<std::mutex>& lock);
+    // Waits (the lock let go) for the first samples of a start's voices and
+    // moves the start's cut to where the sound is then; false when the
+    // output stops meanwhile.
+    bool retargetLocked(std::unique_lock<std::mutex>& lock);
     void wakeFromRoomWaitLocked();
     bool replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume);
+    // Sets the device's volume (and the mixer's scale against it); answers
+    // the value to hand to the device, or -1 when it stays.
+    double setDeviceVolumeLocked(double volume);
+    // The gain the mixer adds a voice of this volume at, against the device's.
+    double mixGainLocked(double volume) const;
     // The device was stopped by a pause and what it holds belongs to no
     // paused place any more (the voice went, moved, stopped or got a new
     // source).
@@ -196,6 +225,7 @@ private:
     std::int64_t m_silentFrames = 0;  // silence pushed since the last voice stopped
     bool m_drained = false;           // the device played everything out and is fed no more
     bool m_startPending = false;      // a start's cut is made and its voice not yet playing
+    bool m_retarget = false;          // that cut takes its place when the start's samples are here
     bool m_restartPending = false;    // a device stopped by a pause restarts, its cut not made yet
     bool m_stopPending = false;       // a pause will stop the device at the next turn of the event loop
     std::int64_t m_frames = 0;     // frames pushed since the output (re)started
@@ -209,7 +239,12 @@ private:
     const AudioVoice* m_pausedVoice = nullptr;
     quint64 m_pausedGeneration = 0;
     bool m_canCut = false;         // the sink writes each buffer where its time says
+    // The device's own volume (none: every gain is the mixer's).
+    std::function<void(double)> m_setDeviceVolume;
+    double m_deviceVolume = 1.0;
     bool m_discont = false;        // the next buffer goes back over held frames
+    bool m_flushDevice = false;    // ... and the device lets go of what it holds first
+    GstPad* m_srcPad = nullptr;    // the mixer's source pad (the flush goes out there)
     // The last frames pushed, [m_historyFrom, m_historyEnd) of the stream,
     // in a ring: their samples and the gain of the one voice they came from
     // (0 with no voice, so silence; -1 when several voices or a glide made

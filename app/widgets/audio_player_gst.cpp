@@ -515,7 +515,7 @@ QCoro::Task<PlayerResult> GstAudioPlayer::resumeAlongWith(AudioPlayer& partner) 
     // The device is readied once for the pair; then both voices sound from
     // the same buffer on.
     m_output->prepareStart(starts[0] ? m_voice : other->m_voice,
-                           states[starts[0] ? 0 : 1] == State::paused);
+                           states[starts[0] ? 0 : 1] == State::paused, false);
     m_output->withLock([&] {
         for (int i = 0; i < 2; ++i) {
             if (!starts[i]) continue;

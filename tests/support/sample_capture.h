@@ -18,6 +18,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -159,8 +160,11 @@ struct DeviceCapture {
     GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
     GstElement* sink = gst_element_factory_make("appsink", "device");
     std::mutex mutex;
-    Frames timeline;  // every frame where it was written
+    Frames timeline;  // every frame where it was written, as it sounds
+    Frames given;     // the same as written, before the device's volume
+    double volume = 1.0;
     bool full = false;  // the device waits for the sound to move on
+    int flushes = 0;    // times the device let go of what it held
     std::condition_variable moved;
 
     DeviceCapture() {
@@ -179,11 +183,15 @@ struct DeviceCapture {
                 const size_t first = size_t(gst_util_uint64_scale_round(pts, GstAudioOutput::kRate, GST_SECOND));
                 const size_t count = map.size / 4;
                 const size_t played = self->playedLocked();
-                if (self->timeline.size() < (first + count) * 2) self->timeline.resize((first + count) * 2, 0);
-                for (size_t f = std::max(first, played); f < first + count; ++f) {
-                    self->timeline[f * 2] = p[(f - first) * 2];
-                    self->timeline[f * 2 + 1] = p[(f - first) * 2 + 1];
+                if (self->timeline.size() < (first + count) * 2) {
+                    self->timeline.resize((first + count) * 2, 0);
+                    self->given.resize((first + count) * 2, 0);
                 }
+                for (size_t f = std::max(first, played); f < first + count; ++f)
+                    for (size_t c = 0; c < 2; ++c) {
+                        self->given[f * 2 + c] = p[(f - first) * 2 + c];
+                        self->timeline[f * 2 + c] = self->atVolume(p[(f - first) * 2 + c]);
+                    }
                 gst_buffer_unmap(buffer, &map);
             }
             const GstClockTime end = pts + GST_BUFFER_DURATION(buffer);
@@ -199,8 +207,36 @@ struct DeviceCapture {
             return GST_FLOW_OK;
         };
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        // A flush of the device (a user's change) drops what it holds and has
+        // not played; what comes next is written where its time says, with
+        // silence up to it.
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            if (!GstAudioOutput::isDeviceFlush(GST_PAD_PROBE_INFO_EVENT(info))) return GST_PAD_PROBE_OK;
+            auto* self = static_cast<DeviceCapture*>(data);
+            std::lock_guard lock(self->mutex);
+            self->timeline.resize(std::min(self->timeline.size(), self->playedLocked() * 2));
+            self->given.resize(self->timeline.size());
+            ++self->flushes;
+            return GST_PAD_PROBE_DROP;
+        }, this, nullptr);
+        gst_object_unref(pad);
     }
     ~DeviceCapture() { gst_object_unref(clock); }
+
+    // The device's own volume (a sound server's stream volume), for
+    // GstAudioOutput::create: it applies to every frame not played yet,
+    // those it holds included.
+    std::function<void(double)> volumeControl() {
+        return [this](double v) {
+            std::lock_guard lock(mutex);
+            volume = v;
+            for (size_t i = playedLocked() * 2; i < given.size(); ++i) timeline[i] = atVolume(given[i]);
+        };
+    }
+    std::int16_t atVolume(std::int16_t sample) const {
+        return volume == 1.0 ? sample : std::int16_t(std::clamp<long>(std::lround(sample * volume), -32768, 32767));
+    }
 
     GstClockTime playedTimeLocked() const {
         // A device stopped in the middle of its stream (PLAYING -> PAUSED)
@@ -286,6 +322,13 @@ inline Frames soundingOnly(const Frames& got) {
 inline qint64 firstSound(const Frames& got) {
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != 0) return qint64(i / 2);
+    return -1;
+}
+
+// The first frame of `got` from frame `from` on that sounds (-1: none).
+inline qint64 firstSoundFrom(const Frames& got, qint64 from) {
+    for (size_t f = size_t(std::max<qint64>(0, from)); f * 2 + 1 < got.size(); ++f)
+        if (got[f * 2] != 0 || got[f * 2 + 1] != 0) return qint64(f);
     return -1;
 }
 

@@ -257,9 +257,9 @@ private Q_SLOTS:
     }
     void aChangeByTheUserReplacesWhatTheDeviceHolds() {
         // A device holds some hundredths of a second of the song ahead of the sound.
-        // The user's change takes that place a few milliseconds after the
-        // frame playing now: nothing of it is lost and there is no silence
-        // between the last frame heard and the first of the new sound.
+        // The user's change flushes it: nothing of the old sound after the
+        // frame playing now, and the new sound a few milliseconds after it,
+        // whole, with at most that much silence in between.
         QFETCH(bool, seek);
         const Frames a = tone(GstAudioOutput::kRate, 20), b = tone(GstAudioOutput::kRate / 2, 21);
         const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // a from 0.5 s on
@@ -281,19 +281,30 @@ private Q_SLOTS:
             }));
         }
         std::lock_guard lock(device.mutex);
+        QVERIFY(device.flushes > 0);
         const qint64 cut = matching(device.timeline, 0, a);
         QVERIFY2(cut >= played, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
         // The change is heard within about a hundredth of a second: it does
         // not wait behind a chunk the device is still taking.
-        QVERIFY2(cut <= played + GstAudioOutput::kRate * 12 / 1000, qPrintable(QStringLiteral("cut %1, played %2").arg(cut).arg(played)));
-        QCOMPARE(matching(device.timeline, cut, after), qint64(after.size() / 2));
+        const qint64 start = firstSoundFrom(device.timeline, cut);
+        const QString where = QStringLiteral("cut %1, new sound at %2, played %3").arg(cut).arg(start).arg(played);
+        QVERIFY2(start >= cut && start <= played + GstAudioOutput::kRate * 12 / 1000, qPrintable(where));
+        QCOMPARE(matching(device.timeline, start, after), qint64(after.size() / 2));
     }
 
+    void aVolumeChangeIsHeardAtOnce_data() {
+        QTest::addColumn<bool>("deviceVolume");
+        QTest::newRow("the device's own volume") << true;
+        QTest::newRow("held frames given again") << false;
+    }
     void aVolumeChangeIsHeardAtOnce() {
         // The device holds a twentieth of a second mixed at the old volume.
-        // The user's change is heard a few milliseconds after the frame
-        // playing now, gliding from the old level to the new without a step,
-        // and nothing is lost or repeated on the way.
+        // The user's change is heard at once, nothing lost or repeated on the
+        // way: on a device with a volume of its own (a sound server's
+        // stream) from the frame playing now, in one step as the device
+        // makes it; otherwise a few milliseconds after it, gliding from the
+        // old level to the new without a step.
+        QFETCH(bool, deviceVolume);
         const int frames = GstAudioOutput::kRate;
         Frames level(size_t(frames) * 2);
         for (int i = 0; i < frames; ++i) {
@@ -301,7 +312,8 @@ private Q_SLOTS:
             level[size_t(i) * 2 + 1] = std::int16_t(1000 + i % 10000);  // the position
         }
         DeviceCapture device;
-        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true,
+                                             deviceVolume ? device.volumeControl() : std::function<void(double)>());
         qint64 played = 0;
         {
             GstAudioPlayer p(output);
@@ -332,6 +344,14 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(first >= played, qPrintable(QStringLiteral("first %1, played %2").arg(first).arg(played)));
+        if (deviceVolume) {
+            // Every frame not played yet takes the device's new volume, and
+            // the mixer adds no glide of its own on top.
+            QCOMPARE(first, played);
+            for (qint64 f = played; f < end; ++f)
+                QVERIFY2(std::abs(device.timeline[size_t(f) * 2] - 3000) <= 1, qPrintable(QStringLiteral("frame %1").arg(f)));
+            return;
+        }
         // Heard within the cut's margin and the glide, not after what was held.
         QVERIFY2(first <= played + GstAudioOutput::kRate * 12 / 1000 + GstAudioOutput::kVolumeGlideFrames,
                  qPrintable(QStringLiteral("first %1, played %2, held %3").arg(first).arg(played).arg(GstAudioOutput::kRate / 20)));
@@ -465,10 +485,12 @@ private Q_SLOTS:
         std::lock_guard lock(device.mutex);
         const qint64 cut = matching(device.timeline, 0, a);
         QVERIFY2(heardAfterPause == 0, qPrintable(where));
-        QVERIFY2(cut >= qint64(afterPause) && cut <= qint64(afterPause) + kRate * 12 / 1000,
-                 qPrintable(where + QStringLiteral(", cut %1").arg(cut)));
-        // The new song follows the last frame of the old one.
-        QCOMPARE(matching(device.timeline, cut, b), qint64(b.size() / 2));
+        // Nothing of the paused song after the pause, and the new song
+        // within a few milliseconds of the restart, whole.
+        const qint64 start = firstSoundFrom(device.timeline, cut);
+        QVERIFY2(cut >= qint64(afterPause) && start >= cut && start <= qint64(afterPause) + kRate * 12 / 1000,
+                 qPrintable(where + QStringLiteral(", cut %1, new song at %2").arg(cut).arg(start)));
+        QCOMPARE(matching(device.timeline, start, b), qint64(b.size() / 2));
     }
 
     void aPauseBesideAnotherVoiceLeavesTheDeviceAlone() {
