@@ -1,5 +1,6 @@
 #include "platform/freed_memory.h"
 
+#include "support/resident_memory.h"
 #include "support/test_env.h"
 
 #include <QtTest>
@@ -31,6 +32,8 @@ private Q_SLOTS:
     // larger one was freed before (glibc would then take it from the heap,
     // where it stays resident).
     void largeBlocksAreMappedOnTheirOwn() {
+        if (!resident_memory::figuresMeanWhatTheProgramHolds())
+            QSKIP("the sanitizer's own allocator serves every block; glibc's figures say nothing here");
         constexpr size_t kBig = 24u * 1024 * 1024, kLater = 4u * 1024 * 1024;
         // Through pointers the compiler cannot see into, so the blocks are
         // really allocated (an unused malloc may be left out).
