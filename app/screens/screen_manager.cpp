@@ -59,7 +59,7 @@ public:
         m_frame = new QWidget(this);
         m_frame->setObjectName(QStringLiteral("phoneFrame"));
         ToldSize::tell(m_frame, QSize(ScreenManager::kFramedWidth, ScreenManager::kFramedToldHeight));
-        m_corners = new Corners(this);
+        for (auto*& piece : m_rim) piece = new RimPiece(this);
     }
     QWidget* frame() const { return m_frame; }
     void layoutFrame() {
@@ -68,8 +68,17 @@ public:
                              ScreenManager::kFramedWidth, h);
         for (QObject* o : m_frame->children())
             if (auto* w = qobject_cast<QWidget*>(o)) w->setGeometry(m_frame->rect());
-        m_corners->setGeometry(m_frame->geometry());
-        m_corners->raise();
+        // Four corner squares holding the arcs, four thin strips holding
+        // the straight rim between them.
+        const QRect f = m_frame->geometry();
+        const int c = kRadius + 2, fw = f.width(), fh = f.height();
+        const QRect parts[] = {{0, 0, c, c},          {fw - c, 0, c, c},      {0, fh - c, c, c},
+                               {fw - c, fh - c, c, c}, {c, 0, fw - 2 * c, 2},  {c, fh - 2, fw - 2 * c, 2},
+                               {0, c, 2, fh - 2 * c},  {fw - 2, c, 2, fh - 2 * c}};
+        for (int i = 0; i < 8; ++i) {
+            m_rim[i]->setGeometry(parts[i].translated(f.topLeft()));
+            m_rim[i]->raise();
+        }
     }
 
 protected:
@@ -89,39 +98,49 @@ protected:
 
 private:
     static constexpr QRgb kBackdrop = 0xFF020307;
-    // The rounded corners and rim over the whole phone page, drawn once per
-    // size: whatever repaints under them (an animated player skin, a seek
-    // bar) repaints them too, and the path's subtraction and fill each time
-    // cost more than copying a picture.
-    class Corners : public QWidget {
+    // The rounded corners and rim over the phone page, drawn once per size
+    // of the page. Pieces along the edge show it: a skin animating inside
+    // the page repaints none of them, where one overlay over the whole page
+    // was painted again under every frame of the skin.
+    const QPixmap& rimLook(qreal dpr) {
+        const QSize size = m_frame->size();
+        if (m_rimLook.size() != size * dpr || m_rimLook.devicePixelRatio() != dpr) {
+            m_rimLook = QPixmap(size * dpr);
+            m_rimLook.setDevicePixelRatio(dpr);
+            m_rimLook.fill(Qt::transparent);
+            QPainter p(&m_rimLook);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF all(QPointF(0, 0), QSizeF(size));
+            QPainterPath outside;
+            outside.addRect(all);
+            QPainterPath inner;
+            inner.addRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+            p.fillPath(outside.subtracted(inner), QColor::fromRgba(kBackdrop));
+            p.setPen(QPen(white(0.16), 1));
+            p.drawPath(inner);
+        }
+        return m_rimLook;
+    }
+    class RimPiece : public QWidget {
     public:
-        explicit Corners(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+        explicit RimPiece(PhoneFrameHost* host) : QWidget(host), m_host(host) {
+            setObjectName(QStringLiteral("phoneFrameRim"));
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
 
     protected:
         void paintEvent(QPaintEvent*) override {
             const qreal dpr = devicePixelRatioF();
-            if (m_look.size() != size() * dpr) {
-                m_look = QPixmap(size() * dpr);
-                m_look.setDevicePixelRatio(dpr);
-                m_look.fill(Qt::transparent);
-                QPainter p(&m_look);
-                p.setRenderHint(QPainter::Antialiasing);
-                QPainterPath outside;
-                outside.addRect(QRectF(rect()));
-                QPainterPath inner;
-                inner.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-                p.fillPath(outside.subtracted(inner), QColor::fromRgba(kBackdrop));
-                p.setPen(QPen(white(0.16), 1));
-                p.drawPath(inner);
-            }
-            QPainter(this).drawPixmap(0, 0, m_look);
+            const QPoint at = pos() - m_host->m_frame->pos();
+            QPainter(this).drawPixmap(QPointF(0, 0), m_host->rimLook(dpr), QRectF(QPointF(at) * dpr, QSizeF(size()) * dpr));
         }
 
     private:
-        QPixmap m_look;
+        PhoneFrameHost* m_host;
     };
     QWidget* m_frame;
-    Corners* m_corners;
+    RimPiece* m_rim[8] = {};
+    QPixmap m_rimLook;
 };
 
 // The page's holder: a press the page leaves unhandled in the top strip

@@ -296,6 +296,7 @@ AudioQualityPreference AudioQualityBadge::preference() const {
 }
 
 void AudioQualityBadge::rebuild() {
+    m_chip.reset();
     if (m_song && !(m_compact && !m_loadDetails)) {
         const AudioQualityRequest r = audioQualityRequestFor(*m_song, preference());
         m_requestedQuality = r.quality;
@@ -318,6 +319,7 @@ QCoro::Task<void> AudioQualityBadge::_loadDetails(QString key, QString quality, 
     m_loading = false;
     m_spin.stop();
     m_answer = answer;
+    m_chip.reset();
     updateGeometry();
     update();
     Q_EMIT detailsFinished();
@@ -325,7 +327,8 @@ QCoro::Task<void> AudioQualityBadge::_loadDetails(QString key, QString quality, 
 
 AudioQualityChip AudioQualityBadge::chip() const {
     if (!m_song) return {};
-    return audioQualityChip(m_compact && !m_loadDetails ? std::nullopt : m_answer, *m_song);
+    if (!m_chip) m_chip = audioQualityChip(m_compact && !m_loadDetails ? std::nullopt : m_answer, *m_song);
+    return *m_chip;
 }
 
 AudioQualityPanelText AudioQualityBadge::panel() const {
@@ -349,29 +352,42 @@ QSize AudioQualityBadge::sizeHint() const {
     return {panelWidth(), 92};
 }
 
-void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQualityChip& c) const {
+void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQualityChip& c) {
     if (c.text.trimmed().isEmpty()) return;
-    const QColor colour = c.lossless ? kLosslessColour : kLossyColour;
+    const qreal dpr = devicePixelRatioF();
+    if (!m_chipLook || m_chipLook->chip.text != c.text || m_chipLook->chip.lossless != c.lossless ||
+        m_chipLook->chip.high != c.high || m_chipLook->onLight != m_onLight || m_chipLook->compact != m_compact ||
+        m_chipLook->area != area || m_chipLook->dpr != dpr) {
+        ++m_chipLooksMade;
+        ChipLook look{c, m_onLight, m_compact, area, dpr};
+        const QColor colour = c.lossless ? kLosslessColour : kLossyColour;
+        const int iconSize = m_compact ? 11 : 13;
+        look.font = AppFonts::font(m_compact ? 9 : 11, 800);
+        const QFontMetrics fm(look.font);
+        const int w = std::min(area.width(), fm.horizontalAdvance(c.text) + iconSize + 4 + 18);
+        look.pill = QRect(area.left(), area.top(), w, area.height());
+        look.fill = m_onLight ? QColor(255, 255, 255, 235) : colour;
+        if (!m_onLight) look.fill.setAlphaF(0.11f);
+        look.border = colour;
+        look.border.setAlphaF(m_onLight ? 0.8f : 0.48f);
+        const QColor mark = m_onLight ? colour.darker(170) : colour;
+        look.icon = AppIcons::pixmap(c.high ? QStringLiteral("high-definition") : QStringLiteral("music-note"), mark,
+                                     iconSize, dpr);
+        look.textColour = m_onLight ? QColor(0xFF2A1B2E) : QColor(Qt::white);
+        look.textRect = QRect(look.pill.left() + 9 + iconSize + 4, look.pill.top(), look.pill.width() - iconSize - 22,
+                              look.pill.height());
+        m_chipLook = std::move(look);
+    }
+    const ChipLook& look = *m_chipLook;
+    const QRect& pill = look.pill;
     const int iconSize = m_compact ? 11 : 13;
-    const QFont font = AppFonts::font(m_compact ? 9 : 11, 800);
-    const QFontMetrics fm(font);
-    const int w = std::min(area.width(), fm.horizontalAdvance(c.text) + iconSize + 4 + 18);
-    const QRect pill(area.left(), area.top(), w, area.height());
-    QColor fill = m_onLight ? QColor(255, 255, 255, 235) : colour;
-    if (!m_onLight) fill.setAlphaF(0.11f);
-    QColor border = colour;
-    border.setAlphaF(m_onLight ? 0.8f : 0.48f);
-    const QColor mark = m_onLight ? colour.darker(170) : colour;
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
+    p.setPen(QPen(look.border, 1));
+    p.setBrush(look.fill);
     p.drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2.0, pill.height() / 2.0);
-    p.drawPixmap(pill.left() + 9, pill.center().y() - iconSize / 2 + 1,
-                 AppIcons::pixmap(c.high ? QStringLiteral("high-definition") : QStringLiteral("music-note"), mark,
-                                  iconSize, devicePixelRatioF()));
-    p.setPen(m_onLight ? QColor(0xFF2A1B2E) : QColor(Qt::white));
-    p.setFont(font);
-    p.drawText(QRect(pill.left() + 9 + iconSize + 4, pill.top(), pill.width() - iconSize - 22, pill.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, c.text);
+    p.drawPixmap(pill.left() + 9, pill.center().y() - iconSize / 2 + 1, look.icon);
+    p.setPen(look.textColour);
+    p.setFont(look.font);
+    p.drawText(look.textRect, Qt::AlignVCenter | Qt::AlignLeft, c.text);
 }
 
 void AudioQualityBadge::paintPanel(QPainter& p) {

@@ -75,6 +75,9 @@ public:
     AudioQualityPanelText panel() const;
 
     QSize sizeHint() const override;
+    // How often the chip's drawing was worked out afresh: once per text,
+    // state (lossless, high, light backdrop) and size, not at every paint.
+    int chipLooksMade() const { return m_chipLooksMade; }
 
 Q_SIGNALS:
     void detailsFinished();
@@ -86,7 +89,7 @@ private:
     AudioQualityPreference preference() const;
     QCoro::Task<void> _loadDetails(QString key, QString quality, std::optional<int> bitrate);
     int panelWidth() const;
-    void paintChip(QPainter& p, const QRect& area, const AudioQualityChip& chip) const;
+    void paintChip(QPainter& p, const QRect& area, const AudioQualityChip& chip);
     void paintPanel(QPainter& p);
 
     SongPtr m_song;
@@ -99,4 +102,21 @@ private:
     bool m_loading = false;
     QTimer m_spin;
     int m_spinAngle = 0;
+    // The chip of the song and answer shown, worked out once for them: a
+    // skin animating under the chip repaints it many times a second.
+    mutable std::optional<AudioQualityChip> m_chip;
+    // What the chip draws for its text, state and size.
+    struct ChipLook {
+        AudioQualityChip chip;
+        bool onLight = false, compact = false;
+        QRect area;
+        qreal dpr = 0;
+        QRect pill;
+        QColor fill, border, textColour;
+        QPixmap icon;
+        QFont font;
+        QRect textRect;
+    };
+    std::optional<ChipLook> m_chipLook;
+    int m_chipLooksMade = 0;
 };

@@ -32,10 +32,30 @@ QueueRowDelegate::QueueRowDelegate(QWidget* view, Look look, QColor accent)
       m_covers(new SongCoverThumbnails(view)) {}
 
 QColor QueueRowDelegate::currentAccent() const {
+    if (!m_colorsLooked && m_view) {
+        m_colorsLooked = true;
+        m_colors = ServiceRegistry::of(m_view).get<AppColorNotifier>();
+    }
     // A view outside any window with the app's services keeps the colour it
     // was given.
-    if (m_view && ServiceRegistry::of(m_view).get<AppColorNotifier>()) return UiLook::accent(m_view);
+    if (const auto colors = m_colors.lock()) return colors->color();
     return m_accent;
+}
+
+const QueueRowDelegate::Pieces& QueueRowDelegate::pieces(const QColor& accent, qreal dpr) const {
+    if (m_piecesMade > 0 && m_pieces.accent == accent.rgba() && m_pieces.dpr == dpr) return m_pieces;
+    ++m_piecesMade;
+    const QColor soft(255, 255, 255, 178);
+    Pieces& made = m_pieces;
+    made.accent = accent.rgba();
+    made.dpr = dpr;
+    made.onAccent = AppColors::_getContrastingTextColor(accent);
+    made.note = AppIcons::pixmap(QStringLiteral("music-note"), soft, m_look == Look::Compact ? 14 : 20, dpr);
+    made.heart = AppIcons::pixmap(QStringLiteral("heart"), QColor(0xFFE53935), 16, dpr);
+    made.equalizer = AppIcons::pixmap(QStringLiteral("equalizer"), accent, 16, dpr);
+    made.dots = AppIcons::pixmap(QStringLiteral("dots-vertical"), soft, 18, dpr);
+    made.dotsOnAccent = AppIcons::pixmap(QStringLiteral("dots-vertical"), made.onAccent, 18, dpr);
+    return made;
 }
 
 int QueueRowDelegate::rowHeight(Look look) {
@@ -63,6 +83,7 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     // it: a row painted with an older accent under the new text colour
     // can leave white on cyan.
     const QColor accent = currentAccent();
+    const Pieces& icons = pieces(accent, dpr);
     const QColor soft(255, 255, 255, 178);
     QRect row = option.rect;
     if (m_look == Look::Order) row = row.adjusted(12, 4, -12, -4);
@@ -89,7 +110,7 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         box.addRoundedRect(QRectF(row), 8, 8);
         p->fillPath(box, QColor(255, 255, 255, 12));
     }
-    const QColor onAccent = AppColors::_getContrastingTextColor(accent);
+    const QColor& onAccent = icons.onAccent;
 
     int x = row.left() + (m_look == Look::Order ? 8 : 6);
     // Position number.
@@ -117,13 +138,12 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         } else {
             p->fillRect(cover, QColor(0xFF424242));
             const int icon = m_look == Look::Compact ? 14 : 20;
-            p->drawPixmap(cover.center().x() - icon / 2 + 1, cover.center().y() - icon / 2 + 1,
-                          AppIcons::pixmap(QStringLiteral("music-note"), soft, icon, dpr));
+            p->drawPixmap(cover.center().x() - icon / 2 + 1, cover.center().y() - icon / 2 + 1, icons.note);
         }
         p->restore();
     }
     if (m_look == Look::History && index.data(SongListModel::FavoriteRole).toBool())
-        p->drawPixmap(cover.right() - 15, cover.top() + 1, AppIcons::pixmap(QStringLiteral("heart"), QColor(0xFFE53935), 16, dpr));
+        p->drawPixmap(cover.right() - 15, cover.top() + 1, icons.heart);
     x = cover.right() + 1 + 10;
 
     // Title over artists.
@@ -164,11 +184,11 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
                 QFontMetrics(underlined).elidedText(artists, Qt::ElideRight, width));
 
     if (m_look == Look::Compact && current)
-        p->drawPixmap(row.right() - 22, row.center().y() - 8, AppIcons::pixmap(QStringLiteral("equalizer"), accent, 16, dpr));
+        p->drawPixmap(row.right() - 22, row.center().y() - 8, icons.equalizer);
     if (m_look == Look::Queue || m_look == Look::History) {
         const QRect menu = menuRect(option.rect);
         p->drawPixmap(menu.center().x() - 9, menu.center().y() - 9,
-                      AppIcons::pixmap(QStringLiteral("dots-vertical"), current && m_look == Look::Queue ? onAccent : soft, 18, dpr));
+                      current && m_look == Look::Queue ? icons.dotsOnAccent : icons.dots);
     }
     p->restore();
 }

@@ -2,7 +2,9 @@
 #include "widgets/song_list_model.h"
 
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <memory>
 
 // The play queue (or any list of songs a player panel shows) as a model:
 // the songs of SongListModel plus the move of one row, with the drop rule of
@@ -26,6 +28,7 @@ public:
 // `Compact` is the small window's row (28 px cover, equaliser on the current
 // one). Nothing in a row is a widget.
 class SlidableSongRows;
+class AppColorNotifier;
 
 class QueueRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -44,11 +47,31 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // How often the row's colours and icons were made afresh: once, then
+    // only when the accent or the screen's pixel ratio changes.
+    int piecesMade() const { return m_piecesMade; }
 
 private:
+    // What every row of one accent and pixel ratio draws with: the colours
+    // derived from the accent and the icons in each state's colour.
+    struct Pieces {
+        QRgb accent = 0;
+        qreal dpr = 0;
+        QColor onAccent;
+        QPixmap note, heart, equalizer, dots, dotsOnAccent;
+    };
+    const Pieces& pieces(const QColor& accent, qreal dpr) const;
+
     QPointer<QWidget> m_view;
     Look m_look;
     QColor m_accent;
+    // The window's accent notifier, found on the first paint (the view is
+    // in its window by then): walking the parents for it at every row paint
+    // showed in the profile of skins that repaint while paused.
+    mutable std::weak_ptr<AppColorNotifier> m_colors;
+    mutable bool m_colorsLooked = false;
+    mutable Pieces m_pieces;
+    mutable int m_piecesMade = 0;
     SongCoverThumbnails* m_covers;
     SlidableSongRows* m_swipe = nullptr;  // a child of the same view
 };

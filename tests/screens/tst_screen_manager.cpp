@@ -93,6 +93,26 @@ struct Rig {
         return out;
     }
 };
+
+// Counts the paints of what lies over the phone page on a wide window: the
+// frame host's own children other than the page's frame.
+class OverFramePaints : public QObject {
+public:
+    explicit OverFramePaints(QWidget* host) : m_host(host) {
+        for (QWidget* w : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched) : nullptr;
+        if (w && w->parentWidget() == m_host && w->objectName() != QLatin1String("phoneFrame")) ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_host;
+};
 }  // namespace
 
 Q_DECLARE_METATYPE(ScreenManager::Shell)
@@ -159,6 +179,31 @@ private Q_SLOTS:
             QVERIFY(!DesktopAdaptiveLayout::isLarge(rig.phone()->page()));
             break;
         }
+    }
+
+    // The rounded rim of the phone frame lies over the page: a repaint inside
+    // the page (a skin's animation) draws none of it, a repaint at the page's
+    // edge draws the rim again over what changed there.
+    void thePhoneFrameRimRepaintsOnlyAtThePageEdge() {
+        Rig rig(QSize(1600, 1000), AppDisplayMode::mobile);
+        QCOMPARE(rig.manager->shell(), ScreenManager::Shell::PhoneFramed);
+        QWidget* host = rig.manager->shellWidget();
+        auto* frame = host->findChild<QWidget*>(QStringLiteral("phoneFrame"), Qt::FindDirectChildrenOnly);
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+        QCoreApplication::processEvents();
+        OverFramePaints over(host);
+        rig.phone()->update(rig.phone()->rect().adjusted(60, 60, -60, -60));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(over.count, 0);
+        rig.phone()->update(QRect(0, 0, 12, 12));
+        QTRY_VERIFY(over.count > 0);
+        // The rim keeps its look: the backdrop in the corner outside the
+        // curve, the rim's light line along the top edge.
+        const QImage shot = host->grab().toImage();
+        const QPoint corner = frame->geometry().topLeft();
+        QCOMPARE(shot.pixel(corner), qRgb(0x02, 0x03, 0x07));
+        QCOMPARE(shot.pixel(corner + QPoint(frame->width() / 2, 0)) == shot.pixel(corner + QPoint(frame->width() / 2, 3)), false);
     }
 
     void resizingAcrossTheDesktopWidthSwitchesShells() {

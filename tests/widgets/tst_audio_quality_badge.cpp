@@ -285,6 +285,41 @@ private Q_SLOTS:
         QCOMPARE(badge->chip().text, QStringLiteral("MP3 · 64 kbps"));
     }
 
+    // A chip over an animating skin is painted many times a second: a paint
+    // with nothing changed draws with what the first one worked out; another
+    // backdrop, song or size works it out again, and the chip then looks like
+    // one made that way from the start.
+    void theChipIsWorkedOutOncePerTextStateAndSize() {
+        Host host(AudioQualityPreference::medium);
+        auto* chip = new AudioQualityBadge(catalogueSong(4), true, false, &host.widget);
+        chip->resize(chip->sizeHint());
+        const QImage first = chip->grab().toImage();
+        QCOMPARE(chip->grab().toImage(), first);
+        QCOMPARE(chip->chipLooksMade(), 1);
+
+        chip->setOnLight(true);
+        const QImage light = chip->grab().toImage();
+        QVERIFY(light != first);
+        QCOMPARE(chip->chipLooksMade(), 2);
+        auto* fresh = new AudioQualityBadge(catalogueSong(4), true, false, &host.widget);
+        fresh->setOnLight(true);
+        fresh->resize(chip->size());
+        QCOMPARE(light, fresh->grab().toImage());
+
+        const SongPtr flac = localSong(QStringLiteral("flac"), QStringLiteral("/musica/a.flac"), QStringLiteral("flac"),
+                                       std::nullopt, true);
+        chip->setSong(flac);
+        chip->resize(chip->sizeHint());
+        const QImage other = chip->grab().toImage();
+        QCOMPARE(chip->chipLooksMade(), 3);
+        auto* freshFlac = new AudioQualityBadge(flac, true, false, &host.widget);
+        freshFlac->setOnLight(true);
+        freshFlac->resize(chip->size());
+        QCOMPARE(other, freshFlac->grab().toImage());
+        QCOMPARE(chip->chip().text, freshFlac->chip().text);
+        QVERIFY(chip->chip().lossless);
+    }
+
     void unusualIdsAreEncodedInThePath() {
         Host host(AudioQualityPreference::automatic);
         auto* badge = new AudioQualityBadge(localSong(QStringLiteral("../1?x=y#z"), QString(), QStringLiteral("mp3")),
