@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,24 +57,48 @@ std::shared_ptr<Box> Box::open(const QString& name, const QString& folder) {
 Box::Box(QString name, QString path) : m_name(std::move(name)), m_path(std::move(path)) {
     m_connection = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool prepared = false;  // no link at its names
+    bool notOpened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
         prepared = private_files::prepareDatabaseFile(m_path);
         if (!prepared || !db.open()) {
-            VWARN << "⚠️ No se pudo abrir la caja" << m_name << db.lastError().text();
+            m_writeError = db.lastError().text();
+            notOpened = true;
         } else {
             QSqlQuery q(db);
             m_open = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
                      q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")) &&
                      q.exec(QStringLiteral("SELECT COUNT(*) FROM entries"));
-            if (m_open) return;
+            if (m_open) {
+                reportedReadOnly(m_path, false);
+                return;
+            }
             const int code = sqliteCode(q.lastError());
             m_damaged = code == kSqliteCorrupt || code == kSqliteNotADatabase;
-            VWARN << "⚠️ Caja ilegible" << m_name << q.lastError().text();
+            m_writeError = q.lastError().text();
+            // Only a damaged file is unreadable; any other failure (a full
+            // or read-only disk) is told once the read-only open has shown
+            // what it is.
+            if (m_damaged) VWARN << "⚠️ Caja ilegible" << m_name << m_writeError;
         }
     }
     if (prepared && !m_damaged && QFileInfo(m_path).size() > 0) _openReadOnly();
+    if (!m_open && !m_damaged)
+        VWARN << (notOpened ? "⚠️ No se pudo abrir la caja" : "⚠️ Caja ilegible") << m_name << m_writeError;
+}
+
+bool Box::reportedReadOnly(const QString& path, bool readOnly) {
+    // A caller that tries the box for writing again at every save must not
+    // repeat the same notice: it is told when the box turns read-only, and
+    // again only after it has been writable in between.
+    static QMutex mutex;
+    static QSet<QString> paths;
+    QMutexLocker lock(&mutex);
+    if (!readOnly) return paths.remove(path);
+    if (paths.contains(path)) return true;
+    paths.insert(path);
+    return false;
 }
 
 void Box::_openReadOnly() {
@@ -96,7 +122,8 @@ void Box::_openReadOnly() {
     }
     m_open = true;
     m_readOnly = true;
-    VWARN << "⚠️ Caja" << m_name << "abierta solo para lectura";
+    if (!reportedReadOnly(m_path, true))
+        VWARN << "⚠️ Caja" << m_name << "abierta solo para lectura: el disco no admite escrituras" << m_writeError;
 }
 
 namespace sqlite_read_only {

@@ -77,7 +77,11 @@ private:
     Box(QString name, QString path);
     bool write(const std::function<bool()>& body);
     void _openReadOnly();
+    // Whether the box at `path` was already reported read-only; records
+    // that it is (or, when false, that it is writable again).
+    static bool reportedReadOnly(const QString& path, bool readOnly);
     QString m_name;
+    QString m_writeError;  // why it could not be opened for writing
     QString m_path;
     QString m_connection;
     bool m_open = false;

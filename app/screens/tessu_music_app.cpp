@@ -20,6 +20,7 @@
 #include "widgets/remote_pairing_overlay.h"
 #include "widgets/snack_bar_host.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -37,10 +38,19 @@ MainWithCustomBar::MainWithCustomBar(AppDisplayMode mode, QWidget* parent) : QWi
     m_auth->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     // At the top even while the gate is hidden under a page.
     col->addWidget(m_titleBar, 0, Qt::AlignTop);
+    m_bannerRoom = new QWidget(this);
+    m_bannerRoom->setObjectName(QStringLiteral("BannerRoom"));
+    m_bannerRoom->hide();
+    col->addWidget(m_bannerRoom);
     col->addWidget(m_auth, 1);
 }
 
 void MainWithCustomBar::setCovered(bool covered) { m_auth->setVisible(!covered); }
+
+void MainWithCustomBar::setBannerRoom(int height) {
+    m_bannerRoom->setFixedHeight(std::max(0, height));
+    m_bannerRoom->setVisible(height > 0);
+}
 
 QString MainWithCustomBar::keyFor(AppDisplayMode mode) { return QStringLiteral("windows-") + memberName(mode); }
 
@@ -98,6 +108,23 @@ void TessuMusicApp::rebuildFirstRoute() {
     const AppDisplayMode mode = WindowLayoutModeController::currentMode();
     if (auto* current = mainFrame(); current && current->objectName() == MainWithCustomBar::keyFor(mode)) return;
     navigator()->replaceFirst(new MainWithCustomBar(mode));
+    updateBannerRoom();
+}
+
+void TessuMusicApp::updateBannerRoom() {
+    QWidget* banner = m_offlineBanner.data();
+    const bool shown = banner && !banner->isHidden();
+    // The banner's strip includes the room for its shadow below the box.
+    const int bottom = shown ? kOfflineBannerTop + banner->height() : 0;
+    navigator()->setPageTopInset(std::max<int>(CustomTitleBar::kHeight, bottom));
+    if (auto* frame = mainFrame()) frame->setBannerRoom(shown ? bottom - CustomTitleBar::kHeight : 0);
+}
+
+bool TessuMusicApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_offlineBanner &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Resize))
+        updateBannerRoom();
+    return AppFrame::eventFilter(watched, event);
 }
 
 MainWithCustomBar* TessuMusicApp::mainFrame() const {
@@ -112,6 +139,9 @@ void TessuMusicApp::setOverlay(Overlay overlay, QWidget* widget) {
     case Overlay::OfflineBanner:
         addOverlay(widget, LayerStack::topBanner(kOfflineBannerTop), 2);
         if (keepHidden) widget->hide();
+        m_offlineBanner = widget;
+        widget->installEventFilter(this);
+        updateBannerRoom();
         break;
     case Overlay::UpdateBanner:
         addOverlay(widget, LayerStack::topBanner(kUpdateBannerTop), 1);

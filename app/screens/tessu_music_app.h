@@ -2,6 +2,7 @@
 #include "core/app_frame.h"
 #include "domain/app_preference_enums.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class AuthWrapper;
@@ -20,9 +21,13 @@ public:
     // While a page lies above this frame only the title bar still shows:
     // the gate and its shell are hidden, as a covered page is.
     void setCovered(bool covered);
+    // Room kept empty under the title bar for a banner lying there, so the
+    // banner never covers the shell's titles or controls.
+    void setBannerRoom(int height);
 
 private:
     CustomTitleBar* m_titleBar;
+    QWidget* m_bannerRoom;
     AuthWrapper* m_auth;
 };
 
@@ -46,9 +51,17 @@ public:
     void setOverlay(Overlay overlay, QWidget* widget);
     MainWithCustomBar* mainFrame() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyTheme();
     void rebuildFirstRoute();
+    // The pages and the first route start below the offline banner while it
+    // shows: it takes its own row instead of lying over a title or a back
+    // control.
+    void updateBannerRoom();
+    QPointer<QWidget> m_offlineBanner;
 };
 
 // The root element of the UI: follows the application's life cycle (a

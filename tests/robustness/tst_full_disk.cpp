@@ -19,6 +19,7 @@
 #include "services/offline_metadata_cache.h"
 #include "services/offline_playlist_copy.h"
 #include "standin_media_size.h"
+#include "support/log_capture.h"
 #include "support/standin_songs.h"
 #include "support/test_env.h"
 #include "utils/app_directories.h"
@@ -123,6 +124,24 @@ private Q_SLOTS:
             QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mount}), 0);
     }
     void init() { UserNotices::resetForTests(); }
+
+    // The first case to open the favourites box on the refusing disk: the
+    // log says once that the box stays read-only because the disk refuses
+    // writes, never that a whole box is unreadable, however many saves try
+    // it for writing again.
+    void aReadOnlyBoxIsLoggedOnceAsSuch() {
+        FavoritesService::resetForTests();
+        LogCapture log;
+        QCOMPARE(FavoritesService::loadFavoritesLocally(QStringLiteral("7")).size(), 5);
+        for (int i = 6; i <= 8; ++i)
+            QVERIFY(!FavoritesService::saveFavoritesLocally(someSongs(i, QStringLiteral("favorita")), QStringLiteral("7")).ok());
+        const QStringList unreadable = log.lines.filter(QStringLiteral("ilegible"));
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
+        const QStringList readOnly = log.lines.filter(QStringLiteral("favorites_songs abierta solo para lectura"));
+        QCOMPARE(readOnly.size(), 1);
+        QVERIFY2(readOnly.first().contains(QStringLiteral("el disco no admite escrituras")), qPrintable(readOnly.first()));
+        FavoritesService::resetForTests();
+    }
 
     void oldFilesStayAndTheScreenSaysSo() {
         const Result<Unit> written = DownloadsIndex::rewrite(someSongs(9, QStringLiteral("nueva")));
@@ -320,7 +339,8 @@ private Q_SLOTS:
         QVERIFY(inside.waitForFinished(240000));
         const QByteArray output = inside.readAll();
         QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, output.constData());
-        for (const char* name : {"oldFilesStayAndTheScreenSaysSo", "favouritesAreReadAndAFailedSaveIsTold", "preferencesAreReadAndTheSessionKept",
+        for (const char* name : {"aReadOnlyBoxIsLoggedOnceAsSuch", "oldFilesStayAndTheScreenSaysSo", "favouritesAreReadAndAFailedSaveIsTold",
+                                 "preferencesAreReadAndTheSessionKept",
                                  "favouritesSaveLandsOnceTheDiskIsFree"})
             QVERIFY2(output.contains(QByteArray("PASS   : FullDiskInside::") + name + "()"), output.constData());
     }

@@ -26,10 +26,14 @@
 #include "support/screenshots.h"
 #include "support/signed_in_window.h"
 #include "support/test_env.h"
+#include "core/service_registry.h"
+#include "servicios/settings_notifier.h"
+#include "widgets/global_offline_banner.h"
 #include "widgets/pull_to_refresh.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -257,6 +261,53 @@ private Q_SLOTS:
         int asked = 0;
         for (const auto& spy : spies) asked += int(spy->count());
         QCOMPARE(asked, 1);
+    }
+
+    // With the offline banner shown, the phone's "Mi música" title and the
+    // back control of a page pushed over the phone lie in sight, never
+    // under the banner: the pages start below its row.
+    void theOfflineBannerCoversNoTitleOrBackControl() {
+        QVERIFY(showShell(AppDisplayMode::mobile, QSize(430, 932)));
+        openPlace(3);
+        auto settings = ServiceRegistry::of(window).get<SettingsNotifier>();
+        QVERIFY(settings);
+        settings->setOfflineOnly(true);
+        auto* banner = window->findChild<GlobalOfflineBannerOverlay*>();
+        QVERIFY(waitUntil([&] { return banner && banner->isVisible(); }, 10000));
+        const auto underBanner = [&](QWidget* w) {
+            QWidget* top = window->childAt(w->mapTo(window, w->rect().center()));
+            for (QWidget* p = top; p; p = p->parentWidget())
+                if (p == banner) return true;
+            return false;
+        };
+        // The title row: the page's name and its favourites count.
+        QLabel* count = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QLabel* l : window->findChildren<QLabel*>(QStringLiteral("favoritesCount")))
+                if (l->isVisible()) count = l;
+            return count != nullptr;
+        }, 10000));
+        QTest::qWait(300);
+        Screenshots::save(window, QStringLiteral("phone_offline_banner_my_music"));
+        const QList<QLabel*> titleRow = count->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(titleRow.size(), 2);
+        for (QLabel* part : titleRow)
+            QVERIFY2(!underBanner(part), qPrintable(part->text() + QStringLiteral(" lies under the offline banner")));
+        AppNavigator* nav = rootNavigatorKey();
+        nav->push(new MessagingScreen(QStringLiteral("5")));
+        QAbstractButton* back = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->accessibleName() == QStringLiteral("Volver")) back = b;
+            return back != nullptr;
+        }, 10000));
+        QTest::qWait(300);
+        Screenshots::save(window, QStringLiteral("phone_offline_banner_messages"));
+        const bool backCovered = underBanner(back);
+        while (nav->depth() > 1) nav->pop();
+        settings->setOfflineOnly(false);
+        QVERIFY(waitUntil([&] { return banner->isHidden(); }, 10000));
+        QVERIFY2(!backCovered, "the back control lies under the offline banner");
     }
 
     // Every place of each shell and the social screens over the phone:
