@@ -88,9 +88,7 @@ bool paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale,
     const qreal dpr = w->devicePixelRatioF();
     const bool fresh = stale || look.size() != w->size() * dpr;
     if (fresh) {
-        look = QPixmap(w->size() * dpr);
-        look.setDevicePixelRatio(dpr);
-        look.fill(Qt::transparent);
+        look = canvas(w->size(), dpr);
         QPainter c(&look);
         paint(c);
     }

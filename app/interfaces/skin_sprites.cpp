@@ -221,10 +221,7 @@ const QPixmap& SkinPaintedButton::cachedLook() {
 }
 
 QPixmap SkinPaintedButton::lookPixmap() {
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pm(size() * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
+    QPixmap pm = skin_paint::canvas(size(), devicePixelRatioF());
     QPainter p(&pm);
     paintLook(p);
     return pm;
