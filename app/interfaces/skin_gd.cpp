@@ -1,7 +1,6 @@
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -867,16 +866,10 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_coverBox = new QWidget(this);
     m_coverBox->setObjectName(QStringLiteral("gdCover"));
     m_coverGlow = new GdCoverGlow(m_coverBox);
-    m_gif = new GdMiniButton(QStringLiteral("GIF aleatorio"), QStringLiteral("file-gif-box"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, this);
-    m_picture = new GdMiniButton(QStringLiteral("Quitar el GIF"), QStringLiteral("image"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, this);
+    m_gif = new GdMiniButton(QStringLiteral("GIF aleatorio"), QStringLiteral("file-gif-box"), loadGifAction(), this);
+    m_picture = new GdMiniButton(QStringLiteral("Quitar el GIF"), QStringLiteral("image"), recordAction(&PlayerSkinData::onClearGif), this);
     m_picture->setCrossed(true);
-    m_heart = new GdMiniButton(QStringLiteral("Me gusta"), QStringLiteral("heart-outline"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, this);
+    m_heart = new GdMiniButton(QStringLiteral("Me gusta"), QStringLiteral("heart-outline"), recordAction(&PlayerSkinData::onToggleFavorite), this);
 
     m_title = new SkinText({}, this);
     m_title->setObjectName(QStringLiteral("gdTitle"));
@@ -884,29 +877,13 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_progress->setObjectName(QStringLiteral("gdProgress"));
     m_progress->setAccessibleName(QStringLiteral("Progreso del nivel"));
 
-    m_shuffle = new GdControlButton(QStringLiteral("Aleatorio"), [this] {
-        if (this->data().onShuffle) this->data().onShuffle();
-    }, false, this);
-    m_previous = new GdControlButton(QStringLiteral("Anterior"), [this] {
-        if (this->data().onPrevious) this->data().onPrevious();
-    }, false, this);
-    m_play = new GdControlButton(QStringLiteral("Reproducir o pausar"), [this] {
-        if (this->data().onPlayPause) this->data().onPlayPause();
-    }, true, this);
-    m_next = new GdControlButton(QStringLiteral("Siguiente canción"), [this] {
-        if (this->data().onNext) this->data().onNext();
-    }, false, this);
-    m_repeat = new GdControlButton(QStringLiteral("Repetir"), [this] {
-        if (this->data().onRepeat) this->data().onRepeat();
-    }, false, this);
-    m_volume = new GdControlButton(QStringLiteral("Volumen"), [this] {
-        if (this->data().onToggleVolumeSlider) this->data().onToggleVolumeSlider();
-    }, false, this);
-    SkinSlider::Look sl;
-    sl.filled = kGold;
-    sl.trackHeight = 3;
-    sl.thumbRadius = 7;
-    m_slider = makeVolumeSlider(sl, this);
+    m_shuffle = new GdControlButton(QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), false, this);
+    m_previous = new GdControlButton(QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), false, this);
+    m_play = new GdControlButton(QStringLiteral("Reproducir o pausar"), recordAction(&PlayerSkinData::onPlayPause), true, this);
+    m_next = new GdControlButton(QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), false, this);
+    m_repeat = new GdControlButton(QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), false, this);
+    m_volume = new GdControlButton(QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), false, this);
+    m_slider = makeVolumeSlider({.filled = kGold, .trackHeight = 3, .thumbRadius = 7}, this);
 
     const QStringList labels{QStringLiteral("COLA"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
@@ -934,12 +911,7 @@ QWidget* GeometryDashSkin::progressBlock() const { return m_progress; }
 QWidget* GeometryDashSkin::effectsLayer() const { return m_effects; }
 
 QAbstractButton* GeometryDashSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
-                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
-                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
 QString GeometryDashSkin::controlGlyph(const QString& name) const {
@@ -1102,7 +1074,7 @@ void GeometryDashSkin::songTexts() {
 void GeometryDashSkin::values() {
     const PlayerSkinData& d = data();
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kIdle);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     const bool shortPortrait = flags().isShortScreen && !flags().isLandscape;
     const int i = shortPortrait ? 18 : 24;
     GdControlButton::Look l;
@@ -1133,7 +1105,7 @@ void GeometryDashSkin::values() {
     play.iconSize = i + 8;
     play.diameter = shortPortrait ? 39 : 54;
     m_play->setLook(play);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
 }

@@ -347,3 +347,12 @@ SkinTransportKeys SkinTransportKeys::build(const SkinView* view, QWidget* parent
     k.volume = key(QStringLiteral("Volumen"), &PlayerSkinData::onToggleVolumeSlider);
     return k;
 }
+
+SkinPaintedButton* skinPaintedTab(SkinView* view, int panel, QWidget* strip, const QString& objectPrefix, const QString& glyph) {
+    const QString& name = skin_tabs::names()[panel];
+    auto* t = new SkinPaintedButton(name, [view, panel] { view->showTab(panel); }, strip);
+    t->setObjectName(objectPrefix + QString::number(panel));
+    t->setText(name);
+    if (!glyph.isEmpty()) t->setProperty("glyphName", glyph);
+    return t;
+}

@@ -151,3 +151,10 @@ struct SkinTransportKeys {
     // For std::tie into a skin's own members, in the order above.
     auto tied() const { return std::tuple(shuffle, previous, play, next, repeat, volume); }
 };
+
+// The painted tab of `panel` on a skin's strip: named and labelled as the
+// panels are (`skin_tabs::names`), object name `objectPrefix` and the
+// index, its glyph (when given) in the "glyphName" property for the
+// skin's painter; a click shows the panel.
+SkinPaintedButton* skinPaintedTab(SkinView* view, int panel, QWidget* strip, const QString& objectPrefix,
+                                  const QString& glyph = {});

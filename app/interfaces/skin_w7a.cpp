@@ -2,7 +2,6 @@
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "widgets/progress_bar.h"
 
 #include <QPaintEvent>
@@ -91,10 +90,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        if (m_cache.size() != size() * devicePixelRatioF()) render();
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * devicePixelRatioF(),
-                                               QSizeF(e->rect().size()) * devicePixelRatioF()));
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) { render(p); });
     }
 
 private:
@@ -124,13 +120,9 @@ private:
         p.end();
         m_frost = skin_paint::frosted(m_wall, 14);
     }
-    void render() {
+    void render(QPainter& p) {
         ++renders;
         ensureWall();
-        const qreal dpr = devicePixelRatioF();
-        m_cache = QPixmap(size() * dpr);
-        m_cache.setDevicePixelRatio(dpr);
-        QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
         p.drawImage(QRectF(rect()), m_wall);
         // Window shadows: the active player deeper and with a blue glow.
@@ -383,13 +375,7 @@ public:
         const int text = QFontMetrics(w7font(12, 700)).horizontalAdvance(m_title);
         return QRect(30, 0, std::max(0, std::min(text, int(right) - 30)), Win7Skin::kTitleBarHeight);
     }
-    void placeCaptions() {
-        int x = width() - 6 - 30 * int(captions.size());
-        for (W7Button* b : captions) {
-            b->setGeometry(std::max(0, x), 5, 30, 21);
-            x += 30;
-        }
-    }
+    void placeCaptions() { skinCaptionButtons({captions.begin(), captions.end()}, width() - 6, 5, QSize(30, 21)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -459,20 +445,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            QPainter c0(&m_cache);
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c0) {
             const QRectF all = rect();
             QRadialGradient g(QPointF(all.width() / 2, all.height() * 0.19), 1.25 * std::max(1.0, std::min(all.width(), all.height())));
             g.setColorAt(0, rgba(0xFF255C9A));
             g.setColorAt(0.5, rgba(0xFF122F5A));
             g.setColorAt(1, rgba(0xFF061427));
             c0.fillRect(all, g);
-        }
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+        });
     }
 
 private:
@@ -487,13 +467,8 @@ public:
     static constexpr int kPad = 10;  // room for the shadow
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter p(&m_cache);
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF frame = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
             if (!m_gloss) {
@@ -512,9 +487,7 @@ protected:
                 g.setColorAt(1, rgba(0x00FFFFFF));
                 p.fillPath(rounded(art, 7), g);
             }
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+        });
     }
 
 private:
@@ -835,11 +808,7 @@ protected:
         p.setFont(f);
         QColor tg = rgba(0xFF4EA6F7);
         tg.setAlphaF(0.35f);
-        p.setPen(tg);
-        for (const QPointF d : {QPointF(1.5, 0), QPointF(-1.5, 0), QPointF(0, 1.5), QPointF(0, -1.5)})
-            p.drawText(tb.translated(d), Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"));
-        p.setPen(rgba(0xFFEAF6FF));
-        p.drawText(tb, Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"));
+        skin_paint::glowText(p, tb, Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"), rgba(0xFFEAF6FF), tg, 1.5);
         const QRectF track(width() / 2.0 - 75, tb.bottom() + 10, 150, 3);
         p.fillRect(track, rgba(0xFF0C182A));
         // The indeterminate bar: a 40 % segment moving with the pulse.
@@ -956,11 +925,9 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     QWidget* body = m_playerBody;
     m_frame = new W7Frame(false, body);
     m_gloss = new W7Frame(true, body);
-    m_gif = new W7Button(W7Button::Glass, QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, body);
-    m_picture = new W7Button(W7Button::Glass, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), body);
-    m_heart = new W7Button(W7Button::Glass, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), body);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<W7Button>::build(this, [&](const QString& name, std::function<void()> action) {
+        return new W7Button(W7Button::Glass, name, std::move(action), body);
+    }).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), Qt::white);
     m_picture->setGlyph(QStringLiteral("image"), Qt::white);
     m_title = new SkinText({}, body);
@@ -986,15 +953,10 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_shuffle = new ShuffleOneShotButton(recordAction(&PlayerSkinData::onShuffle), 24, body);
     m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), body);
     m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), body);
-    SkinSlider::Look sl;
-    sl.filled = kAccent;
-    sl.empty = rgba(0xFF1A2B4A);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, body);
+    m_slider = makeVolumeSlider({.filled = kAccent, .empty = rgba(0xFF1A2B4A), .trackHeight = 3, .thumbRadius = 6}, body);
 
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    const QStringList& glyphs = skin_tabs::glyphs();
     for (int i = 0; i < 3; ++i) {
         auto* item = new W7Button(W7Button::Item, names[i], [this, i] { showTab(i); }, m_explorer);
         item->setGlyph(glyphs[i], kExText);
@@ -1071,9 +1033,9 @@ void Win7Skin::songTexts() {
 void Win7Skin::values() {
     const PlayerSkinData& d = data();
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? rgba(0xFFFF4081) : QColor(Qt::white));
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode));
     m_repeat->setToolTip(repeatTip(d.repeatMode));
     m_repeat->setAccessibleName(repeatTip(d.repeatMode));

@@ -1,7 +1,6 @@
 #include "interfaces/skin_wmp.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
@@ -294,22 +293,16 @@ public:
     int renders = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (m_cache.size() != size() * devicePixelRatioF()) render();
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) { render(p); });
     }
 
 private:
-    void render() {
+    void render(QPainter& p) {
         ++renders;
-        const qreal dpr = devicePixelRatioF();
-        m_cache = QPixmap(size() * dpr);
-        m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(kBase);
-        QPainter p(&m_cache);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF all = rect();
+        p.fillRect(all, kBase);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!m_image.isNull()) {
             // A small copy stretched over the area reads as a strong blur.
             const QImage small = m_image.scaled(24, 24, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -457,13 +450,8 @@ public:
     bool gloss = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter c(&m_cache);
+    void paintEvent(QPaintEvent* e) override {
+        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c) {
             c.setRenderHint(QPainter::Antialiasing);
             const QRectF all = rect();
             const double s = all.width() - 18 - 2 * kPad;
@@ -489,9 +477,7 @@ protected:
                 c.fillPath(path, g);
             }
             (void)s;
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+        });
     }
 
 public:
@@ -627,9 +613,9 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_background = new WmpBackground(this);
     m_titleBar = new WmpTitleBar(this);
-    auto closeAction = recordAction(&PlayerSkinData::onClose);
-    m_minimise = new WmpButton(WmpButton::Title, QStringLiteral("Minimizar"), closeAction, m_titleBar);
-    m_close = new WmpButton(WmpButton::Title, QStringLiteral("Cerrar"), closeAction, m_titleBar);
+    std::tie(m_minimise, m_close) = SkinCaptionKeys<WmpButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new WmpButton(WmpButton::Title, name, std::move(action), m_titleBar);
+    }).tied();
     m_minimise->setGlyph(QStringLiteral("minus"), kIdle, 14);
     m_close->setGlyph(QStringLiteral("close"), kRed, 14);
 
@@ -640,11 +626,9 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     auto* gloss = new WmpCoverFrame(m_coverBox);
     gloss->gloss = true;
     gloss->setObjectName(QStringLiteral("wmpGloss"));
-    m_gif = new WmpButton(WmpButton::Mini, QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_coverBox);
-    m_picture = new WmpButton(WmpButton::Mini, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
-    m_heart = new WmpButton(WmpButton::Mini, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<WmpButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new WmpButton(WmpButton::Mini, name, std::move(action), m_coverBox);
+    }).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kSoft, 15);
     m_picture->setGlyph(QStringLiteral("image"), kSoft, 15);
 
@@ -662,20 +646,10 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
     m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
     m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
-    SkinSlider::Look sl;
-    sl.filled = kBlue;
-    sl.empty = QColor::fromRgba(0x55213355);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, this);
+    m_slider = makeVolumeSlider({.filled = kBlue, .empty = QColor::fromRgba(0x55213355), .trackHeight = 3, .thumbRadius = 6}, this);
 
     m_panelBox = new WmpPanelBox(this);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new WmpTab(names[i], m_panelBox);
-        t->setObjectName(QStringLiteral("wmpTab") + QString::number(i));
-        m_tabs << t;
-    }
+    m_tabs = skin_tabs::build<WmpTab>(QStringLiteral("wmpTab"), [this](int i) { return new WmpTab(skin_tabs::names()[i], m_panelBox); });
     m_panelArea = new QWidget(m_panelBox);
     m_panelArea->setObjectName(QStringLiteral("wmpPanels"));
 
@@ -723,12 +697,12 @@ void WmpSkin::values() {
     const PlayerSkinData& d = data();
     const bool c = m_compact;
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kTitle, 15);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? kRed : kIdle, c ? 18 : 21);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kSoft, c ? 23 : 28);
     m_next->setGlyph(QStringLiteral("skip-next"), kSoft, c ? 23 : 28);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 28 : 34);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), c ? 18 : 21);
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kSoft, c ? 18 : 21);
     m_slider->setVisible(d.showVolumeSlider);
@@ -758,10 +732,7 @@ void WmpSkin::_buildBackground() {
 void WmpSkin::_buildTitleBar() {
     const int W = width();
     m_titleBar->setGeometry(0, 0, W, kTitleBarHeight);
-    const int right = W - 5;
-    m_close->setGeometry(right - 28, (kTitleBarHeight - 26) / 2, 28, 26);
-    m_minimise->setGeometry(right - 56, (kTitleBarHeight - 26) / 2, 28, 26);
-    m_titleBar->textRight = right - 56;
+    m_titleBar->textRight = skinCaptionButtons({m_minimise, m_close}, W - 5, (kTitleBarHeight - 26) / 2, QSize(28, 26));
     m_titleBar->update();
 }
 
