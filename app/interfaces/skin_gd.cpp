@@ -313,18 +313,14 @@ private:
 // A small square button on the cover's frame. Without an action it is only
 // a glyph (the song menu's three dots take their taps from the menu).
 
-class GdMiniButton : public QAbstractButton {
+class GdMiniButton : public SkinKey {
 public:
     GdMiniButton(const QString& name, const QString& glyph, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(m_action ? Qt::TabFocus : Qt::NoFocus);
-        if (!m_action) setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
+        : SkinKey(name, std::move(action), parent), m_glyph(glyph) {
+        if (!hasAction()) {
+            setFocusPolicy(Qt::NoFocus);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
     }
     void setGlyph(const QString& glyph, QColor color) {
         if (glyph == m_glyph && color == m_color) return;
@@ -364,7 +360,6 @@ private:
     LayerCache m_layer;
     QString m_glyph;
     QColor m_color = kIdle;
-    std::function<void()> m_action;
     QPixmap m_pixmap;
     bool m_crossed = false;
 };
@@ -488,18 +483,10 @@ private:
 // The round transport buttons: a dark disc with a border (gold for the
 // play disc on an accent fill with a glow).
 
-class GdControlButton : public QAbstractButton {
+class GdControlButton : public SkinKey {
 public:
     GdControlButton(const QString& name, std::function<void()> action, bool play, QWidget* parent)
-        : QAbstractButton(parent), m_action(std::move(action)), m_isPlay(play) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_isPlay(play) {}
     struct Look {
         QString glyph;
         int iconSize = 24;
@@ -553,7 +540,6 @@ private:
         p.drawPixmap(QRectF(width() / 2.0 - g / 2, height() / 2.0 - g / 2, g, g), m_pixmap, QRectF());
     }
     LayerCache m_layer;
-    std::function<void()> m_action;
     bool m_isPlay;
     Look m_look;
     QPixmap m_pixmap;

@@ -348,7 +348,7 @@ void SkinText::paintLines(QPainter& p) const {
 
 // ---------------------------------------------------------------------------
 
-SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+SkinKey::SkinKey(const QString& accessibleName, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
@@ -358,6 +358,9 @@ SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<vo
         if (m_action) m_action();
     });
 }
+
+SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+    : SkinKey(accessibleName, std::move(action), parent) {}
 
 void SkinGlyphButton::setLook(const Look& look) {
     if (look == m_look && !m_pixmap.isNull()) return;

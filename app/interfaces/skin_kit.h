@@ -203,9 +203,23 @@ private:
     int m_paints = 0;
 };
 
+// A key of a skin, whatever it looks like: read aloud (and tipped) by its
+// name, reached by Tab, shown with a pointing hand; one click calls its
+// action once (nothing while it has none).
+class SkinKey : public QAbstractButton {
+    Q_OBJECT
+public:
+    SkinKey(const QString& accessibleName, std::function<void()> action, QWidget* parent);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    bool hasAction() const { return bool(m_action); }
+
+private:
+    std::function<void()> m_action;
+};
+
 // A glyph button: a tinted icon (optionally on a filled circle with a glow,
 // optionally shadowed) that calls its action once per click.
-class SkinGlyphButton : public QAbstractButton {
+class SkinGlyphButton : public SkinKey {
     Q_OBJECT
 public:
     struct Look {
@@ -222,7 +236,6 @@ public:
     SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
     void setLook(const Look& look);
     const Look& look() const { return m_look; }
-    void setAction(std::function<void()> action) { m_action = std::move(action); }
     int paints() const { return m_paints; }
 
 protected:
@@ -230,7 +243,6 @@ protected:
 
 private:
     Look m_look;
-    std::function<void()> m_action;
     QPixmap m_pixmap;
     QPixmap m_shadowPixmap;
     int m_paints = 0;

@@ -712,16 +712,9 @@ private:
 };
 
 // The small square buttons on the cassette.
-class VhsMini : public QAbstractButton {
+class VhsMini : public SkinKey {
 public:
-    VhsMini(const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        if (m_action) connect(this, &QAbstractButton::clicked, this, [this] { m_action(); });
-    }
+    VhsMini(const QString& name, std::function<void()> action, QWidget* parent) : SkinKey(name, std::move(action), parent) {}
     void setGlyph(const QString& glyph, const QColor& color, bool compact) {
         if (glyph == m_glyph && color == m_color && compact == m_compact && !m_pixmap.isNull()) return;
         m_glyph = glyph;
@@ -752,7 +745,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color;
     bool m_compact = false;
@@ -761,18 +753,10 @@ private:
 
 // A recorder key: glyph over a label; the play key is larger, orange and
 // glows with the flicker.
-class VhsKey : public QAbstractButton {
+class VhsKey : public SkinKey {
 public:
     VhsKey(bool play, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_isPlay(play), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_isPlay(play) {}
     static constexpr int kPad = 5;
     void setLook(const QString& glyph, const QString& label, const QColor& color, int size, bool active, bool compact) {
         if (glyph == m_glyph && label == m_label && color == m_color && size == m_size && active == m_active &&
@@ -895,7 +879,6 @@ private:
     }
 
     bool m_isPlay;
-    std::function<void()> m_action;
     QString m_glyph, m_label;
     QColor m_color;
     int m_size = 24;

@@ -196,22 +196,16 @@ private:
 // Buttons: caption buttons, round glass keys, small circles, glass squares
 // on the cover, sidebar items and compact tabs.
 
-class W7Button : public QAbstractButton {
+class W7Button : public SkinKey {
 public:
     enum Kind { Minimise, Maximise, Close, Bevel, Primary, Mini, Glass, Item, Tab };
     W7Button(Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_kind(kind), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        if (m_action) {
-            setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::TabFocus);
-        } else {
+        : SkinKey(name, std::move(action), parent), m_kind(kind) {
+        // The inert caption buttons are scenery: no hand, never focused.
+        if (!hasAction()) {
+            unsetCursor();
             setFocusPolicy(Qt::NoFocus);
         }
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
     }
     void setGlyph(const QString& glyph, const QColor& color) {
         if (glyph == m_glyph && color == m_color) return;
@@ -337,7 +331,7 @@ protected:
             break;
         }
         }
-        if (isDown() && m_action && m_kind != Glass && m_kind != Item) {
+        if (isDown() && hasAction() && m_kind != Glass && m_kind != Item) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 40));
             if (m_kind == Bevel || m_kind == Primary || m_kind == Mini) p.drawEllipse(ink);
@@ -352,7 +346,6 @@ protected:
 
 private:
     Kind m_kind;
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color = Qt::white;
     bool m_selected = false;

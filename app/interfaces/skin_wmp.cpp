@@ -55,19 +55,11 @@ void softBox(QPainter& p, const QRectF& box, double radius, QColor color, double
 // Buttons of the skin: title-bar buttons, mini buttons on the cover, keys
 // and the play key.
 
-class WmpButton : public QAbstractButton {
+class WmpButton : public SkinKey {
 public:
     enum Kind { Title, Mini, Control, Play };
     WmpButton(Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_kind(kind), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_kind(kind) {}
     void setGlyph(const QString& glyph, const QColor& color, int size) {
         if (glyph == m_glyph && color == m_color && size == m_size) return;
         m_glyph = glyph;
@@ -214,7 +206,6 @@ private:
     QPixmap m_shadowLayer, m_body;
     QHash<int, QPixmap> m_glows;
     Kind m_kind;
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color;
     int m_size = 0;
