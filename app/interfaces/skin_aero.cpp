@@ -767,12 +767,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr || m_at != pos()) {
+        skin_paint::paintFromLook(this, e->region(), m_cache, m_at != pos(), [this](QPainter& c) {
             m_at = pos();
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            QPainter c(&m_cache);
             c.setRenderHint(QPainter::Antialiasing);
             m_sky->drawBlurred(c, QRectF(rect()).translated(pos()), pos());
             QLinearGradient g(0, 0, width(), height());
@@ -782,9 +778,7 @@ protected:
             c.fillPath(rounded(QRectF(rect()), 16), rgba(0x8A020711));
             c.setPen(QPen(rgba(0x14FFFFFF), 0.8));
             c.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        }
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+        });
     }
 
 private:

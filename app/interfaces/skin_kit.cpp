@@ -336,8 +336,7 @@ void SkinText::paintLines(QPainter& p) const {
             for (int r = 1; r <= 2; ++r) {
                 g.setAlphaF(m_look.glow.alphaF() * (r == 1 ? 0.5f : 0.25f));
                 p.setPen(g);
-                for (const QPointF d : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r), QPointF(0, -r)})
-                    p.drawText(box.translated(d), int(h | Qt::AlignVCenter), line);
+                skin_paint::glowRing(p, box, int(h | Qt::AlignVCenter), line, r);
             }
         }
         p.setPen(m_look.style.color);

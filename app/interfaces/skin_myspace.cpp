@@ -496,8 +496,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
             p.setFont(f);
             if (b->active()) {
                 p.setPen(QColor::fromRgba(0x44FF1493));
-                for (QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
-                    p.drawText(QPointF(x, base) + d, b->text());
+                skin_paint::glowRing(p, QPointF(x, base), b->text(), 1);
             }
             p.setPen(b->active() ? kHot : kMauve);
             p.drawText(QPointF(x, base), b->text());
