@@ -623,39 +623,34 @@ private:
 };
 
 // The gloss over the picture: sheen, diagonal streak and inner rim.
-class AeroGloss : public QWidget {
+class AeroGloss : public SkinStillLayer {
 public:
-    explicit AeroGloss(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit AeroGloss(QWidget* parent) : SkinStillLayer(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            const double c = width();
-            p.setClipPath(rounded(QRectF(rect()), 15));
-            QLinearGradient sheen(0, 0, 0, 0.42 * c);
-            sheen.setColorAt(0, rgba(0x70FFFFFF));
-            sheen.setColorAt(0.5, rgba(0x20FFFFFF));
-            sheen.setColorAt(1, rgba(0x00FFFFFF));
-            p.fillRect(QRectF(0, 0, c, 0.42 * c), sheen);
-            p.save();
-            const QRectF streak(-0.28 * c, -0.15 * c, 0.52 * c, 1.4 * c);
-            p.translate(streak.center());
-            p.rotate(-0.45 * 180 / M_PI);
-            const QRectF local(-streak.width() / 2, -streak.height() / 2, streak.width(), streak.height());
-            QLinearGradient sg(local.topLeft(), local.topRight());
-            sg.setColorAt(0, rgba(0x00FFFFFF));
-            sg.setColorAt(0.5, rgba(0x26FFFFFF));
-            sg.setColorAt(1, rgba(0x00FFFFFF));
-            p.fillRect(local, sg);
-            p.restore();
-            p.setPen(QPen(rgba(0x1FFFFFFF), 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
-        });
+    void paintStill(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double c = width();
+        p.setClipPath(rounded(QRectF(rect()), 15));
+        QLinearGradient sheen(0, 0, 0, 0.42 * c);
+        sheen.setColorAt(0, rgba(0x70FFFFFF));
+        sheen.setColorAt(0.5, rgba(0x20FFFFFF));
+        sheen.setColorAt(1, rgba(0x00FFFFFF));
+        p.fillRect(QRectF(0, 0, c, 0.42 * c), sheen);
+        p.save();
+        const QRectF streak(-0.28 * c, -0.15 * c, 0.52 * c, 1.4 * c);
+        p.translate(streak.center());
+        p.rotate(-0.45 * 180 / M_PI);
+        const QRectF local(-streak.width() / 2, -streak.height() / 2, streak.width(), streak.height());
+        QLinearGradient sg(local.topLeft(), local.topRight());
+        sg.setColorAt(0, rgba(0x00FFFFFF));
+        sg.setColorAt(0.5, rgba(0x26FFFFFF));
+        sg.setColorAt(1, rgba(0x00FFFFFF));
+        p.fillRect(local, sg);
+        p.restore();
+        p.setPen(QPen(rgba(0x1FFFFFFF), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
     }
-
-private:
-    QPixmap m_cache;
 };
 
 // "Reproduciendo ahora" in its capsule.

@@ -347,6 +347,10 @@ void SkinText::paintLines(QPainter& p) const {
 
 // ---------------------------------------------------------------------------
 
+void SkinStillLayer::paintEvent(QPaintEvent* e) {
+    skin_paint::paintFromLook(this, e->region(), m_look, lookStale(), [this](QPainter& p) { paintStill(p); });
+}
+
 SkinKey::SkinKey(const QString& accessibleName, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
     setAccessibleName(accessibleName);

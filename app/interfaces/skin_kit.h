@@ -217,6 +217,28 @@ private:
     std::function<void()> m_action;
 };
 
+// A still part of a skin drawn once per size by `paintStill` (onto a clear
+// picture of the widget's size), and again after `restyle` or while
+// `lookStale` holds; each repaint copies that picture, so a still layer
+// over or under a moving one repaints as a copy.
+class SkinStillLayer : public QWidget {
+public:
+    explicit SkinStillLayer(QWidget* parent) : QWidget(parent) {}
+    // What it shows changed: drawn afresh at the next paint.
+    void restyle() {
+        m_look = QPixmap();
+        update();
+    }
+
+protected:
+    virtual void paintStill(QPainter& p) = 0;
+    virtual bool lookStale() const { return false; }
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap m_look;
+};
+
 // A glyph button: a tinted icon (optionally on a filled circle with a glow,
 // optionally shadowed) that calls its action once per click.
 class SkinGlyphButton : public SkinKey {

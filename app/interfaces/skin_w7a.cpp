@@ -63,9 +63,9 @@ void vGradient(QPainter& p, const QRectF& box, std::initializer_list<QRgb> color
 // and the taskbar, drawn once per size into one picture. It also keeps the
 // frosted copy of the wallpaper that the glass of windows and taskbar shows.
 
-class W7Desktop : public QWidget {
+class W7Desktop : public SkinStillLayer {
 public:
-    explicit W7Desktop(QWidget* parent) : QWidget(parent) {
+    explicit W7Desktop(QWidget* parent) : SkinStillLayer(parent) {
         setObjectName(QStringLiteral("w7Desktop"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -73,8 +73,7 @@ public:
         if (player == m_player && library == m_library) return;
         m_player = player;
         m_library = library;
-        m_cache = QPixmap();
-        update();
+        restyle();
     }
     // The wallpaper with its tint (no windows, no taskbar), and its frosted copy.
     const QImage& wall() {
@@ -89,9 +88,7 @@ public:
     int renders = 0;
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) { render(p); });
-    }
+    void paintStill(QPainter& p) override { render(p); }
 
 private:
     void ensureWall() {
@@ -188,7 +185,6 @@ private:
     }
     QRect m_player, m_library;
     QImage m_wall, m_frost;
-    QPixmap m_cache;
     bool m_fallback = false;
 };
 
@@ -429,63 +425,56 @@ private:
 // The player body: its radial background, cached per size; opaque, so the
 // seek bar's and keys' repaints never reach the window's glass.
 
-class W7PlayerBody : public QWidget {
+class W7PlayerBody : public SkinStillLayer {
 public:
-    explicit W7PlayerBody(QWidget* parent) : QWidget(parent) {
+    explicit W7PlayerBody(QWidget* parent) : SkinStillLayer(parent) {
         setObjectName(QStringLiteral("w7PlayerBody"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c0) {
-            const QRectF all = rect();
-            QRadialGradient g(QPointF(all.width() / 2, all.height() * 0.19), 1.25 * std::max(1.0, std::min(all.width(), all.height())));
-            g.setColorAt(0, rgba(0xFF255C9A));
-            g.setColorAt(0.5, rgba(0xFF122F5A));
-            g.setColorAt(1, rgba(0xFF061427));
-            c0.fillRect(all, g);
-        });
+    void paintStill(QPainter& c0) override {
+        const QRectF all = rect();
+        QRadialGradient g(QPointF(all.width() / 2, all.height() * 0.19), 1.25 * std::max(1.0, std::min(all.width(), all.height())));
+        g.setColorAt(0, rgba(0xFF255C9A));
+        g.setColorAt(0.5, rgba(0xFF122F5A));
+        g.setColorAt(1, rgba(0xFF061427));
+        c0.fillRect(all, g);
     }
 
-private:
-    QPixmap m_cache;
 };
 
 // The cover frame: gradient square, border and shadow (drawn once per
 // edge); the gloss is a second one of these over the picture.
-class W7Frame : public QWidget {
+class W7Frame : public SkinStillLayer {
 public:
-    W7Frame(bool gloss, QWidget* parent) : QWidget(parent), m_gloss(gloss) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    W7Frame(bool gloss, QWidget* parent) : SkinStillLayer(parent), m_gloss(gloss) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     static constexpr int kPad = 10;  // room for the shadow
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF frame = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
-            if (!m_gloss) {
-                softBox(p, frame, 10, rgba(0x8A000000), 8, QPointF(0, 8));
-                QLinearGradient g(frame.topLeft(), frame.bottomRight());
-                g.setColorAt(0, rgba(0xFFEBF6FF));
-                g.setColorAt(0.5, rgba(0xFF7DAFDD));
-                g.setColorAt(1, rgba(0xFF1A2D49));
-                p.setPen(QPen(QColor(255, 255, 255, 140), 1));
-                p.setBrush(g);
-                p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            } else {
-                const QRectF art = frame.adjusted(9, 9, -9, -9);
-                QLinearGradient g(art.topLeft(), QPointF(art.left(), art.center().y()));
-                g.setColorAt(0, rgba(0x66FFFFFF));
-                g.setColorAt(1, rgba(0x00FFFFFF));
-                p.fillPath(rounded(art, 7), g);
-            }
-        });
+    void paintStill(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+        if (!m_gloss) {
+            softBox(p, frame, 10, rgba(0x8A000000), 8, QPointF(0, 8));
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, rgba(0xFFEBF6FF));
+            g.setColorAt(0.5, rgba(0xFF7DAFDD));
+            g.setColorAt(1, rgba(0xFF1A2D49));
+            p.setPen(QPen(QColor(255, 255, 255, 140), 1));
+            p.setBrush(g);
+            p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        } else {
+            const QRectF art = frame.adjusted(9, 9, -9, -9);
+            QLinearGradient g(art.topLeft(), QPointF(art.left(), art.center().y()));
+            g.setColorAt(0, rgba(0x66FFFFFF));
+            g.setColorAt(1, rgba(0x00FFFFFF));
+            p.fillPath(rounded(art, 7), g);
+        }
     }
 
 private:
     bool m_gloss;
-    QPixmap m_cache;
 };
 
 // The time row under the seek bar.

@@ -268,9 +268,9 @@ private:
 
 // The dim artwork under everything, with its tint and gradients, drawn once
 // per size and picture into a cached pixmap.
-class WmpBackground : public QWidget {
+class WmpBackground : public SkinStillLayer {
 public:
-    explicit WmpBackground(QWidget* parent) : QWidget(parent) {
+    explicit WmpBackground(QWidget* parent) : SkinStillLayer(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -278,15 +278,12 @@ public:
         if (key == m_key && image.cacheKey() == m_image.cacheKey()) return;
         m_key = key;
         m_image = image;
-        m_cache = QPixmap();
-        update();
+        restyle();
     }
     int renders = 0;
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& p) { render(p); });
-    }
+    void paintStill(QPainter& p) override { render(p); }
 
 private:
     void render(QPainter& p) {
@@ -316,7 +313,6 @@ private:
     }
     QString m_key;
     QImage m_image;
-    QPixmap m_cache;
 };
 
 // The LED level meter, repainted on each tick of the clock while playing.
@@ -435,47 +431,41 @@ private:
 };
 
 // The frame, glow and gloss of the cover block, drawn once per edge.
-class WmpCoverFrame : public QWidget {
+class WmpCoverFrame : public SkinStillLayer {
 public:
-    explicit WmpCoverFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit WmpCoverFrame(QWidget* parent) : SkinStillLayer(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool gloss = false;
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        skin_paint::paintFromLook(this, e->region(), m_cache, false, [this](QPainter& c) {
-            c.setRenderHint(QPainter::Antialiasing);
-            const QRectF all = rect();
-            const double s = all.width() - 18 - 2 * kPad;
-            const QRectF glowBox = all.adjusted(kPad, kPad, -kPad, -kPad);
-            if (!gloss) {
-                softBox(c, glowBox, 18, QColor::fromRgba(0x734DA6FF), 13);
-                softBox(c, glowBox, 18, QColor::fromRgba(0x9E000000), 9, QPointF(0, 8));
-                const QRectF frame = glowBox.adjusted(4, 4, -4, -4);
-                QLinearGradient g(frame.topLeft(), frame.bottomRight());
-                g.setColorAt(0, QColor::fromRgba(0xFF7BADE8));
-                g.setColorAt(0.5, QColor::fromRgba(0xFF20395F));
-                g.setColorAt(1, QColor::fromRgba(0xFF0C1224));
-                c.setPen(QPen(QColor::fromRgba(0xAAD4EAFF), 1.3));
-                c.setBrush(g);
-                c.drawRoundedRect(frame, 15, 15);
-            } else {
-                const QRectF art = glowBox.adjusted(9, 9, -9, -9).adjusted(5, 5, -5, -5);
-                QLinearGradient g(art.topLeft(), QPointF(art.left(), art.top() + art.height() / 2));
-                g.setColorAt(0, QColor::fromRgba(0x55FFFFFF));
-                g.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
-                QPainterPath path;
-                path.addRoundedRect(art, 12, 12);
-                c.fillPath(path, g);
-            }
-            (void)s;
-        });
+    void paintStill(QPainter& c) override {
+        c.setRenderHint(QPainter::Antialiasing);
+        const QRectF all = rect();
+        const QRectF glowBox = all.adjusted(kPad, kPad, -kPad, -kPad);
+        if (!gloss) {
+            softBox(c, glowBox, 18, QColor::fromRgba(0x734DA6FF), 13);
+            softBox(c, glowBox, 18, QColor::fromRgba(0x9E000000), 9, QPointF(0, 8));
+            const QRectF frame = glowBox.adjusted(4, 4, -4, -4);
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, QColor::fromRgba(0xFF7BADE8));
+            g.setColorAt(0.5, QColor::fromRgba(0xFF20395F));
+            g.setColorAt(1, QColor::fromRgba(0xFF0C1224));
+            c.setPen(QPen(QColor::fromRgba(0xAAD4EAFF), 1.3));
+            c.setBrush(g);
+            c.drawRoundedRect(frame, 15, 15);
+        } else {
+            const QRectF art = glowBox.adjusted(9, 9, -9, -9).adjusted(5, 5, -5, -5);
+            QLinearGradient g(art.topLeft(), QPointF(art.left(), art.top() + art.height() / 2));
+            g.setColorAt(0, QColor::fromRgba(0x55FFFFFF));
+            g.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+            QPainterPath path;
+            path.addRoundedRect(art, 12, 12);
+            c.fillPath(path, g);
+        }
     }
 
 public:
     static constexpr int kPad = 14;
 
-private:
-    QPixmap m_cache;
 };
 
 // A tab of the frosted panel.
