@@ -746,17 +746,7 @@ double GeometryDashSkin::progressOf(qint64 position, qint64 duration) {
 int GeometryDashSkin::percentOf(double p) { return int(std::floor(100 * p + 0.5)); }
 
 double GeometryDashSkin::bezier(double x1, double y1, double x2, double y2, double t) {
-    if (t <= 0) return 0;
-    if (t >= 1) return 1;
-    auto at = [](double a, double b, double s) { return 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s; };
-    // The curve's x grows with s: find s for x = t by halving.
-    double lo = 0, hi = 1, s = t;
-    for (int i = 0; i < 60; ++i) {
-        s = (lo + hi) / 2;
-        if (at(x1, x2, s) < t) lo = s;
-        else hi = s;
-    }
-    return at(y1, y2, s);
+    return skin_paint::bezier(x1, y1, x2, y2, t);
 }
 
 double GeometryDashSkin::cubeX(double p, double w, qint64 remaining, bool finalStretch) {
