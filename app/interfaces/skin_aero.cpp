@@ -1,6 +1,5 @@
 #include "interfaces/skin_aero.h"
 #include "interfaces/skin_paint.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/progress_bar.h"
@@ -624,46 +623,34 @@ private:
 };
 
 // The gloss over the picture: sheen, diagonal streak and inner rim.
-class AeroGloss : public QWidget {
+class AeroGloss : public SkinStillLayer {
 public:
-    explicit AeroGloss(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit AeroGloss(QWidget* parent) : SkinStillLayer(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter p(&m_cache);
-            p.setRenderHint(QPainter::Antialiasing);
-            const double c = width();
-            p.setClipPath(rounded(QRectF(rect()), 15));
-            QLinearGradient sheen(0, 0, 0, 0.42 * c);
-            sheen.setColorAt(0, rgba(0x70FFFFFF));
-            sheen.setColorAt(0.5, rgba(0x20FFFFFF));
-            sheen.setColorAt(1, rgba(0x00FFFFFF));
-            p.fillRect(QRectF(0, 0, c, 0.42 * c), sheen);
-            p.save();
-            const QRectF streak(-0.28 * c, -0.15 * c, 0.52 * c, 1.4 * c);
-            p.translate(streak.center());
-            p.rotate(-0.45 * 180 / M_PI);
-            const QRectF local(-streak.width() / 2, -streak.height() / 2, streak.width(), streak.height());
-            QLinearGradient sg(local.topLeft(), local.topRight());
-            sg.setColorAt(0, rgba(0x00FFFFFF));
-            sg.setColorAt(0.5, rgba(0x26FFFFFF));
-            sg.setColorAt(1, rgba(0x00FFFFFF));
-            p.fillRect(local, sg);
-            p.restore();
-            p.setPen(QPen(rgba(0x1FFFFFFF), 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
+    void paintStill(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double c = width();
+        p.setClipPath(rounded(QRectF(rect()), 15));
+        QLinearGradient sheen(0, 0, 0, 0.42 * c);
+        sheen.setColorAt(0, rgba(0x70FFFFFF));
+        sheen.setColorAt(0.5, rgba(0x20FFFFFF));
+        sheen.setColorAt(1, rgba(0x00FFFFFF));
+        p.fillRect(QRectF(0, 0, c, 0.42 * c), sheen);
+        p.save();
+        const QRectF streak(-0.28 * c, -0.15 * c, 0.52 * c, 1.4 * c);
+        p.translate(streak.center());
+        p.rotate(-0.45 * 180 / M_PI);
+        const QRectF local(-streak.width() / 2, -streak.height() / 2, streak.width(), streak.height());
+        QLinearGradient sg(local.topLeft(), local.topRight());
+        sg.setColorAt(0, rgba(0x00FFFFFF));
+        sg.setColorAt(0.5, rgba(0x26FFFFFF));
+        sg.setColorAt(1, rgba(0x00FFFFFF));
+        p.fillRect(local, sg);
+        p.restore();
+        p.setPen(QPen(rgba(0x1FFFFFFF), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
     }
-
-private:
-    QPixmap m_cache;
 };
 
 // "Reproduciendo ahora" in its capsule.
@@ -775,12 +762,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr || m_at != pos()) {
+        skin_paint::paintFromLook(this, e->region(), m_cache, m_at != pos(), [this](QPainter& c) {
             m_at = pos();
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            QPainter c(&m_cache);
             c.setRenderHint(QPainter::Antialiasing);
             m_sky->drawBlurred(c, QRectF(rect()).translated(pos()), pos());
             QLinearGradient g(0, 0, width(), height());
@@ -790,9 +773,7 @@ protected:
             c.fillPath(rounded(QRectF(rect()), 16), rgba(0x8A020711));
             c.setPen(QPen(rgba(0x14FFFFFF), 0.8));
             c.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        }
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+        });
     }
 
 private:
@@ -845,17 +826,9 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     m_tabPanel->setObjectName(QStringLiteral("aeroTabPanel"));
     m_coverBlock = new AeroCoverBlock(m_sky, this);
     m_gloss = new AeroGloss(this);
-    auto call = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_gif = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, this);
-    m_picture = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("Mostrar la portada"), call(&PlayerSkinData::onClearGif), this);
-    m_heart = new AeroButton(m_sky, AeroButton::Mini, QStringLiteral("Me gusta"), call(&PlayerSkinData::onToggleFavorite), this);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<AeroButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new AeroButton(m_sky, AeroButton::Mini, name, std::move(action), this);
+    }).tied();
     m_gif->setLook(QStringLiteral("file-gif-box"), kSecond, 16, false);
     m_picture->setLook(QStringLiteral("image"), kSecond, 16, false);
     m_pill = new AeroPill(this);
@@ -864,26 +837,18 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     m_album = new SkinText({}, this);
     m_album->setObjectName(QStringLiteral("aeroAlbum"));
     m_seek = new LoopableProgressBar(this);
-    m_shuffle = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Aleatorio"), call(&PlayerSkinData::onShuffle), this);
-    m_previous = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Anterior"), call(&PlayerSkinData::onPrevious), this);
-    m_play = new AeroPlayButton(call(&PlayerSkinData::onPlayPause), this);
-    m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
-    m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), call(&PlayerSkinData::onRepeat), this);
-    m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), call(&PlayerSkinData::onToggleVolumeSlider), this);
-    SkinSlider::Look sl;
-    sl.filled = kAccent;
-    sl.empty = rgba(0x77030A16);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, this);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
-    for (int i = 0; i < 3; ++i) {
-        auto* t = new AeroTab(names[i], glyphs[i], this);
-        t->setObjectName(QStringLiteral("aeroTab") + QString::number(i));
+    m_shuffle = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), this);
+    m_previous = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), this);
+    m_play = new AeroPlayButton(recordAction(&PlayerSkinData::onPlayPause), this);
+    m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
+    m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
+    m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
+    m_slider = makeVolumeSlider({.filled = kAccent, .empty = rgba(0x77030A16), .trackHeight = 3, .thumbRadius = 6}, this);
+    m_tabs = skin_tabs::build<AeroTab>(QStringLiteral("aeroTab"), [this](int i) {
+        auto* t = new AeroTab(skin_tabs::names()[i], skin_tabs::glyphs()[i], this);
         connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
-        m_tabs << t;
-    }
+        return t;
+    });
     m_content = new AeroContentBox(m_sky, this);
     m_panelArea = new QWidget(m_content);
     m_panelArea->setObjectName(QStringLiteral("aeroPanels"));
@@ -973,9 +938,9 @@ void AeroSkin::values() {
     m_repeat->setLook(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), small, d.repeatMode != RepeatMode::none);
     m_volume->setLook(skin_glyphs::volume(d.volume), kSecond, small, false);
     m_play->setLook(skin_glyphs::play(d.isPlaying), q ? 25 : 31, q);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_heart->setLook(skin_glyphs::heart(d.isFavorite), d.isFavorite ? rgba(0xFFFF5E9A) : kSecond, 16, false, d.isFavorite);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
     showSeek(m_seek);
 }

@@ -1,7 +1,6 @@
 #include "interfaces/skin_cat_paw.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/progress_bar.h"
@@ -693,12 +692,11 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
 
     m_coverBox = new CatCover(this);
     m_gloss = new Gloss(m_coverBox);
-    m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_coverBox);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
-    for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        auto* b = new SkinPaintedButton(name, std::move(action), m_coverBox);
+        b->setPainter(miniLook);
+        return b;
+    }).tied();
 
     m_infoCard = new CatCard(false, this);
     m_sparkle = new Glyph(QStringLiteral("creation"), kPink, 15, this);
@@ -717,22 +715,12 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     // The keys' looks change over 140 ms (the play key follows the clock).
     for (SkinPaintedButton* k : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) k->setLookFadeMs(kKeyFadeMs);
     m_sliderCard = new CatCard(false, this);
-    SkinSlider::Look sl;
-    sl.filled = kPink;
-    sl.empty = QColor::fromRgba(0x8AFFFFFF);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 7;
-    m_slider = makeVolumeSlider(sl, this);
+    m_slider = makeVolumeSlider({.filled = kPink, .empty = QColor::fromRgba(0x8AFFFFFF), .trackHeight = 3, .thumbRadius = 7}, this);
 
     m_tabCard = new CatCard(true, this);
     m_tabBar = new TabBar(this);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    const QStringList icons{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBar);
-        t->setObjectName(QStringLiteral("catTab") + QString::number(i));
-        t->setText(names[i]);
-        t->setProperty("glyphName", icons[i]);
+    for (int i = 0; i < 3; ++i) {
+        auto* t = skinPaintedTab(this, i, m_tabBar, QStringLiteral("catTab"), skin_tabs::glyphs()[i]);
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
             const bool sel = b->active();
             const QRectF box = r.adjusted(3, 4, -3, -4);
@@ -861,7 +849,7 @@ void CatPawSkin::values() {
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kDarkPlum, mini);
     m_picture->setGlyph(QStringLiteral("image-off"), kDarkPlum, mini);
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kHeart : kPink, mini);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_shuffle->setActive(d.isShuffle);
     m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? QColor(Qt::white) : kPlum, a);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kPlum, a + 2);
@@ -874,7 +862,7 @@ void CatPawSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kPink, a);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 24 : 34);
     m_play->setProperty("compact", c);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_slider->setVisible(d.showVolumeSlider);
     m_sliderCard->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));

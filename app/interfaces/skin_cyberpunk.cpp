@@ -225,15 +225,9 @@ CyberpunkSkin::CyberpunkSkin(const PlayerSkinData& data, bool isLandscape, QWidg
     m_artist = new SkinText({}, this);
     m_artist->setObjectName(QStringLiteral("cyberArtist"));
     m_seek = new LoopableProgressBar(this);
-    auto call = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_previous = new SkinGlyphButton(QStringLiteral("Anterior"), call(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinGlyphButton(QStringLiteral("Reproducir"), call(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinGlyphButton(QStringLiteral("Siguiente canción"), call(&PlayerSkinData::onNext), this);
+    m_previous = new SkinGlyphButton(QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), this);
+    m_play = new SkinGlyphButton(QStringLiteral("Reproducir"), recordAction(&PlayerSkinData::onPlayPause), this);
+    m_next = new SkinGlyphButton(QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
     m_panelBox = new CyberPanel(this);
     const QStringList names{QStringLiteral("QUEUE"), QStringLiteral("HISTORY"), QStringLiteral("LYRICS")};
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +291,7 @@ void CyberpunkSkin::values() {
     m_next->setLook(look);
     look.glyph = skin_glyphs::play(d.isPlaying);
     m_play->setLook(look);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     showSeek(m_seek);
 }
 

@@ -1,7 +1,6 @@
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -314,18 +313,14 @@ private:
 // A small square button on the cover's frame. Without an action it is only
 // a glyph (the song menu's three dots take their taps from the menu).
 
-class GdMiniButton : public QAbstractButton {
+class GdMiniButton : public SkinKey {
 public:
     GdMiniButton(const QString& name, const QString& glyph, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(m_action ? Qt::TabFocus : Qt::NoFocus);
-        if (!m_action) setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
+        : SkinKey(name, std::move(action), parent), m_glyph(glyph) {
+        if (!hasAction()) {
+            setFocusPolicy(Qt::NoFocus);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
     }
     void setGlyph(const QString& glyph, QColor color) {
         if (glyph == m_glyph && color == m_color) return;
@@ -365,7 +360,6 @@ private:
     LayerCache m_layer;
     QString m_glyph;
     QColor m_color = kIdle;
-    std::function<void()> m_action;
     QPixmap m_pixmap;
     bool m_crossed = false;
 };
@@ -489,18 +483,10 @@ private:
 // The round transport buttons: a dark disc with a border (gold for the
 // play disc on an accent fill with a glow).
 
-class GdControlButton : public QAbstractButton {
+class GdControlButton : public SkinKey {
 public:
     GdControlButton(const QString& name, std::function<void()> action, bool play, QWidget* parent)
-        : QAbstractButton(parent), m_action(std::move(action)), m_isPlay(play) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_isPlay(play) {}
     struct Look {
         QString glyph;
         int iconSize = 24;
@@ -554,7 +540,6 @@ private:
         p.drawPixmap(QRectF(width() / 2.0 - g / 2, height() / 2.0 - g / 2, g, g), m_pixmap, QRectF());
     }
     LayerCache m_layer;
-    std::function<void()> m_action;
     bool m_isPlay;
     Look m_look;
     QPixmap m_pixmap;
@@ -761,17 +746,7 @@ double GeometryDashSkin::progressOf(qint64 position, qint64 duration) {
 int GeometryDashSkin::percentOf(double p) { return int(std::floor(100 * p + 0.5)); }
 
 double GeometryDashSkin::bezier(double x1, double y1, double x2, double y2, double t) {
-    if (t <= 0) return 0;
-    if (t >= 1) return 1;
-    auto at = [](double a, double b, double s) { return 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s; };
-    // The curve's x grows with s: find s for x = t by halving.
-    double lo = 0, hi = 1, s = t;
-    for (int i = 0; i < 60; ++i) {
-        s = (lo + hi) / 2;
-        if (at(x1, x2, s) < t) lo = s;
-        else hi = s;
-    }
-    return at(y1, y2, s);
+    return skin_paint::bezier(x1, y1, x2, y2, t);
 }
 
 double GeometryDashSkin::cubeX(double p, double w, qint64 remaining, bool finalStretch) {
@@ -867,16 +842,10 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_coverBox = new QWidget(this);
     m_coverBox->setObjectName(QStringLiteral("gdCover"));
     m_coverGlow = new GdCoverGlow(m_coverBox);
-    m_gif = new GdMiniButton(QStringLiteral("GIF aleatorio"), QStringLiteral("file-gif-box"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, this);
-    m_picture = new GdMiniButton(QStringLiteral("Quitar el GIF"), QStringLiteral("image"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, this);
+    m_gif = new GdMiniButton(QStringLiteral("GIF aleatorio"), QStringLiteral("file-gif-box"), loadGifAction(), this);
+    m_picture = new GdMiniButton(QStringLiteral("Quitar el GIF"), QStringLiteral("image"), recordAction(&PlayerSkinData::onClearGif), this);
     m_picture->setCrossed(true);
-    m_heart = new GdMiniButton(QStringLiteral("Me gusta"), QStringLiteral("heart-outline"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, this);
+    m_heart = new GdMiniButton(QStringLiteral("Me gusta"), QStringLiteral("heart-outline"), recordAction(&PlayerSkinData::onToggleFavorite), this);
 
     m_title = new SkinText({}, this);
     m_title->setObjectName(QStringLiteral("gdTitle"));
@@ -884,29 +853,13 @@ GeometryDashSkin::GeometryDashSkin(const PlayerSkinData& data, SkinFlags flags, 
     m_progress->setObjectName(QStringLiteral("gdProgress"));
     m_progress->setAccessibleName(QStringLiteral("Progreso del nivel"));
 
-    m_shuffle = new GdControlButton(QStringLiteral("Aleatorio"), [this] {
-        if (this->data().onShuffle) this->data().onShuffle();
-    }, false, this);
-    m_previous = new GdControlButton(QStringLiteral("Anterior"), [this] {
-        if (this->data().onPrevious) this->data().onPrevious();
-    }, false, this);
-    m_play = new GdControlButton(QStringLiteral("Reproducir o pausar"), [this] {
-        if (this->data().onPlayPause) this->data().onPlayPause();
-    }, true, this);
-    m_next = new GdControlButton(QStringLiteral("Siguiente canción"), [this] {
-        if (this->data().onNext) this->data().onNext();
-    }, false, this);
-    m_repeat = new GdControlButton(QStringLiteral("Repetir"), [this] {
-        if (this->data().onRepeat) this->data().onRepeat();
-    }, false, this);
-    m_volume = new GdControlButton(QStringLiteral("Volumen"), [this] {
-        if (this->data().onToggleVolumeSlider) this->data().onToggleVolumeSlider();
-    }, false, this);
-    SkinSlider::Look sl;
-    sl.filled = kGold;
-    sl.trackHeight = 3;
-    sl.thumbRadius = 7;
-    m_slider = makeVolumeSlider(sl, this);
+    m_shuffle = new GdControlButton(QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), false, this);
+    m_previous = new GdControlButton(QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), false, this);
+    m_play = new GdControlButton(QStringLiteral("Reproducir o pausar"), recordAction(&PlayerSkinData::onPlayPause), true, this);
+    m_next = new GdControlButton(QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), false, this);
+    m_repeat = new GdControlButton(QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), false, this);
+    m_volume = new GdControlButton(QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), false, this);
+    m_slider = makeVolumeSlider({.filled = kGold, .trackHeight = 3, .thumbRadius = 7}, this);
 
     const QStringList labels{QStringLiteral("COLA"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
@@ -934,12 +887,7 @@ QWidget* GeometryDashSkin::progressBlock() const { return m_progress; }
 QWidget* GeometryDashSkin::effectsLayer() const { return m_effects; }
 
 QAbstractButton* GeometryDashSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
-                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
-                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
 QString GeometryDashSkin::controlGlyph(const QString& name) const {
@@ -1102,7 +1050,7 @@ void GeometryDashSkin::songTexts() {
 void GeometryDashSkin::values() {
     const PlayerSkinData& d = data();
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kIdle);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     const bool shortPortrait = flags().isShortScreen && !flags().isLandscape;
     const int i = shortPortrait ? 18 : 24;
     GdControlButton::Look l;
@@ -1133,7 +1081,7 @@ void GeometryDashSkin::values() {
     play.iconSize = i + 8;
     play.diameter = shortPortrait ? 39 : 54;
     m_play->setLook(play);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_slider->setVisible(d.showVolumeSlider);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
 }

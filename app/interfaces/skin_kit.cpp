@@ -1,5 +1,6 @@
 #include "interfaces/skin_kit.h"
 #include "interfaces/skin_paint.h"
+#include "platform/detach.h"
 #include "widgets/progress_bar.h"
 #include "interfaces/skin_gd.h"
 #include "interfaces/skin_cat_paw.h"
@@ -184,6 +185,8 @@ QString play(bool isPlaying) { return isPlaying ? QStringLiteral("pause") : QStr
 QString repeat(RepeatMode mode) { return mode == RepeatMode::one ? QStringLiteral("repeat-once") : QStringLiteral("repeat"); }
 QString volume(double volume) { return volume > 0.01 ? QStringLiteral("volume-high") : QStringLiteral("volume-off"); }
 QString heart(bool isFavorite) { return isFavorite ? QStringLiteral("heart") : QStringLiteral("heart-outline"); }
+QString heartName(bool isFavorite) { return isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"); }
+QString playName(bool isPlaying) { return isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"); }
 QColor repeatColor(RepeatMode mode) {
     switch (mode) {
     case RepeatMode::one: return QColor(0xFFFF9800);
@@ -193,6 +196,28 @@ QColor repeatColor(RepeatMode mode) {
     return QColor::fromRgba(0x8AFFFFFF);
 }
 }  // namespace skin_glyphs
+
+namespace skin_tabs {
+const QStringList& names() {
+    static const QStringList n{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
+    return n;
+}
+const QStringList& glyphs() {
+    static const QStringList g{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    return g;
+}
+}  // namespace skin_tabs
+
+int skinCaptionButtons(const QList<QWidget*>& buttons, int right, int top, QSize size, int gap) {
+    const int n = int(buttons.size());
+    int x = right - n * size.width() - std::max(0, n - 1) * gap;
+    const int first = x;
+    for (QWidget* b : buttons) {
+        b->setGeometry(std::max(0, x), top, size.width(), size.height());
+        x += size.width() + gap;
+    }
+    return std::max(0, first);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -311,8 +336,7 @@ void SkinText::paintLines(QPainter& p) const {
             for (int r = 1; r <= 2; ++r) {
                 g.setAlphaF(m_look.glow.alphaF() * (r == 1 ? 0.5f : 0.25f));
                 p.setPen(g);
-                for (const QPointF d : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r), QPointF(0, -r)})
-                    p.drawText(box.translated(d), int(h | Qt::AlignVCenter), line);
+                skin_paint::glowRing(p, box, int(h | Qt::AlignVCenter), line, r);
             }
         }
         p.setPen(m_look.style.color);
@@ -323,7 +347,11 @@ void SkinText::paintLines(QPainter& p) const {
 
 // ---------------------------------------------------------------------------
 
-SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+void SkinStillLayer::paintEvent(QPaintEvent* e) {
+    skin_paint::paintFromLook(this, e->region(), m_look, lookStale(), [this](QPainter& p) { paintStill(p); });
+}
+
+SkinKey::SkinKey(const QString& accessibleName, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
@@ -333,6 +361,9 @@ SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<vo
         if (m_action) m_action();
     });
 }
+
+SkinGlyphButton::SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
+    : SkinKey(accessibleName, std::move(action), parent) {}
 
 void SkinGlyphButton::setLook(const Look& look) {
     if (look == m_look && !m_pixmap.isNull()) return;
@@ -680,6 +711,12 @@ std::function<void()> SkinView::recordAction(PlayerSkinData::Action PlayerSkinDa
     return [this, member] {
         const auto& fn = data().*member;
         if (fn) fn();
+    };
+}
+
+std::function<void()> SkinView::loadGifAction() const {
+    return [this] {
+        if (data().onLoadRandomGif) detach(data().onLoadRandomGif());
     };
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -133,7 +134,33 @@ QString repeat(RepeatMode mode);       // repeat-one glyph only for `one`
 QString volume(double volume);         // volume up above 0.01, else off
 QString heart(bool isFavorite);
 QColor repeatColor(RepeatMode mode);   // 0x8AFFFFFF, orange, accent
+// The names the heart and the play key read aloud in each state.
+QString heartName(bool isFavorite);    // "Quitar de Me gusta" / "Me gusta"
+QString playName(bool isPlaying);      // "Pausar" / "Reproducir"
 }  // namespace skin_glyphs
+
+// The panels' tabs as every skin names them, in panel order (queue,
+// history, lyrics), and the glyphs of skins that draw one on each.
+namespace skin_tabs {
+const QStringList& names();   // "Siguiente", "Historial", "Letra"
+const QStringList& glyphs();  // playlist-music, history, text-box-outline
+// One tab per panel from `make(i)`, named `objectPrefix` and its index.
+template <class Tab, class Make>
+QList<Tab*> build(const QString& objectPrefix, Make make) {
+    QList<Tab*> tabs;
+    for (int i = 0; i < 3; ++i) {
+        Tab* t = make(i);
+        t->setObjectName(objectPrefix + QString::number(i));
+        tabs << t;
+    }
+    return tabs;
+}
+}  // namespace skin_tabs
+
+// A title row's window buttons (in reading order), each of `size` and
+// `gap` apart at `top`, the last one ending at `right`, none left of 0.
+// Answers the left edge of the first: where the title's room ends.
+int skinCaptionButtons(const QList<QWidget*>& buttons, int right, int top, QSize size, int gap = 0);
 
 // Painted text: plain text only (never markup), a line limit with an
 // ellipsis, letter spacing, weight, optional upper-casing and glow.
@@ -176,9 +203,45 @@ private:
     int m_paints = 0;
 };
 
+// A key of a skin, whatever it looks like: read aloud (and tipped) by its
+// name, reached by Tab, shown with a pointing hand; one click calls its
+// action once (nothing while it has none).
+class SkinKey : public QAbstractButton {
+    Q_OBJECT
+public:
+    SkinKey(const QString& accessibleName, std::function<void()> action, QWidget* parent);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    bool hasAction() const { return bool(m_action); }
+
+private:
+    std::function<void()> m_action;
+};
+
+// A still part of a skin drawn once per size by `paintStill` (onto a clear
+// picture of the widget's size), and again after `restyle` or while
+// `lookStale` holds; each repaint copies that picture, so a still layer
+// over or under a moving one repaints as a copy.
+class SkinStillLayer : public QWidget {
+public:
+    explicit SkinStillLayer(QWidget* parent) : QWidget(parent) {}
+    // What it shows changed: drawn afresh at the next paint.
+    void restyle() {
+        m_look = QPixmap();
+        update();
+    }
+
+protected:
+    virtual void paintStill(QPainter& p) = 0;
+    virtual bool lookStale() const { return false; }
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap m_look;
+};
+
 // A glyph button: a tinted icon (optionally on a filled circle with a glow,
 // optionally shadowed) that calls its action once per click.
-class SkinGlyphButton : public QAbstractButton {
+class SkinGlyphButton : public SkinKey {
     Q_OBJECT
 public:
     struct Look {
@@ -195,7 +258,6 @@ public:
     SkinGlyphButton(const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
     void setLook(const Look& look);
     const Look& look() const { return m_look; }
-    void setAction(std::function<void()> action) { m_action = std::move(action); }
     int paints() const { return m_paints; }
 
 protected:
@@ -203,7 +265,6 @@ protected:
 
 private:
     Look m_look;
-    std::function<void()> m_action;
     QPixmap m_pixmap;
     QPixmap m_shadowPixmap;
     int m_paints = 0;
@@ -376,6 +437,8 @@ public:
     // The record's action `member` as a callback that calls what the record
     // of the moment holds (nothing while it is unset).
     std::function<void()> recordAction(PlayerSkinData::Action PlayerSkinData::*member) const;
+    // The record's random-picture load, started and left to run.
+    std::function<void()> loadGifAction() const;
     ~SkinView() override;
     // Its panels: the shown one, and choosing another. A skin whose tab
     // strip sits over one panel area (`useTabStrip`) has these answered here.
@@ -458,6 +521,39 @@ private:
     PlayerSkinData m_data;
     SkinFlags m_flags;
     int m_updates = 0;
+};
+
+// The three small keys on a skin's cover, in their shared order with their
+// names and actions: "GIF aleatorio" loads a random picture, "Mostrar la
+// portada" drops it, "Me gusta" toggles the favourite. `make(name, action)`
+// builds one in the skin's look.
+template <class Key>
+struct SkinCoverKeys {
+    Key *gif, *picture, *heart;
+    template <class Make>
+    static SkinCoverKeys build(const SkinView* view, Make make) {
+        SkinCoverKeys k{};
+        k.gif = make(QStringLiteral("GIF aleatorio"), view->loadGifAction());
+        k.picture = make(QStringLiteral("Mostrar la portada"), view->recordAction(&PlayerSkinData::onClearGif));
+        k.heart = make(QStringLiteral("Me gusta"), view->recordAction(&PlayerSkinData::onToggleFavorite));
+        return k;
+    }
+    // For std::tie into a skin's own members, in the order above.
+    auto tied() const { return std::tuple(gif, picture, heart); }
+};
+
+// A title row's two window buttons, "Minimizar" and "Cerrar": the player
+// has no window of its own to shrink, so both close it. `make(name,
+// action)` builds one in the skin's look.
+template <class Key>
+struct SkinCaptionKeys {
+    Key *minimise, *close;
+    template <class Make>
+    static SkinCaptionKeys build(const SkinView* view, Make make) {
+        const auto close = view->recordAction(&PlayerSkinData::onClose);
+        return {make(QStringLiteral("Minimizar"), close), make(QStringLiteral("Cerrar"), close)};
+    }
+    auto tied() const { return std::tuple(minimise, close); }
 };
 
 namespace player_skins {

@@ -1199,7 +1199,7 @@ void MobileFocusSkin::values() {
     pl.glowColor = accentAt(0.44);
     pl.glowBlur = 4;
     m_play->setLook(pl);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     SkinGlyphButton::Look rl;
     rl.glyph = skin_glyphs::repeat(d.repeatMode);
     rl.color = skin_glyphs::repeatColor(d.repeatMode);
@@ -1211,7 +1211,7 @@ void MobileFocusSkin::values() {
     hl.glyphSize = 20;
     hl.fill = QColor::fromRgba(0x6B000000);
     m_heart->setLook(hl);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     SkinGlyphButton::Look cl;
     cl.glyph = QStringLiteral("close");
     cl.glyphSize = 20;

@@ -5,7 +5,6 @@
 #include "theme/app_icons.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
-#include "platform/detach.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -149,15 +148,9 @@ ModernSkin::ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     setObjectName(QStringLiteral("modernSkin"));
     m_coverBox = new QWidget(this);
     m_coverBox->setObjectName(QStringLiteral("modernCover"));
-    m_gif = new SkinGlyphButton(QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_coverBox);
-    m_picture = new SkinGlyphButton(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_coverBox);
-    m_heart = new SkinGlyphButton(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_coverBox);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinGlyphButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new SkinGlyphButton(name, std::move(action), m_coverBox);
+    }).tied();
     for (SkinGlyphButton* b : {m_gif, m_picture}) {
         SkinGlyphButton::Look l;
         l.glyph = b == m_gif ? QStringLiteral("file-gif-box") : QStringLiteral("image");
@@ -170,21 +163,11 @@ ModernSkin::ModernSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_album = new SkinText({}, this);
     m_album->setObjectName(QStringLiteral("modernAlbum"));
     m_seek = new LoopableProgressBar(this);
-    m_previous = new SkinGlyphButton(QStringLiteral("Anterior"), [this] {
-        if (this->data().onPrevious) this->data().onPrevious();
-    }, this);
-    m_play = new SkinGlyphButton(QStringLiteral("Reproducir o pausar"), [this] {
-        if (this->data().onPlayPause) this->data().onPlayPause();
-    }, this);
-    m_next = new SkinGlyphButton(QStringLiteral("Siguiente canción"), [this] {
-        if (this->data().onNext) this->data().onNext();
-    }, this);
-    m_repeat = new SkinGlyphButton(QStringLiteral("Repetir"), [this] {
-        if (this->data().onRepeat) this->data().onRepeat();
-    }, this);
-    m_volume = new SkinGlyphButton(QStringLiteral("Volumen"), [this] {
-        if (this->data().onToggleVolumeSlider) this->data().onToggleVolumeSlider();
-    }, this);
+    m_previous = new SkinGlyphButton(QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), this);
+    m_play = new SkinGlyphButton(QStringLiteral("Reproducir o pausar"), recordAction(&PlayerSkinData::onPlayPause), this);
+    m_next = new SkinGlyphButton(QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
+    m_repeat = new SkinGlyphButton(QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
+    m_volume = new SkinGlyphButton(QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
     m_slider = new SkinSlider(this);
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
     m_slider->setOnChanged([this](double v) {
@@ -252,13 +235,11 @@ void ModernSkin::buildCard() {
     m_panelArea = new QWidget(card);
     m_panelArea->setObjectName(QStringLiteral("modernPanels"));
     m_panels = new SkinPanelHost(m_panelArea);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new ModernTab(names[i], m_cardLandscape, card);
-        t->setObjectName(QStringLiteral("modernTab") + QString::number(i));
+    m_tabs = skin_tabs::build<ModernTab>(QStringLiteral("modernTab"), [&](int i) {
+        auto* t = new ModernTab(skin_tabs::names()[i], m_cardLandscape, card);
         connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
-        m_tabs << t;
-    }
+        return t;
+    });
     ownPanels(m_panels, {m_tabs.begin(), m_tabs.end()});
     swipePanels(m_panelArea);
     card->show();
@@ -288,7 +269,7 @@ void ModernSkin::values() {
     heart.glyphSize = d.isFavorite ? 32 : 26;
     heart.shadow = true;
     m_heart->setLook(heart);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
 
     const bool landscape = isLandscape();
     const double w = width();
@@ -310,7 +291,7 @@ void ModernSkin::values() {
     play.glowColor = glow;
     play.glowBlur = landscape ? 8 : 12;
     m_play->setLook(play);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     SkinGlyphButton::Look rep;
     rep.glyph = skin_glyphs::repeat(d.repeatMode);
     rep.color = skin_glyphs::repeatColor(d.repeatMode);
@@ -326,13 +307,7 @@ void ModernSkin::values() {
     sl.filled = accent;
     m_slider->setLook(sl);
 
-    LoopableProgressBar::Fields f;
-    f.position = d.position;
-    f.duration = d.duration;
-    f.onSeek = d.onSeek;
-    f.showWaveform = false;
-    f.waveformSeed = 0;
-    m_seek->setFields(std::move(f));
+    showSeek(m_seek);
 }
 
 void ModernSkin::apply(const Changes& c) {

@@ -1,7 +1,6 @@
 #include "interfaces/skin_myspace.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
@@ -431,24 +430,23 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     hl.glow = QColor::fromRgba(0x88FF1493);
     m_headerTitle = new SkinText(hl, m_titleBar);
     m_headerTitle->setObjectName(QStringLiteral("mysHeaderTitle"));
-    auto closeAction = recordAction(&PlayerSkinData::onClose);
-    m_minimise = new SkinPaintedButton(QStringLiteral("Minimizar"), closeAction, m_titleBar);
-    m_close = new SkinPaintedButton(QStringLiteral("Cerrar"), closeAction, m_titleBar);
+    const auto key = [](QWidget* parent, const SkinPaintedButton::Painter& look) {
+        return [parent, look](const QString& name, std::function<void()> action) {
+            auto* b = new SkinPaintedButton(name, std::move(action), parent);
+            b->setPainter(look);
+            return b;
+        };
+    };
+    std::tie(m_minimise, m_close) = SkinCaptionKeys<SkinPaintedButton>::build(this, key(m_titleBar, headerLook)).tied();
     m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
     m_close->setGlyph(QStringLiteral("close"), kDeep, 12);
-    for (auto* b : {m_minimise, m_close}) b->setPainter(headerLook);
 
     m_coverArea = new QWidget(this);
     m_coverArea->setObjectName(QStringLiteral("mysCover"));
     m_coverBlock = new MySpaceCoverBlock(m_coverArea);
-    m_gif = new SkinPaintedButton(QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_coverArea);
-    m_picture = new SkinPaintedButton(QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverArea);
-    m_heart = new SkinPaintedButton(QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverArea);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, key(m_coverArea, miniLook)).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
     m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
-    for (auto* b : {m_gif, m_picture, m_heart}) b->setPainter(miniLook);
 
     m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), this);
     m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), this);
@@ -460,22 +458,14 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
 
     std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
     m_play->setGlyphShadow(0x61, 4);
-    SkinSlider::Look sl;
-    sl.filled = kDeep;
-    sl.empty = kPlum;
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, this);
+    m_slider = makeVolumeSlider({.filled = kDeep, .empty = kPlum, .trackHeight = 3, .thumbRadius = 6}, this);
 
     m_panelBox = new QWidget(this);
     m_panelBox->setObjectName(QStringLiteral("mysPanel"));
     m_panelBox->setAutoFillBackground(false);
     m_strip = new MySpaceTabStrip(m_panelBox);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_strip);
-        t->setObjectName(QStringLiteral("mysTab") + QString::number(i));
-        t->setText(names[i]);
+    for (int i = 0; i < 3; ++i) {
+        auto* t = skinPaintedTab(this, i, m_strip, QStringLiteral("mysTab"));
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
             if (b->active()) {
                 QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -506,8 +496,7 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
             p.setFont(f);
             if (b->active()) {
                 p.setPen(QColor::fromRgba(0x44FF1493));
-                for (QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
-                    p.drawText(QPointF(x, base) + d, b->text());
+                skin_paint::glowRing(p, QPointF(x, base), b->text(), 1);
             }
             p.setPen(b->active() ? kHot : kMauve);
             p.drawText(QPointF(x, base), b->text());
@@ -592,13 +581,13 @@ void MySpaceSkin::values() {
     const bool small = !flags().isLandscape && flags().isShortScreen;
     const int big = small ? 22 : 28, little = small ? 18 : 22, play = small ? 26 : 32;
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kDeep : kMauve, 15);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? kDeep : kMauve, little);
     m_shuffle->setActive(d.isShuffle);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kHot, big);
     m_next->setGlyph(QStringLiteral("skip-next"), kHot, big);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, play);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), little);
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kHot, little);
     m_slider->setVisible(d.showVolumeSlider);
@@ -618,11 +607,9 @@ void MySpaceSkin::resizeEvent(QResizeEvent*) { relayout(); }
 void MySpaceSkin::_buildHeader() {
     const int W = width();
     m_titleBar->setGeometry(0, 0, W, kTitleBarHeight);
-    const int top = (kTitleBarHeight - 24) / 2;
-    m_close->setGeometry(W - 6 - 24, top, 24, 24);
-    m_minimise->setGeometry(W - 6 - 24 - 4 - 24, top, 24, 24);
+    const int captions = skinCaptionButtons({m_minimise, m_close}, W - 6, (kTitleBarHeight - 24) / 2, QSize(24, 24), 4);
     const int left = 8 + 22 + 6;
-    m_headerTitle->setGeometry(left, 0, std::max(0, W - 6 - 52 - 8 - left), kTitleBarHeight);
+    m_headerTitle->setGeometry(left, 0, std::max(0, captions - 8 - left), kTitleBarHeight);
 }
 
 void MySpaceSkin::_buildCover(int c) {

@@ -1,7 +1,6 @@
 #include "interfaces/skin_mystic.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
@@ -614,15 +613,7 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
         b->resize(42, 48);
         return b;
     };
-    m_gif = mini(QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    });
-    m_picture = mini(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    });
-    m_heart = mini(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    });
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, mini).tied();
     const QPointF raise(0, -0.06 * 48);
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kGold, 14, raise);
     m_picture->setGlyph(QStringLiteral("image"), kGold, 14, raise);
@@ -633,36 +624,14 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_progressPill = new Pill(0.5, 1.6, 0.95, true, this);
     m_seek = new LoopableProgressBar(this);
 
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new SkinPaintedButton(QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), this);
-    m_previous = new SkinPaintedButton(QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), this);
-    m_play = new SkinPaintedButton(QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), this);
-    m_next = new SkinPaintedButton(QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), this);
-    m_repeat = new SkinPaintedButton(QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), this);
-    m_volume = new SkinPaintedButton(QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), this);
-    for (auto* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) b->setPainter(shieldLook);
-    m_play->setPainter(playLook);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, shieldLook, playLook).tied();
     m_sliderPill = new Pill(0.45, 1.2, 0.9, false, this);
-    SkinSlider::Look sl;
-    sl.filled = kBrass;
-    sl.empty = at(kBronze, 0.65);
-    sl.trackHeight = 5;
-    sl.thumbRadius = 7;
-    m_slider = makeVolumeSlider(sl, this);
+    m_slider = makeVolumeSlider({.filled = kBrass, .empty = at(kBronze, 0.65), .trackHeight = 5, .thumbRadius = 7}, this);
 
     m_tabBox = new TabBox(this);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
     const QStringList icons{QStringLiteral("shield-outline"), QStringLiteral("history"), QStringLiteral("book-open-variant")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new SkinPaintedButton(names[i], [this, i] { showTab(i); }, m_tabBox);
-        t->setObjectName(QStringLiteral("mysticTab") + QString::number(i));
-        t->setText(names[i]);
-        t->setProperty("glyphName", icons[i]);
+    for (int i = 0; i < 3; ++i) {
+        auto* t = skinPaintedTab(this, i, m_tabBox, QStringLiteral("mysticTab"), icons[i]);
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
             const bool sel = b->active();
             const bool compact = b->property("compact").toBool();
@@ -706,12 +675,7 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
 bool MysticSkin::wallPictureShown() const { return m_background->pictureShown; }
 
 QAbstractButton* MysticSkin::control(const QString& name) const {
-    static const QStringList names{QStringLiteral("gif"),      QStringLiteral("picture"), QStringLiteral("favorite"),
-                                   QStringLiteral("shuffle"),  QStringLiteral("previous"), QStringLiteral("play"),
-                                   QStringLiteral("next"),     QStringLiteral("repeat"),  QStringLiteral("volume")};
-    const QList<QAbstractButton*> buttons{m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume};
-    const int i = int(names.indexOf(name));
-    return i >= 0 ? buttons[i] : nullptr;
+    return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
 int MysticSkin::lookRenders() { return g_lookRenders; }
@@ -796,7 +760,7 @@ void MysticSkin::values() {
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kActiveIcon : kGold, 14, QPointF(0, -0.06 * 48));
     m_heart->setActive(d.isFavorite);
     m_heart->setPhase(fireValue());
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_shuffle->setGlyph(QStringLiteral("shuffle"), kGold, icon, raise);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kGold, icon, raise);
     m_next->setGlyph(QStringLiteral("skip-next"), kGold, icon, raise);
@@ -805,7 +769,7 @@ void MysticSkin::values() {
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kGold, px(0.34 * std::min(vw, vh)), QPointF(0, -0.06 * vh));
     const double D = l ? 104 : c ? 64 : 70;
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), kParchment, px(0.42 * D));
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_slider->setVisible(d.showVolumeSlider);
     m_sliderPill->setVisible(d.showVolumeSlider);
     m_slider->showValue(d.volume);

@@ -50,11 +50,20 @@ void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, co
               double reach) {
     if (glow.isValid()) {
         p.setPen(glow);
-        for (const QPointF d : {QPointF(reach, 0), QPointF(-reach, 0), QPointF(0, reach), QPointF(0, -reach)})
-            p.drawText(box.translated(d), flags, text);
+        glowRing(p, box, flags, text, reach);
     }
     p.setPen(color);
     p.drawText(box, flags, text);
+}
+
+void glowRing(QPainter& p, const QRectF& box, int flags, const QString& text, double reach) {
+    for (const QPointF d : {QPointF(reach, 0), QPointF(-reach, 0), QPointF(0, reach), QPointF(0, -reach)})
+        p.drawText(box.translated(d), flags, text);
+}
+
+void glowRing(QPainter& p, QPointF baseline, const QString& text, double reach) {
+    for (const QPointF d : {QPointF(reach, 0), QPointF(-reach, 0), QPointF(0, reach), QPointF(0, -reach)})
+        p.drawText(baseline + d, text);
 }
 
 void perRect(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint) {

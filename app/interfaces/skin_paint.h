@@ -29,6 +29,10 @@ void icon(QPainter& p, const QString& name, const QColor& color, const QRectF& b
 // left, right, up and down (an invalid `glow` draws the text alone).
 void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& color, const QColor& glow,
               double reach = 1);
+// The four copies alone, in the painter's pen: one ring of a glow (a wider
+// glow lays a fainter ring further out).
+void glowRing(QPainter& p, const QRectF& box, int flags, const QString& text, double reach);
+void glowRing(QPainter& p, QPointF baseline, const QString& text, double reach);
 // A transparent picture of `size` (in device-independent pixels) at `dpr`,
 // for a layer drawn once and copied.
 QPixmap canvas(QSize size, qreal dpr);

@@ -129,15 +129,7 @@ double pingPong(qint64 ms, qint64 period) {
 // ---------------------------------------------------------------------------
 
 SkinPaintedButton::SkinPaintedButton(const QString& accessibleName, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_action(std::move(action)) {
-    setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action) m_action();
-    });
-}
+    : SkinKey(accessibleName, std::move(action), parent) {}
 
 void SkinPaintedButton::setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset) {
     if (glyph == m_glyph && color == m_color && size == m_size && offset == m_offset && !m_pixmap.isNull()) return;
@@ -346,4 +338,13 @@ SkinTransportKeys SkinTransportKeys::build(const SkinView* view, QWidget* parent
     k.repeat = key(QStringLiteral("Repetir"), &PlayerSkinData::onRepeat);
     k.volume = key(QStringLiteral("Volumen"), &PlayerSkinData::onToggleVolumeSlider);
     return k;
+}
+
+SkinPaintedButton* skinPaintedTab(SkinView* view, int panel, QWidget* strip, const QString& objectPrefix, const QString& glyph) {
+    const QString& name = skin_tabs::names()[panel];
+    auto* t = new SkinPaintedButton(name, [view, panel] { view->showTab(panel); }, strip);
+    t->setObjectName(objectPrefix + QString::number(panel));
+    t->setText(name);
+    if (!glyph.isEmpty()) t->setProperty("glyphName", glyph);
+    return t;
 }

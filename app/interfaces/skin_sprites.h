@@ -1,4 +1,5 @@
 #pragma once
+#include "interfaces/skin_kit.h"
 #include <QAbstractButton>
 #include <QHash>
 #include <QImage>
@@ -41,7 +42,7 @@ double pingPong(qint64 elapsedMs, qint64 periodMs);
 // tinted glyph centred (and optionally shifted) on it. One click calls the
 // action once. Holds the glyph pixmap until the glyph, colour or size
 // changes.
-class SkinPaintedButton : public QAbstractButton {
+class SkinPaintedButton : public SkinKey {
     Q_OBJECT
 public:
     using Painter = std::function<void(QPainter&, const QRectF& box, const SkinPaintedButton* self)>;
@@ -52,7 +53,6 @@ public:
         update();
     }
     void setGlyph(const QString& glyph, const QColor& color, int size, QPointF offset = {});
-    void setAction(std::function<void()> action) { m_action = std::move(action); }
     QString glyph() const { return m_glyph; }
     QColor glyphColor() const { return m_color; }
     int glyphSize() const { return m_size; }
@@ -95,7 +95,6 @@ private:
     int m_fadeMs = 0;
     QPixmap m_from;
     Painter m_painter;
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color;
     int m_size = 0;
@@ -151,3 +150,10 @@ struct SkinTransportKeys {
     // For std::tie into a skin's own members, in the order above.
     auto tied() const { return std::tuple(shuffle, previous, play, next, repeat, volume); }
 };
+
+// The painted tab of `panel` on a skin's strip: named and labelled as the
+// panels are (`skin_tabs::names`), object name `objectPrefix` and the
+// index, its glyph (when given) in the "glyphName" property for the
+// skin's painter; a click shows the panel.
+SkinPaintedButton* skinPaintedTab(SkinView* view, int panel, QWidget* strip, const QString& objectPrefix,
+                                  const QString& glyph = {});

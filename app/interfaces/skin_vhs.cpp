@@ -1,6 +1,5 @@
 #include "interfaces/skin_vhs.h"
 #include "interfaces/skin_paint.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "utils/format_playback_duration.h"
 #include "widgets/progress_bar.h"
@@ -713,16 +712,9 @@ private:
 };
 
 // The small square buttons on the cassette.
-class VhsMini : public QAbstractButton {
+class VhsMini : public SkinKey {
 public:
-    VhsMini(const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        if (m_action) connect(this, &QAbstractButton::clicked, this, [this] { m_action(); });
-    }
+    VhsMini(const QString& name, std::function<void()> action, QWidget* parent) : SkinKey(name, std::move(action), parent) {}
     void setGlyph(const QString& glyph, const QColor& color, bool compact) {
         if (glyph == m_glyph && color == m_color && compact == m_compact && !m_pixmap.isNull()) return;
         m_glyph = glyph;
@@ -753,7 +745,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color;
     bool m_compact = false;
@@ -762,18 +753,10 @@ private:
 
 // A recorder key: glyph over a label; the play key is larger, orange and
 // glows with the flicker.
-class VhsKey : public QAbstractButton {
+class VhsKey : public SkinKey {
 public:
     VhsKey(bool play, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_isPlay(play), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_isPlay(play) {}
     static constexpr int kPad = 5;
     void setLook(const QString& glyph, const QString& label, const QColor& color, int size, bool active, bool compact) {
         if (glyph == m_glyph && label == m_label && color == m_color && size == m_size && active == m_active &&
@@ -896,7 +879,6 @@ private:
     }
 
     bool m_isPlay;
-    std::function<void()> m_action;
     QString m_glyph, m_label;
     QColor m_color;
     int m_size = 24;
@@ -1105,15 +1087,9 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_screenBox = new QWidget(m_cassette);
     m_screenBox->setObjectName(QStringLiteral("vhsScreen"));
     m_coverOverlay = new VhsCoverOverlay(m_screenBox);
-    m_gif = new VhsMini(QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_cassette);
-    m_picture = new VhsMini(QStringLiteral("Mostrar la portada"), [this] {
-        if (this->data().onClearGif) this->data().onClearGif();
-    }, m_cassette);
-    m_heart = new VhsMini(QStringLiteral("Me gusta"), [this] {
-        if (this->data().onToggleFavorite) this->data().onToggleFavorite();
-    }, m_cassette);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<VhsMini>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new VhsMini(name, std::move(action), m_cassette);
+    }).tied();
 
     m_infoPanel = new VhsPanel(8, this);
     m_infoPanel->setObjectName(QStringLiteral("vhsInfo"));
@@ -1133,36 +1109,21 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
 
     m_keyPanel = new VhsPanel(10, this);
     m_keyPanel->setObjectName(QStringLiteral("vhsKeys"));
-    auto act = [this](PlayerSkinData::Action PlayerSkinData::*member) {
-        return [this, member] {
-            const auto& fn = this->data().*member;
-            if (fn) fn();
-        };
-    };
-    m_shuffle = new VhsKey(false, QStringLiteral("Aleatorio"), act(&PlayerSkinData::onShuffle), m_keyPanel);
-    m_previous = new VhsKey(false, QStringLiteral("Anterior"), act(&PlayerSkinData::onPrevious), m_keyPanel);
-    m_play = new VhsKey(true, QStringLiteral("Reproducir o pausar"), act(&PlayerSkinData::onPlayPause), m_keyPanel);
-    m_next = new VhsKey(false, QStringLiteral("Siguiente canción"), act(&PlayerSkinData::onNext), m_keyPanel);
-    m_repeat = new VhsKey(false, QStringLiteral("Repetir"), act(&PlayerSkinData::onRepeat), m_keyPanel);
-    m_volume = new VhsKey(false, QStringLiteral("Volumen"), act(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
+    m_shuffle = new VhsKey(false, QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), m_keyPanel);
+    m_previous = new VhsKey(false, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), m_keyPanel);
+    m_play = new VhsKey(true, QStringLiteral("Reproducir o pausar"), recordAction(&PlayerSkinData::onPlayPause), m_keyPanel);
+    m_next = new VhsKey(false, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), m_keyPanel);
+    m_repeat = new VhsKey(false, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), m_keyPanel);
+    m_volume = new VhsKey(false, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
     m_sliderPanel = new VhsPanel(7, this);
-    SkinSlider::Look sl;
-    sl.filled = kCyan;
-    sl.empty = QColor::fromRgba(0x3DFFFFFF);
-    sl.trackHeight = 4;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, m_sliderPanel);
+    m_slider = makeVolumeSlider({.filled = kCyan, .empty = QColor::fromRgba(0x3DFFFFFF), .trackHeight = 4, .thumbRadius = 6}, m_sliderPanel);
 
     m_tabPanel = new VhsTabBox(this);
-    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
     const QStringList labels{QStringLiteral("SIGUIENTE"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList subs{QStringLiteral("QUEUE"), QStringLiteral("HISTORY"), QStringLiteral("LYRICS")};
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    for (int i = 0; i < 3; ++i) {
-        auto* t = new VhsTab(glyphs[i], labels[i], subs[i], names[i], m_tabPanel);
-        t->setObjectName(QStringLiteral("vhsTab") + QString::number(i));
-        m_tabs << t;
-    }
+    m_tabs = skin_tabs::build<VhsTab>(QStringLiteral("vhsTab"), [&](int i) {
+        return new VhsTab(skin_tabs::glyphs()[i], labels[i], subs[i], skin_tabs::names()[i], m_tabPanel);
+    });
     m_panelArea = new QWidget(m_tabPanel);
     m_panelArea->setObjectName(QStringLiteral("vhsPanels"));
     m_scanlines = new VhsScanlines(m_tabPanel);
@@ -1309,13 +1270,13 @@ void VhsSkin::values() {
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kCyan, c);
     m_picture->setGlyph(QStringLiteral("image"), kCyan, c);
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kYellow, c);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     const int small = c ? 19 : 24, big = c ? 25 : 32;
     m_shuffle->setLook(QStringLiteral("shuffle"), QStringLiteral("SHUF"), kCyan, small, d.isShuffle, c);
     m_previous->setLook(QStringLiteral("skip-previous"), QStringLiteral("REW"), kCyan, big, false, c);
     m_play->setLook(skin_glyphs::play(d.isPlaying), d.isPlaying ? QStringLiteral("PAUSE") : QStringLiteral("PLAY"), kBlack,
                     c ? 34 : 42, false, c);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_next->setLook(QStringLiteral("skip-next"), QStringLiteral("FF"), kCyan, big, false, c);
     m_repeat->setLook(skin_glyphs::repeat(d.repeatMode), QStringLiteral("REP"), skin_glyphs::repeatColor(d.repeatMode), small,
                       d.repeatMode != RepeatMode::none, c);

@@ -2,7 +2,6 @@
 #include "interfaces/shuffle_one_shot_button.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "widgets/progress_bar.h"
 
 #include <QPaintEvent>
@@ -64,9 +63,9 @@ void vGradient(QPainter& p, const QRectF& box, std::initializer_list<QRgb> color
 // and the taskbar, drawn once per size into one picture. It also keeps the
 // frosted copy of the wallpaper that the glass of windows and taskbar shows.
 
-class W7Desktop : public QWidget {
+class W7Desktop : public SkinStillLayer {
 public:
-    explicit W7Desktop(QWidget* parent) : QWidget(parent) {
+    explicit W7Desktop(QWidget* parent) : SkinStillLayer(parent) {
         setObjectName(QStringLiteral("w7Desktop"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -74,8 +73,7 @@ public:
         if (player == m_player && library == m_library) return;
         m_player = player;
         m_library = library;
-        m_cache = QPixmap();
-        update();
+        restyle();
     }
     // The wallpaper with its tint (no windows, no taskbar), and its frosted copy.
     const QImage& wall() {
@@ -90,12 +88,7 @@ public:
     int renders = 0;
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        if (m_cache.size() != size() * devicePixelRatioF()) render();
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * devicePixelRatioF(),
-                                               QSizeF(e->rect().size()) * devicePixelRatioF()));
-    }
+    void paintStill(QPainter& p) override { render(p); }
 
 private:
     void ensureWall() {
@@ -124,13 +117,9 @@ private:
         p.end();
         m_frost = skin_paint::frosted(m_wall, 14);
     }
-    void render() {
+    void render(QPainter& p) {
         ++renders;
         ensureWall();
-        const qreal dpr = devicePixelRatioF();
-        m_cache = QPixmap(size() * dpr);
-        m_cache.setDevicePixelRatio(dpr);
-        QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
         p.drawImage(QRectF(rect()), m_wall);
         // Window shadows: the active player deeper and with a blue glow.
@@ -196,7 +185,6 @@ private:
     }
     QRect m_player, m_library;
     QImage m_wall, m_frost;
-    QPixmap m_cache;
     bool m_fallback = false;
 };
 
@@ -204,22 +192,16 @@ private:
 // Buttons: caption buttons, round glass keys, small circles, glass squares
 // on the cover, sidebar items and compact tabs.
 
-class W7Button : public QAbstractButton {
+class W7Button : public SkinKey {
 public:
     enum Kind { Minimise, Maximise, Close, Bevel, Primary, Mini, Glass, Item, Tab };
     W7Button(Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_kind(kind), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        if (m_action) {
-            setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::TabFocus);
-        } else {
+        : SkinKey(name, std::move(action), parent), m_kind(kind) {
+        // The inert caption buttons are scenery: no hand, never focused.
+        if (!hasAction()) {
+            unsetCursor();
             setFocusPolicy(Qt::NoFocus);
         }
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
     }
     void setGlyph(const QString& glyph, const QColor& color) {
         if (glyph == m_glyph && color == m_color) return;
@@ -345,7 +327,7 @@ protected:
             break;
         }
         }
-        if (isDown() && m_action && m_kind != Glass && m_kind != Item) {
+        if (isDown() && hasAction() && m_kind != Glass && m_kind != Item) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 40));
             if (m_kind == Bevel || m_kind == Primary || m_kind == Mini) p.drawEllipse(ink);
@@ -360,7 +342,6 @@ protected:
 
 private:
     Kind m_kind;
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color = Qt::white;
     bool m_selected = false;
@@ -383,13 +364,7 @@ public:
         const int text = QFontMetrics(w7font(12, 700)).horizontalAdvance(m_title);
         return QRect(30, 0, std::max(0, std::min(text, int(right) - 30)), Win7Skin::kTitleBarHeight);
     }
-    void placeCaptions() {
-        int x = width() - 6 - 30 * int(captions.size());
-        for (W7Button* b : captions) {
-            b->setGeometry(std::max(0, x), 5, 30, 21);
-            x += 30;
-        }
-    }
+    void placeCaptions() { skinCaptionButtons({captions.begin(), captions.end()}, width() - 6, 5, QSize(30, 21)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -450,76 +425,56 @@ private:
 // The player body: its radial background, cached per size; opaque, so the
 // seek bar's and keys' repaints never reach the window's glass.
 
-class W7PlayerBody : public QWidget {
+class W7PlayerBody : public SkinStillLayer {
 public:
-    explicit W7PlayerBody(QWidget* parent) : QWidget(parent) {
+    explicit W7PlayerBody(QWidget* parent) : SkinStillLayer(parent) {
         setObjectName(QStringLiteral("w7PlayerBody"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            QPainter c0(&m_cache);
-            const QRectF all = rect();
-            QRadialGradient g(QPointF(all.width() / 2, all.height() * 0.19), 1.25 * std::max(1.0, std::min(all.width(), all.height())));
-            g.setColorAt(0, rgba(0xFF255C9A));
-            g.setColorAt(0.5, rgba(0xFF122F5A));
-            g.setColorAt(1, rgba(0xFF061427));
-            c0.fillRect(all, g);
-        }
-        QPainter p(this);
-        p.drawPixmap(e->rect(), m_cache, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+    void paintStill(QPainter& c0) override {
+        const QRectF all = rect();
+        QRadialGradient g(QPointF(all.width() / 2, all.height() * 0.19), 1.25 * std::max(1.0, std::min(all.width(), all.height())));
+        g.setColorAt(0, rgba(0xFF255C9A));
+        g.setColorAt(0.5, rgba(0xFF122F5A));
+        g.setColorAt(1, rgba(0xFF061427));
+        c0.fillRect(all, g);
     }
 
-private:
-    QPixmap m_cache;
 };
 
 // The cover frame: gradient square, border and shadow (drawn once per
 // edge); the gloss is a second one of these over the picture.
-class W7Frame : public QWidget {
+class W7Frame : public SkinStillLayer {
 public:
-    W7Frame(bool gloss, QWidget* parent) : QWidget(parent), m_gloss(gloss) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    W7Frame(bool gloss, QWidget* parent) : SkinStillLayer(parent), m_gloss(gloss) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     static constexpr int kPad = 10;  // room for the shadow
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter p(&m_cache);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF frame = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
-            if (!m_gloss) {
-                softBox(p, frame, 10, rgba(0x8A000000), 8, QPointF(0, 8));
-                QLinearGradient g(frame.topLeft(), frame.bottomRight());
-                g.setColorAt(0, rgba(0xFFEBF6FF));
-                g.setColorAt(0.5, rgba(0xFF7DAFDD));
-                g.setColorAt(1, rgba(0xFF1A2D49));
-                p.setPen(QPen(QColor(255, 255, 255, 140), 1));
-                p.setBrush(g);
-                p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            } else {
-                const QRectF art = frame.adjusted(9, 9, -9, -9);
-                QLinearGradient g(art.topLeft(), QPointF(art.left(), art.center().y()));
-                g.setColorAt(0, rgba(0x66FFFFFF));
-                g.setColorAt(1, rgba(0x00FFFFFF));
-                p.fillPath(rounded(art, 7), g);
-            }
+    void paintStill(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+        if (!m_gloss) {
+            softBox(p, frame, 10, rgba(0x8A000000), 8, QPointF(0, 8));
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, rgba(0xFFEBF6FF));
+            g.setColorAt(0.5, rgba(0xFF7DAFDD));
+            g.setColorAt(1, rgba(0xFF1A2D49));
+            p.setPen(QPen(QColor(255, 255, 255, 140), 1));
+            p.setBrush(g);
+            p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        } else {
+            const QRectF art = frame.adjusted(9, 9, -9, -9);
+            QLinearGradient g(art.topLeft(), QPointF(art.left(), art.center().y()));
+            g.setColorAt(0, rgba(0x66FFFFFF));
+            g.setColorAt(1, rgba(0x00FFFFFF));
+            p.fillPath(rounded(art, 7), g);
         }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
     }
 
 private:
     bool m_gloss;
-    QPixmap m_cache;
 };
 
 // The time row under the seek bar.
@@ -835,11 +790,7 @@ protected:
         p.setFont(f);
         QColor tg = rgba(0xFF4EA6F7);
         tg.setAlphaF(0.35f);
-        p.setPen(tg);
-        for (const QPointF d : {QPointF(1.5, 0), QPointF(-1.5, 0), QPointF(0, 1.5), QPointF(0, -1.5)})
-            p.drawText(tb.translated(d), Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"));
-        p.setPen(rgba(0xFFEAF6FF));
-        p.drawText(tb, Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"));
+        skin_paint::glowText(p, tb, Qt::AlignCenter, QStringLiteral("Iniciando Vexa Rodiz"), rgba(0xFFEAF6FF), tg, 1.5);
         const QRectF track(width() / 2.0 - 75, tb.bottom() + 10, 150, 3);
         p.fillRect(track, rgba(0xFF0C182A));
         // The indeterminate bar: a 40 % segment moving with the pulse.
@@ -956,11 +907,9 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     QWidget* body = m_playerBody;
     m_frame = new W7Frame(false, body);
     m_gloss = new W7Frame(true, body);
-    m_gif = new W7Button(W7Button::Glass, QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, body);
-    m_picture = new W7Button(W7Button::Glass, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), body);
-    m_heart = new W7Button(W7Button::Glass, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), body);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<W7Button>::build(this, [&](const QString& name, std::function<void()> action) {
+        return new W7Button(W7Button::Glass, name, std::move(action), body);
+    }).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), Qt::white);
     m_picture->setGlyph(QStringLiteral("image"), Qt::white);
     m_title = new SkinText({}, body);
@@ -986,15 +935,10 @@ Win7Skin::Win7Skin(const PlayerSkinData& data, bool isShortScreen, QWidget* pare
     m_shuffle = new ShuffleOneShotButton(recordAction(&PlayerSkinData::onShuffle), 24, body);
     m_repeat = new W7Button(W7Button::Mini, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), body);
     m_volume = new W7Button(W7Button::Mini, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), body);
-    SkinSlider::Look sl;
-    sl.filled = kAccent;
-    sl.empty = rgba(0xFF1A2B4A);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, body);
+    m_slider = makeVolumeSlider({.filled = kAccent, .empty = rgba(0xFF1A2B4A), .trackHeight = 3, .thumbRadius = 6}, body);
 
     const QStringList names{QStringLiteral("Cola"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    const QStringList glyphs{QStringLiteral("playlist-music"), QStringLiteral("history"), QStringLiteral("text-box-outline")};
+    const QStringList& glyphs = skin_tabs::glyphs();
     for (int i = 0; i < 3; ++i) {
         auto* item = new W7Button(W7Button::Item, names[i], [this, i] { showTab(i); }, m_explorer);
         item->setGlyph(glyphs[i], kExText);
@@ -1071,9 +1015,9 @@ void Win7Skin::songTexts() {
 void Win7Skin::values() {
     const PlayerSkinData& d = data();
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? rgba(0xFFFF4081) : QColor(Qt::white));
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode));
     m_repeat->setToolTip(repeatTip(d.repeatMode));
     m_repeat->setAccessibleName(repeatTip(d.repeatMode));

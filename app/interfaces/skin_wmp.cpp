@@ -1,7 +1,6 @@
 #include "interfaces/skin_wmp.h"
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
-#include "platform/detach.h"
 #include "theme/app_icons.h"
 #include "widgets/now_playing_controls.h"
 #include "widgets/progress_bar.h"
@@ -56,19 +55,11 @@ void softBox(QPainter& p, const QRectF& box, double radius, QColor color, double
 // Buttons of the skin: title-bar buttons, mini buttons on the cover, keys
 // and the play key.
 
-class WmpButton : public QAbstractButton {
+class WmpButton : public SkinKey {
 public:
     enum Kind { Title, Mini, Control, Play };
     WmpButton(Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent), m_kind(kind), m_action(std::move(action)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_action) m_action();
-        });
-    }
+        : SkinKey(name, std::move(action), parent), m_kind(kind) {}
     void setGlyph(const QString& glyph, const QColor& color, int size) {
         if (glyph == m_glyph && color == m_color && size == m_size) return;
         m_glyph = glyph;
@@ -215,7 +206,6 @@ private:
     QPixmap m_shadowLayer, m_body;
     QHash<int, QPixmap> m_glows;
     Kind m_kind;
-    std::function<void()> m_action;
     QString m_glyph;
     QColor m_color;
     int m_size = 0;
@@ -278,9 +268,9 @@ private:
 
 // The dim artwork under everything, with its tint and gradients, drawn once
 // per size and picture into a cached pixmap.
-class WmpBackground : public QWidget {
+class WmpBackground : public SkinStillLayer {
 public:
-    explicit WmpBackground(QWidget* parent) : QWidget(parent) {
+    explicit WmpBackground(QWidget* parent) : SkinStillLayer(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -288,28 +278,19 @@ public:
         if (key == m_key && image.cacheKey() == m_image.cacheKey()) return;
         m_key = key;
         m_image = image;
-        m_cache = QPixmap();
-        update();
+        restyle();
     }
     int renders = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (m_cache.size() != size() * devicePixelRatioF()) render();
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
-    }
+    void paintStill(QPainter& p) override { render(p); }
 
 private:
-    void render() {
+    void render(QPainter& p) {
         ++renders;
-        const qreal dpr = devicePixelRatioF();
-        m_cache = QPixmap(size() * dpr);
-        m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(kBase);
-        QPainter p(&m_cache);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF all = rect();
+        p.fillRect(all, kBase);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!m_image.isNull()) {
             // A small copy stretched over the area reads as a strong blur.
             const QImage small = m_image.scaled(24, 24, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -332,7 +313,6 @@ private:
     }
     QString m_key;
     QImage m_image;
-    QPixmap m_cache;
 };
 
 // The LED level meter, repainted on each tick of the clock while playing.
@@ -451,54 +431,41 @@ private:
 };
 
 // The frame, glow and gloss of the cover block, drawn once per edge.
-class WmpCoverFrame : public QWidget {
+class WmpCoverFrame : public SkinStillLayer {
 public:
-    explicit WmpCoverFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit WmpCoverFrame(QWidget* parent) : SkinStillLayer(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool gloss = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.size() != size() * dpr) {
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter c(&m_cache);
-            c.setRenderHint(QPainter::Antialiasing);
-            const QRectF all = rect();
-            const double s = all.width() - 18 - 2 * kPad;
-            const QRectF glowBox = all.adjusted(kPad, kPad, -kPad, -kPad);
-            if (!gloss) {
-                softBox(c, glowBox, 18, QColor::fromRgba(0x734DA6FF), 13);
-                softBox(c, glowBox, 18, QColor::fromRgba(0x9E000000), 9, QPointF(0, 8));
-                const QRectF frame = glowBox.adjusted(4, 4, -4, -4);
-                QLinearGradient g(frame.topLeft(), frame.bottomRight());
-                g.setColorAt(0, QColor::fromRgba(0xFF7BADE8));
-                g.setColorAt(0.5, QColor::fromRgba(0xFF20395F));
-                g.setColorAt(1, QColor::fromRgba(0xFF0C1224));
-                c.setPen(QPen(QColor::fromRgba(0xAAD4EAFF), 1.3));
-                c.setBrush(g);
-                c.drawRoundedRect(frame, 15, 15);
-            } else {
-                const QRectF art = glowBox.adjusted(9, 9, -9, -9).adjusted(5, 5, -5, -5);
-                QLinearGradient g(art.topLeft(), QPointF(art.left(), art.top() + art.height() / 2));
-                g.setColorAt(0, QColor::fromRgba(0x55FFFFFF));
-                g.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
-                QPainterPath path;
-                path.addRoundedRect(art, 12, 12);
-                c.fillPath(path, g);
-            }
-            (void)s;
+    void paintStill(QPainter& c) override {
+        c.setRenderHint(QPainter::Antialiasing);
+        const QRectF all = rect();
+        const QRectF glowBox = all.adjusted(kPad, kPad, -kPad, -kPad);
+        if (!gloss) {
+            softBox(c, glowBox, 18, QColor::fromRgba(0x734DA6FF), 13);
+            softBox(c, glowBox, 18, QColor::fromRgba(0x9E000000), 9, QPointF(0, 8));
+            const QRectF frame = glowBox.adjusted(4, 4, -4, -4);
+            QLinearGradient g(frame.topLeft(), frame.bottomRight());
+            g.setColorAt(0, QColor::fromRgba(0xFF7BADE8));
+            g.setColorAt(0.5, QColor::fromRgba(0xFF20395F));
+            g.setColorAt(1, QColor::fromRgba(0xFF0C1224));
+            c.setPen(QPen(QColor::fromRgba(0xAAD4EAFF), 1.3));
+            c.setBrush(g);
+            c.drawRoundedRect(frame, 15, 15);
+        } else {
+            const QRectF art = glowBox.adjusted(9, 9, -9, -9).adjusted(5, 5, -5, -5);
+            QLinearGradient g(art.topLeft(), QPointF(art.left(), art.top() + art.height() / 2));
+            g.setColorAt(0, QColor::fromRgba(0x55FFFFFF));
+            g.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+            QPainterPath path;
+            path.addRoundedRect(art, 12, 12);
+            c.fillPath(path, g);
         }
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_cache);
     }
 
 public:
     static constexpr int kPad = 14;
 
-private:
-    QPixmap m_cache;
 };
 
 // A tab of the frosted panel.
@@ -627,9 +594,9 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_background = new WmpBackground(this);
     m_titleBar = new WmpTitleBar(this);
-    auto closeAction = recordAction(&PlayerSkinData::onClose);
-    m_minimise = new WmpButton(WmpButton::Title, QStringLiteral("Minimizar"), closeAction, m_titleBar);
-    m_close = new WmpButton(WmpButton::Title, QStringLiteral("Cerrar"), closeAction, m_titleBar);
+    std::tie(m_minimise, m_close) = SkinCaptionKeys<WmpButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new WmpButton(WmpButton::Title, name, std::move(action), m_titleBar);
+    }).tied();
     m_minimise->setGlyph(QStringLiteral("minus"), kIdle, 14);
     m_close->setGlyph(QStringLiteral("close"), kRed, 14);
 
@@ -640,11 +607,9 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     auto* gloss = new WmpCoverFrame(m_coverBox);
     gloss->gloss = true;
     gloss->setObjectName(QStringLiteral("wmpGloss"));
-    m_gif = new WmpButton(WmpButton::Mini, QStringLiteral("GIF aleatorio"), [this] {
-        if (this->data().onLoadRandomGif) detach(this->data().onLoadRandomGif());
-    }, m_coverBox);
-    m_picture = new WmpButton(WmpButton::Mini, QStringLiteral("Mostrar la portada"), recordAction(&PlayerSkinData::onClearGif), m_coverBox);
-    m_heart = new WmpButton(WmpButton::Mini, QStringLiteral("Me gusta"), recordAction(&PlayerSkinData::onToggleFavorite), m_coverBox);
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<WmpButton>::build(this, [this](const QString& name, std::function<void()> action) {
+        return new WmpButton(WmpButton::Mini, name, std::move(action), m_coverBox);
+    }).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kSoft, 15);
     m_picture->setGlyph(QStringLiteral("image"), kSoft, 15);
 
@@ -662,20 +627,10 @@ WmpSkin::WmpSkin(const PlayerSkinData& data, bool isShortScreen, QWidget* parent
     m_next = new WmpButton(WmpButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
     m_repeat = new WmpButton(WmpButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
     m_volume = new WmpButton(WmpButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
-    SkinSlider::Look sl;
-    sl.filled = kBlue;
-    sl.empty = QColor::fromRgba(0x55213355);
-    sl.trackHeight = 3;
-    sl.thumbRadius = 6;
-    m_slider = makeVolumeSlider(sl, this);
+    m_slider = makeVolumeSlider({.filled = kBlue, .empty = QColor::fromRgba(0x55213355), .trackHeight = 3, .thumbRadius = 6}, this);
 
     m_panelBox = new WmpPanelBox(this);
-    const QStringList names{QStringLiteral("Siguiente"), QStringLiteral("Historial"), QStringLiteral("Letra")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* t = new WmpTab(names[i], m_panelBox);
-        t->setObjectName(QStringLiteral("wmpTab") + QString::number(i));
-        m_tabs << t;
-    }
+    m_tabs = skin_tabs::build<WmpTab>(QStringLiteral("wmpTab"), [this](int i) { return new WmpTab(skin_tabs::names()[i], m_panelBox); });
     m_panelArea = new QWidget(m_panelBox);
     m_panelArea->setObjectName(QStringLiteral("wmpPanels"));
 
@@ -723,12 +678,12 @@ void WmpSkin::values() {
     const PlayerSkinData& d = data();
     const bool c = m_compact;
     m_heart->setGlyph(skin_glyphs::heart(d.isFavorite), d.isFavorite ? kRed : kTitle, 15);
-    m_heart->setAccessibleName(d.isFavorite ? QStringLiteral("Quitar de Me gusta") : QStringLiteral("Me gusta"));
+    m_heart->setAccessibleName(skin_glyphs::heartName(d.isFavorite));
     m_shuffle->setGlyph(QStringLiteral("shuffle"), d.isShuffle ? kRed : kIdle, c ? 18 : 21);
     m_previous->setGlyph(QStringLiteral("skip-previous"), kSoft, c ? 23 : 28);
     m_next->setGlyph(QStringLiteral("skip-next"), kSoft, c ? 23 : 28);
     m_play->setGlyph(skin_glyphs::play(d.isPlaying), Qt::white, c ? 28 : 34);
-    m_play->setAccessibleName(d.isPlaying ? QStringLiteral("Pausar") : QStringLiteral("Reproducir"));
+    m_play->setAccessibleName(skin_glyphs::playName(d.isPlaying));
     m_repeat->setGlyph(skin_glyphs::repeat(d.repeatMode), skin_glyphs::repeatColor(d.repeatMode), c ? 18 : 21);
     m_volume->setGlyph(skin_glyphs::volume(d.volume), kSoft, c ? 18 : 21);
     m_slider->setVisible(d.showVolumeSlider);
@@ -758,10 +713,7 @@ void WmpSkin::_buildBackground() {
 void WmpSkin::_buildTitleBar() {
     const int W = width();
     m_titleBar->setGeometry(0, 0, W, kTitleBarHeight);
-    const int right = W - 5;
-    m_close->setGeometry(right - 28, (kTitleBarHeight - 26) / 2, 28, 26);
-    m_minimise->setGeometry(right - 56, (kTitleBarHeight - 26) / 2, 28, 26);
-    m_titleBar->textRight = right - 56;
+    m_titleBar->textRight = skinCaptionButtons({m_minimise, m_close}, W - 5, (kTitleBarHeight - 26) / 2, QSize(28, 26));
     m_titleBar->update();
 }
 
