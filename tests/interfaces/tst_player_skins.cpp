@@ -536,6 +536,24 @@ private Q_SLOTS:
         QVERIFY2(std::abs(rec.volumes.last() - 0.8) < 0.1, qPrintable(QString::number(rec.volumes.last())));
     }
 
+    // Every key and slider a skin shows, its volume slider open, has a name
+    // a screen reader can say.
+    void everyShownControlHasAName_data() { volumeSliderJumpsToTheClick_data(); }
+    void everyShownControlHasAName() {
+        QFETCH(PlayerSkin, member);
+        FakeRecord rec;
+        rec.data.showVolumeSlider = true;
+        QWidget window;
+        SkinView* view = shownView(member, rec.data, window, QSize(430, 932));
+        QVERIFY(view);
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(view)) continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QAbstractSlider*>(w)) continue;
+            QVERIFY2(!w->accessibleName().trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())));
+        }
+    }
+
     // Updates of position only: nothing is built anew.
     void modernDiffs() {
         FakeRecord rec;
