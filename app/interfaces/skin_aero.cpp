@@ -80,6 +80,39 @@ void paintStill(QPainter& p, double w, double h) {
     p.setPen(QPen(rgba(0x09FFFFFF), unit));
     for (double y = 0.12 * h; y < h; y += 32 * unit) p.drawLine(QPointF(0, y), QPointF(w, y - 18 * unit));
 }
+
+// A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
+// `under`, then `inside` clipped to the rounded `box`, then `over`. Between
+// the corners' rows the box is a rectangle, and where its sides lie on whole
+// pixels a rectangle clip gives the shape clip's pixels there; a shape clip
+// rasterises the whole shape again in every band (`shapeClips` counts them).
+void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius, int& shapeClips,
+                const std::function<void()>& under, const std::function<void()>& inside, const std::function<void()>& over) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const auto whole = [dpr](double v) { return v * dpr == std::floor(v * dpr); };
+    const bool straightSides = whole(box.left()) && whole(box.right());
+    const double straightTop = box.top() + radius, straightBottom = box.bottom() - radius;
+    const QPainterPath shape = rounded(box, radius);
+    for (int y = area.top(); y <= area.bottom(); y += kGlassRows) {
+        const QRect band(area.left(), y, area.width(), std::min(kGlassRows, area.bottom() + 1 - y));
+        p.save();
+        p.setClipRect(band, Qt::IntersectClip);
+        under();
+        if (QRectF(band).intersects(box)) {
+            p.save();
+            if (straightSides && band.top() >= straightTop && band.bottom() + 1 <= straightBottom) {
+                p.setClipRect(QRectF(box.left(), band.top(), box.width(), band.height()), Qt::IntersectClip);
+            } else {
+                ++shapeClips;
+                p.setClipPath(shape, Qt::IntersectClip);
+            }
+            inside();
+            p.restore();
+        }
+        over();
+        p.restore();
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -226,7 +259,7 @@ public:
     Kind kind = Card;
     void setBox(QRect box) { setGeometry(box.adjusted(-kPad, -kPad, kPad, kPad)); }
     QRect box() const { return geometry().adjusted(kPad, kPad, -kPad, -kPad); }
-    int paints = 0;
+    int paints = 0, shapeClips = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -271,15 +304,9 @@ protected:
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = rounded(inner, m_radius);
-        skin_paint::inBands(p, e->rect(), kGlassRows, [&] {
-            p.drawPixmap(0, 0, m_frame);
-            p.save();
-            p.setClipPath(shape, Qt::IntersectClip);
-            m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos());
-            p.restore();
-            p.drawPixmap(0, 0, m_tint);
-        });
+        glassBands(p, e->rect(), inner, m_radius, shapeClips, [&] { p.drawPixmap(0, 0, m_frame); },
+                   [&] { m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos()); },
+                   [&] { p.drawPixmap(0, 0, m_tint); });
     }
 
 private:
@@ -559,7 +586,7 @@ public:
         // Not under an opaque picture: that would repaint it too.
         update(QRegion(rect()) - hidden);
     }
-    int paints = 0;
+    int paints = 0, shapeClips = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -602,18 +629,15 @@ protected:
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = rounded(frame, 22);
-        skin_paint::inBands(p, e->rect(), kGlassRows, [&] {
-            p.drawPixmap(0, 0, m_shadow);
-            p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
-            p.drawPixmap(0, 0, m_sprite);
-            p.setOpacity(1);
-            p.save();
-            p.setClipPath(shape, Qt::IntersectClip);
-            m_sky->drawBlurred(p, frame.translated(pos()), pos());
-            p.restore();
-            p.drawPixmap(0, 0, m_over);
-        });
+        glassBands(
+            p, e->rect(), frame, 22, shapeClips,
+            [&] {
+                p.drawPixmap(0, 0, m_shadow);
+                p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
+                p.drawPixmap(0, 0, m_sprite);
+                p.setOpacity(1);
+            },
+            [&] { m_sky->drawBlurred(p, frame.translated(pos()), pos()); }, [&] { p.drawPixmap(0, 0, m_over); });
     }
 
 private:
@@ -871,6 +895,18 @@ int AeroSkin::blurRenders() const { return m_sky->blurRenders; }
 QColor AeroSkin::blurredAt(QPoint p) const { return m_sky->blurredAt(p); }
 QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
 int AeroSkin::skyPaints() const { return m_sky->paints; }
+int AeroSkin::glassPaints() const {
+    int n = 0;
+    for (const AeroGlass* g : {m_mainCard, m_songCard, m_progressCard, m_controlCard, m_volumeCard, m_tabPanel})
+        if (g) n += g->paints;
+    return n + m_coverBlock->paints;
+}
+int AeroSkin::glassShapeClips() const {
+    int n = 0;
+    for (const AeroGlass* g : {m_mainCard, m_songCard, m_progressCard, m_controlCard, m_volumeCard, m_tabPanel})
+        if (g) n += g->shapeClips;
+    return n + m_coverBlock->shapeClips;
+}
 int AeroSkin::contentPaints() const { return m_content->paints; }
 
 QAbstractButton* AeroSkin::control(const QString& name) const {

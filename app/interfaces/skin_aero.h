@@ -77,6 +77,10 @@ public:
     QColor blurredAt(QPoint p) const;
     QColor skyAt(QPoint p) const;
     int skyPaints() const;
+    // Paints of the glass cards and the cover's glass frame, and the times
+    // they clipped to their shape.
+    int glassPaints() const;
+    int glassShapeClips() const;
     int contentPaints() const;
 
 protected:

@@ -499,7 +499,7 @@ public:
     void setTape(double p) {
         if (p == m_tape) return;
         m_tape = p;
-        update(tapeRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        update(tapeArea());
     }
     QRect screenRect() const {
         const QRectF b = body();
@@ -509,19 +509,31 @@ public:
     QRectF body() const { return QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad); }
     static constexpr int kPad = 10;
     int paints = 0;
+    qint64 tapePixels = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_cache.size() != size() * dpr) render(dpr);
-        // The tape window and the frame over it are drawn once per tape
-        // step: the glass's specks repaint the cassette far more often.
-        if (m_moving.size() != size() * dpr || m_movingTape != m_tape) {
+        // The tape window (with the piece of the frame over it) is drawn
+        // once per tape step into a picture of its own strip: the glass's
+        // specks repaint the cassette far more often, and a step changes
+        // nothing outside the strip. The rest of the frame lies in a layer
+        // made with the cassette's look, clear over the strip.
+        const QRect strip = tapeArea();
+        const QRect deviceStrip(strip.topLeft() * dpr, strip.size() * dpr);
+        if (m_moving.size() != deviceStrip.size()) {
+            m_moving = canvas(strip.size(), dpr);
+            m_movingTape = -1;
+        }
+        if (m_movingTape != m_tape) {
             m_movingTape = m_tape;
-            m_moving = canvas(size(), dpr);
+            m_moving.fill(Qt::transparent);
+            tapePixels += qint64(m_moving.width()) * m_moving.height();
             QPainter c(&m_moving);
             c.setRenderHint(QPainter::Antialiasing);
+            c.translate(-QPointF(deviceStrip.topLeft()) / dpr);
             // The tape window, then the frame over its middle again.
             const QRectF tw = tapeRect();
             c.setPen(QPen(kBorder, 1.4));
@@ -531,9 +543,11 @@ protected:
             paintFrame(c);
         }
         QPainter p(this);
+        const QPointF stripAt = QPointF(deviceStrip.topLeft()) / dpr;
         skin_paint::inBands(p, e->rect(), kBandRows, [&] {
             p.drawPixmap(0, 0, m_cache);
-            p.drawPixmap(0, 0, m_moving);
+            p.drawPixmap(0, 0, m_frame);
+            p.drawPixmap(stripAt, m_moving);
         });
     }
 
@@ -543,6 +557,8 @@ private:
         const double h = m_compact ? 25 : 31;
         return QRectF(b.left() + 10, b.bottom() - 8 - h, b.width() - 20, h);
     }
+    // What a tape step may change: the tape window and its outline.
+    QRect tapeArea() const { return tapeRect().toAlignedRect().adjusted(-2, -2, 2, 2) & rect(); }
     QRectF frameRect() const { return QRectF(screenRect()).adjusted(-5, -5, 5, 5); }
     void paintFrame(QPainter& p) const {
         const QRectF f = frameRect();
@@ -637,8 +653,16 @@ private:
         p.setFont(lf);
         p.setPen(lc);
         p.drawText(QRectF(dotBox.right() + 4, lampBox.top(), lw, lampBox.height()), Qt::AlignLeft | Qt::AlignVCenter, lamp);
+        p.end();
+        // The frame over the screen, less what the tape strip draws itself.
+        m_frame = canvas(size(), dpr);
+        QPainter fl(&m_frame);
+        fl.setRenderHint(QPainter::Antialiasing);
+        paintFrame(fl);
+        fl.setCompositionMode(QPainter::CompositionMode_Clear);
+        fl.fillRect(tapeArea(), Qt::transparent);
     }
-    QPixmap m_cache, m_moving;
+    QPixmap m_cache, m_frame, m_moving;
     double m_movingTape = -1;
     QRectF m_lampBox;
     QString m_title;
@@ -1178,6 +1202,7 @@ int VhsSkin::animatedPaints() const {
     return m_room->paints + m_glass->paints + m_cassette->paints + m_coverOverlay->paints + m_headerTime->paints +
            m_trackTime->paints + m_play->paints;
 }
+qint64 VhsSkin::tapePixelsDrawn() const { return m_cassette->tapePixels; }
 int VhsSkin::staticRenders() const { return m_room->renders + m_glass->renders; }
 int VhsSkin::lookRenders() const {
     int n = m_headerTime->renders + m_trackTime->renders + static_cast<VhsScanlines*>(m_scanlines)->renders;

@@ -114,6 +114,8 @@ public:
     QRegion coverOverlayRepaint() const;
     // The solid middle of the header, song, tracking and key housings.
     QRegion housingsSolid() const;
+    // The pixels the cassette drew afresh for its turning reels.
+    qint64 tapePixelsDrawn() const;
     // The glass's noise specks as shown now.
     QList<QRectF> glassSpecks() const;
 

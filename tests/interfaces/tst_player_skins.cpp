@@ -49,6 +49,13 @@ VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSiz
     window.show();
     return skin;
 }
+// `n` glass steps of the clock, each shown.
+void glassSteps(SkinClock& clock, int n) {
+    for (int i = 0; i < n; ++i) {
+        clock.step(VhsSkin::kGlassStepMs);
+        QCoreApplication::processEvents();
+    }
+}
 }  // namespace
 
 class TestPlayerSkins : public QObject {
@@ -949,10 +956,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         skin->roomRepaints();
         // Two flicker cycles: the glows change strength several times.
-        for (int i = 0; i < 50; ++i) {
-            clock.step(VhsSkin::kGlassStepMs);
-            QCoreApplication::processEvents();
-        }
+        glassSteps(clock, 50);
         const QRegion reached = skin->roomRepaints();
         const QRegion solid = skin->housingsSolid();
         QVERIFY(!solid.isEmpty());
@@ -981,6 +985,29 @@ private Q_SLOTS:
         // The tab panel's body lets a trace of the room's glow through.
         const int worst = skin_record::shownAgainstFresh(window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // The reels turn on every step: each step draws afresh only the tape
+    // window's strip, not a picture of the whole cassette, and the window
+    // still shows the cassette as drawn afresh.
+    void vhsTapeStepsDrawOnlyTheTapeWindow_data() { vhsPausedStepsMatchAFreshPicture_data(); }
+    void vhsTapeStepsDrawOnlyTheTapeWindow() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const qint64 before = skin->tapePixelsDrawn();
+        const int steps = 30;
+        glassSteps(clock, steps);
+        const qint64 drawn = skin->tapePixelsDrawn() - before;
+        const QSize box = skin->findChild<QWidget*>(QStringLiteral("vhsCassette"))->size();
+        QVERIFY(drawn > 0);
+        QVERIFY2(drawn / steps < qint64(box.width()) * box.height() / 4,
+                 qPrintable(QString::number(double(drawn) / steps / (box.width() * box.height()))));
+        QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "stale pixels");
     }
 
     // The tape overlay on the artwork moves its tracking line and bar only:

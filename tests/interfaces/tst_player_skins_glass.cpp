@@ -644,6 +644,35 @@ private Q_SLOTS:
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
+    // A glass card clips the blurred sky to its rounded shape only in the
+    // rows of its corners: between them the shape is a rectangle on whole
+    // pixels, and a shape clip per band of rows rasterised the whole card
+    // again for each band. The window still shows a fresh drawing.
+    void aeroGlassClipsItsShapeOnlyAtTheCorners_data() { aeroPausedStepsMatchAFreshPicture_data(); }
+    void aeroGlassClipsItsShapeOnlyAtTheCorners() {
+        QFETCH(QSize, size);
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        Shown s(PlayerSkin::aero, rec.data, size, &clock);
+        auto* skin = qobject_cast<AeroSkin*>(s.view);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.setEnabled(true);
+        settle();
+        const int clips = skin->glassShapeClips(), paints = skin->glassPaints();
+        for (int i = 0; i < 10; ++i) {
+            clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
+            QCoreApplication::processEvents();
+        }
+        const int painted = skin->glassPaints() - paints;
+        QVERIFY(painted >= 10);
+        // Two rows of bands per corner pair at most (a band may straddle).
+        const int perPaint = (skin->glassShapeClips() - clips) / painted;
+        QVERIFY2(perPaint <= 4, qPrintable(QString::number(perPaint)));
+        const int worst = skin_record::shownAgainstFresh(s.window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // One blurred sky per frame serves every glass surface; the probe under
     // the song card reads the blurred sky, not the sharp one; the panel's
     // content (and its lists) does not repaint on a tick; with the clock
