@@ -767,6 +767,16 @@ void MysticSkin::tick() {
         const int r = static_cast<TabBox*>(m_tabBox)->landscape ? 0 : 22;
         hidden += QRegion(box.adjusted(0, r, 0, 0)) + QRegion(box.adjusted(r, 0, -r, 0));
     }
+    // The song plaque's body (0.93 opaque) lets at most four levels of an
+    // ember through: left out too, so its title and artists do not repaint
+    // on every step.
+    if (m_plaque->isVisible()) {
+        const int m = MysticPlaque::kMargin, r = 16;
+        const QRect box = m_plaque->geometry().adjusted(m, m, -m, -m).translated(-m_background->pos());
+        // The rounded rectangle: two crossing bands and the box inset to
+        // where its corner arcs pass.
+        hidden += QRegion(box.adjusted(0, r, 0, -r)) + QRegion(box.adjusted(r, 0, -r, 0)) + QRegion(box.adjusted(5, 5, -5, -5));
+    }
     m_background->setHidden(hidden);
     m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
     m_frame->setPhases(f, pulseValue());

@@ -388,6 +388,31 @@ private Q_SLOTS:
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
     }
 
+    // The hall's song plaque is nearly opaque too (0.93 of its fill): the
+    // embers and torch glows moving under it while paused are left out of
+    // their repaints there, so its title does not repaint on the steps, and
+    // what it shows stays, to the eye, a fresh drawing.
+    void pausedStepsLeaveTheSongPlaqueBe_data() { memberAndSizeRows({PlayerSkin::medieval}); }
+    void pausedStepsLeaveTheSongPlaqueBe() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* title = s.view->findChild<SkinText*>(QStringLiteral("mysticTitle"));
+        QVERIFY(title && title->isVisible() && !title->text().isEmpty());
+        QCoreApplication::processEvents();
+        PaintCounter titlePaints(title);
+        const int before = animatedPaintsOf(s.view);
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(animatedPaintsOf(s.view) > before + 30);
+        QCOMPARE(titlePaints.count, 0);
+        const int worst = shownAgainstFresh(s.window, s.view->boxOf(title));
+        QVERIFY2(worst <= 4, qPrintable(QString::number(worst)));
+    }
+
     // Paused, the backdrop of these skins keeps moving under their keys and
     // texts, which then repaint on many steps: each draws its look once per
     // state (the play key once per glow level) and copies it after.
