@@ -138,6 +138,23 @@ void memberAndSizeRows(const QList<PlayerSkin>& members) {
             QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
 }
 
+// Steps the paused clock of `s` 120 times: `w` gets no paint on the way,
+// and what stays on it from before is, to the eye (within `levels`), what a
+// fresh drawing of the view shows.
+void pausedStepsLeaveBe(Shown& s, QWidget* w, int levels) {
+    QCoreApplication::processEvents();
+    PaintCounter paints(w);
+    const int before = animatedPaintsOf(s.view);
+    for (int i = 0; i < 120; ++i) {
+        s.clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(animatedPaintsOf(s.view) > before + 30);
+    QCOMPARE(paints.count, 0);
+    const int worst = shownAgainstFresh(s.window, s.view->boxOf(w));
+    QVERIFY2(worst <= levels, qPrintable(QString::number(worst)));
+}
+
 const QList<PlayerSkin> kMine{PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos};
 }  // namespace
 
@@ -373,19 +390,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QWidget* panel = s.view->panel();
         QVERIFY(panel && panel->isVisible());
-        QCoreApplication::processEvents();
-        PaintCounter panelPaints(panel);
-        const int before = animatedPaintsOf(s.view);
-        for (int i = 0; i < 120; ++i) {
-            s.clock.step(SkinClock::kFrameMs);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(animatedPaintsOf(s.view) > before + 30);
-        QCOMPARE(panelPaints.count, 0);
-        // And what stays on the panel from before is, to the eye, what a
-        // fresh drawing of the view shows.
-        const int worst = shownAgainstFresh(s.window, s.view->boxOf(panel));
-        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+        pausedStepsLeaveBe(s, panel, 3);
     }
 
     // The hall's song plaque is nearly opaque too (0.93 of its fill): the
@@ -400,17 +405,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         auto* title = s.view->findChild<SkinText*>(QStringLiteral("mysticTitle"));
         QVERIFY(title && title->isVisible() && !title->text().isEmpty());
-        QCoreApplication::processEvents();
-        PaintCounter titlePaints(title);
-        const int before = animatedPaintsOf(s.view);
-        for (int i = 0; i < 120; ++i) {
-            s.clock.step(SkinClock::kFrameMs);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(animatedPaintsOf(s.view) > before + 30);
-        QCOMPARE(titlePaints.count, 0);
-        const int worst = shownAgainstFresh(s.window, s.view->boxOf(title));
-        QVERIFY2(worst <= 4, qPrintable(QString::number(worst)));
+        pausedStepsLeaveBe(s, title, 4);
     }
 
     // Paused, the backdrop of these skins keeps moving under their keys and
