@@ -408,6 +408,39 @@ private Q_SLOTS:
         pausedStepsLeaveBe(s, title, 4);
     }
 
+    // The hall's steps leave the same places out of their repaints while
+    // nothing moved them: that region (the arch has many rectangles) is
+    // worked out once, not on every step, and again after a new size.
+    void hallWorksOutWhatItLeavesOutOnce_data() { memberAndSizeRows({PlayerSkin::medieval}); }
+    void hallWorksOutWhatItLeavesOutOnce() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        s.clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+        const int builds = hall->hiddenBuilds();
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(hall->hiddenBuilds(), builds);
+        s.window.resize(size - QSize(40, 60));
+        s.view->setGeometry(s.window.rect());
+        QCoreApplication::processEvents();
+        s.clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+        QVERIFY(hall->hiddenBuilds() > builds);
+        // What the steps left shows what a fresh drawing shows.
+        for (int i = 0; i < 60; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 4, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
+    }
+
     // Paused, the backdrop of these skins keeps moving under their keys and
     // texts, which then repaint on many steps: each draws its look once per
     // state (the play key once per glow level) and copies it after.
