@@ -69,7 +69,7 @@ private:
 // new opacity.
 class CyberCoverGlow : public QWidget {
 public:
-    static constexpr int kPad = 24;
+    static constexpr int kPad = CyberpunkSkin::kGlowPad;
     explicit CyberCoverGlow(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("cyberCover"));
@@ -79,9 +79,12 @@ public:
         const bool first = m_pulse < 0;
         m_pulse = pulse;
         // Only the glow around the box follows the pulse: the box, its
-        // border and the artwork over it stay as they are.
+        // border and the artwork over it stay as they are, and past the
+        // glow's reach the sprite is clear (repainting there repainted the
+        // header and texts beside it for nothing).
+        const int clear = kPad - CyberpunkSkin::kGlowReach;
         if (first) update();
-        else update(QRegion(rect()) - QRegion(rect().adjusted(kPad, kPad, -kPad, -kPad)));
+        else update(QRegion(rect().adjusted(clear, clear, -clear, -clear)) - QRegion(rect().adjusted(kPad, kPad, -kPad, -kPad)));
     }
     int paints = 0;
 

@@ -51,6 +51,10 @@ public:
     SkinText* artistText() const { return m_artist; }
     QWidget* coverBox() const;
     int glowPaints() const;
+    // The cover glow's box lies kGlowPad around the cover's; its soft glow
+    // reaches kGlowReach of that (the blur of 14 and a pixel of smoothing).
+    static constexpr int kGlowPad = 24;
+    static constexpr int kGlowReach = 15;
 
 protected:
     void apply(const Changes& changes) override;

@@ -711,6 +711,30 @@ void MysticSkin::placeSlide(double offset) {
     if (QWidget* w = m_panels->widget()) w->setGeometry(m_panelArea->rect().translated(int(std::lround(offset)), 0));
 }
 
+QRegion MysticSkin::hiddenRegion(const HiddenKey& key) {
+    ++m_hiddenBuilds;
+    QRegion hidden = key.hides ? m_artShape.translated(key.frameAt) : QRegion();
+    // The tab panel's body (0.95 opaque) lets at most about one percent of
+    // an ember through: leaving it out keeps its lists from repainting on
+    // every step. Its rounded top corners do show the hall.
+    if (!key.tabBox.isNull()) {
+        const QRect box = key.tabBox;
+        const int r = key.landscapeTabs ? 0 : 22;
+        hidden += QRegion(box.adjusted(0, r, 0, 0)) + QRegion(box.adjusted(r, 0, -r, 0));
+    }
+    // The song plaque's body (0.93 opaque) lets at most four levels of an
+    // ember through: left out too, so its title and artists do not repaint
+    // on every step.
+    if (!key.plaque.isNull()) {
+        const int m = MysticPlaque::kMargin, r = 16;
+        const QRect box = key.plaque.adjusted(m, m, -m, -m);
+        // The rounded rectangle: two crossing bands and the box inset to
+        // where its corner arcs pass.
+        hidden += QRegion(box.adjusted(0, r, 0, -r)) + QRegion(box.adjusted(r, 0, -r, 0)) + QRegion(box.adjusted(5, 5, -5, -5));
+    }
+    return hidden;
+}
+
 void MysticSkin::tick() {
     if (m_slideStart >= 0 && m_clock) {
         const double t = double(m_clock->elapsedMs() - m_slideStart) / kSlideMs;
@@ -722,16 +746,21 @@ void MysticSkin::tick() {
     // enough, and halve the background's repaints.
     const bool hides = m_coverSlot.hidesBehind();
     m_frame->setHidden(hides ? m_artShape : QRegion());
-    QRegion hidden = hides ? m_artShape.translated(m_frame->mapTo(this, QPoint()) - m_background->pos()) : QRegion();
-    // The tab panel's body (0.95 opaque) lets at most about one percent of
-    // an ember through: leaving it out keeps its lists from repainting on
-    // every step. Its rounded top corners do show the hall.
-    if (m_tabBox->isVisible()) {
-        const QRect box = m_tabBox->geometry().translated(-m_background->pos());
-        const int r = static_cast<TabBox*>(m_tabBox)->landscape ? 0 : 22;
-        hidden += QRegion(box.adjusted(0, r, 0, 0)) + QRegion(box.adjusted(r, 0, -r, 0));
+    // What the background's steps leave out follows only places and the
+    // artwork: worked out again only when one of them changed (the arch has
+    // many rectangles, and building and comparing it on every step cost the
+    // paused hall about a twentieth of its time).
+    const HiddenKey key{hides,
+                        m_frame->mapTo(this, QPoint()) - m_background->pos(),
+                        m_tabBox->isVisible() ? m_tabBox->geometry().translated(-m_background->pos()) : QRect(),
+                        static_cast<TabBox*>(m_tabBox)->landscape,
+                        m_plaque->isVisible() ? m_plaque->geometry().translated(-m_background->pos()) : QRect()};
+    if (m_hiddenStale || !(key == m_hiddenKey)) {
+        m_hiddenKey = key;
+        m_hiddenStale = false;
+        m_hidden = hiddenRegion(key);
     }
-    m_background->setHidden(hidden);
+    m_background->setHidden(m_hidden);
     m_background->setPhases(std::floor(embersValue() * 150) / 150, f);
     m_frame->setPhases(f, pulseValue());
     m_play->setPhase(skin_sprites::quantise(f));
@@ -816,6 +845,7 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     } else {
         m_artShape = {};
     }
+    m_hiddenStale = true;
     m_frame->setHidden(m_coverSlot.hidesBehind() ? m_artShape : QRegion());
     m_shade->setGeometry(17, 16, W, H);
     m_shade->raise();

@@ -76,6 +76,9 @@ public:
     // (all views): once per size, however often the embers behind them
     // repaint them.
     static int lookRenders();
+    // How often the region the moving layers leave out (the artwork's
+    // arch, the panel's and the plaque's bodies) was worked out.
+    int hiddenBuilds() const { return m_hiddenBuilds; }
 
 protected:
     void apply(const Changes& changes) override;
@@ -109,6 +112,20 @@ private:
     QSizeF m_art;
     SkinCoverSlot m_coverSlot;
     QRegion m_artShape;  // what the artwork covers of the frame
+    // The places the background's left-out region follows.
+    struct HiddenKey {
+        bool hides = false;
+        QPoint frameAt;
+        QRect tabBox;  // null while hidden
+        bool landscapeTabs = false;
+        QRect plaque;  // null while hidden
+        bool operator==(const HiddenKey&) const = default;
+    };
+    QRegion hiddenRegion(const HiddenKey& key);
+    HiddenKey m_hiddenKey;
+    bool m_hiddenStale = true;
+    QRegion m_hidden;
+    int m_hiddenBuilds = 0;
     MysticBackground* m_background;
     QWidget* m_headerPlaque;
     MysticFrame* m_frame;

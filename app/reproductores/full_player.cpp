@@ -1,4 +1,5 @@
 #include "reproductores/full_player.h"
+#include "reproductores/artist_links_line.h"
 #include "interfaces/skin_mobile_focus.h"
 #include "platform/await_signal.h"
 #include "widgets/plain_text.h"
@@ -59,117 +60,6 @@ QStringList idsOf(const SongList& songs) {
     QStringList ids;
     for (const SongPtr& s : songs) ids << (s ? s->id : QString());
     return ids;
-}
-
-QString artistLinksHtml(const QStringList& artists, const TextStyle& style, bool underlineSeparators) {
-    const QString colour = style.color.name(QColor::HexArgb);
-    QString html;
-    for (int i = 0; i < artists.size(); ++i) {
-        if (i > 0)
-            html += QStringLiteral("<span style=\"color:%1;%2\">, </span>")
-                        .arg(colour, underlineSeparators ? QStringLiteral("text-decoration:underline;") : QString());
-        html += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">%3</a>")
-                    .arg(QString::number(i), colour, artists[i].toHtmlEscaped());
-    }
-    return html;
-}
-
-// The artists as links. In one line it is cut with an ellipsis when wider
-// than its box: the rich text of a plain QLabel would be clipped mid-letter
-// with no sign that more follows. The cut is made again at each width, and
-// the full list stays the line's accessible name.
-class ArtistLinksLine : public QLabel {
-public:
-    ArtistLinksLine(const QStringList& artists, const TextStyle& style, bool underlineSeparators, int maxLines)
-        : m_artists(artists), m_style(style), m_underline(underlineSeparators), m_maxLines(maxLines) {
-        setTextFormat(Qt::RichText);
-        setText(artistLinksHtml(artists, style, underlineSeparators));
-        setFont(style.font());
-        setWordWrap(maxLines > 1);
-        m_full = QLabel::sizeHint();
-        setAccessibleName(artists.join(QStringLiteral(", ")));
-    }
-    // What the whole list needs, whatever width it was cut to.
-    QSize sizeHint() const override { return m_maxLines > 1 ? QLabel::sizeHint() : m_full; }
-    QSize minimumSizeHint() const override {
-        QSize s = QLabel::minimumSizeHint();
-        if (m_maxLines == 1) s.setWidth(std::min(s.width(), QFontMetrics(font()).horizontalAdvance(QChar(0x2026)) + 4));
-        return s;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        if (m_maxLines != 1) return;
-        const QString html = fitted(contentsRect().width());
-        if (html != text()) setText(html);
-    }
-
-private:
-    // The names that fit in `width` whole, the next one cut with an
-    // ellipsis; measured as the label lays its rich text out.
-    QString fitted(int width) const {
-        if (width >= m_full.width()) return artistLinksHtml(m_artists, m_style, m_underline);
-        for (int room = width; room > 0; room -= 3) {
-            const QString html = cutTo(room);
-            if (laidWidth(html) <= width) return html;
-        }
-        return cutTo(0);
-    }
-    double laidWidth(const QString& html) const {
-        QTextDocument doc;
-        doc.setDefaultFont(font());
-        doc.setDocumentMargin(0);
-        doc.setHtml(html);
-        return doc.idealWidth();
-    }
-    QString cutTo(int room) const {
-        const QFontMetrics fm(font());
-        const QString sep = QStringLiteral(", ");
-        const QString colour = m_style.color.name(QColor::HexArgb);
-        QStringList shown;
-        int used = 0;
-        for (int i = 0; i < m_artists.size(); ++i) {
-            const int sepWidth = i > 0 ? fm.horizontalAdvance(sep) : 0;
-            const QString cut = fm.elidedText(m_artists[i], Qt::ElideRight, std::max(0, room - used - sepWidth));
-            if (cut == m_artists[i]) {
-                shown << cut;
-                used += sepWidth + fm.horizontalAdvance(cut);
-                continue;
-            }
-            QString html = artistLinksHtml(shown, m_style, m_underline);
-            if (cut.isEmpty() || cut == QString(QChar(0x2026))) {
-                // Not a letter of the next name fits: the ellipsis alone.
-                html += QStringLiteral("<span style=\"color:%1;\">%2</span>")
-                            .arg(colour, (shown.isEmpty() ? QString() : sep) + QChar(0x2026));
-            } else {
-                if (!shown.isEmpty()) html += QStringLiteral("<span style=\"color:%1;\">, </span>").arg(colour);
-                html += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">%3</a>")
-                            .arg(QString::number(i), colour, cut.toHtmlEscaped());
-            }
-            return html;
-        }
-        return artistLinksHtml(m_artists, m_style, m_underline);
-    }
-    QStringList m_artists;
-    TextStyle m_style;
-    bool m_underline;
-    int m_maxLines;
-    QSize m_full;
-};
-
-QLabel* artistLine(const QStringList& artists, const TextStyle& style, bool underlineSeparators, int maxLines) {
-    auto* label = new ArtistLinksLine(artists, style, underlineSeparators, maxLines);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setMaximumHeight(int(std::ceil(QFontMetricsF(style.font()).height() * maxLines)) + 4);
-    QObject::connect(label, &QLabel::linkActivated, label, [label, artists](const QString& link) {
-        bool ok = false;
-        const int i = link.toInt(&ok);
-        if (ok && i >= 0 && i < artists.size()) FullPlayer::openArtistPage(label, artists[i]);
-    });
-    return label;
 }
 
 QString panelButtonStyle(const QColor& background, const QColor& text) {
@@ -772,7 +662,7 @@ QWidget* FullPlayer::_buildCover(double size) {
 }
 
 QWidget* FullPlayer::_buildClickableArtists(const QStringList& artists, const TextStyle& style) {
-    QLabel* line = artistLine(artists, style, false, 1);
+    QLabel* line = ArtistLinksLine::build(artists, style, false, 1);
     line->setAlignment(Qt::AlignCenter);
     return line;
 }

@@ -534,6 +534,50 @@ private Q_SLOTS:
         cover->removeEventFilter(&count);
     }
 
+    // The neon cover's pulse repaints only as far as its glow reaches (the
+    // soft box's blur and a pixel of smoothing): the rest of the glow's box
+    // stays clear, so the header and texts beside it repaint less, and the
+    // window shows exactly a fresh drawing after the steps.
+    void cyberPulseRepaintsOnlyWhereTheGlowReaches_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430x932") << QSize(430, 932);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+    void cyberPulseRepaintsOnlyWhereTheGlowReaches() {
+        QFETCH(QSize, size);
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        clock.setEnabled(true);
+        Shown s(PlayerSkin::cyber, rec.data, size, &clock);
+        auto* skin = qobject_cast<CyberpunkSkin*>(s.view);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.step(CyberpunkSkin::kBootMs + 100);
+        settle();
+        QVERIFY(!skin->overlayVisible());
+        struct Painted : QObject {
+            QRegion region;
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region(), ++paints;
+                return false;
+            }
+        } painted;
+        skin->installEventFilter(&painted);
+        for (qint64 ms = 0; ms < CyberpunkSkin::kPulseMs; ms += SkinClock::kFrameMs) {
+            clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        skin->removeEventFilter(&painted);
+        QVERIFY(painted.paints > 4);
+        const QRect reach = skin->coverBox()->geometry().adjusted(CyberpunkSkin::kGlowPad - CyberpunkSkin::kGlowReach,
+                                                                  CyberpunkSkin::kGlowPad - CyberpunkSkin::kGlowReach,
+                                                                  CyberpunkSkin::kGlowReach - CyberpunkSkin::kGlowPad,
+                                                                  CyberpunkSkin::kGlowReach - CyberpunkSkin::kGlowPad);
+        QVERIFY2((painted.region - reach).isEmpty(), qPrintable(QStringLiteral("%1 px outside").arg((painted.region - reach).boundingRect().height())));
+        QCOMPARE(skin_record::shownAgainstFresh(s.window), 0);
+    }
+
     // The neon look lacks heart, shuffle, repeat, volume, GIF buttons and
     // the song menu; its landscape has no seek bar and a 400-px panel; its
     // panels all stay alive; a GIF address changes nothing.

@@ -138,6 +138,23 @@ void memberAndSizeRows(const QList<PlayerSkin>& members) {
             QTest::addRow("%s %dx%d", qPrintable(player_skins::memberName(m)), size.width(), size.height()) << m << size;
 }
 
+// Steps the paused clock of `s` 120 times: `w` gets no paint on the way,
+// and what stays on it from before is, to the eye (within `levels`), what a
+// fresh drawing of the view shows.
+void pausedStepsLeaveBe(Shown& s, QWidget* w, int levels) {
+    QCoreApplication::processEvents();
+    PaintCounter paints(w);
+    const int before = animatedPaintsOf(s.view);
+    for (int i = 0; i < 120; ++i) {
+        s.clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(animatedPaintsOf(s.view) > before + 30);
+    QCOMPARE(paints.count, 0);
+    const int worst = shownAgainstFresh(s.window, s.view->boxOf(w));
+    QVERIFY2(worst <= levels, qPrintable(QString::number(worst)));
+}
+
 const QList<PlayerSkin> kMine{PlayerSkin::mys, PlayerSkin::medieval, PlayerSkin::gatos};
 }  // namespace
 
@@ -373,19 +390,55 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QWidget* panel = s.view->panel();
         QVERIFY(panel && panel->isVisible());
+        pausedStepsLeaveBe(s, panel, 3);
+    }
+
+    // The hall's song plaque is nearly opaque too (0.93 of its fill): the
+    // embers and torch glows moving under it while paused are left out of
+    // their repaints there, so its title does not repaint on the steps, and
+    // what it shows stays, to the eye, a fresh drawing.
+    void pausedStepsLeaveTheSongPlaqueBe_data() { memberAndSizeRows({PlayerSkin::medieval}); }
+    void pausedStepsLeaveTheSongPlaqueBe() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* title = s.view->findChild<SkinText*>(QStringLiteral("mysticTitle"));
+        QVERIFY(title && title->isVisible() && !title->text().isEmpty());
+        pausedStepsLeaveBe(s, title, 4);
+    }
+
+    // The hall's steps leave the same places out of their repaints while
+    // nothing moved them: that region (the arch has many rectangles) is
+    // worked out once, not on every step, and again after a new size.
+    void hallWorksOutWhatItLeavesOutOnce_data() { memberAndSizeRows({PlayerSkin::medieval}); }
+    void hallWorksOutWhatItLeavesOutOnce() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        s.clock.step(SkinClock::kFrameMs);
         QCoreApplication::processEvents();
-        PaintCounter panelPaints(panel);
-        const int before = animatedPaintsOf(s.view);
+        const int builds = hall->hiddenBuilds();
         for (int i = 0; i < 120; ++i) {
             s.clock.step(SkinClock::kFrameMs);
             QCoreApplication::processEvents();
         }
-        QVERIFY(animatedPaintsOf(s.view) > before + 30);
-        QCOMPARE(panelPaints.count, 0);
-        // And what stays on the panel from before is, to the eye, what a
-        // fresh drawing of the view shows.
-        const int worst = shownAgainstFresh(s.window, s.view->boxOf(panel));
-        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+        QCOMPARE(hall->hiddenBuilds(), builds);
+        s.window.resize(size - QSize(40, 60));
+        s.view->setGeometry(s.window.rect());
+        QCoreApplication::processEvents();
+        s.clock.step(SkinClock::kFrameMs);
+        QCoreApplication::processEvents();
+        QVERIFY(hall->hiddenBuilds() > builds);
+        // What the steps left shows what a fresh drawing shows.
+        for (int i = 0; i < 60; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 4, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
     }
 
     // Paused, the backdrop of these skins keeps moving under their keys and

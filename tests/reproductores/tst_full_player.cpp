@@ -15,6 +15,7 @@
 #include "interfaces/player_skins.h"
 #include "platform/json.h"
 #include "platform/preferences_store.h"
+#include "reproductores/artist_links_line.h"
 #include "reproductores/full_player.h"
 #include "reproductores/playback_controller.h"
 #include "services/cola_reproduccion_service.h"
@@ -669,6 +670,82 @@ private Q_SLOTS:
         QVERIFY2(doc.idealWidth() <= label->contentsRect().width() + 1,
                  qPrintable(QStringLiteral("%1 > %2").arg(doc.idealWidth()).arg(label->contentsRect().width())));
         QVERIFY(shown.startsWith(QString(names.first()).left(3)));
+    }
+
+    // The artists line lays its rich text out and draws it once per text,
+    // width and look, then copies that drawing: the hall's embers repaint
+    // what lies over them many times a second while paused. A narrower box
+    // or a new song draws it again, and what it shows is what the label
+    // itself draws.
+    void theArtistsLineDrawsItsLookOncePerTextAndWidth() {
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("medieval")));
+        playSongWithArtists({QStringLiteral("Lucía Berrocal"), QStringLiteral("Dúo Marejada")});
+        PlayerRig r(QSize(430, 932));
+        ArtistLinksLine* line = nullptr;
+        QVERIFY(waitUntil([&] {
+            line = r.player->skinView() ? dynamic_cast<ArtistLinksLine*>(
+                                              r.player->skinView()->findChild<QLabel*>(QStringLiteral("mysticArtists")))
+                                        : nullptr;
+            return line && line->isVisible();
+        }));
+        // As the label draws itself: its own paint, unfocused, no look kept.
+        const auto liveDrawing = [](QLabel* of) {
+            QLabel twin;
+            twin.setTextFormat(Qt::RichText);
+            twin.setAttribute(Qt::WA_TranslucentBackground);
+            twin.setFont(of->font());
+            twin.setPalette(of->palette());
+            twin.setAlignment(of->alignment());
+            twin.setContentsMargins(of->contentsMargins());
+            twin.setText(of->text());
+            twin.resize(of->size());
+            QImage img(of->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            twin.render(&img, {}, {}, QWidget::DrawChildren);
+            return img;
+        };
+        const auto shown = [](QLabel* of) {
+            QImage img(of->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            of->render(&img, {}, {}, QWidget::DrawChildren);
+            return img;
+        };
+        line->repaint();
+        const int made = line->looksMade();
+        QVERIFY(made >= 1);
+        // Paused steps of the hall's clock and repaints with nothing changed.
+        r.player->skinClock()->setWanted(true);
+        for (int i = 0; i < 20; ++i) r.player->skinClock()->step(66);
+        QCoreApplication::processEvents();
+        line->repaint();
+        line->repaint();
+        QCOMPARE(line->looksMade(), made);
+        QCOMPARE(shown(line), liveDrawing(line));
+        // A narrower box lays the line out again (cut with an ellipsis).
+        line->resize(line->fontMetrics().horizontalAdvance(QStringLiteral("Lucía Ber")), line->height());
+        line->repaint();
+        QCOMPARE(line->looksMade(), made + 1);
+        QCOMPARE(shown(line), liveDrawing(line));
+        // A new song shows its own artists, drawn afresh.
+        SongList queue = songs({"1", "2", "3"});
+        Song::Init next;
+        next.id = QStringLiteral("2");
+        next.title = QStringLiteral("Canción 2");
+        next.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/2.mp3");
+        next.artist_es = QStringList{QStringLiteral("Ana Sol"), QStringLiteral("Río Norte")};
+        queue[1] = Song::make(next);
+        await(PlaybackController::instance().playSong(queue[1], 1, queue));
+        r.player->setConfig(r.config());
+        QVERIFY(waitUntil([&] {
+            line = dynamic_cast<ArtistLinksLine*>(r.player->skinView()->findChild<QLabel*>(QStringLiteral("mysticArtists")));
+            return line && line->isVisible() && line->accessibleName() == QStringLiteral("Ana Sol, Río Norte");
+        }));
+        line->repaint();
+        const int again = line->looksMade();
+        QVERIFY(again >= 1);
+        line->repaint();
+        QCOMPARE(line->looksMade(), again);
+        QCOMPARE(shown(line), liveDrawing(line));
     }
 
     // The modern look's tab change slides the new panel in from the side of
