@@ -58,6 +58,7 @@ QIcon icon(const QString& name, const QColor& color, int size) {
 }
 namespace {
 QImage decodeLogo() {
+    pure_work::reportThread("logo");
     return QImage(QStringLiteral(":/assets/icons/vexa_logo.png"))
         .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
