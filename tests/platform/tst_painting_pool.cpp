@@ -37,7 +37,10 @@ private Q_SLOTS:
             ran = QThread::currentThread();
             return 1;
         });
-        f.waitForFinished();
+        // Awaited as the app awaits its futures: `waitForFinished` would run
+        // a task still queued for an idle pool thread on this thread itself
+        // (the start's logo decode leaves such a thread).
+        QVERIFY(waitUntil([&] { return f.isFinished(); }));
         QVERIFY(ran);
         QVERIFY(ran != QThread::currentThread());
         QVERIFY(!QThreadPool::globalInstance()->contains(ran));
