@@ -26,6 +26,8 @@
 #include "widgets/audio_selector.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QtConcurrent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -58,6 +60,15 @@ void installToolkitSpanish() {
 
 void applyApplicationLook() {
     AppFonts::load();
+    // The first screen's fonts (the title bar's, the loading view's title)
+    // are looked up on the pool meanwhile: the font database's matching of
+    // a family and its fallbacks is shared by every thread, and done there
+    // it is not done on the way to the first frame.
+    (void)QtConcurrent::run(pure_work::pool(), [] {
+        pure_work::reportThread("fuentes de la primera pantalla");
+        for (const auto& [size, weight] : {std::pair{22, 800}, std::pair{13, 700}, std::pair{14, 400}})
+            QFontMetrics(AppFonts::font(size, weight)).height();
+    });
     // The profile names' display fonts are registered when a name is first
     // drawn in one (profile_parts::nameFont), not before the first frame.
     QApplication::setFont(AppFonts::font(14));

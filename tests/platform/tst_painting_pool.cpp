@@ -10,11 +10,13 @@
 
 #include <QPainter>
 #include <QThreadPool>
+#include <atomic>
 #include <QtTest>
 
 class TestPaintingPool : public QObject {
     Q_OBJECT
     QWidget* window = nullptr;
+    std::atomic<QThread*> fontsLookedUpOn{nullptr};
 
 private Q_SLOTS:
     void initTestCase() {
@@ -25,9 +27,22 @@ private Q_SLOTS:
         window = new QWidget;
         window->resize(430, 932);
         window->show();
+        pure_work::setThreadProbeForTests([this](const char* what, QThread* thread) {
+            if (QByteArray(what) == "fuentes de la primera pantalla") fontsLookedUpOn = thread;
+        });
         QCOMPARE(app::start({}, window), 0);
     }
     void cleanupTestCase() { delete window; }
+
+    // The first screen's fonts are looked up on the app's pool while the
+    // start builds the window, not on its way to the first frame.
+    void theFirstScreensFontsAreLookedUpOnThePool() {
+        QVERIFY(waitUntil([&] { return fontsLookedUpOn != nullptr; }));
+        pure_work::setThreadProbeForTests({});
+        QThread* thread = fontsLookedUpOn;
+        QVERIFY(thread != QThread::currentThread());
+        QVERIFY(!QThreadPool::globalInstance()->contains(thread));
+    }
 
     void theGlobalPoolKeepsOneThread() { QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 1); }
 
