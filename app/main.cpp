@@ -19,12 +19,15 @@
 #include "servicios/settings_notifier.h"
 #include "servicios/vexa_services.h"
 #include "theme/app_color_notifier.h"
+#include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/app_version.h"
 #include "utils/playlists_controller.h"
 #include "widgets/audio_selector.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QtConcurrent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -57,6 +60,15 @@ void installToolkitSpanish() {
 
 void applyApplicationLook() {
     AppFonts::load();
+    // The first screen's fonts (the title bar's, the loading view's title)
+    // are looked up on the pool meanwhile: the font database's matching of
+    // a family and its fallbacks is shared by every thread, and done there
+    // it is not done on the way to the first frame.
+    (void)QtConcurrent::run(pure_work::pool(), [] {
+        pure_work::reportThread("fuentes de la primera pantalla");
+        for (const auto& [size, weight] : {std::pair{22, 800}, std::pair{13, 700}, std::pair{14, 400}})
+            QFontMetrics(AppFonts::font(size, weight)).height();
+    });
     // The profile names' display fonts are registered when a name is first
     // drawn in one (profile_parts::nameFont), not before the first frame.
     QApplication::setFont(AppFonts::font(14));
@@ -89,6 +101,8 @@ QString loggableArguments(const QStringList& arguments) {
 int start(const QStringList& arguments, QWidget* window) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 1;
     installRedactingMessageHandler();
+    // The first screen's logo decodes beside the rest of the start.
+    AppIcons::prepareLogo();
     pure_work::limitPaintingPool();
     // 1-3: the binding, the arguments (only logged), the formatting locale.
     VLOG << "main args: " + loggableArguments(arguments);
@@ -179,10 +193,16 @@ int start(const QStringList& arguments, QWidget* window) {
     });
 
     // 8: the remote-control service, with the stored receiver switch (the
-    // notifier still holds its defaults: the bootstrap loads it later).
-    if (hooks.remoteInitialize)
-        hooks.remoteInitialize(
-            PreferencesStore::instance().getBool(QLatin1String(SettingsNotifier::kRemoteReceiverEnabled)).value_or(false));
+    // notifier still holds its defaults: the bootstrap loads it later). It
+    // starts once the first frame is on screen: its identity (a write to the
+    // preferences), the device's names and addresses and the stored session
+    // were most of the app's own way to that frame, and nothing on it needs
+    // them.
+    runAfterFirstFrame(window, [hooks = &hooks] {
+        if (hooks->remoteInitialize)
+            hooks->remoteInitialize(
+                PreferencesStore::instance().getBool(QLatin1String(SettingsNotifier::kRemoteReceiverEnabled)).value_or(false));
+    });
     return 0;
 }
 }  // namespace app

@@ -64,6 +64,10 @@ void PreferencesStore::openInstanceAt(const QString& folder) {
     installCleanup();
 }
 
+bool PreferencesStore::nothingSavedYet() {
+    return !g_instance && !QFileInfo::exists(QDir(defaultFolder()).filePath(QString::fromLatin1(kFileName)));
+}
+
 QString PreferencesStore::defaultFolder() {
     // AppDataLocation is built from the organisation and application names
     // that the host sets from the version block.

@@ -32,6 +32,11 @@ public:
     // The folder the process-wide store lives in when nobody chose another.
     static QString defaultFolder();
     static constexpr const char* kFileName = "preferencias.sqlite";
+    // True while the process-wide store is not open and its folder holds no
+    // file: a first start, with nothing saved to read. The window is shaped
+    // by the defaults then, without opening the store (which would create
+    // the file, a write on the way to the first frame).
+    static bool nothingSavedYet();
 
     explicit PreferencesStore(const QString& folder);
     ~PreferencesStore();

@@ -79,11 +79,13 @@ bool ViewHostWindow::createContent() {
         std::fprintf(stderr, "Failed to create view controller.\n");
         return false;
     }
-    // The first frame: once the event loop runs, the app's content is laid
-    // out and the window shown; its first expose draws it. (Drawing it off
-    // screen first cost a whole second paint of the first screen on the way
-    // to the first frame.)
-    QTimer::singleShot(0, this, &ViewHostWindow::onFirstFrame);
+    // The first frame: the app's content is laid out and the window shown
+    // now; its first expose, once the event loop runs, draws it. (Drawing it
+    // off screen first cost a whole second paint of the first screen on the
+    // way to the first frame; showing it only from the loop's first turn
+    // put that turn's posted work before the display server's round trip
+    // for the expose instead of beside it.)
+    onFirstFrame();
     return true;
 }
 
@@ -117,7 +119,10 @@ bool ViewHostWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool ViewHostWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::UpdateRequest && isVisible()) reportFirstFrame();
+    // Only a window on screen has drawn: shown before the loop runs, it may
+    // get an update request before its first expose.
+    if (event->type() == QEvent::UpdateRequest && isVisible() && windowHandle() && windowHandle()->isExposed())
+        reportFirstFrame();
     return handled;
 }
 

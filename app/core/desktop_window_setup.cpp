@@ -24,6 +24,7 @@ void DesktopWindowPersistence::attach() {
 }
 
 std::optional<QSize> DesktopWindowPersistence::restoreSize() {
+    if (PreferencesStore::nothingSavedYet()) return std::nullopt;
     auto& prefs = PreferencesStore::instance();
     if (!prefs.isOpen()) return std::nullopt;
     if (prefs.getBool(key(kMaximizedKey)).value_or(false)) return std::nullopt;
@@ -87,10 +88,13 @@ void applySizeLimits(DesktopWindowManager& manager) {
 }  // namespace
 
 void shapeDesktopWindowBeforeShow(DesktopWindowManager& manager, const QString& appVersion) {
-    auto& prefs = PreferencesStore::instance();
-    const auto storedVersion = prefs.getString(key(DesktopWindowPersistence::kMiniVersionKey));
-    const bool mini = storedVersion && *storedVersion == appVersion &&
-                      prefs.getBool(key(DesktopWindowPersistence::kMiniActiveKey)).value_or(false);
+    bool mini = false;
+    if (!PreferencesStore::nothingSavedYet()) {
+        auto& prefs = PreferencesStore::instance();
+        const auto storedVersion = prefs.getString(key(DesktopWindowPersistence::kMiniVersionKey));
+        mini = storedVersion && *storedVersion == appVersion &&
+               prefs.getBool(key(DesktopWindowPersistence::kMiniActiveKey)).value_or(false);
+    }
     manager.setFrameless();
     applySizeLimits(manager);
     applyWindowForm(manager, mini);

@@ -1,6 +1,10 @@
 #include "theme/app_icons.h"
 
+#include "platform/pure_work.h"
+
+#include <QFuture>
 #include <QImage>
+#include <QtConcurrent>
 
 #include <QFile>
 #include <QHash>
@@ -52,9 +56,29 @@ QIcon icon(const QString& name, const QColor& color, int size) {
     i.addPixmap(pixmap(name, color, size, 2.0));
     return i;
 }
+namespace {
+QImage decodeLogo() {
+    pure_work::reportThread("logo");
+    return QImage(QStringLiteral(":/assets/icons/vexa_logo.png"))
+        .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+QFuture<QImage>& logoDecode() {
+    static QFuture<QImage> decode;
+    return decode;
+}
+}  // namespace
+
+void prepareLogo() {
+    if (!logoDecode().isValid()) logoDecode() = QtConcurrent::run(pure_work::pool(), decodeLogo);
+}
+
 const QPixmap& logo() {
-    static const QPixmap shown = QPixmap::fromImage(QImage(QStringLiteral(":/assets/icons/vexa_logo.png"))
-                                                        .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    static const QPixmap shown = [] {
+        if (!logoDecode().isValid()) return QPixmap::fromImage(decodeLogo());
+        QImage decoded = logoDecode().result();
+        logoDecode() = QFuture<QImage>();  // one copy kept, not two
+        return QPixmap::fromImage(std::move(decoded));
+    }();
     return shown;
 }
 }  // namespace AppIcons

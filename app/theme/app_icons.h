@@ -17,4 +17,7 @@ bool exists(const QString& name);
 // screen), decoded without going through QPixmapCache, which would keep
 // the file's 256 px copy (256 KB) beside it.
 const QPixmap& logo();
+// Starts decoding the logo on the app's pool, for the first screen to find
+// it done (its decode and scaling were a few ms of the first paint).
+void prepareLogo();
 }  // namespace AppIcons

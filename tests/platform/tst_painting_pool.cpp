@@ -10,11 +10,13 @@
 
 #include <QPainter>
 #include <QThreadPool>
+#include <atomic>
 #include <QtTest>
 
 class TestPaintingPool : public QObject {
     Q_OBJECT
     QWidget* window = nullptr;
+    std::atomic<QThread*> fontsLookedUpOn{nullptr};
 
 private Q_SLOTS:
     void initTestCase() {
@@ -25,9 +27,22 @@ private Q_SLOTS:
         window = new QWidget;
         window->resize(430, 932);
         window->show();
+        pure_work::setThreadProbeForTests([this](const char* what, QThread* thread) {
+            if (QByteArray(what) == "fuentes de la primera pantalla") fontsLookedUpOn = thread;
+        });
         QCOMPARE(app::start({}, window), 0);
     }
     void cleanupTestCase() { delete window; }
+
+    // The first screen's fonts are looked up on the app's pool while the
+    // start builds the window, not on its way to the first frame.
+    void theFirstScreensFontsAreLookedUpOnThePool() {
+        QVERIFY(waitUntil([&] { return fontsLookedUpOn != nullptr; }));
+        pure_work::setThreadProbeForTests({});
+        QThread* thread = fontsLookedUpOn;
+        QVERIFY(thread != QThread::currentThread());
+        QVERIFY(!QThreadPool::globalInstance()->contains(thread));
+    }
 
     void theGlobalPoolKeepsOneThread() { QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 1); }
 
@@ -37,7 +52,10 @@ private Q_SLOTS:
             ran = QThread::currentThread();
             return 1;
         });
-        f.waitForFinished();
+        // Awaited as the app awaits its futures: `waitForFinished` would run
+        // a task still queued for an idle pool thread on this thread itself
+        // (the start's logo decode leaves such a thread).
+        QVERIFY(waitUntil([&] { return f.isFinished(); }));
         QVERIFY(ran);
         QVERIFY(ran != QThread::currentThread());
         QVERIFY(!QThreadPool::globalInstance()->contains(ran));

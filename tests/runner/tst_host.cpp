@@ -29,6 +29,17 @@ void startClient(QProcess& p, const QTemporaryDir& home, const QList<std::pair<Q
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexa_music")), {});
 }
+
+// The client started fresh in `home`, telling the plug-ins it loads, read
+// until it reports its first frame (false if it ended before).
+bool untilFirstFrame(QProcess& p, const QTemporaryDir& home, QByteArray& output) {
+    startClient(p, home, {{QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")},
+                          {QStringLiteral("VEXA_REPORT_FIRST_FRAME"), QStringLiteral("1")}});
+    return waitUntil([&] {
+        output += p.readAll();
+        return output.contains("FIRST_FRAME") || p.state() == QProcess::NotRunning;
+    }, 60000) && output.contains("FIRST_FRAME");
+}
 }  // namespace
 
 class TestHost : public QObject {
@@ -142,19 +153,40 @@ private Q_SLOTS:
         TestEnv::server();
         QTemporaryDir home;
         QProcess p;
-        startClient(p, home, {{QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")},
-                              {QStringLiteral("VEXA_REPORT_FIRST_FRAME"), QStringLiteral("1")}});
         QByteArray output;
-        QVERIFY(waitUntil([&] {
-            output += p.readAll();
-            return output.contains("FIRST_FRAME") || p.state() == QProcess::NotRunning;
-        }, 60000));
+        QVERIFY(untilFirstFrame(p, home, output));
         const QByteArray beforeFrame = output.left(output.indexOf("FIRST_FRAME"));
         QVERIFY2(!QRegularExpression(QStringLiteral("networkinformation/[^\"]*\" loaded library")).match(QString::fromUtf8(beforeFrame)).hasMatch(),
                  beforeFrame.right(2000).constData());
         QVERIFY(waitUntil([&] {
             output += p.readAll();
             return QRegularExpression(QStringLiteral("networkinformation/[^\"]*\" loaded library")).match(QString::fromUtf8(output)).hasMatch();
+        }, 20000));
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+    }
+
+    // A first start has nothing saved: the window takes its default form
+    // without opening the preferences, and nothing else on the way to the
+    // first frame opens them (the remote-control service's identity among
+    // them): creating the file is a write the first frame would wait for.
+    // Once the frame is on screen the store opens.
+    void aFirstStartOpensThePreferencesAfterTheFirstFrame() {
+        TestEnv::server();
+        QTemporaryDir home;
+        QProcess p;
+        QByteArray output;
+        QVERIFY(untilFirstFrame(p, home, output));
+        const QRegularExpression sqlite(QStringLiteral("sqldrivers/[^\"]*\" loaded library"));
+        const QByteArray beforeFrame = output.left(output.indexOf("FIRST_FRAME"));
+        QVERIFY2(!sqlite.match(QString::fromUtf8(beforeFrame)).hasMatch(), beforeFrame.right(2000).constData());
+        QVERIFY(waitUntil([&] {
+            output += p.readAll();
+            return sqlite.match(QString::fromUtf8(output)).hasMatch();
+        }, 20000));
+        QVERIFY(waitUntil([&] {
+            return QDirIterator(home.path(), {QString::fromLatin1(PreferencesStore::kFileName)}, QDir::Files,
+                                QDirIterator::Subdirectories).hasNext();
         }, 20000));
         p.terminate();
         QVERIFY(p.waitForFinished(30000));

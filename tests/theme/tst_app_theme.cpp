@@ -1,4 +1,5 @@
 #include "core/service_registry.h"
+#include "platform/pure_work.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "support/test_env.h"
@@ -125,6 +126,22 @@ private Q_SLOTS:
         QVERIFY(!QFontDatabase::applicationFontFamilies(id).isEmpty());
         const qint64 grown = after - before;
         QVERIFY2(grown < fileSize / 2, qPrintable(QStringLiteral("%1 bytes more on the heap for a %2-byte file").arg(grown).arg(fileSize)));
+    }
+
+    // The logo the first screen draws is decoded on the app's pool from the
+    // top of the start, beside the rest of it; the screen then finds it done.
+    void theLogoDecodesOnThePool() {
+        QThread* decodedOn = nullptr;
+        pure_work::setThreadProbeForTests([&](const char* what, QThread* thread) {
+            if (QByteArray(what) == "logo") decodedOn = thread;
+        });
+        AppIcons::prepareLogo();
+        const QPixmap& logo = AppIcons::logo();
+        pure_work::setThreadProbeForTests({});
+        QCOMPARE(logo.size(), QSize(128, 128));
+        QVERIFY(decodedOn);
+        QVERIFY(decodedOn != QThread::currentThread());
+        QVERIFY(&AppIcons::logo() == &logo);
     }
 
     void bundledFontAndIcons() {
