@@ -658,9 +658,16 @@ bool GstAudioOutput::steadyLocked() const {
     return playing == m_lastPlaying;
 }
 
+std::int64_t GstAudioOutput::aheadUsLocked() const {
+    if (!m_canCut) return kDeviceBufferUs;
+    const auto playing = std::count_if(m_voices.begin(), m_voices.end(),
+                                       [](const auto& v) { return v->state == AudioVoice::State::playing; });
+    return playing == 1 ? kDeviceCapacityUs : kDeviceBufferUs;
+}
+
 std::int64_t GstAudioOutput::heldFramesLocked() const {
     // The device's buffer, the source's queue and the buffer on its way.
-    const int chunk = m_lastAheadUs > kDeviceBufferUs ? kSteadyChunkFrames : kChunkFrames;
+    const int chunk = m_lastAheadUs > kDeviceBufferUs ? kSteadyChunkFrames : kChunkFrames;  // at most
     return m_lastAheadUs * kRate / 1000000 + 2 * chunk;
 }
 

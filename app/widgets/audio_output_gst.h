@@ -64,27 +64,26 @@ public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     static constexpr int kChunkFrames = 441;  // 10 ms per mixed buffer
-    // What the mixer keeps ahead of the sound while something changes (a
-    // start, a cut, a fade, a glide). A pause fed silence (beside another
-    // voice) is heard once the device has played out what it holds, so it
-    // is as short as plays without underruns on a loaded machine
-    // (bench_user_response: pause to silence, drop-outs).
+    // What the mixer keeps ahead of the sound while several voices sound
+    // (a fade) or none. A pause fed silence (beside another voice) is heard
+    // once the device has played out what it holds, so it is as short as
+    // plays without underruns on a loaded machine (bench_user_response:
+    // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
+    // The sound server's stream: how much it holds and how much it asks for
+    // at a time. One voice alone fills it (a stream stopped or flushed
+    // starts again once full; a user's change flushes it and is heard at
+    // once, so the depth does not delay it). It asks in larger requests
+    // than 10 ms, so less often, and the part the server keeps in its own
+    // device, about (buffer - 2 requests) / 2, stays 15 ms as with 50/10.
+    static constexpr std::int64_t kDeviceCapacityUs = 80 * 1000;
+    static constexpr std::int64_t kDeviceLatencyUs = 25 * 1000;
     // While one voice plays on unchanged the mixer wakes less often: larger
-    // buffers, kept deeper ahead (a user's change flushes the device and
-    // writes the new sound at once, so the depth does not delay it; the
-    // floor, depth less a buffer, stays as deep as after a change).
+    // buffers; the floor, what the device holds when the next is added,
+    // stays as deep as after a change.
     static constexpr int kSteadyChunkFrames = 4 * kChunkFrames;  // 40 ms
-    static constexpr std::int64_t kSteadyBufferUs = 80 * 1000;
     // Mixed sound without a change before the larger buffers begin.
     static constexpr int kSteadyAfterFrames = kRate * 3 / 10;
-    // The sound server's stream: how much it holds at most and how much it
-    // asks for at a time. It asks less often with larger requests, and the
-    // part the server keeps in its own device, about (buffer - 2 requests)
-    // / 2, stays as short as before (15 ms), so a flushed change is heard
-    // as soon.
-    static constexpr std::int64_t kDeviceLatencyUs = 40 * 1000;
-    static constexpr std::int64_t kDeviceCapacityUs = 110 * 1000;
     // How far ahead of the sound a user's change (a cut) is written, after
     // the device let go of what it held: time enough for the buffer to
     // reach the sound server before that sample is due.
@@ -276,7 +275,7 @@ private:
     // go: larger and deeper once one voice played on unchanged for a while.
     bool steadyLocked() const;
     int chunkFramesLocked() const { return steadyLocked() ? kSteadyChunkFrames : kChunkFrames; }
-    std::int64_t aheadUsLocked() const { return steadyLocked() ? kSteadyBufferUs : kDeviceBufferUs; }
+    std::int64_t aheadUsLocked() const;
     // Most the device and the pipeline in front of it hold of what was pushed.
     std::int64_t heldFramesLocked() const;
     // Where the last change (a cut, a replay, a new stream, a voice that

@@ -65,12 +65,11 @@ private Q_SLOTS:
         constexpr std::int64_t steadyChunkUs = 1000000LL * GstAudioOutput::kSteadyChunkFrames / GstAudioOutput::kRate;
         QVERIFY(GstAudioOutput::kDeviceBufferUs <= 50 * 1000);
         QVERIFY(GstAudioOutput::kDeviceBufferUs - chunkUs >= 40 * 1000);
-        QVERIFY(GstAudioOutput::kSteadyBufferUs - steadyChunkUs >= GstAudioOutput::kDeviceBufferUs - chunkUs);
-        // The sound server's stream holds the deeper level with a request's
-        // room to spare when the next buffer comes, and the part it keeps in
-        // its own device (what a flush cannot take back) stays short.
-        QVERIFY(GstAudioOutput::kDeviceCapacityUs - GstAudioOutput::kSteadyBufferUs + steadyChunkUs >=
-                GstAudioOutput::kDeviceLatencyUs);
+        QVERIFY(GstAudioOutput::kDeviceCapacityUs - steadyChunkUs >= GstAudioOutput::kDeviceBufferUs - chunkUs);
+        // The sound server's stream has a request's room when the next
+        // larger buffer comes, and the part it keeps in its own device (what
+        // a flush cannot take back) stays short.
+        QVERIFY(steadyChunkUs >= GstAudioOutput::kDeviceLatencyUs);
         QVERIFY((GstAudioOutput::kDeviceCapacityUs - 2 * GstAudioOutput::kDeviceLatencyUs) / 2 <= 15 * 1000);
         // A cut stamps the next buffer a little ahead of the sound: it must
         // land inside what the device holds (at least its buffer less the
