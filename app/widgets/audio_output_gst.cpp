@@ -22,11 +22,8 @@ namespace {
 constexpr std::int64_t kDrainFrames = GstAudioOutput::kRate * 3 / 10;
 // Silence at the head of a new stream to the sound server.
 constexpr std::int64_t kLeadInFrames = GstAudioOutput::kChunkFrames;
-constexpr gint64 kDeviceBufferUs = GstAudioOutput::kDeviceBufferUs;
 constexpr gint64 kDeviceLatencyUs = GstAudioOutput::kDeviceLatencyUs;
-// Most the device and the pipeline in front of it can hold: the device's
-// buffer, the source's queue and the buffer on its way.
-constexpr std::int64_t kHeldFrames = GstAudioOutput::kRate * kDeviceBufferUs / 1000000 + 2 * GstAudioOutput::kChunkFrames;
+constexpr gint64 kDeviceCapacityUs = GstAudioOutput::kDeviceCapacityUs;
 // Silence in front of the first notes in a stream opened ahead of a start.
 constexpr int kWarmHeadFrames = GstAudioOutput::kRate * 4 / 1000;
 // How far ahead of the sample the device plays a cut puts the next chunk:
@@ -76,7 +73,7 @@ GstElement* makeDefaultSink(QString* name) {
             // A buffer whose time goes back over what the device holds is
             // written where its time says, at once: that is how a cut
             // replaces the held samples without closing the stream.
-            g_object_set(pulse, "buffer-time", kDeviceBufferUs, "latency-time", kDeviceLatencyUs, "discont-wait",
+            g_object_set(pulse, "buffer-time", kDeviceCapacityUs, "latency-time", kDeviceLatencyUs, "discont-wait",
                          guint64(0), nullptr);
             GstPad* pad = gst_element_get_static_pad(pulse, "sink");
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &flushSoundServerStream, pulse, nullptr);
@@ -385,6 +382,10 @@ void GstAudioOutput::setPipelineState(int state) {
         std::lock_guard lock(m_mutex);
         m_interrupt = false;
         m_frames = 0;
+        m_changedAt = 0;
+        m_lastPlaying = 0;
+        m_resumeKick = false;
+        m_lastAheadUs = kDeviceBufferUs;
         m_silentFrames = 0;
         m_cutAt = -1;
         m_pausedHeld = false;
@@ -554,7 +555,15 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
             m_restartPending = restart;
             m_pausedHeld = false;
             m_pausedVoice = nullptr;
-            if (same) return;
+            if (same) {
+                // A sound server's stream stopped by a pause starts again
+                // only on its next buffer, and its clock stands still till
+                // then: that buffer goes without waiting for room (the
+                // clock would never give it), and short, as after any change.
+                m_resumeKick = true;
+                m_changedAt = m_frames;
+                return;
+            }
         }
     }
     if (fresh) {
@@ -579,7 +588,7 @@ void GstAudioOutput::prepareStart(const std::shared_ptr<AudioVoice>& voice, bool
         // Another voice that sounds keeps its samples (a fade). A resumed
         // pause keeps them too while the device still holds some of the
         // paused song: they play out first, then the song goes on.
-        flush = !others && m_targetState == GST_STATE_PLAYING && (!fromPause || m_silentFrames >= kHeldFrames);
+        flush = !others && m_targetState == GST_STATE_PLAYING && (!fromPause || m_silentFrames >= heldFramesLocked());
         // The start replaces what the device holds from a little ahead of
         // the sound on, or starts right where a song the user stopped was
         // cut, when that is still ahead: the next song begins at its last
@@ -603,7 +612,7 @@ std::int64_t GstAudioOutput::cutTargetLocked(std::int64_t stoodAtNs) const {
         // The cut waits behind what was pushed before it, and the restarted
         // device takes each of those only once it has room for it: the cut
         // lands no earlier than a device's buffer before the end of them.
-        const std::int64_t behindPushed = m_frames - std::int64_t(kDeviceBufferUs) * kRate / 1000000;
+        const std::int64_t behindPushed = m_frames - m_lastAheadUs * kRate / 1000000;
         return std::max(ahead, behindPushed);
     }
     GstClock* clock = gst_element_get_clock(m_pipeline);
@@ -632,14 +641,40 @@ bool GstAudioOutput::cutLocked(bool forStart, std::int64_t stoodAtNs) {
     m_replayGain.clear();
     m_replayOffset = 0;
     m_cutAt = forStart ? -1 : m_frames;
+    m_changedAt = m_frames;
     wakeFromRoomWaitLocked();
     return true;
 }
 
+bool GstAudioOutput::steadyLocked() const {
+    // Only a device that can be cut: anywhere else a change waits behind
+    // what was pushed, so buffers stay short.
+    if (!m_canCut || m_discont || m_replayOffset < m_replayGain.size()) return false;
+    if (m_frames - m_changedAt < kSteadyAfterFrames) return false;
+    size_t playing = 0;
+    for (const auto& v : m_voices)
+        if (v->state == AudioVoice::State::playing && (++playing > 1 || v->lastGain != v->volume)) return false;
+    // A voice that started or stopped since the last buffer is a change.
+    return playing == m_lastPlaying;
+}
+
+std::int64_t GstAudioOutput::aheadUsLocked() const {
+    if (!m_canCut) return kDeviceBufferUs;
+    const auto playing = std::count_if(m_voices.begin(), m_voices.end(),
+                                       [](const auto& v) { return v->state == AudioVoice::State::playing; });
+    return playing == 1 ? kDeviceCapacityUs : kDeviceBufferUs;
+}
+
+std::int64_t GstAudioOutput::heldFramesLocked() const {
+    // The device's buffer, the source's queue and the buffer on its way.
+    const int chunk = m_lastAheadUs > kDeviceBufferUs ? kSteadyChunkFrames : kChunkFrames;  // at most
+    return m_lastAheadUs * kRate / 1000000 + 2 * chunk;
+}
+
 bool GstAudioOutput::waitForRoomLocked(std::unique_lock<std::mutex>& lock) {
-    if (!m_canCut || m_targetState != GST_STATE_PLAYING) return false;
+    if (!m_canCut || m_targetState != GST_STATE_PLAYING || m_resumeKick) return false;
     // The next chunk fits once the sound is within a device's buffer of its end.
-    const std::int64_t dueRunning = framesToNs(m_frames + kChunkFrames) - kDeviceBufferUs * std::int64_t(GST_USECOND);
+    const std::int64_t dueRunning = framesToNs(m_frames + chunkFramesLocked()) - aheadUsLocked() * std::int64_t(GST_USECOND);
     if (dueRunning <= 0) return false;
     GstClock* clock = gst_element_get_clock(m_pipeline);
     if (!clock) return false;
@@ -716,6 +751,9 @@ double GstAudioOutput::mixGainLocked(double volume) const {
 bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voice, double volume) {
     if (!m_canCut || m_drained || m_mixing || m_targetState != GST_STATE_PLAYING) return false;
     if (voice->state != AudioVoice::State::playing || voice->lastGain != voice->volume) return false;
+    // The same volume again (a song change sets it anew): what the device
+    // holds is already at it, nothing is given again.
+    if (volume == voice->volume) return true;
     for (const auto& v : m_voices)
         if (v != voice && v->state == AudioVoice::State::playing) return false;
     const std::int64_t target = cutTargetLocked();
@@ -746,6 +784,7 @@ bool GstAudioOutput::replayAtVolumeLocked(const std::shared_ptr<AudioVoice>& voi
     m_replayOffset = 0;
     m_frames = target;
     m_historyEnd = target;
+    m_changedAt = target;
     // Written over what the device holds, without a flush: the frames up to
     // the replay sound on, so the level changes without a gap.
     m_discont = true;
@@ -842,7 +881,9 @@ void GstAudioOutput::produce() {
     if (m_shutdown || m_interrupt) return;
     if (std::exchange(m_retarget, false) && !retargetLocked(lock)) return;
 
-    std::vector<std::int32_t> acc(size_t(kChunkFrames) * kChannels, 0);
+    const int chunk = chunkFramesLocked();
+    const std::int64_t ahead = aheadUsLocked();
+    std::vector<std::int32_t> acc(size_t(chunk) * kChannels, 0);
     std::vector<std::shared_ptr<AudioVoice>> playing;
     // A sound server drops the first milliseconds of a new stream while it
     // starts it: those are silence, not the song's first notes.
@@ -862,30 +903,36 @@ void GstAudioOutput::produce() {
     else if (playing.size() > 1) chunkGain = -1.0f;
     m_mixing = true;
     for (const auto& v : playing)
-        if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, from, kChunkFrames);
+        if (v->state == AudioVoice::State::playing) mixVoice(lock, v, acc, from, chunk);
     m_mixing = false;
+    if (playing.size() != m_lastPlaying) {
+        m_lastPlaying = playing.size();
+        m_changedAt = m_frames;
+    }
     if (leadIn) {
     } else if (playing.empty()) {
-        m_silentFrames += kChunkFrames;
+        m_silentFrames += chunk;
     } else {
         m_cutAt = -1;
         m_silentFrames = 0;
         m_drained = false;
     }
 
-    GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(kChunkFrames) * kChannels * 2, nullptr);
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(chunk) * kChannels * 2, nullptr);
     GstMapInfo map;
     gst_buffer_map(out, &map, GST_MAP_WRITE);
     auto* dst = reinterpret_cast<std::int16_t*>(map.data);
     for (size_t i = 0; i < acc.size(); ++i) dst[i] = std::int16_t(std::clamp<std::int32_t>(acc[i], -32768, 32767));
-    rememberLocked(dst, kChunkFrames, nullptr, chunkGain);
+    rememberLocked(dst, chunk, nullptr, chunkGain);
     gst_buffer_unmap(out, &map);
     GST_BUFFER_PTS(out) = GstClockTime(framesToNs(m_frames));
-    GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + kChunkFrames) - framesToNs(m_frames));
+    GST_BUFFER_DURATION(out) = GstClockTime(framesToNs(m_frames + chunk) - framesToNs(m_frames));
     if (m_discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
     m_discont = false;
     const bool flush = std::exchange(m_flushDevice, false);
-    m_frames += kChunkFrames;
+    m_frames += chunk;
+    m_lastAheadUs = ahead;
+    m_resumeKick = false;
     lock.unlock();
     pushOut(out, flush);
 }
@@ -923,6 +970,7 @@ bool GstAudioOutput::retargetLocked(std::unique_lock<std::mutex>& lock) {
         if (target > m_frames) {
             m_frames = target;
             m_historyFrom = m_historyEnd = target;
+            m_changedAt = target;
         }
     }
     return true;

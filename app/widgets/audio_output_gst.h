@@ -64,13 +64,26 @@ public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     static constexpr int kChunkFrames = 441;  // 10 ms per mixed buffer
-    // What the sound server keeps ahead of the sound, and how much it asks
-    // for at a time. A pause fed silence (beside another voice) is heard once
-    // the device has played out what it holds, so the buffer is as short as
+    // What the mixer keeps ahead of the sound while several voices sound
+    // (a fade) or none. A pause fed silence (beside another voice) is heard
+    // once the device has played out what it holds, so it is as short as
     // plays without underruns on a loaded machine (bench_user_response:
     // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
-    static constexpr std::int64_t kDeviceLatencyUs = 10 * 1000;
+    // The sound server's stream: how much it holds and how much it asks for
+    // at a time. One voice alone fills it (a stream stopped or flushed
+    // starts again once full; a user's change flushes it and is heard at
+    // once, so the depth does not delay it). It asks in larger requests
+    // than 10 ms, so less often, and the part the server keeps in its own
+    // device, about (buffer - 2 requests) / 2, stays 15 ms as with 50/10.
+    static constexpr std::int64_t kDeviceCapacityUs = 80 * 1000;
+    static constexpr std::int64_t kDeviceLatencyUs = 25 * 1000;
+    // While one voice plays on unchanged the mixer wakes less often: larger
+    // buffers; the floor, what the device holds when the next is added,
+    // stays as deep as after a change.
+    static constexpr int kSteadyChunkFrames = 4 * kChunkFrames;  // 40 ms
+    // Mixed sound without a change before the larger buffers begin.
+    static constexpr int kSteadyAfterFrames = kRate * 3 / 10;
     // How far ahead of the sound a user's change (a cut) is written, after
     // the device let go of what it held: time enough for the buffer to
     // reach the sound server before that sample is due.
@@ -258,6 +271,19 @@ private:
     std::vector<std::int16_t> m_replay;
     std::vector<float> m_replayGain;
     size_t m_replayOffset = 0;  // frames of m_replay already pushed
+    // Frames of the next mixed buffer and how far ahead of the sound it may
+    // go: larger and deeper once one voice played on unchanged for a while.
+    bool steadyLocked() const;
+    int chunkFramesLocked() const { return steadyLocked() ? kSteadyChunkFrames : kChunkFrames; }
+    std::int64_t aheadUsLocked() const;
+    // Most the device and the pipeline in front of it hold of what was pushed.
+    std::int64_t heldFramesLocked() const;
+    // Where the last change (a cut, a replay, a new stream, a voice that
+    // started or ended) put the stream; buffers stay short for a while after.
+    std::int64_t m_changedAt = 0;
+    size_t m_lastPlaying = 0;        // voices mixed into the last buffer
+    bool m_resumeKick = false;       // a device stopped by a pause resumes: the next buffer starts it
+    std::int64_t m_lastAheadUs = kDeviceBufferUs;  // the depth the last buffer was pushed at
     void* m_roomWait = nullptr;  // the mixer's wait for room on the device's clock (a GstClockID)
     bool m_mixing = false;      // produce() is mixing (it may let go of the lock meanwhile)
     std::atomic<int> m_targetState{1};  // GST_STATE_NULL

@@ -152,11 +152,11 @@ struct Capture {
 };
 
 // A sink that behaves as a sound device: it takes what it is given up to
-// the real device's buffer (GstAudioOutput::kDeviceBufferUs) ahead of the sound, writes each buffer where its time
+// the real device's buffer (GstAudioOutput::kDeviceCapacityUs) ahead of the sound, writes each buffer where its time
 // says (over what it holds, never over what has played) and plays at the
 // pace of the test clock, which run() moves on while the device is full.
 struct DeviceCapture {
-    static constexpr GstClockTime kHeld = GstClockTime(GstAudioOutput::kDeviceBufferUs) * GST_USECOND;
+    static constexpr GstClockTime kHeld = GstClockTime(GstAudioOutput::kDeviceCapacityUs) * GST_USECOND;
     GstTestClock* clock = GST_TEST_CLOCK(gst_test_clock_new());
     GstElement* sink = gst_element_factory_make("appsink", "device");
     std::mutex mutex;
@@ -165,6 +165,12 @@ struct DeviceCapture {
     double volume = 1.0;
     bool full = false;  // the device waits for the sound to move on
     int flushes = 0;    // times the device let go of what it held
+    // Stopped (a pause, or opened ahead of a start) and given nothing since
+    // it was told to play: a sound server's stream starts on its next
+    // buffer, and its clock stands still until then.
+    bool standing = true;
+    // Every buffer given: the frame it starts at and its length in frames.
+    std::vector<std::pair<size_t, size_t>> buffers;
     std::condition_variable moved;
 
     DeviceCapture() {
@@ -176,6 +182,10 @@ struct DeviceCapture {
             if (!sample) return GST_FLOW_OK;
             GstBuffer* buffer = gst_sample_get_buffer(sample);
             const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            if (GST_STATE_TARGET(s) == GST_STATE_PLAYING) {
+                std::lock_guard lock(self->mutex);
+                self->standing = false;
+            }
             GstMapInfo map;
             if (GST_CLOCK_TIME_IS_VALID(pts) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 std::lock_guard lock(self->mutex);
@@ -183,6 +193,7 @@ struct DeviceCapture {
                 const size_t first = size_t(gst_util_uint64_scale_round(pts, GstAudioOutput::kRate, GST_SECOND));
                 const size_t count = map.size / 4;
                 const size_t played = self->playedLocked();
+                self->buffers.emplace_back(first, count);
                 if (self->timeline.size() < (first + count) * 2) {
                     self->timeline.resize((first + count) * 2, 0);
                     self->given.resize((first + count) * 2, 0);
@@ -270,10 +281,15 @@ struct DeviceCapture {
         for (int i = 0; i < ms; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             std::lock_guard lock(mutex);
+            noteStoppedLocked();
             gst_test_clock_advance_time(clock, GST_MSECOND);
             releaseDueWait();
             moved.notify_all();
         }
+    }
+    void noteStoppedLocked() {
+        if (auto* pipeline = GST_ELEMENT_CAST(GST_OBJECT_PARENT(sink)); pipeline && GST_STATE_TARGET(pipeline) != GST_STATE_PLAYING)
+            standing = true;
     }
     // The mixer waits on the clock for room on the device: its wait is let
     // go once the clock has reached it. True while one is waiting.
@@ -298,7 +314,8 @@ struct DeviceCapture {
             // on too while the mixer waits on the clock for room.
             std::lock_guard lock(mutex);
             const bool waiting = releaseDueWait();
-            if (!full && !waiting) continue;
+            noteStoppedLocked();
+            if (standing || (!full && !waiting)) continue;
             full = false;
             gst_test_clock_advance_time(clock, GST_MSECOND);
             moved.notify_all();

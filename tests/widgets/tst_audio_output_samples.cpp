@@ -57,10 +57,20 @@ private Q_SLOTS:
     void deviceBufferLetsAPauseBeHeardSoon() {
         // A pause feeds the device silence behind what it already holds:
         // the song stops once that has played out, so the buffer is short
-        // (a person notices more than about 50 ms), yet several of the
-        // server's requests long, so a busy machine does not starve it.
+        // (a person notices more than about 50 ms), yet what it holds when
+        // the mixer adds the next buffer stays tens of milliseconds deep, so
+        // a busy machine does not starve it; while the song plays on
+        // unchanged (larger buffers) that floor is no shallower.
+        constexpr std::int64_t chunkUs = 1000000LL * GstAudioOutput::kChunkFrames / GstAudioOutput::kRate;
+        constexpr std::int64_t steadyChunkUs = 1000000LL * GstAudioOutput::kSteadyChunkFrames / GstAudioOutput::kRate;
         QVERIFY(GstAudioOutput::kDeviceBufferUs <= 50 * 1000);
-        QVERIFY(GstAudioOutput::kDeviceBufferUs >= 4 * GstAudioOutput::kDeviceLatencyUs);
+        QVERIFY(GstAudioOutput::kDeviceBufferUs - chunkUs >= 40 * 1000);
+        QVERIFY(GstAudioOutput::kDeviceCapacityUs - steadyChunkUs >= GstAudioOutput::kDeviceBufferUs - chunkUs);
+        // The sound server's stream has a request's room when the next
+        // larger buffer comes, and the part it keeps in its own device (what
+        // a flush cannot take back) stays short.
+        QVERIFY(steadyChunkUs >= GstAudioOutput::kDeviceLatencyUs);
+        QVERIFY((GstAudioOutput::kDeviceCapacityUs - 2 * GstAudioOutput::kDeviceLatencyUs) / 2 <= 15 * 1000);
         // A cut stamps the next buffer a little ahead of the sound: it must
         // land inside what the device holds (at least its buffer less the
         // chunk the mixer waits to fit in).
@@ -250,19 +260,64 @@ private Q_SLOTS:
         QCOMPARE(matching(capture.samples, heard, b), qint64(b.size() / 2));
     }
 
+    void aSongPlayingOnUnchangedGoesOutInLargerBuffers() {
+        // Every buffer wakes the mixer, the device's thread and the sound
+        // server: while one song plays on unchanged the buffers are larger
+        // (and the device kept deeper), and the join into the next song
+        // stays exact to the sample.
+        const Frames a = tone(GstAudioOutput::kRate * 2, 30), b = tone(GstAudioOutput::kRate, 31);
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        {
+            PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
+            const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
+            playWithNextPrimed(engine, q);
+            QVERIFY(device.run([&] {
+                return engine.currentSongNotifier.value() == q[1] && !engine.isPlaying &&
+                       device.played() >= (a.size() + b.size()) / 2;
+            }));
+        }
+        std::lock_guard lock(device.mutex);
+        const qint64 start = firstSound(device.timeline);
+        QVERIFY(start >= 0);
+        QCOMPARE(matching(device.timeline, start, a), qint64(a.size() / 2));
+        QCOMPARE(matching(device.timeline, start + qint64(a.size() / 2), b), qint64(b.size() / 2));
+        // From half a second into the first song to the end of the second,
+        // the sound went out in buffers of 40 ms, not 10 ms.
+        const size_t from = size_t(start) + GstAudioOutput::kRate / 2;
+        const size_t to = size_t(start) + (a.size() + b.size()) / 2;
+        size_t count = 0;
+        for (const auto& [first, frames] : device.buffers)
+            if (first >= from && first + frames <= to) {
+                ++count;
+                QVERIFY2(frames == size_t(GstAudioOutput::kSteadyChunkFrames),
+                         qPrintable(QStringLiteral("a buffer of %1 frames at %2").arg(frames).arg(first)));
+            }
+        const size_t wanted = (to - from) / size_t(GstAudioOutput::kSteadyChunkFrames);
+        QVERIFY2(count + 1 >= wanted, qPrintable(QStringLiteral("%1 buffers, %2 wanted").arg(count).arg(wanted)));
+    }
+
     void aChangeByTheUserReplacesWhatTheDeviceHolds_data() {
         QTest::addColumn<bool>("seek");
-        QTest::newRow("user next") << false;
-        QTest::newRow("seek") << true;
+        QTest::addColumn<bool>("steady");
+        QTest::newRow("user next") << false << false;
+        QTest::newRow("seek") << true << false;
+        QTest::newRow("user next, larger buffers") << false << true;
+        QTest::newRow("seek, larger buffers") << true << true;
     }
     void aChangeByTheUserReplacesWhatTheDeviceHolds() {
         // A device holds some hundredths of a second of the song ahead of the sound.
         // The user's change flushes it: nothing of the old sound after the
         // frame playing now, and the new sound a few milliseconds after it,
-        // whole, with at most that much silence in between.
+        // whole, with at most that much silence in between. The same once
+        // the song played on long enough for the larger, deeper buffers.
         QFETCH(bool, seek);
-        const Frames a = tone(GstAudioOutput::kRate, 20), b = tone(GstAudioOutput::kRate / 2, 21);
-        const Frames tail(a.begin() + GstAudioOutput::kRate, a.end());  // a from 0.5 s on
+        QFETCH(bool, steady);
+        const int seconds = steady ? 3 : 1;
+        const int playFor = steady ? GstAudioOutput::kRate * 6 / 5 : GstAudioOutput::kRate / 5;
+        const int seekMs = steady ? 2000 : 500;
+        const Frames a = tone(GstAudioOutput::kRate * seconds, 20), b = tone(GstAudioOutput::kRate / 2, 21);
+        const Frames tail(a.begin() + qsizetype(GstAudioOutput::kRate) * seekMs / 500, a.end());  // a from the seek on
         const Frames& after = seek ? tail : b;
         DeviceCapture device;
         auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
@@ -271,10 +326,10 @@ private Q_SLOTS:
             PcAudioService engine([output] { return std::make_unique<GstAudioPlayer>(output); });
             const SongList q{localSong("1", clipPath("a.wav", a)), localSong("2", clipPath("b.wav", b))};
             playWithNextPrimed(engine, q);
-            QVERIFY(device.run([&] { return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25); }));
+            QVERIFY(device.run([&] { return device.played() >= size_t(playFor) && device.held() >= size_t(GstAudioOutput::kRate / 25); }));
             // The clock stands still while the change is made.
             played = qint64(device.played());
-            if (seek) QVERIFY(await(engine.seek(500)).ok());
+            if (seek) QVERIFY(await(engine.seek(seekMs)).ok());
             else QVERIFY(await(engine.skipNext()).ok());
             QVERIFY(device.run([&] {
                 return !engine.isPlaying && device.played() >= size_t(played) + after.size() / 2 + 1000;
@@ -376,20 +431,29 @@ private Q_SLOTS:
         return n;
     }
 
+    void aPauseStopsTheSongAtOnceAndTheResumePlaysWhatTheDeviceHeld_data() {
+        QTest::addColumn<int>("playFrames");
+        QTest::newRow("a fifth of a second in") << GstAudioOutput::kRate / 5;
+        QTest::newRow("with the larger buffers") << GstAudioOutput::kRate * 6 / 5;
+    }
     void aPauseStopsTheSongAtOnceAndTheResumePlaysWhatTheDeviceHeld() {
-        // The device holds a twenty-fifth of a second of the song when the
+        // The device holds some hundredths of a second of the song when the
         // user pauses. Nothing of the song sounds after the pause (fed
         // silence, the device would play out what it holds first); the
         // resume plays those held frames and goes on: the song sounds whole,
-        // not a frame lost, repeated or broken by silence.
+        // not a frame lost, repeated or broken by silence. The stopped
+        // device's clock stands still until it is given a buffer again.
+        QFETCH(int, playFrames);
         constexpr int kRate = GstAudioOutput::kRate;
-        const Frames a = tone(kRate, 6);
+        const Frames a = tone(kRate * 2, 6);
         DeviceCapture device;
         auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
         size_t played = 0, afterPause = 0;
         {
             GstAudioPlayer p(output);
-            QVERIFY(playUntilHeld(device, p, clipPath("a.wav", a)));
+            QVERIFY(await(p.setSourceDeviceFile(clipPath("a.wav", a))).ok());
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(playFrames) && device.held() >= size_t(kRate / 25); }));
             // The clock stands still while the pause is made.
             played = device.played();
             QVERIFY(await(p.pause()).ok());
