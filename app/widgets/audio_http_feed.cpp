@@ -10,28 +10,102 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <mutex>
 
-// What the appsrc's callbacks share with the feed. The lock is recursive: a
-// push on the feed's thread may call enough-data back on that same thread.
-// appsrc calls its callbacks without its own lock held, so this lock is
-// always the outer one.
+namespace {
+std::atomic<qint64> g_readAheadBytes{AudioHttpFeed::kReadAheadBytes};
+std::atomic<qint64> g_keptBehindBytes{AudioHttpFeed::kKeptBehindBytes};
+// Bytes handed to the appsrc in one buffer.
+constexpr qint64 kPushBytes = 64 * 1024;
+}  // namespace
+
+// What the appsrc's callbacks share with the feed: the bytes of the song
+// read so far (one contiguous stretch) and where the decoder reads. The lock
+// is recursive: a push may call enough-data back on the same thread. appsrc
+// calls its callbacks without its own lock held, so this lock is always the
+// outer one.
 struct AudioFeedControl {
+    struct Piece {
+        qint64 at = 0;
+        QByteArray bytes;
+    };
     std::recursive_mutex lock;
     QObject* target = nullptr;   // the feed, while it listens
     GstElement* appsrc = nullptr;  // referenced while attached
-    bool wanted = true;
-    quint64 seekSerial = 0;
-    qint64 seekOffset = 0;
+    std::deque<Piece> held;      // [heldFrom(), heldEnd) of the song
+    qint64 heldEnd = 0;
+    qint64 keptFrom = 0;         // what lies before is let go (pieces go whole)
+    qint64 readAt = 0;           // the next byte the decoder gets
+    bool bodyEnded = false;      // the song ends at heldEnd
+    bool eosSent = false;
+    bool wanted = false;         // the appsrc asked and was not given enough
+    bool fetchPending = false;   // readAt lies outside what is held
+    bool networkWaits = false;   // the feed reads no further until woken
 
     ~AudioFeedControl() {
         if (appsrc) gst_object_unref(appsrc);
+    }
+    qint64 heldFrom() const { return held.empty() ? heldEnd : std::max(held.front().at, keptFrom); }
+    bool holds(qint64 offset) const { return offset >= heldFrom() && offset <= heldEnd; }
+    bool wantsMoreLocked() const {
+        return !bodyEnded && !fetchPending && heldEnd - readAt < g_readAheadBytes.load();
+    }
+    // The decoder moved outside what is held: what is held goes and the
+    // bytes come from `at` on. Called under the lock.
+    bool takeFetchLocked(qint64& at) {
+        if (!fetchPending) return false;
+        at = readAt;
+        held.clear();
+        heldEnd = at;
+        keptFrom = at;
+        bodyEnded = false;
+        fetchPending = false;
+        return true;
     }
     // Called under the lock.
     void poke() {
         if (QObject* t = target)
             QMetaObject::invokeMethod(
                 t, [t] { Q_EMIT static_cast<AudioHttpFeed*>(t)->wake(); }, Qt::QueuedConnection);
+    }
+    // Hands the appsrc what it asked for from the held bytes, on whichever
+    // thread holds the lock (its own streaming thread when it asks, the
+    // feed's when new bytes come in). Called under the lock.
+    void serveLocked() {
+        while (appsrc && wanted && !fetchPending && readAt < heldEnd) {
+            auto piece = std::upper_bound(held.begin(), held.end(), readAt,
+                                          [](qint64 at, const Piece& p) { return at < p.at; });
+            if (piece == held.begin()) break;
+            --piece;
+            const qint64 into = readAt - piece->at;
+            const qint64 n = std::min<qint64>(kPushBytes, piece->bytes.size() - into);
+            if (n <= 0) break;
+            // The buffer shares the piece's bytes: no copy, and they live
+            // as long as the buffer does.
+            auto* keep = new QByteArray(piece->bytes);
+            GstBuffer* buffer = gst_buffer_new_wrapped_full(
+                GST_MEMORY_FLAG_READONLY, const_cast<char*>(keep->constData()), gsize(keep->size()), gsize(into),
+                gsize(n), keep, [](gpointer p) { delete static_cast<QByteArray*>(p); });
+            GST_BUFFER_OFFSET(buffer) = guint64(readAt);
+            // Refused only while the source flushes (a seek under way, a
+            // teardown): the bytes stay where they are for its next ask.
+            if (gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer) != GST_FLOW_OK) break;
+            readAt += n;
+        }
+        if (appsrc && wanted && bodyEnded && readAt >= heldEnd && !eosSent) {
+            eosSent = true;
+            gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
+        }
+        // What lies well behind the decoder goes.
+        keptFrom = std::max(keptFrom, readAt - g_keptBehindBytes.load());
+        while (!held.empty() && held.front().at + held.front().bytes.size() <= keptFrom) held.pop_front();
+        if (networkWaits && wantsMoreLocked()) {
+            networkWaits = false;
+            poke();
+        }
     }
 };
 
@@ -44,7 +118,7 @@ void onNeedData(GstAppSrc*, guint, gpointer data) {
     AudioFeedControl& c = controlOf(data);
     std::lock_guard guard(c.lock);
     c.wanted = true;
-    c.poke();
+    c.serveLocked();
 }
 
 void onEnoughData(GstAppSrc*, gpointer data) {
@@ -56,12 +130,17 @@ void onEnoughData(GstAppSrc*, gpointer data) {
 gboolean onSeekData(GstAppSrc*, guint64 offset, gpointer data) {
     AudioFeedControl& c = controlOf(data);
     std::lock_guard guard(c.lock);
-    // appsrc drops what it queued once this returns; whatever the feed still
-    // holds from the old place carries the old serial and is not pushed.
-    ++c.seekSerial;
-    c.seekOffset = qint64(offset);
+    // appsrc drops what it queued once this returns (so nothing is pushed
+    // here): the decoder asks again and gets the bytes from the new place,
+    // from memory when they are held, else from a request from there on.
+    c.readAt = qint64(offset);
+    c.eosSent = false;
     c.wanted = true;
-    c.poke();
+    c.fetchPending = !c.holds(c.readAt);
+    if (c.fetchPending || c.networkWaits) {
+        c.networkWaits = false;
+        c.poke();
+    }
     return TRUE;
 }
 
@@ -167,11 +246,40 @@ void AudioHttpFeed::detachSource() {
     }
 }
 
-QCoro::Task<bool> AudioHttpFeed::startAt(qint64 offset) {
-    QPointer<AudioHttpFeed> self(this);
+void AudioHttpFeed::setHeldBytesForTests(qint64 ahead, qint64 behind) {
+    g_readAheadBytes = ahead > 0 ? ahead : kReadAheadBytes;
+    g_keptBehindBytes = behind > 0 ? behind : kKeptBehindBytes;
+}
+
+void AudioHttpFeed::sendFrom(qint64 offset) {
     m_stream.reset();
     m_stream = std::make_unique<HttpStream>(requestFrom(offset));
     ++m_requests;
+    m_sentAt = offset;
+}
+
+bool AudioHttpFeed::holdsWholeSong() const {
+    std::lock_guard guard(m_control->lock);
+    return m_size > 0 && m_control->heldFrom() == 0 && m_control->heldEnd == m_size;
+}
+
+void AudioHttpFeed::afterSeek() {
+    // Only while run() waits for a wake: a read under way keeps its stream
+    // (run() asks from the new place when that read is back).
+    if (!m_idle || m_failed) return;
+    qint64 at = 0;
+    {
+        std::lock_guard guard(m_control->lock);
+        if (!m_control->target || !m_control->takeFetchLocked(at)) return;
+    }
+    sendFrom(at);
+    Q_EMIT wake();
+}
+
+QCoro::Task<bool> AudioHttpFeed::startAt(qint64 offset) {
+    QPointer<AudioHttpFeed> self(this);
+    if (m_sentAt != offset || !m_stream) sendFrom(offset);
+    m_sentAt = -1;
     HttpStream* stream = m_stream.get();
     const bool head = co_await stream->waitForHead(kStallTimeoutMs);
     if (!self || stream != m_stream.get()) co_return false;
@@ -209,37 +317,32 @@ void AudioHttpFeed::fail(const QString& error) {
 
 QCoro::Task<void> AudioHttpFeed::run() {
     QPointer<AudioHttpFeed> self(this);
-    quint64 served = 0;
-    bool ended = false;
     int resumes = 0;
     const qint64 cap = DownloadService::maxAudioBytes();
     qint64 windowBytes = 0;
     qint64 waitedMs = 0;
     const qint64 window = Http::scaled(kRateWindowMs);
     while (self && !m_failed) {
-        bool wanted = false, seek = false;
-        qint64 seekOffset = 0;
+        bool more = false;
         {
             std::lock_guard guard(m_control->lock);
             if (!m_control->target) co_return;
-            if (m_control->seekSerial != served) {
-                served = m_control->seekSerial;
-                seekOffset = m_control->seekOffset;
-                seek = true;
-            }
-            wanted = m_control->wanted;
+            qint64 at = 0;
+            if (m_control->takeFetchLocked(at)) sendFrom(at);
+            more = m_sentAt < 0 && m_control->wantsMoreLocked() && m_stream;
+            m_control->networkWaits = m_sentAt < 0 && !more;
         }
-        // A seek to where the current answer is (the source's own seek to
-        // its start) needs no new request.
-        if (seek && m_stream && !ended && seekOffset == m_offset && m_skip == 0) seek = false;
-        if (seek) {
-            ended = false;
-            if (!co_await startAt(seekOffset)) co_return;
+        if (m_sentAt >= 0) {
+            // A request from a new place (sent here or right after the seek).
+            if (!co_await startAt(m_sentAt)) co_return;
             if (!self) co_return;
             continue;
         }
-        if (ended || !wanted || !m_stream) {
+        if (!more) {
+            m_idle = true;
             co_await signalOrTimeout(this, &AudioHttpFeed::wake, std::nullopt);
+            if (!self) co_return;
+            m_idle = false;
             continue;
         }
         HttpStream* stream = m_stream.get();
@@ -286,30 +389,24 @@ QCoro::Task<void> AudioHttpFeed::run() {
             bytes.remove(0, drop);
             if (bytes.isEmpty()) continue;
         }
+        if (chunk->isEmpty() && m_size > 0 && m_offset != m_size) {
+            // The body ended before its declared length.
+            fail(QStringLiteral("HttpException: cuerpo incompleto (%1 de %2 bytes)").arg(m_offset).arg(m_size));
+            co_return;
+        }
         std::lock_guard guard(m_control->lock);
-        if (!m_control->appsrc || m_control->seekSerial != served) {
-            // Taken from the answer but not wanted there any more.
-            m_offset += bytes.size();
-            continue;
-        }
-        auto* src = GST_APP_SRC(m_control->appsrc);
-        if (chunk->isEmpty()) {
-            ended = true;
-            if (m_size > 0 && m_offset != m_size) {
-                // The body ended before its declared length.
-                const QString why =
-                    QStringLiteral("HttpException: cuerpo incompleto (%1 de %2 bytes)").arg(m_offset).arg(m_size);
-                fail(why);
-                co_return;
+        if (!m_control->target) co_return;
+        AudioFeedControl& c = *m_control;
+        if (!c.fetchPending && c.heldEnd == m_offset) {
+            if (chunk->isEmpty()) {
+                c.bodyEnded = true;
+            } else {
+                c.held.push_back({m_offset, bytes});
+                c.heldEnd += bytes.size();
             }
-            gst_app_src_end_of_stream(src);
-            continue;
+            // A seek just past what was held may now be inside it.
         }
-        GstBuffer* buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
-        GST_BUFFER_OFFSET(buffer) = guint64(m_offset);
         m_offset += bytes.size();
-        // Refused only while the pipeline flushes (a seek, a teardown):
-        // the seek's own request brings the bytes again.
-        gst_app_src_push_buffer(src, buffer);
+        c.serveLocked();
     }
 }

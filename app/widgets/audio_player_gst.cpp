@@ -194,6 +194,8 @@ void GstAudioPlayer::setUpSource(GstElement* source) {
 
 int GstAudioPlayer::streamRequests() const { return m_feed ? m_feed->requestsStarted() : 0; }
 
+bool GstAudioPlayer::streamHoldsWholeSong() const { return m_feed && m_feed->holdsWholeSong(); }
+
 void GstAudioPlayer::dropFeed() {
     if (m_feed) m_feed->detachSource();
 }
@@ -322,6 +324,8 @@ bool GstAudioPlayer::seekTo(qint64 positionMs) {
     const bool ok = gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME,
                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
                                      stops ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stopNs);
+    // A seek outside what the feed holds asks for the new place now.
+    if (m_feed) m_feed->afterSeek();
     m_output->withLock(reset);
     return ok;
 }

@@ -64,6 +64,8 @@ public:
     void setUpSource(GstElement* source);
     // Requests the current network source has made (none for a file).
     int streamRequests() const;
+    // The current network source holds the whole song in memory.
+    bool streamHoldsWholeSong() const;
 
 Q_SIGNALS:
     void loadSettled();

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 #include <mutex>
+#include <thread>
 
 using namespace sample_capture;
 
@@ -422,6 +423,26 @@ private Q_SLOTS:
             return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25);
         });
     }
+    // The device plays as in DeviceCapture::run, but this thread's event
+    // loop does not turn.
+    static bool runWithoutEvents(DeviceCapture& device, const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done()) {
+            if (guard.elapsed() > 20000) return false;
+            {
+                std::lock_guard lock(device.mutex);
+                const bool waiting = device.releaseDueWait();
+                if (device.full || waiting) {
+                    device.full = false;
+                    gst_test_clock_advance_time(device.clock, GST_MSECOND);
+                    device.moved.notify_all();
+                }
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
     // Frames of the device's timeline in [from, to) that sound.
     static qint64 soundingBetween(DeviceCapture& device, size_t from, size_t to) {
         std::lock_guard lock(device.mutex);
@@ -612,6 +633,44 @@ private Q_SLOTS:
         QVERIFY(start >= 0 && start < heard);
         QCOMPARE(matching(capture.samples, start, a), heard - start);
         QCOMPARE(matching(capture.samples, heard, tail), qint64(tail.size() / 2));
+    }
+
+    // A streamed song held in memory: a seek is heard within about a
+    // hundredth of a second of device time, with the player's event loop
+    // standing still meanwhile (a busy window, a network answer still on
+    // its way). The decoder takes the new place's bytes on its own thread.
+    void aSeekInAStreamIsHeardWithoutTheEventLoop() {
+        const Frames a = tone(GstAudioOutput::kRate * 2, 31);
+        const Frames tail(a.begin() + GstAudioOutput::kRate * 2, a.end());  // from 1 s on
+        const QString path = clipPath("flujo.wav", a);
+        const QString route = QStringLiteral("/media/pruebas/flujo.wav");
+        TestEnv::server().on("GET", route, [path](StandinRequest&) { return StandinReply::file(path, "audio/wav"); });
+        DeviceCapture device;
+        auto output = GstAudioOutput::create(device.sink, GST_CLOCK(device.clock), true);
+        qint64 played = 0;
+        {
+            GstAudioPlayer p(output);
+            QVERIFY(await(p.setSourceUrl(TestEnv::server().baseUrl() + route, std::nullopt)).ok());
+            QVERIFY(await(p.resume()).ok());
+            QVERIFY(device.run([&] {
+                return device.played() >= size_t(GstAudioOutput::kRate / 5) && device.held() >= size_t(GstAudioOutput::kRate / 25) &&
+                       p.streamHoldsWholeSong();
+            }));
+            played = qint64(device.played());
+            // The seek completes at once; from here no event is handled
+            // until the device has played 40 ms more.
+            auto seeking = p.seek(1000);
+            QVERIFY(seeking.isReady());
+            QVERIFY(runWithoutEvents(device, [&] { return device.played() >= size_t(played) + GstAudioOutput::kRate / 25; }));
+            QVERIFY(await(std::move(seeking)).ok());
+            QVERIFY(device.run([&] { return device.played() >= size_t(played) + GstAudioOutput::kRate / 2; }));
+        }
+        std::lock_guard lock(device.mutex);
+        const qint64 start = firstSoundFrom(device.timeline, played);
+        const QString where = QStringLiteral("played %1, new place at %2").arg(played).arg(start);
+        QVERIFY2(start >= played && start <= played + GstAudioOutput::kRate * 12 / 1000, qPrintable(where));
+        QVERIFY2(matching(device.timeline, start, tail) >= GstAudioOutput::kRate / 4, qPrintable(where));
+        TestEnv::server().removeRoute("GET", route);
     }
 
     void twoPlayersSoundAtOnceEachAtItsVolume() {

@@ -4,6 +4,7 @@
 #include "services/download_service.h"
 #include "support/standin_songs.h"
 #include "support/test_env.h"
+#include "widgets/audio_http_feed.h"
 #include "widgets/audio_player_gst.h"
 
 #include <QDir>
@@ -58,7 +59,10 @@ private Q_SLOTS:
         Http::setTimeScaleForTests(1.0);
         DownloadService::setSizeCapsForTests(0, 0);
     }
-    void cleanup() { DownloadService::setSizeCapsForTests(0, 0); }
+    void cleanup() {
+        DownloadService::setSizeCapsForTests(0, 0);
+        AudioHttpFeed::setHeldBytesForTests(0, 0);
+    }
 
     // Which stream addresses the player fetches: the rule of every other
     // transfer (https, or http to this machine) on the first address and on
@@ -123,8 +127,12 @@ private Q_SLOTS:
         QCOMPARE(p.streamRequests(), 1);
     }
 
-    // A seek in a stream asks the server for the bytes from there on.
+    // A seek in a stream outside what the feed holds asks the server for the
+    // bytes from there on.
     void streamSeeksWithARange() {
+        // Nothing kept behind the decoder (by default this clip is held
+        // whole): the place of the seek, long since handed over, is gone.
+        AudioHttpFeed::setHeldBytesForTests(1, 1);
         GstAudioPlayer p;
         const QString path = QStringLiteral("/media/canciones/4.mp3");
         QVERIFY(await(p.setSourceUrl(server().baseUrl() + path, std::nullopt)).ok());
@@ -135,6 +143,26 @@ private Q_SLOTS:
         const auto requests = server().requestsTo(path);
         QVERIFY(requests.size() >= 2);
         QVERIFY(requests.last().header("Range").startsWith("bytes="));
+    }
+
+    // The feed reads ahead of the decoder: a seek into what it already holds
+    // is served from memory, with no new request, and plays from there.
+    void aSeekInsideWhatIsHeldAsksNothing() {
+        GstAudioPlayer p;
+        const QString path = QStringLiteral("/media/canciones/4.mp3");
+        QVERIFY(await(p.setSourceUrl(server().baseUrl() + path, std::nullopt)).ok());
+        QVERIFY(await(p.resume()).ok());
+        QVERIFY(waitUntil([&] { return await(p.getCurrentPosition()).value_or(0) > 0 && p.streamHoldsWholeSong(); }));
+        QVERIFY(await(p.seek(2500)).ok());
+        QVERIFY(waitUntil([&] { return await(p.getCurrentPosition()).value_or(0) >= 2600; }));
+        // Back to the start as well.
+        QVERIFY(await(p.seek(0)).ok());
+        QVERIFY(waitUntil([&] {
+            const qint64 at = await(p.getCurrentPosition()).value_or(-1);
+            return at > 0 && at < 2000;
+        }));
+        QCOMPARE(server().requestsTo(path).size(), 1);
+        QCOMPARE(p.streamRequests(), 1);
     }
 
     // The player that finished is stopped and then loaded with the next song
