@@ -227,10 +227,13 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
 
         // The body is taken out of the reply as it arrives, so the reply
         // never holds more than its read buffer; an answer passing the limit
-        // (declared or received) is aborted at once.
+        // (declared or received) is aborted at once. A declared length is
+        // made room for once (it is within the limit by then): grown by
+        // appending, a 22 MB answer sat in a 32 MB block while it was parsed.
         struct Intake {
             QByteArray body;
             bool tooLarge = false;
+            bool reserved = false;
         };
         auto intake = std::make_shared<Intake>();
         reply->setReadBufferSize(HttpStream::kReadBufferBytes);
@@ -244,7 +247,18 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
                 raw->abort();
                 return;
             }
-            intake->body += raw->readAll();
+            if (!intake->reserved && declared.isValid()) {
+                intake->reserved = true;
+                // A compressed answer declares its compressed length: room
+                // for that much, the rest grows as it comes.
+                intake->body.reserve(qsizetype(std::clamp<qint64>(declared.toLongLong(), 0, limit)));
+            }
+            if (const qint64 available = raw->bytesAvailable(); available > 0) {
+                const qsizetype had = intake->body.size();
+                intake->body.resize(had + qsizetype(available));
+                const qint64 got = raw->read(intake->body.data() + had, available);
+                intake->body.truncate(had + qsizetype(std::max<qint64>(0, got)));
+            }
         };
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
         QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
@@ -283,7 +297,13 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
         HttpResponse r = responseFrom(reply, false);
         const QByteArray location = reply->rawHeader("Location");
         reply->deleteLater();
-        if (r.status != 0) r.body = std::move(intake->body);
+        if (r.status != 0) {
+            // A body without a declared length (chunked, or ended by the
+            // close), or a shorter one than declared, gives its spare room
+            // back before the caller holds it through a parse.
+            if (intake->body.capacity() > intake->body.size()) intake->body.squeeze();
+            r.body = std::move(intake->body);
+        }
         if (r.isTransportError() || !isRedirectStatus(r.status) || location.isEmpty()) co_return r;
 
         // A redirect: checked, then followed with a request of our own.

@@ -204,6 +204,38 @@ private Q_SLOTS:
         QCOMPARE(stream.timedOut(), pauseMs > 0);
     }
 
+    // A large answer arrives in many pieces: the body is one block of its
+    // own size (made ahead from a declared length, trimmed after one read to
+    // its end), not a buffer grown by doubling that holds up to twice the
+    // answer while it is parsed.
+    void largeBodyHoldsNoSpareRoom_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("omitLength");
+        QTest::newRow("declared length") << false << false;
+        QTest::newRow("chunked") << true << false;
+        QTest::newRow("until the connection closes") << false << true;
+    }
+    void largeBodyHoldsNoSpareRoom() {
+        QFETCH(bool, chunked);
+        QFETCH(bool, omitLength);
+        constexpr qint64 kBytes = 3 * 1024 * 1024 + 17;
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = "{}";
+        b.generatedBodyBytes = kBytes;
+        b.chunked = chunked;
+        b.omitContentLength = omitLength;
+        TestEnv::server().setBehaviour("/api/v3/big", b);
+        HttpRequest r;
+        r.url = url("/api/v3/big");
+        r.maxBodyBytes = 8 * 1024 * 1024;
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY2(resp.isOk(), qPrintable(resp.error + QString::number(resp.status)));
+        QCOMPARE(resp.body.size(), kBytes);
+        QVERIFY(resp.body.startsWith("{}"));
+        QCOMPARE(resp.body.capacity(), resp.body.size());
+    }
+
     void multipartPartWithoutType() {
         HttpRequest r;
         r.method = "POST";
