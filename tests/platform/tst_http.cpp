@@ -236,6 +236,50 @@ private Q_SLOTS:
         QCOMPARE(resp.body.capacity(), resp.body.size());
     }
 
+    // An answer compared with an earlier one's pieces is not kept: the
+    // same body says so with an empty body; one that differs anywhere, or
+    // is longer or shorter, says it differed (and is no failure); an answer
+    // that is not a 200 is read as usual.
+    void bodyComparedWithExpectedPieces_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("changeAt");   // -1: the same bytes
+        QTest::addColumn<int>("extraBytes");  // added (> 0) or cut (< 0) at the end
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same body") << 200 << -1 << 0 << true;
+        QTest::newRow("third piece differs") << 200 << int(2 * HttpRequest::kComparedPieceBytes + 5) << 0 << false;
+        QTest::newRow("last piece differs") << 200 << 700 * 1024 + 3 << 0 << false;
+        QTest::newRow("longer") << 200 << -1 << 9 << false;
+        QTest::newRow("shorter") << 200 << -1 << -9 << false;
+        QTest::newRow("cut at a piece's end") << 200 << -1 << -(700 * 1024 + 40 - 2 * int(HttpRequest::kComparedPieceBytes)) << false;
+        QTest::newRow("not a 200") << 503 << -1 << 0 << false;
+    }
+    void bodyComparedWithExpectedPieces() {
+        QFETCH(int, status);
+        QFETCH(int, changeAt);
+        QFETCH(int, extraBytes);
+        QFETCH(bool, same);
+        QByteArray earlier(700 * 1024 + 40, 'x');
+        for (int i = 0; i < earlier.size(); i += 997) earlier[i] = char('a' + i % 26);
+        QByteArray now = earlier;
+        if (changeAt >= 0) now[changeAt] = '#';
+        if (extraBytes > 0) now += QByteArray(extraBytes, 'y');
+        if (extraBytes < 0) now.chop(-extraBytes);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = now;
+        TestEnv::server().setBehaviour("/api/v3/list", b);
+        HttpRequest r;
+        r.url = url("/api/v3/list");
+        r.expectedPieceDigests = HttpRequest::pieceDigests(earlier);
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY2(!resp.isTransportError(), qPrintable(resp.error));
+        QCOMPARE(resp.status, status);
+        QCOMPARE(resp.sameAsExpected, same);
+        QCOMPARE(resp.differedFromExpected, status == 200 && !same);
+        if (status == 200) QVERIFY(resp.body.isEmpty());
+        else QCOMPARE(resp.body, now);
+    }
+
     void multipartPartWithoutType() {
         HttpRequest r;
         r.method = "POST";
