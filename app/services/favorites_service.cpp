@@ -19,10 +19,6 @@
 
 namespace {
 
-// Songs made from a decoded answer between two trims of what its dropped
-// records held.
-constexpr qsizetype kTreeTrimEvery = 10000;
-
 struct SharedState {
     std::shared_ptr<Box> box;
     bool storeInitialised = false;
@@ -505,34 +501,25 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
     }
     SongList songs;
     songs.reserve(qsizetype(list->size()));
-    qsizetype made = 0;
     {
         SharedTexts texts;
-        // Each record of the decoded answer (ours, about to be let go) is
-        // dropped once its song is made, and what was dropped goes back
-        // to the system every so many songs: the tree of a large library
-        // is several times its songs, and both were resident together.
-        for (Json& item : *const_cast<Json*>(list)) {
+        for (const Json& item : *list) {
             QString error;
             SongPtr song = item.is_object() ? Song::fromJson(item, &error) : nullptr;
             if (!song) {
                 VWARN << "❌ Favoritos del servidor ilegibles: " + (error.isEmpty() ? QStringLiteral("elemento no es un mapa") : error);
                 co_return std::nullopt;
             }
-            item = nullptr;
             song->isFavorite = true;
             texts.share(*song);
             songs.append(song);
-            if (++made % kTreeTrimEvery == 0) freed_memory::trimNow();
         }
     }
     const Json* versionValue = json::present(*snapshot, "favoritosVersion");
     if (!versionValue) versionValue = json::present(*snapshot, "favoritesVersion");
     const qint64 version = versionValue && versionValue->is_number() ? json::toInt(*versionValue).value_or(0) : 0;
-    // The decoded answer is let go, and given back, before the box is
-    // written.
+    // The decoded answer is let go before the box is written.
     snapshot.reset();
-    if (made >= kTreeTrimEvery) freed_memory::trimNow();
     const qint64 stored = PreferencesStore::instance().getInt(versionKey(trimmed)).value_or(-1);
     if (version < stored) co_return std::nullopt;
     if (auto saved = saveFavoritesLocally(songs, trimmed, version); !saved) {

@@ -497,20 +497,6 @@ private Q_SLOTS:
         QCOMPARE(publications, 1);
     }
 
-    // The decoded tree of a large applied answer (hundreds of megabytes for
-    // 100,000 songs) goes back to the system while its songs are made and
-    // before the box is written, not 5 s after the whole sync.
-    void aLargeAppliedAnswerGivesItsTreeBackAsItGoes() {
-        serverSnapshot(answerOf(numberedSongs(25000), 3));
-        freed_memory::trimNow();
-        const int trims = freed_memory::trims();
-        const auto applied = await(FavoritesService::syncFromServer("2"));
-        QVERIFY(applied);
-        QCOMPARE(applied->size(), 25000);
-        QVERIFY(freed_memory::trims() >= trims + 3);
-        QVERIFY(freed_memory::pending());
-    }
-
     // Syncs asked for while one runs for the same user (a slow start-up's,
     // the library's on opening, its refresh) wait for it: the list is
     // fetched and parsed once, and each of them gets it.
