@@ -216,6 +216,10 @@ void MyMusicLibrary::prepareKeysSlice() {
     // what they use; the last slice gives the spare room back.
     m_keyText.squeeze();
     m_keyStart.shrink_to_fit();
+    // A list of more than one slice was just shown and keyed: what its
+    // layout, its first paint and the slices let go of is given back now,
+    // while it is open, not only at the next settled trim.
+    if (m_keyedList.size() > kKeySlice) freed_memory::trimNow();
 }
 
 bool MyMusicLibrary::searchKeysReady() const {

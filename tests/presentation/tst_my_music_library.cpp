@@ -270,8 +270,12 @@ private Q_SLOTS:
             c.sync = nullptr;
         });
         QVERIFY(started(*r->library, 9000));
+        const int trims = freed_memory::trims();
         QTRY_VERIFY(r->library->searchKeysReady());
         QCOMPARE(r->library->searchKeySpareBytes(), 0);
+        // What the slices and the list's first showing let go of goes back
+        // to the system once the last slice is made, not 5 s later.
+        QCOMPARE(freed_memory::trims(), trims + 1);
         r->library->_onSearch(QStringLiteral("pieza 8999"));
         r->debounce->fire();
         QCOMPARE(r->library->visibleSongs().size(), 1);
