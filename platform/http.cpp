@@ -2,6 +2,7 @@
 #include "platform/logging.h"
 
 #include "platform/await_signal.h"
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpMultiPart>
@@ -48,6 +49,20 @@ bool isCredentialHeader(const QByteArray& name) {
 }  // namespace
 
 QByteArray HttpResponse::header(const QByteArray& name) const { return headerOf(headers, name); }
+
+namespace {
+QByteArray sha1(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+constexpr qsizetype kDigestBytes = 20;
+constexpr qsizetype kPiece = HttpRequest::kComparedPieceBytes;
+}  // namespace
+
+QByteArray HttpRequest::pieceDigests(QByteArrayView body) {
+    QByteArray out;
+    out.reserve((body.size() / kPiece + 1) * kDigestBytes);
+    for (qsizetype at = 0; at < body.size(); at += kPiece)
+        out += sha1(body.sliced(at, std::min(kPiece, body.size() - at)));
+    return out;
+}
 
 std::optional<QString> HttpResponse::text() const {
     const QByteArray type = header("Content-Type");
@@ -227,24 +242,65 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
 
         // The body is taken out of the reply as it arrives, so the reply
         // never holds more than its read buffer; an answer passing the limit
-        // (declared or received) is aborted at once.
+        // (declared or received) is aborted at once. A declared length is
+        // made room for once (it is within the limit by then): grown by
+        // appending, a 22 MB answer sat in a 32 MB block while it was parsed.
+        // With expected pieces, a 200 body is compared as it comes and only
+        // the piece not yet complete is kept.
         struct Intake {
             QByteArray body;
             bool tooLarge = false;
+            bool reserved = false;
+            int comparing = -1;  // unknown until the status is in
+            qint64 compared = 0;  // bytes compared and let go
+            bool differed = false;
         };
         auto intake = std::make_shared<Intake>();
         reply->setReadBufferSize(HttpStream::kReadBufferBytes);
         QNetworkReply* raw = reply.data();
-        auto drain = [raw, intake, limit] {
-            if (intake->tooLarge || !raw->isOpen()) return;
+        const QByteArray expected = request.expectedPieceDigests;
+        auto drain = [raw, intake, limit, expected] {
+            if (intake->tooLarge || intake->differed || !raw->isOpen()) return;
             const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
             if ((declared.isValid() && declared.toLongLong() > limit) ||
-                intake->body.size() + raw->bytesAvailable() > limit) {
+                intake->compared + intake->body.size() + raw->bytesAvailable() > limit) {
                 intake->tooLarge = true;
                 raw->abort();
                 return;
             }
-            intake->body += raw->readAll();
+            if (intake->comparing < 0) {
+                const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (status.isValid()) intake->comparing = !expected.isEmpty() && status.toInt() == 200 ? 1 : 0;
+            }
+            if (!intake->reserved && declared.isValid() && intake->comparing == 0) {
+                intake->reserved = true;
+                // A compressed answer declares its compressed length: room
+                // for that much, the rest grows as it comes.
+                intake->body.reserve(qsizetype(std::clamp<qint64>(declared.toLongLong(), 0, limit)));
+            }
+            if (const qint64 available = raw->bytesAvailable(); available > 0) {
+                const qsizetype had = intake->body.size();
+                intake->body.resize(had + qsizetype(available));
+                const qint64 got = raw->read(intake->body.data() + had, available);
+                intake->body.truncate(had + qsizetype(std::max<qint64>(0, got)));
+            }
+            if (intake->comparing != 1) return;
+            qsizetype at = 0;
+            for (; intake->body.size() - at >= kPiece; at += kPiece) {
+                const qsizetype piece = qsizetype((intake->compared + at) / kPiece);
+                if ((piece + 1) * kDigestBytes > expected.size() ||
+                    sha1(QByteArrayView(intake->body).sliced(at, kPiece)) !=
+                        QByteArrayView(expected).sliced(piece * kDigestBytes, kDigestBytes)) {
+                    intake->differed = true;
+                    intake->body = QByteArray();
+                    raw->abort();
+                    return;
+                }
+            }
+            if (at > 0) {
+                intake->compared += at;
+                intake->body = intake->body.sliced(at);
+            }
         };
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
         QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
@@ -280,10 +336,32 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request) {
                          .arg(redactSecrets(request.url.toString()));
             co_return HttpResponse{0, {}, {}, tooLargeError(limit), false};
         }
+        if (intake->differed) {
+            reply->deleteLater();
+            HttpResponse r;
+            r.status = 200;
+            r.differedFromExpected = true;
+            co_return r;
+        }
         HttpResponse r = responseFrom(reply, false);
         const QByteArray location = reply->rawHeader("Location");
         reply->deleteLater();
-        if (r.status != 0) r.body = std::move(intake->body);
+        if (intake->comparing == 1 && !r.isTransportError()) {
+            // The last piece (shorter, or none) and the count of pieces.
+            const QByteArray& tail = intake->body;
+            const qsizetype pieces = qsizetype(intake->compared / kPiece) + (tail.isEmpty() ? 0 : 1);
+            r.sameAsExpected = pieces * kDigestBytes == expected.size() &&
+                               (tail.isEmpty() || sha1(tail) == QByteArrayView(expected).sliced((pieces - 1) * kDigestBytes));
+            r.differedFromExpected = !r.sameAsExpected;
+            co_return r;
+        }
+        if (r.status != 0) {
+            // A body without a declared length (chunked, or ended by the
+            // close), or a shorter one than declared, gives its spare room
+            // back before the caller holds it through a parse.
+            if (intake->body.capacity() > intake->body.size()) intake->body.squeeze();
+            r.body = std::move(intake->body);
+        }
         if (r.isTransportError() || !isRedirectStatus(r.status) || location.isEmpty()) co_return r;
 
         // A redirect: checked, then followed with a request of our own.

@@ -43,7 +43,19 @@ struct HttpRequest {
     // origin: HttpStream drops them there, Http::send refuses such a hop.
     bool crossOriginRedirects = false;
 
+    // Non-empty: the SHA-1s (pieceDigests) of an earlier answer's body. A
+    // 200 answer is then compared with it piece by piece as it arrives and
+    // not kept, so learning that a large answer is unchanged never holds it
+    // whole: the reply says `sameAsExpected` (empty body), or
+    // `differedFromExpected` when a piece or the length differs (the
+    // transfer stops there; ask again without this to read the body).
+    QByteArray expectedPieceDigests;
+
     static constexpr qint64 kDefaultMaxBodyBytes = 4LL * 1024 * 1024;
+    static constexpr qsizetype kComparedPieceBytes = 256 * 1024;
+    // The body's pieces of kComparedPieceBytes (the last one shorter), each
+    // one's SHA-1 after the other.
+    static QByteArray pieceDigests(QByteArrayView body);
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 };
@@ -54,6 +66,9 @@ struct HttpResponse {
     HttpHeaders headers;
     QString error;           // transport failure text; empty when the server answered
     bool timedOut = false;
+    // Only with HttpRequest::expectedPieceDigests and a 200 answer.
+    bool sameAsExpected = false;
+    bool differedFromExpected = false;
 
     bool isTransportError() const { return !error.isEmpty(); }
     bool isOk() const { return error.isEmpty() && status == 200; }

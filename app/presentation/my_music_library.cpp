@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStringMatcher>
+#include <QByteArrayMatcher>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -26,19 +26,26 @@
 namespace {
 constexpr int kKeySlice = 4000;
 
-void appendFolded(QString& out, const QString& text) {
-    bool ascii = true;
+bool isAscii(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        out.reserve(out.size() + text.size());
-        for (QChar c : text) {
-            const ushort u = c.unicode();
-            out.append(u >= 'A' && u <= 'Z' ? QChar(u + 32) : c);
-        }
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// Appends the text's plain letters lower-cased (`Out` a QString, or a
+// QByteArray when `Unit` is char: the text is then ASCII).
+template <class Out, class Unit>
+void appendAsciiLowered(Out& out, const QString& text) {
+    out.reserve(out.size() + text.size());
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        out.append(Unit(u >= 'A' && u <= 'Z' ? u + 32 : u));
+    }
+}
+
+void appendFolded(QString& out, const QString& text) {
+    if (isAscii(text)) {
+        appendAsciiLowered<QString, QChar>(out, text);
         return;
     }
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
@@ -47,16 +54,30 @@ void appendFolded(QString& out, const QString& text) {
         out.append(c.toLower());
     }
 }
+
+// The same folding written as UTF-8, the form the made keys are kept in: a
+// plain title is one byte a letter. A byte match of a UTF-8 query can only
+// start on a character's first byte, so it finds what a match of the texts
+// finds.
+void appendFolded(QByteArray& out, const QString& text) {
+    if (isAscii(text)) {
+        appendAsciiLowered<QByteArray, char>(out, text);
+        return;
+    }
+    QString folded;
+    appendFolded(folded, text);
+    out.append(folded.toUtf8());
+}
 }  // namespace
 
 namespace {
 // Title, artist names joined with one space, album: one line each, so a
 // match never runs across two fields. The artist text is not searched.
-void appendKey(QString& out, const Song& song) {
+void appendKey(QByteArray& out, const Song& song) {
     appendFolded(out, song.title);
-    out.append(QLatin1Char('\n'));
+    out.append('\n');
     if (song.artist_es) appendFolded(out, song.artist_es->join(QLatin1Char(' ')));
-    out.append(QLatin1Char('\n'));
+    out.append('\n');
     if (song.album) appendFolded(out, *song.album);
 }
 }  // namespace
@@ -137,8 +158,8 @@ void MyMusicLibrary::close() {
     // The search keys of a large library are megabytes: made again when it
     // opens, and what they held goes back to the system.
     m_keyedList.clear();
-    m_keyText = QString();
-    std::vector<qsizetype>(1, 0).swap(m_keyStart);
+    m_keyText = QByteArray();
+    std::vector<quint32>(1, 0).swap(m_keyStart);
     m_keysMade = 0;
     freed_memory::returnSoon();
 }
@@ -182,8 +203,8 @@ void MyMusicLibrary::prepareKeysSlice() {
         // Read through a const list: a detached copy would no longer be the
         // list the keys were made for.
         if (const SongPtr& s = std::as_const(m_keyedList).at(i)) appendKey(m_keyText, *s);
-        m_keyText.append(QChar(0));
-        m_keyStart.push_back(m_keyText.size());
+        m_keyText.append('\0');
+        m_keyStart.push_back(quint32(m_keyText.size()));
     }
     m_keysMade = end;
     if (m_keysMade < m_keyedList.size()) {
@@ -195,6 +216,10 @@ void MyMusicLibrary::prepareKeysSlice() {
     // what they use; the last slice gives the spare room back.
     m_keyText.squeeze();
     m_keyStart.shrink_to_fit();
+    // A list of more than one slice was just shown and keyed: what its
+    // layout, its first paint and the slices let go of is given back now,
+    // while it is open, not only at the next settled trim.
+    if (m_keyedList.size() > kKeySlice) freed_memory::trimNow();
 }
 
 bool MyMusicLibrary::searchKeysReady() const {
@@ -221,39 +246,40 @@ SongList MyMusicLibrary::_visibleSongsFrom(const SongList& songs, bool online, b
     // Keys made ahead: one scan of their text. A query with a key's
     // separators in it could match across two keys, so it is checked key by
     // key.
-    const QStringView keyText(m_keyText);
-    const bool scan = keyed && !m_foldedQuery.contains(QChar(0));
+    const QByteArrayView keyText(m_keyText);
+    const QByteArray query = m_foldedQuery.toUtf8();
+    const bool scan = keyed && !query.contains('\0');
     if (scan) {
         const int made = std::min<int>(m_keysMade, int(songs.size()));
         const auto starts = m_keyStart.begin();
         // One matcher for the whole scan: its skip table is made once.
-        const QStringMatcher matcher(m_foldedQuery);
-        const bool oneChar = m_foldedQuery.size() == 1;
+        const QByteArrayMatcher matcher(query);
+        const bool oneByte = query.size() == 1;
         qsizetype at = 0;
         int i = 0;
         while (i < made) {
-            const qsizetype pos = oneChar ? keyText.indexOf(m_foldedQuery.front(), at) : matcher.indexIn(keyText, at);
-            if (pos < 0 || pos >= m_keyStart[size_t(made)]) break;
+            const qsizetype pos = oneByte ? keyText.indexOf(query.front(), at) : matcher.indexIn(keyText, at);
+            if (pos < 0 || pos >= qsizetype(m_keyStart[size_t(made)])) break;
             // The key the match lies in: the last one starting at or before it.
-            i = int(std::upper_bound(starts + i + 1, starts + made + 1, pos) - starts) - 1;
+            i = int(std::upper_bound(starts + i + 1, starts + made + 1, quint32(pos)) - starts) - 1;
             take(i);
             ++i;
             at = m_keyStart[size_t(i)];
         }
         from = made;
     }
-    QString key;
+    QByteArray key;
     for (int i = from; i < songs.size(); ++i) {
         const SongPtr& s = songs[i];
         if (!s) continue;
         if (searching) {
             if (keyed && i < m_keysMade) {
                 const qsizetype begin = m_keyStart[size_t(i)];
-                if (!keyText.mid(begin, m_keyStart[size_t(i) + 1] - 1 - begin).contains(m_foldedQuery)) continue;
+                if (!keyText.sliced(begin, m_keyStart[size_t(i) + 1] - 1 - begin).contains(query)) continue;
             } else {
                 key.clear();
                 appendKey(key, *s);
-                if (!key.contains(m_foldedQuery)) continue;
+                if (!key.contains(query)) continue;
             }
         }
         take(i);

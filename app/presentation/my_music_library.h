@@ -114,8 +114,13 @@ public:
     int searchKeysWanted() const { return int(m_keyedList.size()); }
     // Bytes the keys hold beyond what they use (room left by their growth).
     qsizetype searchKeySpareBytes() const {
-        return (m_keyText.capacity() - m_keyText.size()) * qsizetype(sizeof(QChar)) +
-               qsizetype((m_keyStart.capacity() - m_keyStart.size()) * sizeof(qsizetype));
+        return (m_keyText.capacity() - m_keyText.size()) * qsizetype(sizeof(*m_keyText.constData())) +
+               qsizetype((m_keyStart.capacity() - m_keyStart.size()) * sizeof(m_keyStart.front()));
+    }
+    // Bytes the keys hold in all.
+    qsizetype searchKeyBytes() const {
+        return m_keyText.capacity() * qsizetype(sizeof(*m_keyText.constData())) +
+               qsizetype(m_keyStart.capacity() * sizeof(m_keyStart.front()));
     }
 
 Q_SIGNALS:
@@ -152,10 +157,10 @@ private:
     // object), made ahead in slices: one text holding every key in list
     // order, each ended by a zero character, so a keystroke is one scan of
     // that text; m_keyStart[i] is where key i starts (one more entry than
-    // keys made).
+    // keys made). The text is UTF-8: plain titles take a byte a letter.
     SongList m_keyedList;
-    QString m_keyText;
-    std::vector<qsizetype> m_keyStart{0};
+    QByteArray m_keyText;
+    std::vector<quint32> m_keyStart{0};
     int m_keysMade = 0;
     bool m_sliceQueued = false;
 };

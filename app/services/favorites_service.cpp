@@ -15,7 +15,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace {
@@ -35,7 +34,7 @@ struct SharedState {
     // The box was started empty after a damaged file: the next start-up
     // step fetches the list from the server.
     bool rebuildPending = false;
-    // The digest of the server answer whose list the box holds (for
+    // The digests of the server answer whose list the box holds (for
     // `appliedUser`); cleared by every other write. The same answer again
     // is neither decoded nor written: with a very large library the 30 s
     // refresh would otherwise parse and rewrite the whole list each time.
@@ -409,11 +408,22 @@ QCoro::Task<FavoritesService::Snapshot> FavoritesService::_loadSnapshotFromServe
     const QString trimmed = userId.trimmed();
     if (trimmed.isEmpty() || offlineOnly()) co_return Snapshot{};
     auto api = VexaService::create();
-    auto call = api->favoritesSnapshot(trimmed);
+    // The answer is first compared with the one applied as it arrives: the
+    // same list again (the refresh every 30 s, the library opened) never
+    // holds its megabytes. Only a changed answer is read again, whole.
+    auto call = api->favoritesSnapshot(trimmed, skipDigest);
     HttpResponse r = co_await std::move(call);
-    if (r.isTransportError() || r.status != 200) co_return Snapshot{};
     Snapshot out;
-    out.digest = QCryptographicHash::hash(r.body, QCryptographicHash::Sha1);
+    if (r.sameAsExpected) {
+        out.digest = skipDigest;
+        co_return out;
+    }
+    if (r.differedFromExpected) {
+        auto again = api->favoritesSnapshot(trimmed);
+        r = co_await std::move(again);
+    }
+    if (r.isTransportError() || r.status != 200) co_return Snapshot{};
+    out.digest = HttpRequest::pieceDigests(r.body);
     if (!skipDigest.isEmpty() && out.digest == skipDigest) co_return out;
     // A large library's answer is decoded on the pool; the body is let go
     // as soon as it is decoded.
@@ -470,9 +480,9 @@ QCoro::Task<std::optional<SongList>> FavoritesService::syncFromServer(QString us
         // the list stands as it is.
         if (state().appliedDigest == applied && state().appliedUser == trimmed) {
             state().lastSyncAt = startedAt;
-            // The answer read to learn it was the same (megabytes for a
-            // large library) goes back to the system at once, and what its
-            // transfer lets go of later with the next trim.
+            // What the transfer of the answer compared (megabytes for a
+            // large library, a piece at a time) goes back to the system at
+            // once, and what it lets go of later with the next trim.
             freed_memory::trimNow();
             freed_memory::returnSoon();
             synced = true;

@@ -71,8 +71,10 @@ private:
     static Result<std::shared_ptr<Box>> _ensureBox(bool forWriting = false);
     static Result<std::shared_ptr<Box>> _ensureUserScope(const QString& userId, bool forWriting = false);
     static SongList _loadStoredSongs(Box& box);
-    // The server's answer, decoded off the UI thread, and the digest of its
-    // body; an answer whose digest is `skipDigest` is not decoded (reply none).
+    // The server's answer, decoded off the UI thread, and the digests of its
+    // body's pieces (HttpRequest::pieceDigests); an answer whose digests are
+    // `skipDigest` is compared as it arrives, never kept nor decoded (reply
+    // none).
     struct Snapshot {
         std::optional<Json> reply;
         QByteArray digest;

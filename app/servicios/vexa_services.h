@@ -328,7 +328,9 @@ public:
     // ---- favourites ----------------------------------------------------------
     // Raw calls of the favourite-songs endpoints (no time-out, "no-cache"
     // headers); FavoritesService judges the replies.
-    QCoro::Task<HttpResponse> favoritesSnapshot(QString userId);
+    // With the digests of the answer already applied (HttpRequest::
+    // pieceDigests), an unchanged answer is compared as it arrives, not kept.
+    QCoro::Task<HttpResponse> favoritesSnapshot(QString userId, QByteArray expectedPieceDigests = {});
     QCoro::Task<HttpResponse> favoritesAdd(QString userId, qint64 songId);
     QCoro::Task<HttpResponse> favoritesRemove(QString userId, qint64 songId);
 

@@ -12,10 +12,11 @@ HttpRequest favoritesRequest(const QByteArray& method, const QUrl& url) {
 }
 }  // namespace
 
-QCoro::Task<HttpResponse> VexaService::favoritesSnapshot(QString userId) {
+QCoro::Task<HttpResponse> VexaService::favoritesSnapshot(QString userId, QByteArray expectedPieceDigests) {
     HttpRequest request = favoritesRequest("GET", _api(QStringLiteral("/usuario/favoritos"), Json{{"userId", toStd(userId)}}));
     request.addHeader("Pragma", "no-cache");
     request.maxBodyBytes = kLargeListBodyBytes;
+    request.expectedPieceDigests = std::move(expectedPieceDigests);
     return _sendRequest(std::move(request));
 }
 

@@ -204,6 +204,82 @@ private Q_SLOTS:
         QCOMPARE(stream.timedOut(), pauseMs > 0);
     }
 
+    // A large answer arrives in many pieces: the body is one block of its
+    // own size (made ahead from a declared length, trimmed after one read to
+    // its end), not a buffer grown by doubling that holds up to twice the
+    // answer while it is parsed.
+    void largeBodyHoldsNoSpareRoom_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("omitLength");
+        QTest::newRow("declared length") << false << false;
+        QTest::newRow("chunked") << true << false;
+        QTest::newRow("until the connection closes") << false << true;
+    }
+    void largeBodyHoldsNoSpareRoom() {
+        QFETCH(bool, chunked);
+        QFETCH(bool, omitLength);
+        constexpr qint64 kBytes = 3 * 1024 * 1024 + 17;
+        StandinBehaviour b;
+        b.status = 200;
+        b.body = "{}";
+        b.generatedBodyBytes = kBytes;
+        b.chunked = chunked;
+        b.omitContentLength = omitLength;
+        TestEnv::server().setBehaviour("/api/v3/big", b);
+        HttpRequest r;
+        r.url = url("/api/v3/big");
+        r.maxBodyBytes = 8 * 1024 * 1024;
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY2(resp.isOk(), qPrintable(resp.error + QString::number(resp.status)));
+        QCOMPARE(resp.body.size(), kBytes);
+        QVERIFY(resp.body.startsWith("{}"));
+        QCOMPARE(resp.body.capacity(), resp.body.size());
+    }
+
+    // An answer compared with an earlier one's pieces is not kept: the
+    // same body says so with an empty body; one that differs anywhere, or
+    // is longer or shorter, says it differed (and is no failure); an answer
+    // that is not a 200 is read as usual.
+    void bodyComparedWithExpectedPieces_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("changeAt");   // -1: the same bytes
+        QTest::addColumn<int>("extraBytes");  // added (> 0) or cut (< 0) at the end
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same body") << 200 << -1 << 0 << true;
+        QTest::newRow("third piece differs") << 200 << int(2 * HttpRequest::kComparedPieceBytes + 5) << 0 << false;
+        QTest::newRow("last piece differs") << 200 << 700 * 1024 + 3 << 0 << false;
+        QTest::newRow("longer") << 200 << -1 << 9 << false;
+        QTest::newRow("shorter") << 200 << -1 << -9 << false;
+        QTest::newRow("cut at a piece's end") << 200 << -1 << -(700 * 1024 + 40 - 2 * int(HttpRequest::kComparedPieceBytes)) << false;
+        QTest::newRow("not a 200") << 503 << -1 << 0 << false;
+    }
+    void bodyComparedWithExpectedPieces() {
+        QFETCH(int, status);
+        QFETCH(int, changeAt);
+        QFETCH(int, extraBytes);
+        QFETCH(bool, same);
+        QByteArray earlier(700 * 1024 + 40, 'x');
+        for (int i = 0; i < earlier.size(); i += 997) earlier[i] = char('a' + i % 26);
+        QByteArray now = earlier;
+        if (changeAt >= 0) now[changeAt] = '#';
+        if (extraBytes > 0) now += QByteArray(extraBytes, 'y');
+        if (extraBytes < 0) now.chop(-extraBytes);
+        StandinBehaviour b;
+        b.status = status;
+        b.body = now;
+        TestEnv::server().setBehaviour("/api/v3/list", b);
+        HttpRequest r;
+        r.url = url("/api/v3/list");
+        r.expectedPieceDigests = HttpRequest::pieceDigests(earlier);
+        const HttpResponse resp = await(Http::send(r));
+        QVERIFY2(!resp.isTransportError(), qPrintable(resp.error));
+        QCOMPARE(resp.status, status);
+        QCOMPARE(resp.sameAsExpected, same);
+        QCOMPARE(resp.differedFromExpected, status == 200 && !same);
+        if (status == 200) QVERIFY(resp.body.isEmpty());
+        else QCOMPARE(resp.body, now);
+    }
+
     void multipartPartWithoutType() {
         HttpRequest r;
         r.method = "POST";

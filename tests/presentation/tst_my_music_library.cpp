@@ -270,11 +270,52 @@ private Q_SLOTS:
             c.sync = nullptr;
         });
         QVERIFY(started(*r->library, 9000));
+        const int trims = freed_memory::trims();
         QTRY_VERIFY(r->library->searchKeysReady());
         QCOMPARE(r->library->searchKeySpareBytes(), 0);
+        // What the slices and the list's first showing let go of goes back
+        // to the system once the last slice is made, not 5 s later.
+        QCOMPARE(freed_memory::trims(), trims + 1);
         r->library->_onSearch(QStringLiteral("pieza 8999"));
         r->debounce->fire();
         QCOMPARE(r->library->visibleSongs().size(), 1);
+    }
+
+    // A key is held as UTF-8 (one byte for each letter of a plain title, not
+    // two) and its place in four bytes: a large library's keys are megabytes
+    // while its list is open. Folded accents still find their songs.
+    void madeSearchKeysTakeOneByteALetter() {
+        SongList many;
+        qsizetype letters = 0;
+        for (int i = 0; i < 9000; ++i) {
+            many << Song::make({.id = QString::number(3000001 + i), .title = QStringLiteral("Pieza %1").arg(i + 1),
+                                .album = QStringLiteral("Archivo %1").arg(i / 40 + 1),
+                                .artist_es = QStringList{QStringLiteral("Interprete %1").arg(i % 97 + 1)}});
+            letters += many.last()->title.size() + many.last()->album->size() + many.last()->artist_es->first().size() + 3;
+        }
+        many << Song::make({.id = QStringLiteral("3100000"), .title = QStringLiteral("Canción Ñandú"),
+                            .artist_es = QStringList{QStringLiteral("Ángela")}});
+        auto r = rig("1", true, [&](MyMusicCalls& c) {
+            c.loadLocal = [many](const QString&) {
+                FavoritesNotifier::notifier().setValue(many);
+                return many;
+            };
+            c.sync = nullptr;
+        });
+        QVERIFY(started(*r->library, 9001));
+        QTRY_VERIFY(r->library->searchKeysReady());
+        QVERIFY2(r->library->searchKeyBytes() <= letters + 64 + 4 * 9002,
+                 qPrintable(QStringLiteral("%1 bytes for %2 letters").arg(r->library->searchKeyBytes()).arg(letters)));
+        r->library->_onSearch(QStringLiteral("CANCION nandu"));
+        r->debounce->fire();
+        QCOMPARE(r->library->visibleSongs().size(), 1);
+        QCOMPARE(r->library->visibleSongs().first()->id, QStringLiteral("3100000"));
+        r->library->_onSearch(QStringLiteral("angela"));
+        r->debounce->fire();
+        QCOMPARE(r->library->visibleSongs().size(), 1);
+        r->library->_onSearch(QStringLiteral("interprete 97"));
+        r->debounce->fire();
+        QCOMPARE(r->library->visibleSongs().size(), 9000 / 97);
     }
 
     void theLocalFileCheckRepairsPathsAndWritesOnlyPresentSongs() {

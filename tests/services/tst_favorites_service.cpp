@@ -470,6 +470,33 @@ private Q_SLOTS:
         QVERIFY(freed_memory::pending());
     }
 
+    // A large answer is compared with the applied one piece by piece as it
+    // arrives: unchanged, it publishes nothing; changed only in its last
+    // piece, it is read again and applied.
+    void aLargeAnswerChangedOnlyAtItsEndIsApplied() {
+        SongList many = numberedSongs(15000);
+        const QByteArray first = answerOf(many, 3);
+        QVERIFY(first.size() > 2 * HttpRequest::kComparedPieceBytes);
+        serverSnapshot(first);
+        QVERIFY(await(FavoritesService::syncFromServer("2")));
+        QVERIFY(drainPostedEvents());
+        int publications = 0;
+        QObject context;
+        QObject::connect(&FavoritesNotifier::notifier(), &NotifierBase::changed, &context, [&] { ++publications; });
+        const auto same = await(FavoritesService::syncFromServer("2"));
+        QVERIFY(same);
+        QCOMPARE(same->size(), 15000);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(publications, 0);
+        many.last()->title = QStringLiteral("Pieza final renombrada");
+        serverSnapshot(answerOf(many, 3));
+        const auto changed = await(FavoritesService::syncFromServer("2"));
+        QVERIFY(changed);
+        QCOMPARE(changed->last()->title, QStringLiteral("Pieza final renombrada"));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(publications, 1);
+    }
+
     // Syncs asked for while one runs for the same user (a slow start-up's,
     // the library's on opening, its refresh) wait for it: the list is
     // fetched and parsed once, and each of them gets it.
