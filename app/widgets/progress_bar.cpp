@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QToolButton>
 #include <algorithm>
@@ -177,6 +180,37 @@ void SeekSlider::mouseReleaseEvent(QMouseEvent*) {
 
 // ---- seek row ----------------------------------------------------------------
 
+SeekTimeLabel::SeekTimeLabel(QWidget* parent) : QLabel(parent) {}
+
+void SeekTimeLabel::paintEvent(QPaintEvent* e) {
+    const qreal dpr = devicePixelRatioF();
+    const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
+                            .arg(text(), font().key(), ink.name(QColor::HexArgb), QString::number(int(alignment())))
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr);
+    if (key != m_lookKey || m_look.isNull()) {
+        m_lookKey = key;
+        m_look = QPixmap(size() * dpr);
+        m_look.setDevicePixelRatio(dpr);
+        m_look.fill(Qt::transparent);
+        // As a plain-text label without a frame or margin draws its text.
+        QPainter c(&m_look);
+        c.setFont(font());
+        QStyleOption opt;
+        opt.initFrom(this);
+        style()->drawItemText(&c, contentsRect(),
+                              QStyle::visualAlignment(Qt::LeftToRight, alignment()) | Qt::TextForceLeftToRight, opt.palette,
+                              isEnabled(), text(), foregroundRole());
+        ++m_looksMade;
+    }
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRect& r : e->region())
+        p.drawPixmap(r, m_look, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+}
+
 ProgressBar::ProgressBar(QWidget* parent) : ProgressBar(Fields(), parent) {}
 
 void ProgressBar::setTimeColor(const QColor& color) {
@@ -186,7 +220,7 @@ void ProgressBar::setTimeColor(const QColor& color) {
 
 ProgressBar::ProgressBar(Fields fields, QWidget* parent) : QWidget(parent) {
     auto makeLabel = [this] {
-        auto* l = new QLabel(this);
+        auto* l = new SeekTimeLabel(this);
         l->setTextFormat(Qt::PlainText);
         l->setFont(AppFonts::font(12));
         l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,178);"));

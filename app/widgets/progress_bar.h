@@ -3,12 +3,13 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
-class QLabel;
+
 class QToolButton;
 
 // The waveform drawn as a seek slider's track: 84 bars whose heights come
@@ -75,6 +76,25 @@ private:
 // The seek row of the player: elapsed time, the clear-loop button while a
 // loop is set, the slider and the total time. Stateless: it shows the
 // position it is given.
+// A seek row's time. The skins that move while paused repaint what lies
+// over their moving layers many times a second, and a label shapes its text
+// at every paint; this one draws its look once per text, font, colour, size
+// and pixel ratio and copies it after.
+class SeekTimeLabel : public QLabel {
+public:
+    explicit SeekTimeLabel(QWidget* parent);
+    // How many times the label drew its look.
+    int looksMade() const { return m_looksMade; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap m_look;
+    QString m_lookKey;
+    int m_looksMade = 0;
+};
+
 class ProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -95,8 +115,8 @@ public:
     // 0 under 1 ms of duration, else position / duration within 0..1.
     static double sliderValue(qint64 positionMs, qint64 durationMs);
     SeekSlider* slider() const { return m_slider; }
-    QLabel* elapsedLabel() const { return m_elapsed; }
-    QLabel* totalLabel() const { return m_total; }
+    SeekTimeLabel* elapsedLabel() const { return m_elapsed; }
+    SeekTimeLabel* totalLabel() const { return m_total; }
     QToolButton* loopClearButton() const { return m_clear; }
     // The times' colour (light by default, for the dark skins).
     void setTimeColor(const QColor& color);
@@ -107,10 +127,10 @@ protected:
 private:
     void layoutRow();
     Fields m_fields;
-    QLabel* m_elapsed;
+    SeekTimeLabel* m_elapsed;
     QToolButton* m_clear;
     SeekSlider* m_slider;
-    QLabel* m_total;
+    SeekTimeLabel* m_total;
 };
 
 class LoopDot;

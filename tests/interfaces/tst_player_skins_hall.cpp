@@ -408,6 +408,42 @@ private Q_SLOTS:
         pausedStepsLeaveBe(s, title, 4);
     }
 
+    // The seek row's times lie over the moving embers, stickers and
+    // sparkles and repaint at every paused step: each draws its text once
+    // and copies it after, draws again when its text changes, and what the
+    // steps leave on it is, to the eye, a fresh drawing.
+    void seekTimesDrawTheirTextOnce_data() { memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos, PlayerSkin::mys}); }
+    void seekTimesDrawTheirTextOnce() {
+        QFETCH(QSize, size);
+        QFETCH(PlayerSkin, member);
+        Shown s(member, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* bar = s.view->findChild<ProgressBar*>();
+        QVERIFY(bar && bar->isVisible());
+        SeekTimeLabel* elapsed = bar->elapsedLabel();
+        QCoreApplication::processEvents();
+        PaintCounter paints(elapsed);
+        const int looks = elapsed->looksMade();
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        // Where the steps do not reach the time, repaints asked by hand do.
+        for (int i = 0; i < 10; ++i) elapsed->repaint();
+        QVERIFY(paints.count >= 10);
+        QCOMPARE(elapsed->looksMade(), looks);
+        QVERIFY(shownAgainstFresh(s.window, s.view->boxOf(elapsed)) <= 2);
+        const QString before = elapsed->text();
+        s.rec.data.position += 61000;
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        elapsed->repaint();
+        QVERIFY(elapsed->text() != before);
+        QVERIFY(elapsed->looksMade() > looks);
+        QVERIFY(shownAgainstFresh(s.window, s.view->boxOf(elapsed)) <= 2);
+    }
+
     // The hall's steps leave the same places out of their repaints while
     // nothing moved them: that region (the arch has many rectangles) is
     // worked out once, not on every step, and again after a new size.
