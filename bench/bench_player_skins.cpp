@@ -73,7 +73,7 @@ double coreShare(int ms, double* playingShare = nullptr, const std::function<boo
     return 100.0 * (cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-// VEXA_BENCH_CENSUS=1: what the event loop delivered while the animation
+// VEXA_BENCH_CENSUS=1 (or a number of rows): what the event loop delivered while the animation
 // ran: paint events (count and painted pixels) per widget class, timer and
 // update-request events per receiver class.
 class Census : public QObject {
@@ -109,7 +109,10 @@ public:
         long long total = 0, px = 0;
         for (const auto& [k, c] : v) total += c.events, px += c.pixels;
         std::printf("  census %s: %.1f/s, %.2f Mpx/s\n", what, total / seconds, px / seconds / 1e6);
-        for (size_t i = 0; i < v.size() && i < 14; ++i)
+        // VEXA_BENCH_CENSUS=N above 1 prints N rows instead of 14.
+        const int census = qEnvironmentVariableIntValue("VEXA_BENCH_CENSUS");
+        const size_t rows = census > 1 ? size_t(census) : 14;
+        for (size_t i = 0; i < v.size() && i < rows; ++i)
             std::printf("    %-48s %7.1f/s %8.3f Mpx/s\n", qPrintable(v[i].first), v[i].second.events / seconds,
                         v[i].second.pixels / seconds / 1e6);
     }

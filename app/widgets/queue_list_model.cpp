@@ -58,6 +58,77 @@ const QueueRowDelegate::Pieces& QueueRowDelegate::pieces(const QColor& accent, q
     return made;
 }
 
+void QueueRowDelegate::drawText(QPainter* p, const QRect& box, int flags, const QFont& font, const QString& text,
+                                bool elide) const {
+    TextKey key{text, font.key(), box.size(), flags | (elide ? int(0x40000000) : 0)};
+    auto found = m_texts.constFind(key);
+    if (found == m_texts.constEnd()) {
+        // Rows come and go with the queue: a bound keeps a long session's
+        // cache small (the rows in view fill it again at once).
+        if (m_texts.size() >= 512) m_texts.clear();
+        ++m_textsLaidOut;
+        QString shown = elide ? QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()) : text;
+        // The font as the painter holds it (resolved for its device), as
+        // drawText lays out with.
+        const QFont used(font, p->device());
+        const QFontMetricsF fm(used);
+        // One line per line break, carriage returns as spaces, as drawText
+        // treats a text without wrapping.
+        for (QChar& c : shown) {
+            if (c == u'\r') c = u' ';
+            else if (c == u'\n') c = QChar::LineSeparator;
+            else if (c == u'\t') c = u' ';
+        }
+        LaidText laid;
+        if (!shown.isEmpty()) {
+            laid.layout = std::make_shared<QTextLayout>(shown, used);
+            QTextLayout& layout = *laid.layout;
+            layout.setCacheEnabled(true);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setAlignment(Qt::AlignLeft);
+            layout.setTextOption(option);
+            const qreal leading = fm.leading();
+            qreal height = -leading, width = 0;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(0x01000000);
+                height = qCeil(height + leading);  // lines on whole pixels
+                line.setPosition(QPointF(0, height));
+                // The unrounded height, as drawText centres by (line.height()
+                // rounds up and would move the text by a fraction).
+                height += line.ascent() + line.descent();
+                width = std::max(width, line.naturalTextWidth());
+                if (height >= box.height()) break;
+            }
+            layout.endLayout();
+            const qreal yoff = flags & Qt::AlignBottom ? box.height() - height
+                               : flags & Qt::AlignVCenter ? (box.height() - height) / 2 : 0;
+            const qreal xoff = flags & Qt::AlignRight ? box.width() - width
+                               : flags & Qt::AlignHCenter ? (box.width() - width) / 2 : 0;
+            laid.clip = !QRectF(QPointF(0, 0), QSizeF(box.size())).contains(QRectF(xoff, yoff, width, height));
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                QTextLine line = layout.lineAt(i);
+                const qreal advance = line.horizontalAdvance();
+                line.setPosition(QPointF(flags & Qt::AlignRight     ? box.width() - advance
+                                         : flags & Qt::AlignHCenter ? (box.width() - advance) / 2
+                                                                    : 0,
+                                         line.y()));
+            }
+            laid.offset = QPointF(0, yoff);
+        }
+        found = m_texts.insert(key, laid);
+    }
+    const LaidText& laid = *found;
+    if (!laid.layout) return;
+    if (laid.clip) {
+        p->save();
+        p->setClipRect(box, Qt::IntersectClip);
+    }
+    laid.layout->draw(p, QPointF(box.topLeft()) + laid.offset);
+    if (laid.clip) p->restore();
+}
+
 int QueueRowDelegate::rowHeight(Look look) {
     switch (look) {
     case Look::Queue: return 60;
@@ -119,7 +190,7 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->setFont(AppFonts::font(m_look == Look::Compact ? 11 : 16, 700));
         QColor c = m_look == Look::Queue ? (current ? onAccent : soft) : (current ? accent : QColor(255, 255, 255, 138));
         p->setPen(c);
-        p->drawText(QRect(x, row.top(), w, row.height()), Qt::AlignCenter, QString::number(index.row() + 1));
+        drawText(p, QRect(x, row.top(), w, row.height()), Qt::AlignCenter, p->font(), QString::number(index.row() + 1), false);
         x += w + 4;
     }
     // Cover.
@@ -168,8 +239,8 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const int top = row.top() + (row.height() - lineH - (m_look == Look::Compact ? 12 : 17)) / 2;
     p->setFont(titleFont);
     p->setPen(titleColour);
-    p->drawText(QRect(x, top, width, lineH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(titleFont).elidedText(index.data(SongListModel::TitleRole).toString(), Qt::ElideRight, width));
+    drawText(p, QRect(x, top, width, lineH), Qt::AlignLeft | Qt::AlignVCenter, titleFont,
+             index.data(SongListModel::TitleRole).toString(), true);
     const SongPtr song = index.data(SongListModel::SongRole).value<SongPtr>();
     const bool hasNames = song && song->artist_es && !song->artist_es->isEmpty();
     QString artists;
@@ -180,8 +251,8 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     underlined.setUnderline(m_look != Look::Compact && hasNames);
     p->setFont(underlined);
     p->setPen(artistColour);
-    p->drawText(QRect(x, top + lineH, width, m_look == Look::Compact ? 12 : 17), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(underlined).elidedText(artists, Qt::ElideRight, width));
+    drawText(p, QRect(x, top + lineH, width, m_look == Look::Compact ? 12 : 17), Qt::AlignLeft | Qt::AlignVCenter,
+             underlined, artists, true);
 
     if (m_look == Look::Compact && current)
         p->drawPixmap(row.right() - 22, row.center().y() - 8, icons.equalizer);

@@ -1,9 +1,12 @@
 #pragma once
 #include "widgets/song_list_model.h"
 
+#include <QFont>
+#include <QHash>
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <memory>
 
 // The play queue (or any list of songs a player panel shows) as a model:
@@ -50,6 +53,9 @@ public:
     // How often the row's colours and icons were made afresh: once, then
     // only when the accent or the screen's pixel ratio changes.
     int piecesMade() const { return m_piecesMade; }
+    // How many row texts were elided and shaped afresh: once per text,
+    // font and box; a repaint with nothing changed lays out none.
+    int textsLaidOut() const { return m_textsLaidOut; }
 
 private:
     // What every row of one accent and pixel ratio draws with: the colours
@@ -72,6 +78,26 @@ private:
     mutable bool m_colorsLooked = false;
     mutable Pieces m_pieces;
     mutable int m_piecesMade = 0;
+    // A row text elided to its box and shaped once, drawn as drawText would
+    // (the same layout, offsets and clip): skins that animate behind the
+    // list repaint its rows many times a second, and shaping the same
+    // titles every time was a tenth of such a skin's paused cost.
+    struct LaidText {
+        std::shared_ptr<QTextLayout> layout;
+        QPointF offset;
+        bool clip = false;
+    };
+    struct TextKey {
+        QString text;
+        QString font;
+        QSize box;
+        int flags = 0;
+        bool operator==(const TextKey&) const = default;
+    };
+    friend size_t qHash(const TextKey& k, size_t seed) { return qHashMulti(seed, k.text, k.font, k.box.width(), k.box.height(), k.flags); }
+    void drawText(QPainter* p, const QRect& box, int flags, const QFont& font, const QString& text, bool elide) const;
+    mutable QHash<TextKey, LaidText> m_texts;
+    mutable int m_textsLaidOut = 0;
     SongCoverThumbnails* m_covers;
     SlidableSongRows* m_swipe = nullptr;  // a child of the same view
 };

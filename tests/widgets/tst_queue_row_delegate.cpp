@@ -85,6 +85,46 @@ private Q_SLOTS:
         QueueRig fresh(look, rig.colors->color());
         QCOMPARE(after, fresh.shot());
     }
+
+    // A repaint with nothing changed lays out no text (the rows repaint many
+    // times a second under a skin that animates behind them); a new title,
+    // playing row or width lays out again, and the list then looks like one
+    // drawn that way from the start.
+    void rowTextsAreLaidOutOncePerTextAndBox_data() { rowsPaintedAgainDrawWithWhatTheyMadeOnce_data(); }
+    void rowTextsAreLaidOutOncePerTextAndBox() {
+        QFETCH(QueueRowDelegate::Look, look);
+        const QColor accent(0x1E, 0x88, 0xE5);
+        QueueRig rig(look, accent);
+        const QImage first = rig.shot();
+        const int laid = rig.rows->textsLaidOut();
+        QVERIFY(laid > 0);
+        QCOMPARE(rig.shot(), first);
+        rig.view->viewport()->repaint();
+        QCOMPARE(rig.rows->textsLaidOut(), laid);
+
+        rig.model->songs().first()->title = QStringLiteral("Primera, otra vez");
+        rig.shot();
+        QVERIFY(rig.rows->textsLaidOut() > laid);
+
+        // The playing row's title is bolder, except in the history.
+        const int beforeCurrent = rig.rows->textsLaidOut();
+        rig.model->setCurrentSongId(QStringLiteral("3"));
+        rig.shot();
+        if (look != QueueRowDelegate::Look::History) QVERIFY(rig.rows->textsLaidOut() > beforeCurrent);
+
+        const int beforeWidth = rig.rows->textsLaidOut();
+        rig.view->resize(300, rig.view->height());
+        rig.view->doItemsLayout();
+        const QImage narrow = rig.shot();
+        QVERIFY(rig.rows->textsLaidOut() > beforeWidth);
+
+        QueueRig fresh(look, accent);
+        fresh.model->songs().first()->title = QStringLiteral("Primera, otra vez");
+        fresh.model->setCurrentSongId(QStringLiteral("3"));
+        fresh.view->resize(300, fresh.view->height());
+        fresh.view->doItemsLayout();
+        QCOMPARE(narrow, fresh.shot());
+    }
 };
 
 QTEST_MAIN(TestQueueRowDelegate)
