@@ -67,18 +67,17 @@ void QueueRowDelegate::drawText(QPainter* p, const QRect& box, int flags, const 
         // cache small (the rows in view fill it again at once).
         if (m_texts.size() >= 512) m_texts.clear();
         ++m_textsLaidOut;
-        QString shown = elide ? QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()) : text;
+        // A row is one line: a title or a name from the server with line
+        // breaks or tabs in it shows them as spaces (drawn as they are, the
+        // lines would lie over each other in the row's one-line box).
+        QString oneLine = text;
+        for (QChar& c : oneLine)
+            if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+        const QString shown = elide ? QFontMetrics(font).elidedText(oneLine, Qt::ElideRight, box.width()) : oneLine;
         // The font as the painter holds it (resolved for its device), as
         // drawText lays out with.
         const QFont used(font, p->device());
         const QFontMetricsF fm(used);
-        // One line per line break, carriage returns as spaces, as drawText
-        // treats a text without wrapping.
-        for (QChar& c : shown) {
-            if (c == u'\r') c = u' ';
-            else if (c == u'\n') c = QChar::LineSeparator;
-            else if (c == u'\t') c = u' ';
-        }
         LaidText laid;
         if (!shown.isEmpty()) {
             laid.layout = std::make_shared<QTextLayout>(shown, used);

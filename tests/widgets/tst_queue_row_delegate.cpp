@@ -125,6 +125,19 @@ private Q_SLOTS:
         fresh.view->doItemsLayout();
         QCOMPARE(narrow, fresh.shot());
     }
+
+    // A title from the server with line breaks or tabs in it is one line in
+    // its row, like the same title with spaces there (not two lines drawn
+    // over each other in a one-line box).
+    void aTitleWithBreaksIsShownInOneLine_data() { rowsPaintedAgainDrawWithWhatTheyMadeOnce_data(); }
+    void aTitleWithBreaksIsShownInOneLine() {
+        QFETCH(QueueRowDelegate::Look, look);
+        const QColor accent(0x1E, 0x88, 0xE5);
+        QueueRig broken(look, accent), spaced(look, accent);
+        broken.model->songs().first()->title = QStringLiteral("Primera\nlinea\r\nde\tdos");
+        spaced.model->songs().first()->title = QStringLiteral("Primera linea  de dos");
+        QCOMPARE(broken.shot(), spaced.shot());
+    }
 };
 
 QTEST_MAIN(TestQueueRowDelegate)
