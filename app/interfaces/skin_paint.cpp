@@ -66,46 +66,6 @@ void glowRing(QPainter& p, QPointF baseline, const QString& text, double reach) 
         p.drawText(baseline + d, text);
 }
 
-void perRect(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint) {
-    const bool clipped = p.hasClipping();
-    const QRegion before = clipped ? p.clipRegion() : QRegion();
-    for (const QRect& r : region) {
-        p.setClipRect(r);
-        paint(r);
-    }
-    if (clipped) p.setClipRegion(before);
-    else p.setClipping(false);
-}
-
-void copyLook(QPainter& p, const QRegion& region, const QPixmap& look) {
-    const qreal dpr = look.devicePixelRatio();
-    const auto copy = [&](const QRect& r) {
-        p.drawPixmap(QRectF(r), look, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-    };
-    // A low rectangle goes span by span on the calling thread: only the
-    // tall ones need a clip of their own (which costs a region's
-    // intersection each).
-    QRegion tall;
-    for (const QRect& r : region) {
-        if (r.height() < 64) copy(r);
-        else tall += r;
-    }
-    if (!tall.isEmpty()) perRect(p, tall, copy);
-}
-
-bool paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {
-    const qreal dpr = w->devicePixelRatioF();
-    const bool fresh = stale || look.size() != w->size() * dpr;
-    if (fresh) {
-        look = canvas(w->size(), dpr);
-        QPainter c(&look);
-        paint(c);
-    }
-    QPainter p(w);
-    copyLook(p, region, look);
-    return fresh;
-}
-
 QPainterPath rounded(const QRectF& box, double radius) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
@@ -122,13 +82,6 @@ QPainterPath topRounded(const QRectF& b, double r) {
     path.lineTo(b.right(), b.bottom());
     path.closeSubpath();
     return path;
-}
-
-QPixmap canvas(QSize size, qreal dpr) {
-    QPixmap pm(size * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    return pm;
 }
 
 void inBands(QPainter& p, const QRect& area, int rows, const std::function<void()>& draw) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/kept_look.h"
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -33,22 +34,12 @@ void glowText(QPainter& p, const QRectF& box, int flags, const QString& text, co
 // glow lays a fainter ring further out).
 void glowRing(QPainter& p, const QRectF& box, int flags, const QString& text, double reach);
 void glowRing(QPainter& p, QPointF baseline, const QString& text, double reach);
-// A transparent picture of `size` (in device-independent pixels) at `dpr`,
-// for a layer drawn once and copied.
-QPixmap canvas(QSize size, qreal dpr);
-// Runs `paint` once for each rectangle of `region`, clipped to it. The
-// repaint of a few small moving parts hands a widget a clip of many
-// rectangles; under such a clip the raster engine fills span by span and
-// gives any fill of more than about a hundred rows to helper threads (a
-// wake-up of each for a few pixels), while under one rectangle it copies.
-void perRect(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint);
-// `look` (a picture of the widget's whole box) copied into `region` only.
-void copyLook(QPainter& p, const QRegion& region, const QPixmap& look);
-// Paints `w` from `look`, drawn afresh by `paint` (onto a clear picture of
-// the widget's size) when the size changed or `stale` holds, then copied
-// into `region`: a still part over a moving backdrop repaints as a copy.
-// Answers whether it drew afresh.
-bool paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint);
+// The kept-look helpers (a still part drawn once and copied), shared with
+// widgets outside the skins.
+using kept_look::canvas;
+using kept_look::copyLook;
+using kept_look::paintFromLook;
+using kept_look::perRect;
 // A rounded-rectangle path.
 QPainterPath rounded(const QRectF& box, double radius);
 // A sheet rising from the bottom edge: `box` with its two top corners

@@ -1,6 +1,6 @@
 #include "reproductores/artist_links_line.h"
-#include "interfaces/skin_paint.h"
 #include "reproductores/full_player.h"
+#include "widgets/kept_look.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
@@ -77,7 +77,7 @@ void ArtistLinksLine::paintEvent(QPaintEvent* e) {
                                  QString::number(devicePixelRatioF()));
     const bool stale = key != m_lookKey;
     m_lookKey = key;
-    if (skin_paint::paintFromLook(this, e->region(), m_look, stale, [this](QPainter& p) { drawLook(p); })) ++m_looksMade;
+    if (kept_look::paintFromLook(this, e->region(), m_look, stale, [this](QPainter& p) { drawLook(p); })) ++m_looksMade;
 }
 
 void ArtistLinksLine::drawLook(QPainter& p) {

@@ -4,6 +4,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/format_playback_duration.h"
+#include "widgets/kept_look.h"
 #include "widgets/text_style.h"
 
 #include <QLabel>
@@ -183,32 +184,21 @@ void SeekSlider::mouseReleaseEvent(QMouseEvent*) {
 SeekTimeLabel::SeekTimeLabel(QWidget* parent) : QLabel(parent) {}
 
 void SeekTimeLabel::paintEvent(QPaintEvent* e) {
-    const qreal dpr = devicePixelRatioF();
     const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
-                            .arg(text(), font().key(), ink.name(QColor::HexArgb), QString::number(int(alignment())))
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr);
-    if (key != m_lookKey || m_look.isNull()) {
-        m_lookKey = key;
-        m_look = QPixmap(size() * dpr);
-        m_look.setDevicePixelRatio(dpr);
-        m_look.fill(Qt::transparent);
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(text(), font().key(), ink.name(QColor::HexArgb), QString::number(int(alignment())));
+    const bool stale = key != m_lookKey;
+    m_lookKey = key;
+    const bool drawn = kept_look::paintFromLook(this, e->region(), m_look, stale, [this](QPainter& c) {
         // As a plain-text label without a frame or margin draws its text.
-        QPainter c(&m_look);
         c.setFont(font());
         QStyleOption opt;
         opt.initFrom(this);
         style()->drawItemText(&c, contentsRect(),
                               QStyle::visualAlignment(Qt::LeftToRight, alignment()) | Qt::TextForceLeftToRight, opt.palette,
                               isEnabled(), text(), foregroundRole());
-        ++m_looksMade;
-    }
-    QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QRect& r : e->region())
-        p.drawPixmap(r, m_look, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    });
+    if (drawn) ++m_looksMade;
 }
 
 ProgressBar::ProgressBar(QWidget* parent) : ProgressBar(Fields(), parent) {}
