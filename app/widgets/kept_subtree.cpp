@@ -1,0 +1,184 @@
+#include "widgets/kept_subtree.h"
+
+#include "widgets/kept_look.h"
+
+#include <QAbstractScrollArea>
+#include <QBackingStore>
+#include <QChildEvent>
+#include <QGraphicsEffect>
+#include <QMoveEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QtWidgets/private/qgraphicseffect_p.h>
+
+namespace {
+// Qt has one sign that something under a widget changed: whenever anything
+// in it is marked dirty it drops the cache key of the widget's effect source
+// from `QPixmapCache`. The key is a private member; naming it in an
+// explicit instantiation is the language's one lawful way to reach it.
+QPixmapCache::Key QGraphicsEffectSourcePrivate::* sourceKeyMember();
+template <QPixmapCache::Key QGraphicsEffectSourcePrivate::* Member>
+struct SourceKeyAccess {
+    friend QPixmapCache::Key QGraphicsEffectSourcePrivate::* sourceKeyMember() { return Member; }
+};
+template struct SourceKeyAccess<&QGraphicsEffectSourcePrivate::m_cacheKey>;
+
+// The rectangles of `device` (device pixels) in the coordinates `toLocal`
+// maps to, each widened to whole pixels.
+QRegion mappedOut(const QRegion& device, const QTransform& toLocal) {
+    if (toLocal.type() <= QTransform::TxTranslate) return device.translated(int(toLocal.dx()), int(toLocal.dy()));
+    QRegion out;
+    for (const QRect& r : device) out += toLocal.mapRect(QRectF(r)).toAlignedRect();
+    return out;
+}
+}  // namespace
+
+class KeptSubtreeEffect : public QGraphicsEffect {
+public:
+    explicit KeptSubtreeEffect(KeptSubtree* host) : QGraphicsEffect(host), m_host(host) {}
+
+    // Whether anything under the host was marked dirty since `markSeen`.
+    bool changedInside() const {
+        QPixmap probe;
+        return !QPixmapCache::find(key(), &probe);
+    }
+    void markSeen() const {
+        static const QPixmap token = [] {
+            QPixmap pm(1, 1);
+            pm.fill(Qt::transparent);
+            return pm;
+        }();
+        QPixmapCache::remove(key());
+        key() = QPixmapCache::insert(token);
+    }
+
+protected:
+    void draw(QPainter* p) override { m_host->drawKept(p, p->paintEngine() ? p->paintEngine()->systemClip() : QRegion()); }
+
+private:
+    QPixmapCache::Key& key() const {
+        auto* d = static_cast<QGraphicsEffectSourcePrivate*>(QObjectPrivate::get(source()));
+        return d->*sourceKeyMember();
+    }
+    KeptSubtree* m_host;
+};
+
+KeptSubtree::KeptSubtree(QWidget* parent) : QWidget(parent) {
+    m_effect = new KeptSubtreeEffect(this);
+    setGraphicsEffect(m_effect);
+}
+
+KeptSubtree::~KeptSubtree() = default;
+
+void KeptSubtree::markStale(const QRegion& region) {
+    m_stale += region & rect();
+    update(region);
+}
+
+QRegion KeptSubtree::boxIn(QWidget* w) const {
+    if (!w || w == this) return rect();
+    QWidget* parent = w->parentWidget();
+    if (!parent) return rect();
+    return QRegion(QRect(parent->mapTo(this, w->pos()), w->size()));
+}
+
+void KeptSubtree::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (event->added()) watch(event->child());
+    else if (event->removed()) {
+        m_wholeStale = true;
+        update();
+    }
+}
+
+void KeptSubtree::watch(QObject* o) {
+    o->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(o)) {
+        // A scroll moves the viewport's pixels in the window without
+        // marking them dirty: the viewport's box is drawn afresh.
+        const auto scrolled = [this, area] {
+            if (area->viewport()) markStale(boxIn(area->viewport()));
+        };
+        connect(area->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, scrolled);
+        connect(area->verticalScrollBar(), &QAbstractSlider::valueChanged, this, scrolled);
+    }
+    for (QObject* child : o->children()) watch(child);
+}
+
+bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::ChildRemoved:
+    case QEvent::ParentChange:
+        m_wholeStale = true;
+        update();
+        break;
+    case QEvent::Move:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->parentWidget()) {
+            const QPoint old = static_cast<QMoveEvent*>(event)->oldPos();
+            markStale(QRegion(QRect(w->parentWidget()->mapTo(this, old), w->size())) + boxIn(w));
+        }
+        break;
+    case QEvent::Resize:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->parentWidget()) {
+            markStale(QRegion(QRect(w->parentWidget()->mapTo(this, w->pos()), static_cast<QResizeEvent*>(event)->oldSize())) + boxIn(w));
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        // Qt does not always mark a child shown under an effect dirty.
+        if (auto* w = qobject_cast<QWidget*>(watched)) markStale(boxIn(w));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
+    QBackingStore* store = window()->backingStore();
+    if (!store || p->device() != store->paintDevice()) {
+        // The painter already stands at this widget's corner.
+        render(p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return;
+    }
+    const qreal dpr = p->device()->devicePixelRatioF();
+    const QRegion painted = mappedOut(paintedDevice, p->deviceTransform().inverted()) & rect();
+    const bool changed = m_effect->changedInside();
+    if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) m_wholeStale = true;
+    QRegion fresh;
+    if (m_wholeStale) {
+        fresh = rect();
+        m_picture = kept_look::canvas(size(), dpr);
+        ++m_wholeRedraws;
+    } else {
+        fresh = m_stale;
+        if (changed) fresh += painted;
+        fresh &= rect();
+        if (!fresh.isEmpty()) {
+            QPainter clear(&m_picture);
+            clear.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const QRect& r : fresh) clear.fillRect(r, Qt::transparent);
+            ++m_partRedraws;
+        }
+    }
+    m_wholeStale = false;
+    m_stale = {};
+    // Seen before drawing: a child that marks something dirty while the
+    // picture is drawn leaves it to be drawn afresh at the next paint.
+    if (changed || !fresh.isEmpty()) m_effect->markSeen();
+    if (!fresh.isEmpty()) {
+        for (const QRect& r : fresh) m_pixelsRedrawn += qint64(r.width() * dpr) * qint64(r.height() * dpr);
+        // Inside this paint Qt draws the subtree itself, not through the
+        // effect again.
+        render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
+    }
+    ++m_copies;
+    kept_look::copyLook(*p, painted, m_picture);
+}

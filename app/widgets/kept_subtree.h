@@ -1,0 +1,62 @@
+#pragma once
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+class KeptSubtreeEffect;
+
+// A container whose children are shown from one kept picture of them.
+//
+// Under a layer that moves many times a second (noise over a whole skin,
+// a sky under translucent cards) every child in the moving layer's repaint
+// repaints too, and what each costs is mostly Qt's own pass per child, not
+// its drawing. Children put in a `KeptSubtree` are painted into a picture
+// once and copied: a repaint that comes from a layer outside the subtree
+// (a sibling over it, its parent under it) is one copy of the picture,
+// whatever the number of children.
+//
+// The picture is never stale: whenever anything inside marks itself dirty
+// (an update, a new text, a hover, a scroll) the part of the picture Qt
+// repaints is drawn afresh from the children first; a child moved, resized,
+// shown or hidden, or a scroll area scrolled, makes its old and new boxes
+// afresh too. Drawings into anything but the window (grabs, `render`) draw
+// the children live.
+//
+// The children draw onto a clear picture that is then laid over what is
+// under the subtree, so they must draw with ordinary blending: a child that
+// reads what lies under it (a blur of the backdrop, an XOR) belongs outside.
+class KeptSubtree : public QWidget {
+public:
+    explicit KeptSubtree(QWidget* parent = nullptr);
+    ~KeptSubtree() override;
+
+    // Draws `region` (in this widget's coordinates) afresh at the next paint,
+    // for a child that changes its pixels without marking itself dirty.
+    void markStale(const QRegion& region);
+
+    // Counters for tests and benchmarks: paints served from the picture,
+    // of which how many drew part of it afresh, and how many whole.
+    int copies() const { return m_copies; }
+    int partRedraws() const { return m_partRedraws; }
+    int wholeRedraws() const { return m_wholeRedraws; }
+    // The kept picture's number of device pixels drawn afresh so far.
+    qint64 pixelsRedrawn() const { return m_pixelsRedrawn; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    friend class KeptSubtreeEffect;
+    void watch(QObject* o);
+    void drawKept(QPainter* p, const QRegion& paintedDevice);
+    QRegion boxIn(QWidget* w) const;
+
+    KeptSubtreeEffect* m_effect = nullptr;
+    QPixmap m_picture;
+    QRegion m_stale;
+    bool m_wholeStale = true;
+    int m_copies = 0, m_partRedraws = 0, m_wholeRedraws = 0;
+    qint64 m_pixelsRedrawn = 0;
+};

@@ -1,0 +1,195 @@
+#include "support/skin_record.h"
+#include "support/test_env.h"
+#include "widgets/kept_subtree.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+class CountingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        QLabel::paintEvent(e);
+    }
+};
+
+// Small translucent boxes that hop about over everything, the way a skin's
+// noise does: each step repaints where they were and where they go.
+class Specks : public QWidget {
+public:
+    explicit Specks(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void step() {
+        QRegion dirty = boxes();
+        ++m_step;
+        dirty += boxes();
+        update(dirty);
+    }
+    QRegion boxes() const {
+        QRegion out;
+        for (int i = 0; i < 12; ++i) out += QRect((m_step * 37 + i * 53) % std::max(1, width() - 8), (m_step * 11 + i * 29) % std::max(1, height() - 8), 8, 8);
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (const QRect& r : boxes()) p.fillRect(r, QColor(255, 255, 255, 60));
+    }
+
+private:
+    int m_step = 0;
+};
+
+// A moving backdrop under the subtree: a band that walks down the window.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+    void step() {
+        const QRect before = band();
+        ++m_step;
+        update(QRegion(before) + band());
+    }
+    QRect band() const { return QRect(0, (m_step * 7) % std::max(1, height()), width(), 24); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.fillRect(e->rect(), QColor(20, 30, 60));
+        p.fillRect(band(), QColor(200, 80, 40));
+    }
+
+private:
+    int m_step = 0;
+};
+
+// A translucent child drawn onto the clear picture and then laid over the
+// backdrop rounds its blend once more than one drawn onto the backdrop.
+constexpr int kRounding = 1;
+
+struct Rig {
+    QWidget window;
+    Backdrop* backdrop = new Backdrop(&window);
+    KeptSubtree* kept = new KeptSubtree(&window);
+    CountingLabel* title = new CountingLabel(QStringLiteral("Canción"), kept);
+    CountingLabel* small = new CountingLabel(QStringLiteral("·"), kept);
+    QLabel* card = new QLabel(kept);
+    QListWidget* list = new QListWidget(kept);
+    Specks* specks = new Specks(&window);
+    Rig() {
+        window.resize(320, 260);
+        backdrop->setGeometry(window.rect());
+        kept->setGeometry(window.rect());
+        specks->setGeometry(window.rect());
+        title->setGeometry(10, 10, 200, 30);
+        small->setGeometry(230, 14, 10, 10);
+        card->setGeometry(10, 200, 300, 50);
+        card->setAutoFillBackground(true);
+        QPalette pal = card->palette();
+        pal.setColor(QPalette::Window, QColor(255, 255, 255, 110));
+        card->setPalette(pal);
+        card->setText(QStringLiteral("tarjeta translúcida"));
+        list->setGeometry(10, 50, 200, 140);
+        for (int i = 0; i < 60; ++i) list->addItem(QStringLiteral("Fila %1").arg(i));
+        window.show();
+    }
+    void settle() { QCoreApplication::processEvents(); }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            specks->step();
+            backdrop->step();
+            settle();
+        }
+    }
+};
+}  // namespace
+
+class TestKeptSubtree : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TestEnv::resetAll(); }
+
+    // What moves over and under the subtree repaints as copies of its
+    // picture: its children are not painted again.
+    void movingLayersCopyThePictureInsteadOfPaintingChildren() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(3);
+        const int paints = rig.title->paints;
+        const int copies = rig.kept->copies();
+        const int redraws = rig.kept->partRedraws() + rig.kept->wholeRedraws();
+        rig.steps(40);
+        QCOMPARE(rig.title->paints, paints);
+        QCOMPARE(rig.kept->partRedraws() + rig.kept->wholeRedraws(), redraws);
+        QVERIFY(rig.kept->copies() >= copies + 40);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
+    // Whatever changes inside shows at once, however small and wherever it
+    // lies under the moving layers, and only what changed is drawn afresh.
+    void aChangeInsideShowsAtOnce_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("new text") << QStringLiteral("text");
+        QTest::newRow("a few pixels marked dirty") << QStringLiteral("tiny");
+        QTest::newRow("a child moved") << QStringLiteral("move");
+        QTest::newRow("a child hidden") << QStringLiteral("hide");
+        QTest::newRow("a list scrolled by a row") << QStringLiteral("scroll");
+        QTest::newRow("a list scrolled with nothing over it") << QStringLiteral("scroll bare");
+        QTest::newRow("a row selected") << QStringLiteral("select");
+        QTest::newRow("a new child") << QStringLiteral("add");
+        QTest::newRow("the window resized") << QStringLiteral("resize");
+    }
+    void aChangeInsideShowsAtOnce() {
+        QFETCH(QString, change);
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        if (change == QLatin1String("scroll bare")) rig.specks->hide();
+        rig.steps(5);
+        const qint64 redrawn = rig.kept->pixelsRedrawn();
+        if (change == QLatin1String("text")) rig.title->setText(QStringLiteral("Otra canción más larga"));
+        if (change == QLatin1String("tiny")) {
+            QPalette pal = rig.small->palette();
+            pal.setColor(QPalette::WindowText, Qt::yellow);
+            rig.small->setPalette(pal);
+        }
+        if (change == QLatin1String("move")) rig.title->move(40, 16);
+        if (change == QLatin1String("hide")) rig.card->hide();
+        if (change.startsWith(QLatin1String("scroll"))) rig.list->verticalScrollBar()->setValue(rig.list->verticalScrollBar()->value() + 1);
+        if (change == QLatin1String("select")) rig.list->setCurrentRow(2);
+        if (change == QLatin1String("add")) {
+            auto* extra = new QLabel(QStringLiteral("nueva"), rig.list->parentWidget());
+            extra->setGeometry(220, 60, 90, 20);
+            extra->show();
+        }
+        if (change == QLatin1String("resize")) rig.window.resize(360, 280);
+        rig.settle();
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        rig.steps(20);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        if (change != QLatin1String("resize") && change != QLatin1String("add"))
+            QVERIFY2(rig.kept->pixelsRedrawn() - redrawn < qint64(rig.kept->width()) * rig.kept->height() / 2,
+                     "a change drew more than half the picture afresh");
+    }
+
+    // A grab draws the children live, so a test's fresh drawing is one.
+    void grabsDrawTheChildrenLive() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(2);
+        const int copies = rig.kept->copies();
+        const int paints = rig.title->paints;
+        (void)rig.window.grab();
+        QCOMPARE(rig.kept->copies(), copies);
+        QVERIFY(rig.title->paints > paints);
+    }
+};
+
+QTEST_MAIN(TestKeptSubtree)
+#include "tst_kept_subtree.moc"
