@@ -1099,6 +1099,32 @@ private Q_SLOTS:
         if (change == QLatin1String("press")) QTest::mouseRelease(next, Qt::LeftButton, {}, next->rect().center());
     }
 
+    // Tab walks the recorder's controls in the order they stand: the
+    // artwork keys, the six keys, the tabs (the kept picture between the
+    // room and the glass adds a container, not a stop).
+    void vhsTabOrder() {
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList names;
+        QWidget* w = skin;
+        for (int i = 0; i < 200; ++i) {
+            w = w->nextInFocusChain();
+            if (w == skin) break;
+            if (!skin->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            names << (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName());
+        }
+        const QStringList expected{QStringLiteral("GIF aleatorio"), QStringLiteral("Mostrar la portada"),
+                                   QStringLiteral("Quitar de Me gusta"), QStringLiteral("Aleatorio"),
+                                   QStringLiteral("Anterior"), QStringLiteral("Reproducir"),
+                                   QStringLiteral("Siguiente canción"), QStringLiteral("Repetir"),
+                                   QStringLiteral("Volumen"), QStringLiteral("Siguiente"),
+                                   QStringLiteral("Historial"), QStringLiteral("Letra")};
+        QCOMPARE(names, expected);
+    }
+
     // The tape overlay on the artwork moves its tracking line and bar only:
     // a step repaints those strips, not the artwork under the whole screen.
     void vhsCoverOverlayRepaintsItsLines() {
