@@ -135,7 +135,12 @@ public:
     }
     // What the recorder's housings hide for sure (their fills less the
     // rounded corners), in this widget's coordinates.
-    void setCovered(const QRegion& covered) { m_covered = covered; }
+    // `hidden`: the part of it under fully opaque fills, where whatever the
+    // room draws is drawn over entirely.
+    void setCovered(const QRegion& covered, const QRegion& hidden) {
+        m_covered = covered;
+        m_hidden = hidden;
+    }
     int renders = 0, paints = 0, moves = 0;
     // Every area the room asked to repaint.
     QRegion reached;
@@ -145,14 +150,18 @@ protected:
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_low.size() != size() * dpr) render(dpr);
+        // The glass's specks over the housings repaint the room under them
+        // too, where the recorder's opaque fills then cover it whole.
+        const QRegion reach = e->region() - m_hidden;
+        if (reach.isEmpty()) return;
         QPainter p(this);
-        p.setClipRegion(e->region());
+        p.setClipRegion(reach);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, Qt::transparent);
         g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
         g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
         g.setColorAt(1, Qt::transparent);
-        skin_paint::inBands(p, e->rect(), kBandRows, [&] {
+        skin_paint::inBands(p, reach.boundingRect(), kBandRows, [&] {
             p.drawPixmap(0, 0, m_low);
             if (m_f > 0) {
                 p.setOpacity(m_f);
@@ -198,7 +207,7 @@ private:
         m_high = layer(dpr, 1);
     }
     QPixmap m_low, m_high;
-    QRegion m_covered;
+    QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
 
@@ -1356,17 +1365,18 @@ QRegion solidPart(const QRect& box, double radius) {
 void VhsSkin::coverRoom() {
     // Every housing's fill is opaque (the tab panel's body lets 7 % through:
     // the glows' flicker there stays under one step of a colour channel).
-    QRegion covered;
+    QRegion covered, hidden;
     const QMargins housing(kPanelL, kPanelT, kPanelR, kPanelB);
     for (const QWidget* w : findChildren<QWidget*>()) {
         if (!w->isVisibleTo(this)) continue;
         const QRect box = boxOf(w);
-        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) covered += solidPart(box - housing, panel->radius());
-        else if (w == m_header) covered += solidPart(box - housing, 8);
+        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) hidden += solidPart(box - housing, panel->radius());
+        else if (w == m_header) hidden += solidPart(box - housing, 8);
         else if (w == m_tabPanel) covered += solidPart(box - housing, 10);
-        else if (w == m_cassette) covered += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
+        else if (w == m_cassette) hidden += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
     }
-    m_room->setCovered(covered);
+    // The tab panel's body is not wholly opaque: the room is drawn under it.
+    m_room->setCovered(covered + hidden, hidden);
 }
 
 QRegion VhsSkin::coverOverlayRepaint() const { return m_coverOverlay->lastDirty; }
