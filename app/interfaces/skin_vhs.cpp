@@ -2,6 +2,7 @@
 #include "interfaces/skin_paint.h"
 #include "theme/app_icons.h"
 #include "utils/format_playback_duration.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -134,7 +135,12 @@ public:
     }
     // What the recorder's housings hide for sure (their fills less the
     // rounded corners), in this widget's coordinates.
-    void setCovered(const QRegion& covered) { m_covered = covered; }
+    // `hidden`: the part of it under fully opaque fills, where whatever the
+    // room draws is drawn over entirely.
+    void setCovered(const QRegion& covered, const QRegion& hidden) {
+        m_covered = covered;
+        m_hidden = hidden;
+    }
     int renders = 0, paints = 0, moves = 0;
     // Every area the room asked to repaint.
     QRegion reached;
@@ -144,14 +150,18 @@ protected:
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_low.size() != size() * dpr) render(dpr);
+        // The glass's specks over the housings repaint the room under them
+        // too, where the recorder's opaque fills then cover it whole.
+        const QRegion reach = e->region() - m_hidden;
+        if (reach.isEmpty()) return;
         QPainter p(this);
-        p.setClipRegion(e->region());
+        p.setClipRegion(reach);
         QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(0, Qt::transparent);
         g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
         g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
         g.setColorAt(1, Qt::transparent);
-        skin_paint::inBands(p, e->rect(), kBandRows, [&] {
+        skin_paint::inBands(p, reach.boundingRect(), kBandRows, [&] {
             p.drawPixmap(0, 0, m_low);
             if (m_f > 0) {
                 p.setOpacity(m_f);
@@ -197,7 +207,7 @@ private:
         m_high = layer(dpr, 1);
     }
     QPixmap m_low, m_high;
-    QRegion m_covered;
+    QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
 
@@ -337,13 +347,16 @@ public:
         if (text == m_text && compact == m_compact) return;
         m_text = text;
         m_compact = compact;
-        resize(hint());
-        update();
+        // A new second while playing: only the display is drawn afresh.
+        KeptSubtree::changeOnly(this, rect(), [this] {
+            resize(hint());
+            update();
+        });
     }
     void setFlicker(double f) {
         if (f == m_f) return;
         m_f = f;
-        update();
+        KeptSubtree::updateOnly(this, rect());
     }
     QString text() const { return m_text; }
     QSize hint() const {
@@ -499,7 +512,7 @@ public:
     void setTape(double p) {
         if (p == m_tape) return;
         m_tape = p;
-        update(tapeArea());
+        KeptSubtree::updateOnly(this, tapeArea());
     }
     QRect screenRect() const {
         const QRectF b = body();
@@ -686,7 +699,7 @@ public:
         m_compact = compact;
         dirty += moving();
         lastDirty = dirty;
-        update(dirty);
+        KeptSubtree::updateOnly(this, dirty);
     }
     int paints = 0;
     QRegion lastDirty;
@@ -820,7 +833,7 @@ public:
     void setFlicker(double f) {
         if (!m_isPlay || f == m_f) return;
         m_f = f;
-        update();
+        KeptSubtree::updateOnly(this, rect());
     }
     QString glyph() const { return m_glyph; }
     QString label() const { return m_label; }
@@ -998,7 +1011,10 @@ private:
 // Faint scan lines over the panels (never repaints on its own).
 class VhsScanlines : public QWidget {
 public:
-    explicit VhsScanlines(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit VhsScanlines(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("vhsScanlines"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 
 protected:
     // The lines are drawn once per size: whatever repaints under them (a
@@ -1103,11 +1119,13 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     setObjectName(QStringLiteral("vhsSkin"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_room = new VhsRoom(this);
-    m_header = new VhsHeader(this);
+    m_kept = new KeptSubtree(this);
+    m_kept->setObjectName(QStringLiteral("vhsRecorderKept"));
+    m_header = new VhsHeader(m_kept);
     m_headerTime = new VhsCounter(m_header);
     m_headerTime->setObjectName(QStringLiteral("vhsHeaderTime"));
 
-    m_cassette = new VhsCassette(this);
+    m_cassette = new VhsCassette(m_kept);
     m_screenBox = new QWidget(m_cassette);
     m_screenBox->setObjectName(QStringLiteral("vhsScreen"));
     m_coverOverlay = new VhsCoverOverlay(m_screenBox);
@@ -1115,7 +1133,7 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
         return new VhsMini(name, std::move(action), m_cassette);
     }).tied();
 
-    m_infoPanel = new VhsPanel(8, this);
+    m_infoPanel = new VhsPanel(8, m_kept);
     m_infoPanel->setObjectName(QStringLiteral("vhsInfo"));
     for (int i = 0; i < 3; ++i) {
         auto* t = new SkinText({}, m_infoPanel);
@@ -1125,13 +1143,13 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_album = new SkinText({}, m_infoPanel);
     m_album->setObjectName(QStringLiteral("vhsAlbum"));
 
-    m_trackPanel = new VhsPanel(8, this);
+    m_trackPanel = new VhsPanel(8, m_kept);
     m_trackPanel->setObjectName(QStringLiteral("vhsTracking"));
     m_trackTime = new VhsCounter(m_trackPanel);
     m_trackTime->setObjectName(QStringLiteral("vhsTrackingTime"));
     m_seek = new LoopableProgressBar(m_trackPanel);
 
-    m_keyPanel = new VhsPanel(10, this);
+    m_keyPanel = new VhsPanel(10, m_kept);
     m_keyPanel->setObjectName(QStringLiteral("vhsKeys"));
     m_shuffle = new VhsKey(false, QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), m_keyPanel);
     m_previous = new VhsKey(false, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), m_keyPanel);
@@ -1139,10 +1157,10 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_next = new VhsKey(false, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), m_keyPanel);
     m_repeat = new VhsKey(false, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), m_keyPanel);
     m_volume = new VhsKey(false, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), m_keyPanel);
-    m_sliderPanel = new VhsPanel(7, this);
+    m_sliderPanel = new VhsPanel(7, m_kept);
     m_slider = makeVolumeSlider({.filled = kCyan, .empty = QColor::fromRgba(0x3DFFFFFF), .trackHeight = 4, .thumbRadius = 6}, m_sliderPanel);
 
-    m_tabPanel = new VhsTabBox(this);
+    m_tabPanel = new VhsTabBox(m_kept);
     const QStringList labels{QStringLiteral("SIGUIENTE"), QStringLiteral("HISTORIAL"), QStringLiteral("LETRA")};
     const QStringList subs{QStringLiteral("QUEUE"), QStringLiteral("HISTORY"), QStringLiteral("LYRICS")};
     m_tabs = skin_tabs::build<VhsTab>(QStringLiteral("vhsTab"), [&](int i) {
@@ -1307,7 +1325,8 @@ void VhsSkin::values() {
                       d.repeatMode != RepeatMode::none, c);
     m_volume->setLook(skin_glyphs::volume(d.volume), QStringLiteral("VOL"), kYellow, small, false, c);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
-    showSeek(m_seek);
+    // A new position while playing changes only the seek row.
+    KeptSubtree::changeOnly(m_seek, m_seek->rect(), [this] { showSeek(m_seek); });
 }
 
 void VhsSkin::apply(const Changes& c) {
@@ -1346,17 +1365,18 @@ QRegion solidPart(const QRect& box, double radius) {
 void VhsSkin::coverRoom() {
     // Every housing's fill is opaque (the tab panel's body lets 7 % through:
     // the glows' flicker there stays under one step of a colour channel).
-    QRegion covered;
+    QRegion covered, hidden;
     const QMargins housing(kPanelL, kPanelT, kPanelR, kPanelB);
     for (const QWidget* w : findChildren<QWidget*>()) {
         if (!w->isVisibleTo(this)) continue;
         const QRect box = boxOf(w);
-        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) covered += solidPart(box - housing, panel->radius());
-        else if (w == m_header) covered += solidPart(box - housing, 8);
+        if (auto* panel = dynamic_cast<const VhsPanel*>(w)) hidden += solidPart(box - housing, panel->radius());
+        else if (w == m_header) hidden += solidPart(box - housing, 8);
         else if (w == m_tabPanel) covered += solidPart(box - housing, 10);
-        else if (w == m_cassette) covered += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
+        else if (w == m_cassette) hidden += solidPart(m_cassette->body().toAlignedRect().translated(box.topLeft()), 10);
     }
-    m_room->setCovered(covered);
+    // The tab panel's body is not wholly opaque: the room is drawn under it.
+    m_room->setCovered(covered + hidden, hidden);
 }
 
 QRegion VhsSkin::coverOverlayRepaint() const { return m_coverOverlay->lastDirty; }
@@ -1378,6 +1398,7 @@ QRegion VhsSkin::housingsSolid() const {
 void VhsSkin::relayout() {
     m_room->setGeometry(rect());
     m_room->lower();
+    m_kept->setGeometry(rect());
     m_landscape = flags().isLandscape;
     if (m_landscape) _buildLandscape();
     else _buildPortrait();
@@ -1665,7 +1686,7 @@ void VhsSkin::_buildLandscape() {
     const int column = topRow + 16 + seekH + 12 + keysH;
     auto* frame = findChild<VhsPanel*>(QStringLiteral("vhsRecorder"));
     if (!frame) {
-        frame = new VhsPanel(10, this);
+        frame = new VhsPanel(10, m_kept);
         frame->setObjectName(QStringLiteral("vhsRecorder"));
         frame->show();
     }

@@ -13,6 +13,7 @@ class VhsKey;
 class VhsTab;
 class VhsCoverOverlay;
 class VhsMini;
+class KeptSubtree;
 
 // The full player as a video-cassette recorder on an old television: a dark
 // room with magenta and cyan glows behind everything, the television's glass
@@ -153,6 +154,9 @@ private:
     SkinCoverSlot m_coverSlot;
     QPointer<QWidget> m_cover;
     VhsRoom* m_room;
+    // Everything between the room and the glass, shown from one kept
+    // picture while those two move.
+    KeptSubtree* m_kept;
     VhsGlass* m_glass;
     VhsHeader* m_header;
     VhsCounter* m_headerTime;

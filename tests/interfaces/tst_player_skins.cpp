@@ -49,6 +49,15 @@ VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSiz
     window.show();
     return skin;
 }
+// Paint events per widget: what a step repaints.
+class PaintCount : public QObject {
+public:
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints[o];
+        return false;
+    }
+};
 // `n` glass steps of the clock, each shown.
 void glassSteps(SkinClock& clock, int n) {
     for (int i = 0; i < n; ++i) {
@@ -1008,6 +1017,112 @@ private Q_SLOTS:
         QVERIFY2(drawn / steps < qint64(box.width()) * box.height() / 4,
                  qPrintable(QString::number(double(drawn) / steps / (box.width() * box.height()))));
         QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "stale pixels");
+    }
+
+    // Paused, the room and the glass move under and over the recorder: a
+    // step draws afresh only what moves with it (the reels, the artwork's
+    // tape lines, the displays, the play key's glow) and repaints none of
+    // the still parts (texts, the other keys, the tabs and panel, the seek
+    // row), while the window still shows the view as drawn afresh.
+    void vhsPausedStepsPaintNoStillPart_data() { vhsPausedStepsMatchAFreshPicture_data(); }
+    void vhsPausedStepsPaintNoStillPart() {
+        QFETCH(QSize, size);
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        glassSteps(clock, 5);
+        QList<QWidget*> still{skin->artistsLine(), skin->albumLine(), skin->panel(), skin->control(QStringLiteral("shuffle")),
+                              skin->control(QStringLiteral("repeat")), skin->control(QStringLiteral("volume")),
+                              skin->findChild<LoopableProgressBar*>()};
+        for (const char* name : {"vhsTitle0", "vhsTitle1", "vhsTitle2", "vhsCounterBlock", "vhsScanlines", "vhsTabPanel"})
+            still << skin->findChild<QWidget*>(QString::fromLatin1(name));
+        for (int i = 0; i < 3; ++i) still << skin->tabButton(i);
+        for (QWidget* w : QList<QWidget*>(still)) {
+            QVERIFY(w && w->isVisible());
+            still << w->findChildren<QWidget*>();
+        }
+        PaintCount count;
+        qApp->installEventFilter(&count);
+        glassSteps(clock, 30);
+        qApp->removeEventFilter(&count);
+        QVERIFY(count.paints.value(skin->findChild<QWidget*>(QStringLiteral("vhsCassette"))) > 0);
+        for (QWidget* w : still)
+            QVERIFY2(count.paints.value(w) == 0, qPrintable(QStringLiteral("%1 %2 painted %3 times")
+                                                                .arg(QString::fromLatin1(w->metaObject()->className()),
+                                                                     w->objectName())
+                                                                .arg(count.paints.value(w))));
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // Whatever changes among the still parts shows at once under the
+    // moving room and glass: a new song, the heart, a pressed key, a tab.
+    void vhsChangesShowAtOnceUnderTheGlass_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new song") << QStringLiteral("song");
+        QTest::newRow("the heart toggled") << QStringLiteral("heart");
+        QTest::newRow("a key held down") << QStringLiteral("press");
+        QTest::newRow("another tab") << QStringLiteral("tab");
+        QTest::newRow("playing, a new second") << QStringLiteral("position");
+    }
+    void vhsChangesShowAtOnceUnderTheGlass() {
+        QFETCH(QString, change);
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        glassSteps(clock, 5);
+        PlayerSkinData d = rec.data;
+        QAbstractButton* next = skin->control(QStringLiteral("next"));
+        if (change == QLatin1String("song")) d.song = fixtureSong(QStringLiteral("93"));
+        if (change == QLatin1String("heart")) d.isFavorite = !d.isFavorite;
+        if (change == QLatin1String("position")) d.isPlaying = true, d.position += 1000;
+        if (change == QLatin1String("press")) QTest::mousePress(next, Qt::LeftButton, {}, next->rect().center());
+        if (change == QLatin1String("tab")) click(skin->tabButton(2));
+        skin->setData(d, skin->flags());
+        QCoreApplication::processEvents();
+        QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "right after the change");
+        if (change == QLatin1String("song")) QVERIFY(skin->titleText().startsWith(fixtureSong(QStringLiteral("93"))->title.toUpper().left(4)));
+        if (change == QLatin1String("position")) {
+            for (int i = 0; i < 8; ++i) {
+                d.position += 250;
+                skin->setData(d, skin->flags());
+                glassSteps(clock, 1);
+            }
+        } else {
+            glassSteps(clock, 8);
+        }
+        QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "after more steps");
+        if (change == QLatin1String("press")) QTest::mouseRelease(next, Qt::LeftButton, {}, next->rect().center());
+    }
+
+    // Tab walks the recorder's controls in the order they stand: the
+    // artwork keys, the six keys, the tabs (the kept picture between the
+    // room and the glass adds a container, not a stop).
+    void vhsTabOrder() {
+        FakeRecord rec;
+        QWidget window;
+        SkinClock clock;
+        VhsSkin* skin = shownPausedVhs(rec, clock, window, QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList names;
+        QWidget* w = skin;
+        for (int i = 0; i < 200; ++i) {
+            w = w->nextInFocusChain();
+            if (w == skin) break;
+            if (!skin->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            names << (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName());
+        }
+        const QStringList expected{QStringLiteral("GIF aleatorio"), QStringLiteral("Mostrar la portada"),
+                                   QStringLiteral("Quitar de Me gusta"), QStringLiteral("Aleatorio"),
+                                   QStringLiteral("Anterior"), QStringLiteral("Reproducir"),
+                                   QStringLiteral("Siguiente canción"), QStringLiteral("Repetir"),
+                                   QStringLiteral("Volumen"), QStringLiteral("Siguiente"),
+                                   QStringLiteral("Historial"), QStringLiteral("Letra")};
+        QCOMPARE(names, expected);
     }
 
     // The tape overlay on the artwork moves its tracking line and bar only:

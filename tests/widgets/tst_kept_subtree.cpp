@@ -48,6 +48,26 @@ private:
     int m_step = 0;
 };
 
+// A small part inside the subtree that changes colour on every step.
+class Blinker : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+    void step() {
+        m_on = !m_on;
+        KeptSubtree::updateOnly(this, rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_on ? QColor(250, 220, 40) : QColor(40, 120, 250));
+    }
+
+private:
+    bool m_on = false;
+};
+
 // A moving backdrop under the subtree: a band that walks down the window.
 class Backdrop : public QWidget {
 public:
@@ -176,6 +196,46 @@ private Q_SLOTS:
         if (change != QLatin1String("resize") && change != QLatin1String("add"))
             QVERIFY2(rig.kept->pixelsRedrawn() - redrawn < qint64(rig.kept->width()) * rig.kept->height() / 2,
                      "a change drew more than half the picture afresh");
+    }
+
+    // A small part inside that changes on every step, marked through
+    // `updateOnly`, is drawn afresh alone: the moving layers' repaints
+    // around it stay copies. A change of its own beside it still shows.
+    void aPartChangingEveryStepDrawsOnlyItself() {
+        Rig rig;
+        auto* blink = new Blinker(rig.kept);
+        blink->setGeometry(250, 40, 12, 12);
+        blink->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(3);
+        const qint64 redrawn = rig.kept->pixelsRedrawn();
+        const int paints = blink->paints, titlePaints = rig.title->paints;
+        const int steps = 20;
+        for (int i = 0; i < steps; ++i) {
+            blink->step();
+            rig.steps(1);
+        }
+        QVERIFY(blink->paints >= paints + steps);
+        QCOMPARE(rig.title->paints, titlePaints);
+        const qreal dpr = rig.window.devicePixelRatioF();
+        QVERIFY2(rig.kept->pixelsRedrawn() - redrawn <= qint64(steps * 12 * 12 * dpr * dpr),
+                 qPrintable(QString::number(rig.kept->pixelsRedrawn() - redrawn)));
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        // An ordinary change in the same frame is drawn too.
+        rig.title->setText(QStringLiteral("Otra canción"));
+        blink->step();
+        rig.steps(1);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        QVERIFY(rig.title->paints > titlePaints);
+        // Outside any subtree the change is an ordinary one.
+        auto* loose = new Blinker(&rig.window);
+        loose->setGeometry(280, 40, 12, 12);
+        loose->show();
+        rig.settle();
+        const int loosePaints = loose->paints;
+        loose->step();
+        rig.settle();
+        QVERIFY(loose->paints > loosePaints);
     }
 
     // A grab draws the children live, so a test's fresh drawing is one.
