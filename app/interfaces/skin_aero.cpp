@@ -85,6 +85,19 @@ void paintStill(QPainter& p, double w, double h) {
     for (double y = 0.12 * h; y < h; y += 32 * unit) p.drawLine(QPointF(0, y), QPointF(w, y - 18 * unit));
 }
 
+// The rounded `box`'s shape as far as the rows of `band` go: a box as wide
+// whose far corners lie beyond the band has the same edges in those rows,
+// and a clip to it rasterises a strip of the card instead of all of it (a
+// large panel's shape clips were an eighth of a step of the sky).
+QPainterPath cornerRows(const QRectF& box, double radius, const QRect& band, const QPainterPath& whole) {
+    const double top = band.top(), bottom = band.bottom() + 1;
+    QRectF part = box;
+    if (bottom + radius < box.bottom()) part.setBottom(std::max(bottom + radius, box.top() + 2 * radius));
+    else if (top - radius > box.top()) part.setTop(std::min(top - radius, box.bottom() - 2 * radius));
+    if (part == box || part.height() < 2 * radius) return whole;
+    return rounded(part, radius);
+}
+
 // A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
 // `under`, then `inside` clipped to the rounded `box`, then `over`. Between
 // the corners' rows the box is a rectangle, and where its sides lie on whole
@@ -108,7 +121,7 @@ void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius
                 p.setClipRect(QRectF(box.left(), band.top(), box.width(), band.height()), Qt::IntersectClip);
             } else {
                 ++shapeClips;
-                p.setClipPath(shape, Qt::IntersectClip);
+                p.setClipPath(cornerRows(box, radius, band, shape), Qt::IntersectClip);
             }
             inside();
             p.restore();
