@@ -2,10 +2,14 @@
 #include "interfaces/skin_paint.h"
 #include "theme/app_icons.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
+#include <QMoveEvent>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -81,6 +85,19 @@ void paintStill(QPainter& p, double w, double h) {
     for (double y = 0.12 * h; y < h; y += 32 * unit) p.drawLine(QPointF(0, y), QPointF(w, y - 18 * unit));
 }
 
+// The rounded `box`'s shape as far as the rows of `band` go: a box as wide
+// whose far corners lie beyond the band has the same edges in those rows,
+// and a clip to it rasterises a strip of the card instead of all of it (a
+// large panel's shape clips were an eighth of a step of the sky).
+QPainterPath cornerRows(const QRectF& box, double radius, const QRect& band, const QPainterPath& whole) {
+    const double top = band.top(), bottom = band.bottom() + 1;
+    QRectF part = box;
+    if (bottom + radius < box.bottom()) part.setBottom(std::max(bottom + radius, box.top() + 2 * radius));
+    else if (top - radius > box.top()) part.setTop(std::min(top - radius, box.bottom() - 2 * radius));
+    if (part == box || part.height() < 2 * radius) return whole;
+    return rounded(part, radius);
+}
+
 // A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
 // `under`, then `inside` clipped to the rounded `box`, then `over`. Between
 // the corners' rows the box is a rectangle, and where its sides lie on whole
@@ -104,7 +121,7 @@ void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius
                 p.setClipRect(QRectF(box.left(), band.top(), box.width(), band.height()), Qt::IntersectClip);
             } else {
                 ++shapeClips;
-                p.setClipPath(shape, Qt::IntersectClip);
+                p.setClipPath(cornerRows(box, radius, band, shape), Qt::IntersectClip);
             }
             inside();
             p.restore();
@@ -120,6 +137,50 @@ void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius
 // sprite, the bands per frame; and the one blurred copy per frame at 1/8 of
 // the size that every glass surface draws from.
 
+class AeroSky;
+
+// A glass surface the sky draws itself, over its own layers and under
+// every widget: what it shows moves with the sky at every step, so as a
+// widget it would repaint, with Qt's pass over it, at every step; drawn by
+// the sky it costs only its drawing, and the still widgets over it stay in
+// one kept picture. Surfaces are drawn in the order they were made.
+class AeroSurface {
+public:
+    explicit AeroSurface(AeroSky* sky);
+    virtual ~AeroSurface() = default;
+    void setGeometry(const QRect& r);
+    void setGeometry(int x, int y, int w, int h) { setGeometry(QRect(x, y, w, h)); }
+    QRect geometry() const { return m_geometry; }
+    QRect rect() const { return QRect(QPoint(), m_geometry.size()); }
+    QPoint pos() const { return m_geometry.topLeft(); }
+    QSize size() const { return m_geometry.size(); }
+    void setVisible(bool on);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    bool isVisible() const { return m_visible; }
+    // Draws the part `area` (its own coordinates) into `p`, whose origin
+    // stands at its corner.
+    virtual void paint(QPainter& p, const QRect& area) = 0;
+    int paints = 0, shapeClips = 0;
+
+protected:
+    AeroSky* m_sky;
+
+private:
+    QRect m_geometry;
+    bool m_visible = true;
+};
+
+// A widget whose lowest layer (a shadow, a halo, the blurred sky in its
+// shape) the sky draws under it: the widget itself draws only what stays
+// still, so it can live in the kept picture.
+class AeroBase {
+public:
+    virtual ~AeroBase() = default;
+    // Draws that layer into `p`, whose origin stands at the widget's corner.
+    virtual void paintBase(QPainter& p) = 0;
+};
+
 class AeroSky : public QWidget {
 public:
     explicit AeroSky(QWidget* parent) : QWidget(parent) {
@@ -127,6 +188,15 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    void addSurface(AeroSurface* s) { m_surfaces.append(s); }
+    // `widget` (a descendant of the sky's parent) draws its base through
+    // `base`; the sky follows its moves, size and visibility.
+    void addBase(QWidget* widget, AeroBase* base) {
+        m_bases.append({widget, base});
+        widget->installEventFilter(this);
+    }
+    // The widget's box in the sky's coordinates, drawn again.
+    void updateUnder(const QWidget* widget) { update(boxOf(widget, widget->pos())); }
     void setPhase(double t, const QRegion& dirty) {
         if (t == m_t) return;
         m_t = t;
@@ -191,9 +261,63 @@ protected:
             // antialiasing, which halves the frame.
             paintMoving(p, width(), height());
         });
+        // The glass over the sky, then the widgets' bases, each inside its
+        // own box (the clip keeps the repaint's region).
+        p.setRenderHint(QPainter::Antialiasing);
+        for (AeroSurface* s : std::as_const(m_surfaces)) {
+            const QRect area = e->rect() & s->geometry();
+            if (!s->isVisible() || area.isEmpty()) continue;
+            p.save();
+            p.translate(s->pos());
+            s->paint(p, area.translated(-s->pos()));
+            p.restore();
+        }
+        for (const Base& b : std::as_const(m_bases)) {
+            if (!b.widget || !b.widget->isVisibleTo(parentWidget())) continue;
+            const QRect box = boxOf(b.widget, b.widget->pos());
+            if (!e->rect().intersects(box)) continue;
+            p.save();
+            p.translate(box.topLeft());
+            p.setClipRect(QRect(QPoint(), box.size()), Qt::IntersectClip);
+            b.base->paintBase(p);
+            p.restore();
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        switch (w ? event->type() : QEvent::None) {
+        case QEvent::Move:
+            update(QRegion(boxOf(w, static_cast<QMoveEvent*>(event)->oldPos())) + boxOf(w, w->pos()));
+            break;
+        case QEvent::Resize: {
+            const QRect now = boxOf(w, w->pos());
+            update(QRegion(now) + QRect(now.topLeft(), static_cast<QResizeEvent*>(event)->oldSize()));
+            break;
+        }
+        case QEvent::Show:
+        case QEvent::Hide:
+            update(boxOf(w, w->pos()));
+            break;
+        default:
+            break;
+        }
+        return false;
     }
 
 private:
+    // `w`'s box in the sky's coordinates had it its corner at `at` (in its
+    // parent's coordinates).
+    QRect boxOf(const QWidget* w, QPoint at) const {
+        const QWidget* parent = w->parentWidget();
+        if (!parent || !parentWidget()) return {};
+        return QRect(parent->mapTo(parentWidget(), at) - pos(), w->size());
+    }
+    struct Base {
+        QPointer<QWidget> widget;
+        AeroBase* base;
+    };
+    QList<AeroSurface*> m_surfaces;
+    QList<Base> m_bases;
     void ensureStill() {
         const qreal dpr = devicePixelRatioF();
         if (m_still.size() == size() * dpr && !m_still.isNull()) return;
@@ -237,6 +361,20 @@ private:
     mutable double m_blurFor = -1;
 };
 
+AeroSurface::AeroSurface(AeroSky* sky) : m_sky(sky) { sky->addSurface(this); }
+
+void AeroSurface::setGeometry(const QRect& r) {
+    if (r == m_geometry) return;
+    if (m_visible) m_sky->update(QRegion(m_geometry) + r);
+    m_geometry = r;
+}
+
+void AeroSurface::setVisible(bool on) {
+    if (on == m_visible) return;
+    m_visible = on;
+    m_sky->update(m_geometry);
+}
+
 // Where `w` lies over the sky (the sky covers the skin from its corner).
 QPoint skyOffset(const QWidget* w, const QWidget* sky) {
     const QWidget* skin = sky->parentWidget();
@@ -247,24 +385,19 @@ QPoint skyOffset(const QWidget* w, const QWidget* sky) {
 // A glass card: the blurred sky inside its rounded shape, the tint, the
 // border and the shadow (the shadow and rim cached per size). It takes no
 // input: the content lies over it as its own widgets.
-class AeroGlass : public QWidget {
+class AeroGlass : public AeroSurface {
 public:
     static constexpr int kPad = 14;  // room for the shadow
-    AeroGlass(AeroSky* sky, bool compact, double radius, QWidget* parent)
-        : QWidget(parent), m_sky(sky), m_compact(compact), m_radius(radius) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    AeroGlass(AeroSky* sky, bool compact, double radius) : AeroSurface(sky), m_compact(compact), m_radius(radius) {}
     // Which look: a card, the tab panel, or the tab bar inside it.
     enum Kind { Card, Panel };
     Kind kind = Card;
     void setBox(QRect box) { setGeometry(box.adjusted(-kPad, -kPad, kPad, kPad)); }
     QRect box() const { return geometry().adjusted(kPad, kPad, -kPad, -kPad); }
-    int paints = 0, shapeClips = 0;
 
-protected:
-    void paintEvent(QPaintEvent* e) override {
+    void paint(QPainter& p, const QRect& area) override {
         ++paints;
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = m_sky->devicePixelRatioF();
         const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
         if (m_frame.size() != size() * dpr) {
             m_frame = QPixmap(size() * dpr);
@@ -302,23 +435,24 @@ protected:
             t.setPen(QPen(rgba(0x55D5F1FF), kind == Panel ? 0.9 : 0.85));
             t.drawPath(rounded(inner.adjusted(0.5, 0.5, -0.5, -0.5), m_radius));
         }
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        glassBands(p, e->rect(), inner, m_radius, shapeClips, [&] { p.drawPixmap(0, 0, m_frame); },
+        glassBands(p, area, inner, m_radius, shapeClips, [&] { p.drawPixmap(0, 0, m_frame); },
                    [&] { m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos()); },
                    [&] { p.drawPixmap(0, 0, m_tint); });
     }
 
 private:
-    AeroSky* m_sky;
     bool m_compact;
     double m_radius;
     QPixmap m_frame, m_tint;
 };
 
 // The glass keys of the control row, the mini buttons on the cover and the
-// three-dot glyph of the song menu.
-class AeroButton : public QAbstractButton {
+// three-dot glyph of the song menu. The sky draws a key of the control row
+// (shadow or glow, the blurred sky in its shape, its glass), in the row's
+// order with the play key's halo between them; the key itself draws only
+// its pressed and focused looks. The mini keys over the cover's picture
+// draw all of it themselves.
+class AeroButton : public QAbstractButton, public AeroBase {
 public:
     enum Kind { Control, Mini, MenuGlyph };
     AeroButton(AeroSky* sky, Kind kind, const QString& name, std::function<void()> action, QWidget* parent)
@@ -334,6 +468,7 @@ public:
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_action) m_action();
         });
+        if (kind == Control) sky->addBase(this, this);
     }
     void setLook(const QString& glyph, const QColor& color, int iconSize, bool active, bool glow = false) {
         if (glyph == m_glyph && color == m_color && iconSize == m_icon && active == m_active && glow == m_glow) return;
@@ -354,109 +489,130 @@ public:
         m_pixmap = AppIcons::pixmap(glyph, color, iconSize, devicePixelRatioF());
         m_dirtyLook = true;
         update();
+        if (m_kind == Control) m_sky->updateUnder(this);
     }
     bool active() const { return m_active; }
     QString glyph() const { return m_glyph; }
     QColor glyphColor() const { return m_color; }
     bool compact = false;
+    bool isFading() const { return !m_fromOver.isNull(); }
+
+    void paintBase(QPainter& p) override {
+        const Shape s = shape();
+        ensureLooks(s);
+        const double t = fade();
+        paintLayers(p, s, t);
+        if (t >= 1.0) m_fromUnder = m_fromOver = QPixmap();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         // The glass's blurred sky changes per frame; its shadow, tint,
         // sheen, border and icon are drawn once per size and look.
-        const qreal dpr = devicePixelRatioF();
-        QRectF b;
-        double radius;
-        if (m_kind == Control) {
-            const double side = m_icon + (compact ? 14 : 18);
-            b = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
-            radius = compact ? 10 : 12;
-        } else {
-            b = QRectF(rect()).adjusted(2, 2, -2, -2);
-            radius = 9;
-        }
-        if (m_over.isNull() || m_over.size() != size() * dpr || m_dirtyLook) {
-            m_dirtyLook = false;
-            m_under = QPixmap(size() * dpr);
-            m_under.setDevicePixelRatio(dpr);
-            m_under.fill(Qt::transparent);
-            QPainter u(&m_under);
-            u.setRenderHint(QPainter::Antialiasing);
-            if (m_kind == Control) {
-                if (m_active) softBox(u, b, radius, rgba(0x5556B7FF), 6);
-                else softBox(u, b, radius, rgba(0x2A000000), 3.5, QPointF(0, 3));
-            } else if (m_glow) {
-                QColor g = m_color;
-                g.setAlphaF(0.55f);
-                softBox(u, b, radius, g, 6);
-            } else {
-                softBox(u, b, radius, rgba(0x30000000), 4, QPointF(0, 3));
-            }
-            m_over = QPixmap(size() * dpr);
-            m_over.setDevicePixelRatio(dpr);
-            m_over.fill(Qt::transparent);
-            QPainter o(&m_over);
-            o.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient g(b.topLeft(), b.bottomRight());
-            if (m_kind != Control) {
-                g.setColorAt(0, rgba(0x99DDF4FF));
-                g.setColorAt(0.5, rgba(0x665B9CCA));
-                g.setColorAt(1, rgba(0x77112238));
-            } else if (m_active) {
-                g.setColorAt(0, rgba(0xCCBFEFFF));
-                g.setColorAt(0.5, rgba(0x9956B7FF));
-                g.setColorAt(1, rgba(0x8820609C));
-            } else {
-                g.setColorAt(0, rgba(0x88D8F2FF));
-                g.setColorAt(0.5, rgba(0x664C9FDA));
-                g.setColorAt(1, rgba(0x55204A76));
-            }
-            o.fillPath(rounded(b, radius), g);
-            if (m_kind == Control) {
-                const QRectF sheen(b.left() + 4, b.top() + 2, b.width() - 8, 0.34 * b.height());
-                QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
-                sg.setColorAt(0, rgba(0x66FFFFFF));
-                sg.setColorAt(1, rgba(0x00FFFFFF));
-                o.fillPath(rounded(sheen, sheen.height() / 2), sg);
-            }
-            o.setPen(QPen(m_kind == Control && m_active ? rgba(0xAAD5F1FF) : rgba(0x99D4ECFF), m_kind == Control && m_active ? 1.1 : 0.85));
-            o.setBrush(Qt::NoBrush);
-            o.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-            const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
-            o.drawPixmap(ic, m_pixmap, QRectF());
-        }
-        SkinView* view = m_fromOver.isNull() ? nullptr : SkinView::enclosing(this);
-        const double t = view ? view->fadeProgress(this) : 1.0;
+        const Shape s = shape();
+        ensureLooks(s);
+        const double t = fade();
         if (t >= 1.0) m_fromUnder = m_fromOver = QPixmap();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto layer = [&](const QPixmap& from, const QPixmap& to) {
-            if (from.isNull()) return p.drawPixmap(0, 0, to);
-            p.setOpacity(1 - t);
-            p.drawPixmap(0, 0, from);
-            p.setOpacity(t);
-            p.drawPixmap(0, 0, to);
-            p.setOpacity(1);
-        };
-        layer(m_fromUnder, m_under);
-        p.save();
-        p.setClipPath(rounded(b, radius));
-        const QPoint at = skyOffset(this, m_sky);
-        m_sky->drawBlurred(p, b.translated(at), at);
-        p.restore();
-        layer(m_fromOver, m_over);
-        if (isDown()) p.fillPath(rounded(b, radius), QColor(255, 255, 255, 40));
+        if (m_kind != Control) paintLayers(p, s, t);
+        if (isDown()) p.fillPath(rounded(s.box, s.radius), QColor(255, 255, 255, 40));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DotLine));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(b.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+            p.drawRoundedRect(s.box.adjusted(2, 2, -2, -2), s.radius - 2, s.radius - 2);
         }
     }
 
-public:
-    bool isFading() const { return !m_fromOver.isNull(); }
-
 private:
+    struct Shape {
+        QRectF box;
+        double radius;
+    };
+    Shape shape() const {
+        if (m_kind == Control) {
+            const double side = m_icon + (compact ? 14 : 18);
+            return {QRectF((width() - side) / 2, (height() - side) / 2, side, side), compact ? 10.0 : 12.0};
+        }
+        return {QRectF(rect()).adjusted(2, 2, -2, -2), 9.0};
+    }
+    double fade() const {
+        SkinView* view = m_fromOver.isNull() ? nullptr : SkinView::enclosing(this);
+        return view ? view->fadeProgress(this) : 1.0;
+    }
+    static void layer(QPainter& p, const QPixmap& from, const QPixmap& to, double t) {
+        if (from.isNull()) return p.drawPixmap(0, 0, to);
+        p.setOpacity(1 - t);
+        p.drawPixmap(0, 0, from);
+        p.setOpacity(t);
+        p.drawPixmap(0, 0, to);
+        p.setOpacity(1);
+    }
+    // Shadow or glow, the blurred sky inside the key's shape, the glass.
+    void paintLayers(QPainter& p, const Shape& s, double t) const {
+        layer(p, m_fromUnder, m_under, t);
+        p.save();
+        p.setClipPath(rounded(s.box, s.radius), Qt::IntersectClip);
+        const QPoint at = skyOffset(this, m_sky);
+        m_sky->drawBlurred(p, s.box.translated(at), at);
+        p.restore();
+        layer(p, m_fromOver, m_over, t);
+    }
+    void ensureLooks(const Shape& s) {
+        const qreal dpr = devicePixelRatioF();
+        if (!m_over.isNull() && m_over.size() == size() * dpr && !m_dirtyLook) return;
+        const QRectF b = s.box;
+        const double radius = s.radius;
+        m_dirtyLook = false;
+        m_under = QPixmap(size() * dpr);
+        m_under.setDevicePixelRatio(dpr);
+        m_under.fill(Qt::transparent);
+        QPainter u(&m_under);
+        u.setRenderHint(QPainter::Antialiasing);
+        if (m_kind == Control) {
+            if (m_active) softBox(u, b, radius, rgba(0x5556B7FF), 6);
+            else softBox(u, b, radius, rgba(0x2A000000), 3.5, QPointF(0, 3));
+        } else if (m_glow) {
+            QColor g = m_color;
+            g.setAlphaF(0.55f);
+            softBox(u, b, radius, g, 6);
+        } else {
+            softBox(u, b, radius, rgba(0x30000000), 4, QPointF(0, 3));
+        }
+        m_over = QPixmap(size() * dpr);
+        m_over.setDevicePixelRatio(dpr);
+        m_over.fill(Qt::transparent);
+        QPainter o(&m_over);
+        o.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(b.topLeft(), b.bottomRight());
+        if (m_kind != Control) {
+            g.setColorAt(0, rgba(0x99DDF4FF));
+            g.setColorAt(0.5, rgba(0x665B9CCA));
+            g.setColorAt(1, rgba(0x77112238));
+        } else if (m_active) {
+            g.setColorAt(0, rgba(0xCCBFEFFF));
+            g.setColorAt(0.5, rgba(0x9956B7FF));
+            g.setColorAt(1, rgba(0x8820609C));
+        } else {
+            g.setColorAt(0, rgba(0x88D8F2FF));
+            g.setColorAt(0.5, rgba(0x664C9FDA));
+            g.setColorAt(1, rgba(0x55204A76));
+        }
+        o.fillPath(rounded(b, radius), g);
+        if (m_kind == Control) {
+            const QRectF sheen(b.left() + 4, b.top() + 2, b.width() - 8, 0.34 * b.height());
+            QLinearGradient sg(sheen.topLeft(), sheen.bottomLeft());
+            sg.setColorAt(0, rgba(0x66FFFFFF));
+            sg.setColorAt(1, rgba(0x00FFFFFF));
+            o.fillPath(rounded(sheen, sheen.height() / 2), sg);
+        }
+        o.setPen(QPen(m_kind == Control && m_active ? rgba(0xAAD5F1FF) : rgba(0x99D4ECFF), m_kind == Control && m_active ? 1.1 : 0.85));
+        o.setBrush(Qt::NoBrush);
+        o.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const QRectF ic(b.center().x() - m_icon / 2.0, b.center().y() - m_icon / 2.0, m_icon, m_icon);
+        o.drawPixmap(ic, m_pixmap, QRectF());
+    }
+
     QPixmap m_fromUnder, m_fromOver;
     AeroSky* m_sky;
     Kind m_kind;
@@ -469,10 +625,13 @@ private:
 };
 
 // The play key: a glass disc with its pulsing halo (the halo a cached
-// sprite drawn at the pulse's opacity and size).
-class AeroPlayButton : public QAbstractButton {
+// sprite drawn at the pulse's opacity and size). The halo changes at every
+// step of the sky, and the keys beside it lie over and under it: the sky
+// draws halo and disc, the key only its pressed and focused looks.
+class AeroPlayButton : public QAbstractButton, public AeroBase {
 public:
-    AeroPlayButton(std::function<void()> action, QWidget* parent) : QAbstractButton(parent), m_action(std::move(action)) {
+    AeroPlayButton(AeroSky* sky, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent), m_sky(sky), m_action(std::move(action)) {
         setAccessibleName(QStringLiteral("Reproducir"));
         setToolTip(QStringLiteral("Reproducir o pausar"));
         setCursor(Qt::PointingHandCursor);
@@ -480,6 +639,7 @@ public:
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_action) m_action();
         });
+        sky->addBase(this, this);
     }
     void setLook(const QString& glyph, int iconSize, bool compact) {
         if (glyph == m_glyph && iconSize == m_icon && compact == m_compact) return;
@@ -487,26 +647,23 @@ public:
         m_icon = iconSize;
         m_compact = compact;
         m_pixmap = AppIcons::pixmap(glyph, Qt::white, iconSize, devicePixelRatioF());
-        update();
+        m_sky->updateUnder(this);
     }
     int diameter() const { return m_icon + (m_compact ? 25 : 31); }
     void setPulse(double g) {
         if (g == m_g) return;
         m_g = g;
-        update();
+        m_sky->updateUnder(this);
     }
     QString glyph() const { return m_glyph; }
     int paints = 0;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        ++paints;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double D = diameter();
-        const QRectF disc(width() / 2.0 - D / 2, height() / 2.0 - D / 2, D, D);
+    void paintBase(QPainter& p) override {
+        const QRectF disc = discBox();
+        const double D = disc.width();
         const qreal dpr = devicePixelRatioF();
-        if (m_halo.size() != size() * dpr) {
+        if (m_halo.size() != size() * dpr || m_haloDiameter != D) {
+            m_haloDiameter = D;
             m_halo = QPixmap(size() * dpr);
             m_halo.setDevicePixelRatio(dpr);
             m_halo.fill(Qt::transparent);
@@ -550,6 +707,14 @@ protected:
                          QRectF());
         }
         p.drawPixmap(0, 0, m_disc);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = discBox();
         if (isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 40));
@@ -563,11 +728,16 @@ protected:
     }
 
 private:
+    AeroSky* m_sky;
     std::function<void()> m_action;
     QString m_glyph;
     int m_icon = 31;
     bool m_compact = false;
-    double m_g = 0;
+    QRectF discBox() const {
+        const double D = diameter();
+        return QRectF(width() / 2.0 - D / 2, height() / 2.0 - D / 2, D, D);
+    }
+    double m_g = 0, m_haloDiameter = 0;
     QString m_discGlyph;
     QPixmap m_pixmap, m_halo, m_disc;
 };
@@ -575,23 +745,22 @@ private:
 // The cover block: halo and drop shadow (a cached sprite drawn at the
 // phase's strength), the glass frame over the blurred sky and the plate;
 // the picture and its gloss lie over it as widgets.
-class AeroCoverBlock : public QWidget {
+class AeroCoverBlock : public AeroSurface {
 public:
     static constexpr int kPad = 26;
-    AeroCoverBlock(AeroSky* sky, QWidget* parent) : QWidget(parent), m_sky(sky) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit AeroCoverBlock(AeroSky* sky) : AeroSurface(sky) {}
     int edge = 150;
+    // `hidden` (in the sky's coordinates) is not drawn again.
     void setPhase(double t, const QRegion& hidden) {
         if (t == m_t) return;
         m_t = t;
         // Not under an opaque picture: that would repaint it too.
-        update(QRegion(rect()) - hidden);
+        if (isVisible()) m_sky->update(QRegion(geometry()) - hidden);
     }
-    int paints = 0, shapeClips = 0;
 
-protected:
-    void paintEvent(QPaintEvent* e) override {
+    void paint(QPainter& p, const QRect& area) override {
         ++paints;
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = m_sky->devicePixelRatioF();
         const QPointF mid = QRectF(rect()).center();
         auto square = [&](double side) { return QRectF(mid.x() - side / 2, mid.y() - side / 2, side, side); };
         if (m_sprite.size() != size() * dpr) {
@@ -627,10 +796,8 @@ protected:
             o.setPen(QPen(rgba(0x2EFFFFFF), 1));
             o.drawRoundedRect(square(edge + 5), 17, 17);
         }
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         glassBands(
-            p, e->rect(), frame, 22, shapeClips,
+            p, area, frame, 22, shapeClips,
             [&] {
                 p.drawPixmap(0, 0, m_shadow);
                 p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
@@ -641,7 +808,6 @@ protected:
     }
 
 private:
-    AeroSky* m_sky;
     double m_t = -1;
     QPixmap m_sprite, m_shadow, m_over;
 };
@@ -677,12 +843,14 @@ protected:
     }
 };
 
-// "Reproduciendo ahora" in its capsule.
-class AeroPill : public QWidget {
+// "Reproduciendo ahora" in its capsule. The sky draws it: text drawn onto
+// the sky itself, as it always was, and no widget of its own to repaint.
+class AeroPill : public QWidget, public AeroBase {
 public:
-    explicit AeroPill(QWidget* parent) : QWidget(parent) {
+    AeroPill(AeroSky* sky, QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("aeroNowPlaying"));
+        sky->addBase(this, this);
     }
     // The words as drawn: with an ellipsis when the capsule is narrower
     // than they are (a narrow landscape column), never cut.
@@ -702,9 +870,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+    void paintBase(QPainter& p) override {
         const QRectF b = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
         QLinearGradient g(b.topLeft(), b.topRight());
         g.setColorAt(0, rgba(0x8856B7FF));
@@ -717,6 +883,9 @@ protected:
         p.setPen(kSecond);
         p.drawText(QRectF(27, 0, width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
     void resizeEvent(QResizeEvent*) override { setProperty("shownText", shownText()); }
 };
 
@@ -838,42 +1007,47 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
     : SkinView(PlayerSkin::aero, data, SkinFlags{isLandscape, isShortScreen}, parent) {
     setObjectName(QStringLiteral("aeroSkin"));
     m_sky = new AeroSky(this);
-    m_mainCard = new AeroGlass(m_sky, false, 20, this);
-    m_mainCard->setObjectName(QStringLiteral("aeroMainCard"));
-    m_songCard = new AeroGlass(m_sky, true, 20, this);
-    m_songCard->setObjectName(QStringLiteral("aeroSongCard"));
-    m_progressCard = new AeroGlass(m_sky, true, 17, this);
-    m_controlCard = new AeroGlass(m_sky, true, 20, this);
-    m_volumeCard = new AeroGlass(m_sky, true, 14, this);
-    m_tabPanel = new AeroGlass(m_sky, false, 22, this);
+    // The glass moves with the sky: the sky draws it. Every widget that
+    // stays still over it lives in one kept picture; the mini keys on the
+    // cover read the moving sky over the picture and stay outside.
+    m_mainCard = std::make_unique<AeroGlass>(m_sky, false, 20);
+    m_songCard = std::make_unique<AeroGlass>(m_sky, true, 20);
+    m_progressCard = std::make_unique<AeroGlass>(m_sky, true, 17);
+    m_controlCard = std::make_unique<AeroGlass>(m_sky, true, 20);
+    m_volumeCard = std::make_unique<AeroGlass>(m_sky, true, 14);
+    m_tabPanel = std::make_unique<AeroGlass>(m_sky, false, 22);
     m_tabPanel->kind = AeroGlass::Panel;
-    m_tabPanel->setObjectName(QStringLiteral("aeroTabPanel"));
-    m_coverBlock = new AeroCoverBlock(m_sky, this);
-    m_gloss = new AeroGloss(this);
+    m_coverBlock = std::make_unique<AeroCoverBlock>(m_sky);
+    m_kept = new KeptSubtree(this);
+    m_kept->setObjectName(QStringLiteral("aeroKept"));
+    m_gloss = new AeroGloss(m_kept);
     std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<AeroButton>::build(this, [this](const QString& name, std::function<void()> action) {
         return new AeroButton(m_sky, AeroButton::Mini, name, std::move(action), this);
     }).tied();
     m_gif->setLook(QStringLiteral("file-gif-box"), kSecond, 16, false);
     m_picture->setLook(QStringLiteral("image"), kSecond, 16, false);
-    m_pill = new AeroPill(this);
-    m_title = new SkinText({}, this);
+    m_pill = new AeroPill(m_sky, m_kept);
+    m_title = new SkinText({}, m_kept);
     m_title->setObjectName(QStringLiteral("aeroTitle"));
-    m_album = new SkinText({}, this);
+    m_album = new SkinText({}, m_kept);
     m_album->setObjectName(QStringLiteral("aeroAlbum"));
-    m_seek = new LoopableProgressBar(this);
-    m_shuffle = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Aleatorio"), recordAction(&PlayerSkinData::onShuffle), this);
-    m_previous = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Anterior"), recordAction(&PlayerSkinData::onPrevious), this);
-    m_play = new AeroPlayButton(recordAction(&PlayerSkinData::onPlayPause), this);
-    m_next = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Siguiente canción"), recordAction(&PlayerSkinData::onNext), this);
-    m_repeat = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Repetir"), recordAction(&PlayerSkinData::onRepeat), this);
-    m_volume = new AeroButton(m_sky, AeroButton::Control, QStringLiteral("Volumen"), recordAction(&PlayerSkinData::onToggleVolumeSlider), this);
-    m_slider = makeVolumeSlider({.filled = kAccent, .empty = rgba(0x77030A16), .trackHeight = 3, .thumbRadius = 6}, this);
+    m_seek = new LoopableProgressBar(m_kept);
+    const auto key = [this](const QString& name, auto call) {
+        return new AeroButton(m_sky, AeroButton::Control, name, recordAction(call), m_kept);
+    };
+    m_shuffle = key(QStringLiteral("Aleatorio"), &PlayerSkinData::onShuffle);
+    m_previous = key(QStringLiteral("Anterior"), &PlayerSkinData::onPrevious);
+    m_play = new AeroPlayButton(m_sky, recordAction(&PlayerSkinData::onPlayPause), m_kept);
+    m_next = key(QStringLiteral("Siguiente canción"), &PlayerSkinData::onNext);
+    m_repeat = key(QStringLiteral("Repetir"), &PlayerSkinData::onRepeat);
+    m_volume = key(QStringLiteral("Volumen"), &PlayerSkinData::onToggleVolumeSlider);
+    m_slider = makeVolumeSlider({.filled = kAccent, .empty = rgba(0x77030A16), .trackHeight = 3, .thumbRadius = 6}, m_kept);
     m_tabs = skin_tabs::build<AeroTab>(QStringLiteral("aeroTab"), [this](int i) {
-        auto* t = new AeroTab(skin_tabs::names()[i], skin_tabs::glyphs()[i], this);
+        auto* t = new AeroTab(skin_tabs::names()[i], skin_tabs::glyphs()[i], m_kept);
         connect(t, &QAbstractButton::clicked, this, [this, i] { showTab(i); });
         return t;
     });
-    m_content = new AeroContentBox(m_sky, this);
+    m_content = new AeroContentBox(m_sky, m_kept);
     m_panelArea = new QWidget(m_content);
     m_panelArea->setObjectName(QStringLiteral("aeroPanels"));
     // All three panels stay alive once built, keeping scroll and state.
@@ -888,6 +1062,8 @@ AeroSkin::AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandsc
 
 
 
+AeroSkin::~AeroSkin() = default;
+
 QRect AeroSkin::songCardRect() const { return m_songCard->isVisible() ? m_songCard->box() : QRect(); }
 QRect AeroSkin::tabPanelRect() const { return m_tabPanel->box(); }
 QRect AeroSkin::mainCardRect() const { return m_mainCard->isVisible() ? m_mainCard->box() : QRect(); }
@@ -897,14 +1073,14 @@ QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
 int AeroSkin::skyPaints() const { return m_sky->paints; }
 int AeroSkin::glassPaints() const {
     int n = 0;
-    for (const AeroGlass* g : {m_mainCard, m_songCard, m_progressCard, m_controlCard, m_volumeCard, m_tabPanel})
-        if (g) n += g->paints;
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->paints;
     return n + m_coverBlock->paints;
 }
 int AeroSkin::glassShapeClips() const {
     int n = 0;
-    for (const AeroGlass* g : {m_mainCard, m_songCard, m_progressCard, m_controlCard, m_volumeCard, m_tabPanel})
-        if (g) n += g->shapeClips;
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->shapeClips;
     return n + m_coverBlock->shapeClips;
 }
 int AeroSkin::contentPaints() const { return m_content->paints; }
@@ -938,8 +1114,11 @@ void AeroSkin::clockTicked() {
     const QRect picture = m_coverSlot.hidesBehind() && m_cover ? m_cover->geometry() : QRect();
     dirty -= QRegion(picture);
     m_sky->setPhase(t, dirty);
-    m_coverBlock->setPhase(t, QRegion(picture.translated(-m_coverBlock->pos())));
+    m_coverBlock->setPhase(t, QRegion(picture));
     m_play->setPulse(0.5 + 0.5 * std::sin(kTau * t));
+    // A key changing its look fades its base too, which the sky draws.
+    for (AeroButton* b : {m_shuffle, m_previous, m_next, m_repeat, m_volume})
+        if (b->isFading()) m_sky->updateUnder(b);
 }
 
 void AeroSkin::texts() {
@@ -961,6 +1140,11 @@ void AeroSkin::artists() {
         s.shadows = {TextShadow{rgba(0xDD000000), QPointF(0, 0), 4}};
     }
     rebuildArtists(m_artists, s, QStringLiteral("aeroArtists"));
+    // With the other still texts, in the kept picture.
+    if (m_artists) {
+        m_artists->setParent(m_kept);
+        m_artists->show();
+    }
 }
 
 void AeroSkin::values() {
@@ -991,16 +1175,19 @@ void AeroSkin::apply(const Changes& ch) {
 void AeroSkin::resizeEvent(QResizeEvent*) { relayout(); }
 
 void AeroSkin::raiseContent() {
-    // Cards at the bottom (over the sky), the content over them.
+    // The sky (with the glass) at the bottom, the still content over it,
+    // the mini keys on the cover over that.
     m_sky->lower();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_coverBlock, m_cover, m_gloss, m_gif, m_picture, m_heart, m_menu, m_pill,
-                                                      m_title, m_album, m_artists, m_seek, m_shuffle, m_previous, m_play, m_next,
-                                                      m_repeat, m_volume, m_slider, m_content, m_tabs[0], m_tabs[1], m_tabs[2]})
+    m_kept->raise();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_cover, m_gloss, m_pill, m_title, m_album, m_artists, m_seek, m_shuffle,
+                                                      m_previous, m_play, m_next, m_repeat, m_volume, m_slider, m_content,
+                                                      m_tabs[0], m_tabs[1], m_tabs[2], m_gif, m_picture, m_heart, m_menu})
         if (w) w->raise();
 }
 
 void AeroSkin::relayout() {
     m_sky->setGeometry(rect());
+    m_kept->setGeometry(rect());
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
     raiseContent();
@@ -1010,7 +1197,7 @@ void AeroSkin::relayout() {
 void AeroSkin::_buildAeroCover(int c, QPoint topLeft) {
     // `topLeft` is the halo box's corner (edge c + 24).
     const PlayerSkinData& d = data();
-    m_coverSlot.update(d, c, this, true);
+    m_coverSlot.update(d, c, m_kept, true);
     m_cover = m_coverSlot.widget();
     m_coverEdge = c;
     const int halo = c + 24, pad = AeroCoverBlock::kPad;

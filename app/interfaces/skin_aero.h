@@ -2,6 +2,7 @@
 #include "interfaces/skin_kit.h"
 
 #include <QImage>
+#include <memory>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -12,6 +13,7 @@ class AeroButton;
 class AeroPlayButton;
 class AeroTab;
 class AeroContentBox;
+class KeptSubtree;
 
 // The full player as frosted glass over a deep-blue night sky with two
 // swaying aurora bands. Every surface is a glass card: the sky behind it
@@ -48,6 +50,7 @@ public:
     static Landscape landscape(double w, double h);
 
     AeroSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
+    ~AeroSkin() override;
 
     bool wantsClock() const override { return true; }
     // How long a glass key's, a mini key's and a tab's look take to change.
@@ -106,13 +109,14 @@ private:
     int m_coverEdge = 0;
     SkinCoverSlot m_coverSlot;
     AeroSky* m_sky;
-    AeroGlass* m_mainCard;
-    AeroGlass* m_songCard;
-    AeroGlass* m_progressCard;
-    AeroGlass* m_controlCard;
-    AeroGlass* m_volumeCard;
-    AeroGlass* m_tabPanel;
-    AeroCoverBlock* m_coverBlock;
+    std::unique_ptr<AeroGlass> m_mainCard;
+    std::unique_ptr<AeroGlass> m_songCard;
+    std::unique_ptr<AeroGlass> m_progressCard;
+    std::unique_ptr<AeroGlass> m_controlCard;
+    std::unique_ptr<AeroGlass> m_volumeCard;
+    std::unique_ptr<AeroGlass> m_tabPanel;
+    std::unique_ptr<AeroCoverBlock> m_coverBlock;
+    KeptSubtree* m_kept;
     QPointer<QWidget> m_cover;
     QWidget* m_gloss;
     AeroButton* m_gif;

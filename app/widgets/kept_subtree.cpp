@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QtWidgets/private/qgraphicseffect_p.h>
+#include <QtWidgets/private/qwidget_p.h>
+#include <QtWidgets/private/qwidgetrepaintmanager_p.h>
 
 namespace {
 // Qt has one sign that something under a widget changed: whenever anything
@@ -127,7 +129,29 @@ void KeptSubtree::watch(QObject* o) {
     for (QObject* child : o->children()) watch(child);
 }
 
+void KeptSubtree::noteDirtyInside() {
+    // Just before Qt paints the window it still holds each widget's own
+    // dirty region: those of the children are what changed inside. What
+    // the window itself holds (moves, resizes, scrolls) cannot be told
+    // apart; over this widget it leaves the paint to draw afresh all it
+    // repaints, as without this note.
+    m_noted = false;
+    QWidgetRepaintManager* manager = QWidgetPrivate::get(window())->maybeRepaintManager();
+    if (!manager) return;
+    if (manager->dirtyRegion().intersects(QRect(mapTo(window(), QPoint()), size()))) return;
+    for (QWidget* w : manager->dirtyWidgetList())
+        if (w && isAncestorOf(w)) m_stale += QWidgetPrivate::get(w)->dirty.translated(w->mapTo(this, QPoint())) & rect();
+    m_noted = true;
+    // Good for this paint only: a paint asked for another way (a repaint
+    // at once) draws all it repaints afresh.
+    QMetaObject::invokeMethod(this, [this] { m_noted = false; }, Qt::QueuedConnection);
+}
+
 bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        if (event->type() == QEvent::UpdateRequest) noteDirtyInside();
+        return false;
+    }
     switch (event->type()) {
     case QEvent::ChildAdded:
         watch(static_cast<QChildEvent*>(event)->child());
@@ -170,6 +194,11 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     const qreal dpr = p->device()->devicePixelRatioF();
     const QRegion painted = mappedOut(paintedDevice, p->deviceTransform().inverted()) & rect();
     const bool changed = m_effect->changedInside();
+    if (m_window != window()) {
+        if (m_window) m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
     if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) m_wholeStale = true;
     QRegion fresh;
     if (m_wholeStale) {
@@ -178,7 +207,7 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
         ++m_wholeRedraws;
     } else {
         fresh = m_stale;
-        if (changed) fresh += painted;
+        if (changed && !m_noted) fresh += painted;
         fresh &= rect();
         if (!fresh.isEmpty()) {
             QPainter clear(&m_picture);
@@ -189,6 +218,7 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     }
     m_wholeStale = false;
     m_stale = {};
+    m_noted = false;
     // Seen before drawing: a child that marks something dirty while the
     // picture is drawn leaves it to be drawn afresh at the next paint.
     if (changed || !fresh.isEmpty()) m_effect->markSeen();

@@ -61,6 +61,7 @@ protected:
 private:
     friend class KeptSubtreeEffect;
     void watch(QObject* o);
+    void noteDirtyInside();
     void drawKept(QPainter* p, const QRegion& paintedDevice);
     QRegion boxIn(QWidget* w) const;
 
@@ -68,6 +69,10 @@ private:
     QPixmap m_picture;
     QRegion m_stale;
     bool m_wholeStale = true;
+    // The window, watched for its paints; whether the children's own dirty
+    // regions were noted for the coming paint.
+    QPointer<QWidget> m_window;
+    bool m_noted = false;
     int m_copies = 0, m_partRedraws = 0, m_wholeRedraws = 0;
     qint64 m_pixelsRedrawn = 0;
 };

@@ -61,6 +61,28 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// The paint events that reach any widget of `view` but the `moving` ones
+// (and their children) while it lives, by object name or class.
+struct StillPaints : QObject {
+    QWidget* view;
+    QList<QPointer<QWidget>> moving;
+    QStringList painted;
+    StillPaints(QWidget* v, const QList<QWidget*>& m) : view(v) {
+        for (QWidget* w : m) moving << w;
+        qApp->installEventFilter(this);
+    }
+    ~StillPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::Paint || !w || !view->isAncestorOf(w)) return false;
+        for (const QPointer<QWidget>& m : std::as_const(moving))
+            if (m && (m == w || m->isAncestorOf(w))) return false;
+        // A container that draws nothing of its own is not a still widget.
+        if (!w->graphicsEffect()) painted << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        return false;
+    }
+};
+
 bool bootLayerUp(SkinView* view) {
     if (auto* w7 = qobject_cast<Win7Skin*>(view)) return w7->bootLayerShown();
     if (auto* cy = qobject_cast<CyberpunkSkin*>(view)) return cy->overlayVisible();
@@ -658,13 +680,17 @@ private Q_SLOTS:
         QVERIFY((end - start).manhattanLength() < 1.0);
     }
 
-    // Paused, the sky keeps swaying under the glass: its steps are drawn in
-    // bands and every text on it copies the picture it drew once; after
+    // Paused, the sky keeps swaying under the glass, and the glass with it:
+    // the sky draws its steps (the glass and the keys' bases too) and every
+    // still widget over it (texts, keys, cover, tabs, lists) is shown from
+    // one kept picture, so a step paints none of them; only the mini keys
+    // on the cover read the moving sky over the picture themselves. After
     // many steps the window shows what a fresh drawing of the view gives.
     void aeroPausedStepsMatchAFreshPicture_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("430 x 932") << QSize(430, 932);
         QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+        QTest::newRow("880 x 600") << QSize(880, 600);
     }
     void aeroPausedStepsMatchAFreshPicture() {
         QFETCH(QSize, size);
@@ -672,20 +698,70 @@ private Q_SLOTS:
         rec.data.isPlaying = false;
         SkinClock clock;
         Shown s(PlayerSkin::aero, rec.data, size, &clock);
+        auto* skin = qobject_cast<AeroSkin*>(s.view);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         clock.setEnabled(true);
         settle();
         auto* title = s.view->findChild<SkinText*>(QStringLiteral("aeroTitle"));
         QVERIFY(title && !title->text().isEmpty());
-        const int renders = title->renders(), paints = title->paints();
+        QList<QWidget*> moving{s.view->findChild<QWidget*>(QStringLiteral("aeroSky")), skin->songMenu()};
+        for (const char* name : {"gif", "picture", "favorite"}) moving << skin->control(QString::fromLatin1(name));
+        StillPaints still(s.view, moving);
+        const int skyPaints = skin->skyPaints();
         for (int i = 0; i < 40; ++i) {
             clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
             QCoreApplication::processEvents();
         }
-        QVERIFY(title->paints() > paints);
-        QCOMPARE(title->renders(), renders);
+        QVERIFY(skin->skyPaints() > skyPaints);
+        QVERIFY2(still.painted.isEmpty(), qPrintable(still.painted.join(QLatin1Char(' '))));
         const int worst = skin_record::shownAgainstFresh(s.window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // What changes inside the kept picture shows at once between the sky's
+    // steps: a new song's title, the heart, a key's focus ring, a tab.
+    void aeroChangesShowAtOnceOverTheMovingSky() {
+        Record rec;
+        rec.data.isPlaying = false;
+        SkinClock clock;
+        Shown s(PlayerSkin::aero, rec.data, QSize(430, 932), &clock);
+        auto* skin = qobject_cast<AeroSkin*>(s.view);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        clock.setEnabled(true);
+        settle();
+        const auto steps = [&clock](int n) {
+            for (int i = 0; i < n; ++i) {
+                clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto shownIsFresh = [&s](const char* what) {
+            const int worst = skin_record::shownAgainstFresh(s.window);
+            if (worst > 2) qWarning("%s: %d", what, worst);
+            return worst <= 2;
+        };
+        steps(5);
+        PlayerSkinData d = rec.data;
+        d.song = song(QStringLiteral("78"), QStringLiteral("Otra canción, otro título"));
+        s.view->setData(d, s.view->flags());
+        steps(1);
+        QCOMPARE(skin->titleText()->text(), QStringLiteral("Otra canción, otro título"));
+        QVERIFY(shownIsFresh("new title"));
+        d.isFavorite = !d.isFavorite;
+        d.isShuffle = !d.isShuffle;
+        s.view->setData(d, s.view->flags());
+        steps(4);
+        QVERIFY(shownIsFresh("heart and shuffle"));
+        skin->control(QStringLiteral("next"))->setFocus(Qt::TabFocusReason);
+        steps(1);
+        QVERIFY(shownIsFresh("focus"));
+        click(skin->tabButton(1));
+        steps(4);
+        QVERIFY(shownIsFresh("tab"));
+        d.showVolumeSlider = !d.showVolumeSlider;
+        s.view->setData(d, s.view->flags());
+        steps(2);
+        QVERIFY(shownIsFresh("volume slider"));
     }
 
     // A glass card clips the blurred sky to its rounded shape only in the

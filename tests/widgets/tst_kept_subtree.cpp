@@ -238,6 +238,30 @@ private Q_SLOTS:
         QVERIFY(loose->paints > loosePaints);
     }
 
+    // A change inside that comes in the same paint as a step of the layers
+    // moving over and under the subtree draws afresh only what changed,
+    // not all the step repaints.
+    void aChangeDuringAStepDrawsOnlyTheChange() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(5);
+        for (int i = 0; i < 4; ++i) {
+            const qint64 redrawn = rig.kept->pixelsRedrawn();
+            rig.title->setText(QStringLiteral("Canción %1").arg(i));
+            rig.steps(1);
+            const qreal dpr = rig.kept->devicePixelRatioF();
+            const qint64 titleBox = qint64(rig.title->width() * dpr) * qint64(rig.title->height() * dpr);
+            QVERIFY2(rig.kept->pixelsRedrawn() - redrawn <= titleBox,
+                     qPrintable(QStringLiteral("%1 pixels afresh for a title of %2").arg(rig.kept->pixelsRedrawn() - redrawn).arg(titleBox)));
+            QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        }
+        // A repaint asked for at once still draws the change.
+        rig.title->setText(QStringLiteral("Al instante"));
+        rig.backdrop->step();
+        rig.window.repaint();
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
     // A grab draws the children live, so a test's fresh drawing is one.
     void grabsDrawTheChildrenLive() {
         Rig rig;
