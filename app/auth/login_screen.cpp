@@ -833,7 +833,9 @@ void LoginScreen::ambientTick() {
     const int corner = 34;
     const QRegion face = QRegion(card.adjusted(corner, 0, -corner, 0)) + QRegion(card.adjusted(0, corner, 0, -corner));
     dirty -= face;
-    if (!dirty.isEmpty()) update(dirty);
+    // Painted at once: the frame is all this tick is for, and a posted
+    // update would cost another turn of the event loop every frame.
+    if (!dirty.isEmpty()) repaint(dirty);
 }
 
 // The glow is a radial gradient whose centre drifts across the top of the

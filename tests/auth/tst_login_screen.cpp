@@ -636,7 +636,7 @@ private Q_SLOTS:
 
     // A tick that moved nothing by a drawn step draws no frame: the clock
     // standing still (or a timer that came early) repaints none of the
-    // dots' boxes, and the next real step repaints them again.
+    // dots' boxes, and the next real step repaints them, at once.
     void aTickThatMovesNothingVisibleDrawsNoFrame() {
         Shown s;
         QVERIFY(showOnStoppedClock(s, QSize(1280, 720)));
@@ -650,8 +650,11 @@ private Q_SLOTS:
             QApplication::processEvents();
         }
         QCOMPARE(paints.whole + paints.small, 0);
+        // A step that moves the dots is drawn within its tick (no posted
+        // update: another turn of the event loop every frame).
         Clock::advanceForTests(LoginScreen::kFrameMs);
         s.screen->ambientFrameForTests();
+        QCOMPARE(paints.whole + paints.small, 1);
         QApplication::processEvents();
         s.screen->removeEventFilter(&paints);
         QCOMPARE(paints.whole + paints.small, 1);
