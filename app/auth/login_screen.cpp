@@ -731,27 +731,45 @@ QRect LoginScreen::cardRect() const {
     return QRect(m_card->mapTo(this, QPoint(0, 0)), m_card->size());
 }
 
-QRect LoginScreen::dotBox(int i, double t) const {
-    const double w = std::max(1, width()), h = std::max(1, height());
-    const double r = (i % 4) + 2;
+namespace {
+// Dot i's centre at `t` on a screen of `w` x `h`: it rises at one of four
+// speeds and comes back in at the bottom.
+QPointF dotCentre(int i, double t, double w, double h) {
     const double x = std::fmod(97.0 * i, w);
     double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * t, h);
     if (y < 0) y += h;
-    return QRectF(x - r - 1, y - r - 1, 2 * r + 2, 2 * r + 2).toAlignedRect();
+    return QPointF(x, y);
+}
+}  // namespace
+
+QRect LoginScreen::dotBox(int i, double t) const {
+    const double r = (i % 4) + 2;
+    const QPointF c = dotCentre(i, t, std::max(1, width()), std::max(1, height()));
+    return QRectF(c.x() - r - 1, c.y() - r - 1, 2 * r + 2, 2 * r + 2).toAlignedRect();
 }
 
-QRegion LoginScreen::dotsRegion(double from, double to) const {
-    // One box per dot over where it was and where it is (it moves about a
-    // pixel a frame). The window flushes every rectangle of a repaint on
-    // its own and the painting makes a pass over each, so the boxes are
-    // made into few rectangles that a region keeps as they are: boxes
-    // whose lines overlap share one row (a region splits rectangles that
-    // only partly share lines), and in a row boxes that touch, or stand
-    // closer than a little area, become one.
+qint64 LoginScreen::dotKey(int i, double t) const {
+    const qreal ratio = devicePixelRatioF();
+    const QPointF c = dotCentre(i, t, std::max(1, width()), std::max(1, height())) * ratio;
+    // The drawing's steps: a kDotPhases-th of a device pixel (the pictures'
+    // steps down a column, and finer than what changes a level elsewhere).
+    const qint64 x = std::llround(c.x() * kDotPhases), y = std::llround(c.y() * kDotPhases);
+    return (x << 32) ^ y;
+}
+
+QRegion LoginScreen::dotsRegion(double to) const {
+    // One box per dot that changed, over where it was drawn and where it is
+    // (it moves about a pixel a frame). The window flushes every rectangle
+    // of a repaint on its own and the painting makes a pass over each, so
+    // the boxes are made into few rectangles that a region keeps as they
+    // are: boxes whose lines overlap share one row (a region splits
+    // rectangles that only partly share lines), and in a row boxes that
+    // touch, or stand closer than a little area, become one.
     std::array<QRect, 2 * kDots> boxes;
     int n = 0;
     for (int i = 0; i < kDots; ++i) {
-        const QRect a = dotBox(i, from), b = dotBox(i, to);
+        if (dotKey(i, to) == m_dotShownKey[size_t(i)]) continue;
+        const QRect a = dotBox(i, m_dotShownT[size_t(i)]), b = dotBox(i, to);
         if (a.intersects(b)) {
             boxes[size_t(n++)] = a | b;
         } else {  // it wrapped round to the bottom
@@ -790,8 +808,19 @@ QRegion LoginScreen::dotsRegion(double from, double to) const {
 void LoginScreen::ambientTick() {
     const qint64 elapsed = std::max<qint64>(0, Clock::nowMs() - m_clockStartMs);
     const double t = std::fmod(m_startT + double(elapsed) / kAmbientPeriodMs, 1.0);
-    QRegion dirty = dotsRegion(m_t, t);
+    // Only dots whose drawing changed are repainted: a tick that moved
+    // nothing by a drawn step (the timer came early, the clock stood) draws
+    // no frame at all.
+    QRegion dirty = dotsRegion(t);
     m_t = t;
+    // What is shown from now on (what lies under the card's face too: it is
+    // never repainted there).
+    for (int i = 0; i < kDots; ++i) {
+        if (const qint64 key = dotKey(i, t); key != m_dotShownKey[size_t(i)]) {
+            m_dotShownKey[size_t(i)] = key;
+            m_dotShownT[size_t(i)] = t;
+        }
+    }
     if (elapsed - m_lastGlowMs >= kGlowFrameMs || m_lastGlowMs == 0) {
         m_lastGlowMs = std::max<qint64>(elapsed, 1);
         // Only a glow that moved repaints the window.
@@ -803,7 +832,10 @@ void LoginScreen::ambientTick() {
     const QRect card = cardRect();
     const int corner = 34;
     const QRegion face = QRegion(card.adjusted(corner, 0, -corner, 0)) + QRegion(card.adjusted(0, corner, 0, -corner));
-    update(dirty - face);
+    dirty -= face;
+    // Painted at once: the frame is all this tick is for, and a posted
+    // update would cost another turn of the event loop every frame.
+    if (!dirty.isEmpty()) repaint(dirty);
 }
 
 // The glow is a radial gradient whose centre drifts across the top of the
@@ -910,11 +942,10 @@ void LoginScreen::paintEvent(QPaintEvent* event) {
     const double w = std::max(1, width()), h = std::max(1, height());
     for (int i = 0; i < kDots; ++i) {
         const int r = (i % 4) + 2;
-        const double x = std::fmod(97.0 * i, w);
-        double y = std::fmod(71.0 * i + h - (32.0 * (i % 4) + 110) * m_t, h);
-        if (y < 0) y += h;
+        const QPointF centre = dotCentre(i, m_t, w, h);
+        const double x = centre.x(), y = centre.y();
         Dot& d = dots[size_t(i)];
-        d = Dot{QPointF(x, y), r, dotBox(i, m_t), nullptr, QPointF()};
+        d = Dot{centre, r, dotBox(i, m_t), nullptr, QPointF()};
         const double column = x * ratio;
         if (column != std::floor(column)) continue;
         double line = std::floor(y * ratio);

@@ -145,7 +145,12 @@ private:
     QRect cardRect() const;
     // Dot i's box at `t`, and the boxes of every dot moving between two.
     QRect dotBox(int i, double t) const;
-    QRegion dotsRegion(double from, double to) const;
+    // The boxes of the dots whose drawing at `to` differs from what is on
+    // screen (a dot that moved less than a drawn step is left alone).
+    QRegion dotsRegion(double to) const;
+    // What dot i looks like at `t`: its device pixel column, line and
+    // sub-pixel step (two moments with the same key draw the same pixels).
+    qint64 dotKey(int i, double t) const;
     // Where the window's corner stands in the glow's picture at `t`.
     QPoint glowOffset(double t) const;
     void paintGlow(QPainter& p, const QRect& area);
@@ -176,6 +181,9 @@ private:
     QPixmap m_shadow;
     static constexpr int kDotPhases = 32;
     std::array<QImage, 4 * kDotPhases> m_dotPictures;
+    // Each dot as it was last drawn: its key and the ambient value then.
+    std::array<qint64, kDots> m_dotShownKey{};
+    std::array<double, kDots> m_dotShownT{};
     qreal m_dotPicturesRatio = 0;  // the device pixel ratio they were drawn for
     QPointer<QWidget> m_watchedWindow;
     QPointer<NotifierBase> m_settings;

@@ -617,17 +617,47 @@ private Q_SLOTS:
         s.screen->removeEventFilter(&stepped);
         QVERIFY2(stepped.whole <= LoginScreen::kAmbientPeriodMs / 600 + 1, qPrintable(QString::number(stepped.whole)));
         QVERIFY(stepped.whole >= LoginScreen::kAmbientPeriodMs / 1000);  // it still moves
-        // On its own timer: at most ten frames a second (a loaded machine
-        // only gives fewer).
+        // On its own timer, the clock going on as time does: at most ten
+        // frames a second (a loaded machine only gives fewer).
         BackgroundPaints timed(s.screen);
         s.screen->installEventFilter(&timed);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 2000) QTest::qWait(10);
+        for (qint64 shown = 0; t.elapsed() < 2000;) {
+            QTest::qWait(10);
+            Clock::advanceForTests(t.elapsed() - shown);
+            shown = t.elapsed();
+        }
         s.screen->removeEventFilter(&timed);
         const int frames = timed.whole + timed.small;
         QVERIFY2(frames <= int(t.elapsed() / 100) + 2, qPrintable(QString::number(frames)));
         QVERIFY(frames >= 2);
+    }
+
+    // A tick that moved nothing by a drawn step draws no frame: the clock
+    // standing still (or a timer that came early) repaints none of the
+    // dots' boxes, and the next real step repaints them, at once.
+    void aTickThatMovesNothingVisibleDrawsNoFrame() {
+        Shown s;
+        QVERIFY(showOnStoppedClock(s, QSize(1280, 720)));
+        Clock::advanceForTests(LoginScreen::kFrameMs);
+        s.screen->ambientFrameForTests();
+        QApplication::processEvents();
+        BackgroundPaints paints(s.screen);
+        s.screen->installEventFilter(&paints);
+        for (int i = 0; i < 5; ++i) {
+            s.screen->ambientFrameForTests();
+            QApplication::processEvents();
+        }
+        QCOMPARE(paints.whole + paints.small, 0);
+        // A step that moves the dots is drawn within its tick (no posted
+        // update: another turn of the event loop every frame).
+        Clock::advanceForTests(LoginScreen::kFrameMs);
+        s.screen->ambientFrameForTests();
+        QCOMPARE(paints.whole + paints.small, 1);
+        QApplication::processEvents();
+        s.screen->removeEventFilter(&paints);
+        QCOMPARE(paints.whole + paints.small, 1);
     }
 
     // A frame of the dots costs one pass over a few rectangles: boxes near
