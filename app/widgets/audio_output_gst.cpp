@@ -662,7 +662,10 @@ std::int64_t GstAudioOutput::aheadUsLocked() const {
     if (!m_canCut) return kDeviceBufferUs;
     const auto playing = std::count_if(m_voices.begin(), m_voices.end(),
                                        [](const auto& v) { return v->state == AudioVoice::State::playing; });
-    return playing == 1 ? kDeviceCapacityUs : kDeviceBufferUs;
+    if (playing != 1) return kDeviceBufferUs;
+    // Running on unchanged the stream need not be full (it is started); after
+    // a change it is filled, so a stream stopped or flushed starts again.
+    return steadyLocked() ? kSteadyAheadUs : kDeviceCapacityUs;
 }
 
 std::int64_t GstAudioOutput::heldFramesLocked() const {

@@ -71,17 +71,23 @@ public:
     // pause to silence, drop-outs).
     static constexpr std::int64_t kDeviceBufferUs = 50 * 1000;
     // The sound server's stream: how much it holds and how much it asks for
-    // at a time. One voice alone fills it (a stream stopped or flushed
-    // starts again once full; a user's change flushes it and is heard at
-    // once, so the depth does not delay it). It asks in larger requests
-    // than 10 ms, so less often, and the part the server keeps in its own
-    // device, about (buffer - 2 requests) / 2, stays 15 ms as with 50/10.
-    static constexpr std::int64_t kDeviceCapacityUs = 80 * 1000;
-    static constexpr std::int64_t kDeviceLatencyUs = 25 * 1000;
+    // at a time. One voice alone fills it after a change (a stream stopped
+    // or flushed starts again only once full; a user's change flushes it and
+    // is heard at once, so the depth does not delay it). It asks for room a
+    // larger buffer at a time, so it wakes once per buffer, and the part the
+    // server keeps in its own device, about (buffer - 2 requests) / 2,
+    // stays 15 ms as with 50/10.
+    static constexpr std::int64_t kDeviceCapacityUs = 110 * 1000;
+    static constexpr std::int64_t kDeviceLatencyUs = 40 * 1000;
     // While one voice plays on unchanged the mixer wakes less often: larger
     // buffers; the floor, what the device holds when the next is added,
     // stays as deep as after a change.
     static constexpr int kSteadyChunkFrames = 4 * kChunkFrames;  // 40 ms
+    // How far ahead of the sound those larger buffers go: less than the
+    // stream holds, so that when the mixer adds one the server has already
+    // asked for all of it (it asks a request at a time, once that much has
+    // played) and the mixer never waits a second time inside the sink.
+    static constexpr std::int64_t kSteadyAheadUs = 80 * 1000;
     // Mixed sound without a change before the larger buffers begin.
     static constexpr int kSteadyAfterFrames = kRate * 3 / 10;
     // How far ahead of the sound a user's change (a cut) is written, after

@@ -66,7 +66,8 @@ private Q_SLOTS:
         constexpr std::int64_t steadyChunkUs = 1000000LL * GstAudioOutput::kSteadyChunkFrames / GstAudioOutput::kRate;
         QVERIFY(GstAudioOutput::kDeviceBufferUs <= 50 * 1000);
         QVERIFY(GstAudioOutput::kDeviceBufferUs - chunkUs >= 40 * 1000);
-        QVERIFY(GstAudioOutput::kDeviceCapacityUs - steadyChunkUs >= GstAudioOutput::kDeviceBufferUs - chunkUs);
+        QVERIFY(GstAudioOutput::kSteadyAheadUs - steadyChunkUs >= GstAudioOutput::kDeviceBufferUs - chunkUs);
+        QVERIFY(GstAudioOutput::kSteadyAheadUs <= GstAudioOutput::kDeviceCapacityUs);
         // The sound server's stream has a request's room when the next
         // larger buffer comes, and the part it keeps in its own device (what
         // a flush cannot take back) stays short.
@@ -77,6 +78,25 @@ private Q_SLOTS:
         // chunk the mixer waits to fit in).
         QVERIFY(GstAudioOutput::kCutAheadUs > 0);
         QVERIFY(GstAudioOutput::kDeviceBufferUs > GstAudioOutput::kCutAheadUs + 1000000LL * GstAudioOutput::kChunkFrames / GstAudioOutput::kRate);
+    }
+
+    void theSoundServerHasAskedForEachLargerBufferWhenItIsMixed() {
+        // While a song plays on unchanged the mixer waits on the clock for
+        // each larger buffer, and the sink must then take it at once: a wait
+        // inside the sink for the server's next request wakes the mixer a
+        // second time per buffer. The server asks for room a request
+        // (kDeviceLatencyUs) at a time once that much has played, so up to a
+        // request of played room is not asked for yet; what it keeps in its
+        // own device has left the stream. When the next buffer is mixed the
+        // stream holds the steady depth less that buffer and less what the
+        // server keeps; the room asked for must hold the whole buffer.
+        constexpr std::int64_t steadyChunkUs = 1000000LL * GstAudioOutput::kSteadyChunkFrames / GstAudioOutput::kRate;
+        constexpr std::int64_t keptByServer = (GstAudioOutput::kDeviceCapacityUs - 2 * GstAudioOutput::kDeviceLatencyUs) / 2;
+        constexpr std::int64_t heldInStream = GstAudioOutput::kSteadyAheadUs - steadyChunkUs - keptByServer;
+        constexpr std::int64_t askedFor = GstAudioOutput::kDeviceCapacityUs - heldInStream - GstAudioOutput::kDeviceLatencyUs;
+        QVERIFY2(askedFor >= steadyChunkUs, qPrintable(QStringLiteral("%1 us asked for, %2 us to write").arg(askedFor).arg(steadyChunkUs)));
+        // And it asks once per larger buffer, not more often.
+        QVERIFY(GstAudioOutput::kDeviceLatencyUs >= steadyChunkUs);
     }
 
     void missingSoundServerFallsBackToASilentSinkWithOneLine() {
