@@ -474,6 +474,38 @@ private Q_SLOTS:
         QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
     }
 
+    // Kept pictures hold the still parts, and the keys laid over the moving
+    // ones are lifted out of them: the Tab order of the skin's controls is
+    // the one they were built in.
+    void tabOrderFollowsTheControls_data() { memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos}); }
+    void tabOrderFollowsTheControls() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QList<QWidget*> order;
+        QWidget* w = s.view;
+        for (int i = 0; i < 2000; ++i) {
+            w = w->nextInFocusChain();
+            if (w == s.view) break;
+            if (s.view->isAncestorOf(w) && w->isVisibleTo(s.view) && (w->focusPolicy() & Qt::TabFocus)) order << w;
+        }
+        QList<QWidget*> expected;
+        for (const char* name : {"gif", "picture", "favorite", "shuffle", "previous", "play", "next", "repeat", "volume"})
+            expected << controlOf(s.view, QString::fromLatin1(name));
+        if (auto* slider = s.view->findChild<SkinSlider*>(); slider && slider->isVisibleTo(s.view)) expected << slider;
+        for (int i = 0; i < 3; ++i) expected << tabOf(s.view, i);
+        int at = -1;
+        QStringList names;
+        for (QWidget* c : order) names << c->metaObject()->className() + QStringLiteral(":") + c->accessibleName();
+        for (QWidget* c : expected) {
+            QVERIFY(c);
+            const int i = int(order.indexOf(c));
+            QVERIFY2(i > at, qPrintable(c->accessibleName() + QStringLiteral(" out of order in ") + names.join(QStringLiteral(", "))));
+            at = i;
+        }
+    }
+
     // The seek row's times lie over the moving embers, stickers and
     // sparkles and repaint at every paused step: each draws its text once
     // and copies it after, draws again when its text changes, and what the
