@@ -607,7 +607,6 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     _lastSongKey = data.song ? songKey(*data.song) : QString();
     m_background = new MysticBackground(this);
     m_frame = new MysticFrame(this);
-    m_shade = new ArtShade(m_frame);
     // Everything that stands still lies in one kept picture over the
     // embers and the frame's glows: their steps copy it instead of
     // repainting every plaque, key and list they pass under. The play key
@@ -620,6 +619,10 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     // The frame's shields, over the frame where it stands.
     m_frameKeys = new QWidget(m_kept);
     m_frameKeys->setObjectName(QStringLiteral("mysticFrameKeys"));
+    // The shade over the artwork, under the shields: kept with them, so the
+    // frame's glows and light band passing by copy it.
+    m_shade = new ArtShade(m_frameKeys);
+    m_shade->setObjectName(QStringLiteral("mysticArtShade"));
     auto mini = [this](const QString& name, std::function<void()> fn) {
         auto* b = new SkinPaintedButton(name, std::move(fn), m_frameKeys);
         b->setPainter(shieldLook);
@@ -870,7 +873,7 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_hiddenStale = true;
     m_frame->setHidden(m_coverSlot.hidesBehind() ? m_artShape : QRegion());
     m_shade->setGeometry(17, 16, W, H);
-    m_shade->raise();
+    m_shade->lower();
     m_gif->move(18, 18);
     // A narrow arch (a short window): the picture shield stands under the
     // GIF one, clear of the heart.

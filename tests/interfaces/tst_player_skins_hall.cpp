@@ -431,6 +431,8 @@ private Q_SLOTS:
             if (key != controlOf(s.view, QStringLiteral("play")) && key != controlOf(s.view, QStringLiteral("next"))) still << key;
         for (auto* text : s.view->findChildren<SkinText*>()) still << text;
         still << s.view->findChild<ProgressBar*>() << s.view->findChild<SkinSlider*>() << s.view->panel();
+        // The hall's shade over the artwork, under the frame's shields.
+        if (member == PlayerSkin::medieval) still << s.view->findChild<QWidget*>(QStringLiteral("mysticArtShade"));
         std::vector<std::unique_ptr<PaintCounter>> counters;
         for (QWidget* w : still) {
             QVERIFY(w);
