@@ -3,6 +3,7 @@
 #include "interfaces/skin_sprites.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -683,42 +684,57 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
     m_background->stickers = _stickers;
     // A missing or unreadable picture leaves its sticker out.
     for (const Sticker& s : _stickers) m_background->frames << readSticker(stickerPath(s.gif));
-    m_mainCard = new CatCard(true, this);
-    m_headerCard = new CatCard(false, this);
-    m_badge = new Pill(QStringLiteral("NEKO"), kDarkPlum, Qt::white, Qt::white, QStringLiteral("paw"), kYellow, this);
-    m_popPill = new Pill(QStringLiteral("POP CAFÉ"), at(kPink, 0.18), at(kPink, 0.55), kPlum, QString(), {}, this);
-    m_kawaii = new Pill(QStringLiteral("KAWAII MODE"), at(kLilac, 0.18), at(kLilac, 0.55), kPlum, QString(), {}, this);
+    // What stands still lies in two kept pictures, under and over the
+    // header's bobbing status and the cover's glow, so the stickers' and
+    // the glow's steps copy them instead of repainting every card, key and
+    // list they pass under. The play key (its glow follows the phase) and
+    // what is laid over its glow stay outside, over them.
+    m_keptUnder = new KeptSubtree(this);
+    m_keptUnder->setObjectName(QStringLiteral("catKeptUnder"));
+    m_mainCard = new CatCard(true, m_keptUnder);
+    m_headerCard = new CatCard(false, m_keptUnder);
+    m_badge = new Pill(QStringLiteral("NEKO"), kDarkPlum, Qt::white, Qt::white, QStringLiteral("paw"), kYellow, m_keptUnder);
+    m_popPill = new Pill(QStringLiteral("POP CAFÉ"), at(kPink, 0.18), at(kPink, 0.55), kPlum, QString(), {}, m_keptUnder);
+    m_kawaii = new Pill(QStringLiteral("KAWAII MODE"), at(kLilac, 0.18), at(kLilac, 0.55), kPlum, QString(), {}, m_keptUnder);
     m_status = new CatStatus(this);
 
     m_coverBox = new CatCover(this);
     m_gloss = new Gloss(m_coverBox);
+    m_keptOver = new KeptSubtree(this);
+    m_keptOver->setObjectName(QStringLiteral("catKeptOver"));
+    // The cover's keys, over the cover where it stands.
+    m_coverKeys = new QWidget(m_keptOver);
+    m_coverKeys->setObjectName(QStringLiteral("catCoverKeys"));
     std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, [this](const QString& name, std::function<void()> action) {
-        auto* b = new SkinPaintedButton(name, std::move(action), m_coverBox);
+        auto* b = new SkinPaintedButton(name, std::move(action), m_coverKeys);
         b->setPainter(miniLook);
         return b;
     }).tied();
 
-    m_infoCard = new CatCard(false, this);
-    m_sparkle = new Glyph(QStringLiteral("creation"), kPink, 15, this);
+    m_infoCard = new CatCard(false, m_keptOver);
+    m_sparkle = new Glyph(QStringLiteral("creation"), kPink, 15, m_keptOver);
     m_sparkle->setObjectName(QStringLiteral("catSparkle"));
-    m_title = new SkinText({}, this);
+    m_title = new SkinText({}, m_keptOver);
     m_title->setObjectName(QStringLiteral("catTitle"));
-    m_album = new SkinText({}, this);
+    m_album = new SkinText({}, m_keptOver);
     m_album->setObjectName(QStringLiteral("catAlbum"));
-    m_artistPill = new ArtistPill(this);
-    m_seekCard = new CatCard(false, this);
-    m_seek = new LoopableProgressBar(this);
+    m_artistPill = new ArtistPill(m_keptOver);
+    m_seekCard = new CatCard(false, m_keptOver);
+    m_seek = new LoopableProgressBar(m_keptOver);
     // The shared bar's light times vanish on the white card: plum reads there.
     m_seek->progressBar()->setTimeColor(kPlum);
-    m_controlsCard = new CatCard(false, this);
-    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, ctrlLook, playLook).tied();
+    m_controlsCard = new CatCard(false, m_keptOver);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, m_keptOver, ctrlLook, playLook).tied();
     // The keys' looks change over 140 ms (the play key follows the clock).
     for (SkinPaintedButton* k : {m_shuffle, m_previous, m_next, m_repeat, m_volume}) k->setLookFadeMs(kKeyFadeMs);
-    m_sliderCard = new CatCard(false, this);
-    m_slider = makeVolumeSlider({.filled = kPink, .empty = QColor::fromRgba(0x8AFFFFFF), .trackHeight = 3, .thumbRadius = 7}, this);
+    m_sliderCard = new CatCard(false, m_keptOver);
+    m_slider = makeVolumeSlider({.filled = kPink, .empty = QColor::fromRgba(0x8AFFFFFF), .trackHeight = 3, .thumbRadius = 7}, m_keptOver);
 
-    m_tabCard = new CatCard(true, this);
-    m_tabBar = new TabBar(this);
+    m_tabCard = new CatCard(true, m_keptOver);
+    // The tab strip and the panel, kept inside the card's box.
+    m_keptPanel = new KeptSubtree(m_keptOver);
+    m_keptPanel->setObjectName(QStringLiteral("catKeptPanel"));
+    m_tabBar = new TabBar(m_keptPanel);
     for (int i = 0; i < 3; ++i) {
         auto* t = skinPaintedTab(this, i, m_tabBar, QStringLiteral("catTab"), skin_tabs::glyphs()[i]);
         t->setPainter([](QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
@@ -764,12 +780,18 @@ CatPawSkin::CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLa
         t->setLookFadeMs(kTabFadeMs);
         m_tabs << t;
     }
-    m_content = new Content(this);
+    m_content = new Content(m_keptPanel);
     m_panelArea = new QWidget(m_content);
     m_panelArea->setObjectName(QStringLiteral("catPanels"));
     // All three panels stay built, so each keeps its scroll and state.
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // Moved within one window, they keep their place in the Tab order. The
+    // tab panel's card lies over the play key's glow in a short window: it
+    // and what it holds stay over the key too (its body hides the stickers,
+    // so they seldom repaint it).
+    for (QWidget* over : {static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_tabCard), static_cast<QWidget*>(m_keptPanel)})
+        over->setParent(this);
     // The keys and texts lie over the bobbing stickers: each draws its look once.
     skinCacheLooks(this);
     m_compact = !isLandscape && isShortScreen;
@@ -839,6 +861,10 @@ void CatPawSkin::songTexts() {
     m_album->setText(album.isEmpty() ? QString() : QStringLiteral("\u2661 ") + *song->album + QStringLiteral(" \u2661"));
     const double S = m_cover > 0 ? m_cover : 150;
     rebuildArtists(m_artists, kawaiiFont(kPlum, 800, skinClamp(S / 15.5, 12, 15.5)), QStringLiteral("catArtists"));
+    if (m_artists) {
+        m_artists->setParent(m_keptOver);
+        m_artists->show();
+    }
 }
 
 void CatPawSkin::values() {
@@ -932,7 +958,7 @@ void CatPawSkin::_buildCatPawCover(int S) {
     if (m + 6 + 2 * b + 4 > m_heart->x()) m_picture->setGeometry(m + 6, m + 6 + b + 4, b, b);
     else m_picture->setGeometry(m + 6 + b + 4, m + 6, b, b);
     if (!m_menu) {
-        m_menu = skinSongMenu(new MenuGlyph(b, m_compact ? 15 : 17), d, m_coverBox);
+        m_menu = skinSongMenu(new MenuGlyph(b, m_compact ? 15 : 17), d, m_coverKeys);
         m_menu->setObjectName(QStringLiteral("catSongMenu"));
         m_menu->show();
     }
@@ -1025,7 +1051,8 @@ int CatPawSkin::_buildCatPawControls(int left, int width, int top) {
 
 void CatPawSkin::_buildCatPawTabPanel(const QRect& box) {
     m_tabCard->place(box);
-    const QRect inner = box.adjusted(8, 8, -8, -8);
+    m_keptPanel->setGeometry(box);
+    const QRect inner = box.adjusted(8, 8, -8, -8).translated(-box.topLeft());
     m_tabBar->setGeometry(inner.left(), inner.top(), inner.width(), 45);
     const int tw = inner.width() / 3;
     for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setGeometry(i * tw, 0, i == 2 ? inner.width() - 2 * tw : tw, 45);
@@ -1039,10 +1066,13 @@ void CatPawSkin::_buildCatPawTabPanel(const QRect& box) {
 
 void CatPawSkin::relayout() {
     m_background->setGeometry(rect());
+    m_keptUnder->setGeometry(rect());
+    m_keptOver->setGeometry(rect());
     m_compact = !flags().isLandscape && flags().isShortScreen;
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
     m_background->lower();
+    m_coverKeys->setGeometry(m_coverBox->geometry());
 }
 
 void CatPawSkin::_buildPortrait() {

@@ -10,6 +10,7 @@ class CatBackground;
 class CatCover;
 class CatStatus;
 class CatCard;
+class KeptSubtree;
 
 // The full player as a pastel cat café: a café picture under a pink-to-lilac
 // wash, a wallpaper of paws and hearts, six translucent cat stickers that
@@ -105,6 +106,12 @@ public:
     double statusScale() const;
     double playGlow() const;
     int animatedPaints() const;
+    // The still parts shown from kept pictures: under the header's status
+    // and the cover (the cards they lie on), over them (the rest), and the
+    // tab strip with its panel (over the play key's glow, as its card).
+    KeptSubtree* keptUnder() const { return m_keptUnder; }
+    KeptSubtree* keptOver() const { return m_keptOver; }
+    KeptSubtree* keptPanel() const { return m_keptPanel; }
 
 protected:
     void apply(const Changes& changes) override;
@@ -131,6 +138,11 @@ private:
     int m_cover = 0;
     SkinCoverSlot m_coverSlot;
     CatBackground* m_background;
+    KeptSubtree* m_keptUnder;
+    KeptSubtree* m_keptOver;
+    KeptSubtree* m_keptPanel;
+    // The cover's keys and song menu, in the kept parts over the cover.
+    QWidget* m_coverKeys;
     CatCard* m_mainCard;
     CatCard* m_headerCard;
     QWidget* m_badge;

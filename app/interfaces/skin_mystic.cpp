@@ -2,6 +2,7 @@
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "theme/app_icons.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -366,7 +367,9 @@ public:
 protected:
     QRect bandBox() const { return QRectF(bandLeft(), 0, 10, height()).toAlignedRect(); }
     QList<QRect> glowBoxes() const {
-        const double R = 34 + 8 + 2;  // the largest glow
+        // The largest glow with its blur's reach: a box short of it left
+        // the glow's tails of the fire level before on screen.
+        const double R = 34 + 8 + skin_sprites::pad(18);
         QList<QRect> out;
         for (double fx : {0.13, 0.87})
             out << QRectF(fx * width() - R, 0.58 * height() - R, 2 * R, 2 * R).toAlignedRect();
@@ -603,12 +606,25 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     setAttribute(Qt::WA_OpaquePaintEvent);
     _lastSongKey = data.song ? songKey(*data.song) : QString();
     m_background = new MysticBackground(this);
-    m_headerPlaque = new MysticPlaque(this);
-    static_cast<MysticPlaque*>(m_headerPlaque)->header = true;
     m_frame = new MysticFrame(this);
-    m_shade = new ArtShade(m_frame);
+    // Everything that stands still lies in one kept picture over the
+    // embers and the frame's glows: their steps copy it instead of
+    // repainting every plaque, key and list they pass under. The play key
+    // (its glow follows the fire) and the key laid over its glow stay
+    // outside, over it.
+    m_kept = new KeptSubtree(this);
+    m_kept->setObjectName(QStringLiteral("mysticKept"));
+    m_headerPlaque = new MysticPlaque(m_kept);
+    static_cast<MysticPlaque*>(m_headerPlaque)->header = true;
+    // The frame's shields, over the frame where it stands.
+    m_frameKeys = new QWidget(m_kept);
+    m_frameKeys->setObjectName(QStringLiteral("mysticFrameKeys"));
+    // The shade over the artwork, under the shields: kept with them, so the
+    // frame's glows and light band passing by copy it.
+    m_shade = new ArtShade(m_frameKeys);
+    m_shade->setObjectName(QStringLiteral("mysticArtShade"));
     auto mini = [this](const QString& name, std::function<void()> fn) {
-        auto* b = new SkinPaintedButton(name, std::move(fn), m_frame);
+        auto* b = new SkinPaintedButton(name, std::move(fn), m_frameKeys);
         b->setPainter(shieldLook);
         b->resize(42, 48);
         return b;
@@ -618,17 +634,17 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kGold, 14, raise);
     m_picture->setGlyph(QStringLiteral("image"), kGold, 14, raise);
 
-    m_plaque = new MysticPlaque(this);
-    m_title = new SkinText({}, this);
+    m_plaque = new MysticPlaque(m_kept);
+    m_title = new SkinText({}, m_kept);
     m_title->setObjectName(QStringLiteral("mysticTitle"));
-    m_progressPill = new Pill(0.5, 1.6, 0.95, true, this);
-    m_seek = new LoopableProgressBar(this);
+    m_progressPill = new Pill(0.5, 1.6, 0.95, true, m_kept);
+    m_seek = new LoopableProgressBar(m_kept);
 
-    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, shieldLook, playLook).tied();
-    m_sliderPill = new Pill(0.45, 1.2, 0.9, false, this);
-    m_slider = makeVolumeSlider({.filled = kBrass, .empty = at(kBronze, 0.65), .trackHeight = 5, .thumbRadius = 7}, this);
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, m_kept, shieldLook, playLook).tied();
+    m_sliderPill = new Pill(0.45, 1.2, 0.9, false, m_kept);
+    m_slider = makeVolumeSlider({.filled = kBrass, .empty = at(kBronze, 0.65), .trackHeight = 5, .thumbRadius = 7}, m_kept);
 
-    m_tabBox = new TabBox(this);
+    m_tabBox = new TabBox(m_kept);
     const QStringList icons{QStringLiteral("shield-outline"), QStringLiteral("history"), QStringLiteral("book-open-variant")};
     for (int i = 0; i < 3; ++i) {
         auto* t = skinPaintedTab(this, i, m_tabBox, QStringLiteral("mysticTab"), icons[i]);
@@ -660,6 +676,11 @@ MysticSkin::MysticSkin(const PlayerSkinData& data, bool isLandscape, QWidget* pa
     m_panelArea->setObjectName(QStringLiteral("mysticPanels"));
     m_panels = new SkinPanelHost(m_panelArea, true);
 
+    // The play key moves with the fire; the next key lies over its glow's
+    // edge (as in the row's order), so it stays over it, outside too.
+    // Moved within one window, both keep their place in the Tab order.
+    m_play->setParent(this);
+    m_next->setParent(this);
     // The keys and texts lie over the embers: each draws its look once.
     skinCacheLooks(this);
     songTexts();
@@ -776,6 +797,9 @@ void MysticSkin::songTexts() {
     st.italic = true;
     st.underline = true;
     st.shadows = {TextShadow{QColor(Qt::black), QPointF(0, 0), 6}};
+    // The artists line stays over the kept parts: on the plaque's body,
+    // which the embers leave out, it seldom repaints, and its text drawn
+    // there keeps the look it has drawn straight onto the plaque.
     rebuildArtists(m_artists, st, QStringLiteral("mysticArtists"));
 }
 
@@ -825,6 +849,7 @@ void MysticSkin::resizeEvent(QResizeEvent*) { relayout(); }
 void MysticSkin::_buildBackground() {
     m_background->setGeometry(rect());
     m_background->lower();
+    m_kept->setGeometry(rect());
 }
 
 void MysticSkin::_buildCoverFrame(double h, double w) {
@@ -848,7 +873,7 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_hiddenStale = true;
     m_frame->setHidden(m_coverSlot.hidesBehind() ? m_artShape : QRegion());
     m_shade->setGeometry(17, 16, W, H);
-    m_shade->raise();
+    m_shade->lower();
     m_gif->move(18, 18);
     // A narrow arch (a short window): the picture shield stands under the
     // GIF one, clear of the heart.
@@ -857,7 +882,7 @@ void MysticSkin::_buildCoverFrame(double h, double w) {
     m_heart->move(m_frame->width() - 18 - 42, 18);
     if (!m_menu) {
         m_moreGlyph = new MoreShield;
-        m_menu = skinSongMenu(m_moreGlyph, d, m_frame);
+        m_menu = skinSongMenu(m_moreGlyph, d, m_frameKeys);
         m_menu->setObjectName(QStringLiteral("mysticSongMenu"));
         m_menu->show();
     }
@@ -962,6 +987,7 @@ void MysticSkin::relayout() {
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
     m_background->lower();
+    m_frameKeys->setGeometry(m_frame->geometry());
 }
 
 void MysticSkin::_buildPortrait() {

@@ -7,6 +7,7 @@ class SkinPaintedButton;
 class MysticBackground;
 class MysticFrame;
 class MysticPlaque;
+class KeptSubtree;
 
 // The full player as a torch-lit castle hall: a stone wall under a dark
 // veil, rising embers and two torch glows; the artwork under an arch in a
@@ -79,6 +80,9 @@ public:
     // How often the region the moving layers leave out (the artwork's
     // arch, the panel's and the plaque's bodies) was worked out.
     int hiddenBuilds() const { return m_hiddenBuilds; }
+    // The still parts (plaques, pills, keys, texts, the tab panel, the
+    // frame's shields) shown from one kept picture under the moving layers.
+    KeptSubtree* keptParts() const { return m_kept; }
 
 protected:
     void apply(const Changes& changes) override;
@@ -127,8 +131,11 @@ private:
     QRegion m_hidden;
     int m_hiddenBuilds = 0;
     MysticBackground* m_background;
+    KeptSubtree* m_kept;
     QWidget* m_headerPlaque;
     MysticFrame* m_frame;
+    // The frame's shields and song menu, in the kept parts over the frame.
+    QWidget* m_frameKeys;
     QWidget* m_shade;
     SkinPaintedButton* m_gif;
     SkinPaintedButton* m_picture;

@@ -110,6 +110,7 @@ void KeptSubtree::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     if (event->added()) watch(event->child());
     else if (event->removed()) {
+        unwatch(event->child());
         m_wholeStale = true;
         update();
     }
@@ -147,16 +148,33 @@ void KeptSubtree::noteDirtyInside() {
     QMetaObject::invokeMethod(this, [this] { m_noted = false; }, Qt::QueuedConnection);
 }
 
+void KeptSubtree::unwatch(QObject* o) {
+    // A child that is being deleted is a plain QObject by now: Qt drops its
+    // filters itself. One moved elsewhere is alive and no longer ours.
+    if (!qobject_cast<QWidget*>(o)) return;
+    o->removeEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(o)) {
+        disconnect(area->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(area->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    for (QObject* child : o->children()) unwatch(child);
+}
+
 bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window) {
         if (event->type() == QEvent::UpdateRequest) noteDirtyInside();
         return false;
     }
+    // Only what still lies inside counts (a child moved out may still be
+    // on its way out of the watch).
+    if (auto* w = qobject_cast<QWidget*>(watched); w && event->type() != QEvent::ChildRemoved && !isAncestorOf(w)) return false;
     switch (event->type()) {
     case QEvent::ChildAdded:
         watch(static_cast<QChildEvent*>(event)->child());
         break;
     case QEvent::ChildRemoved:
+        unwatch(static_cast<QChildEvent*>(event)->child());
+        [[fallthrough]];
     case QEvent::ParentChange:
         m_wholeStale = true;
         update();

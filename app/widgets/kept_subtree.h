@@ -62,6 +62,7 @@ private:
     friend class KeptSubtreeEffect;
     void watch(QObject* o);
     void noteDirtyInside();
+    void unwatch(QObject* o);
     void drawKept(QPainter* p, const QRegion& paintedDevice);
     QRegion boxIn(QWidget* w) const;
 

@@ -408,6 +408,106 @@ private Q_SLOTS:
         pausedStepsLeaveBe(s, title, 4);
     }
 
+    // Paused, the hall's embers, torches and frame glows and the cat café's
+    // stickers, status and cover glow keep moving under nearly every part
+    // of the skin. What stands still (keys, texts, tabs, the seek bar, the
+    // panel) is not painted again on those steps, what shows stays a fresh
+    // drawing, and a change among the still parts shows at once. The play
+    // key moves with the phase, and the next key lies over its glow: both
+    // repaint with it.
+    void pausedStepsPaintNoStillPart_data() { memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos}); }
+    void pausedStepsPaintNoStillPart() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        for (int i = 0; i < 20; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QList<QWidget*> still;
+        for (auto* key : s.view->findChildren<SkinPaintedButton*>())
+            if (key != controlOf(s.view, QStringLiteral("play")) && key != controlOf(s.view, QStringLiteral("next"))) still << key;
+        for (auto* text : s.view->findChildren<SkinText*>()) still << text;
+        still << s.view->findChild<ProgressBar*>() << s.view->findChild<SkinSlider*>() << s.view->panel();
+        // The hall's shade over the artwork, under the frame's shields.
+        if (member == PlayerSkin::medieval) still << s.view->findChild<QWidget*>(QStringLiteral("mysticArtShade"));
+        std::vector<std::unique_ptr<PaintCounter>> counters;
+        for (QWidget* w : still) {
+            QVERIFY(w);
+            counters.push_back(std::make_unique<PaintCounter>(w));
+        }
+        const int moving = animatedPaintsOf(s.view);
+        for (int i = 0; i < 120; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(animatedPaintsOf(s.view) > moving + 30);
+        int painted = 0;
+        QStringList names;
+        for (size_t i = 0; i < counters.size(); ++i)
+            if (counters[i]->count > 0) {
+                painted += counters[i]->count;
+                names << still[int(i)]->metaObject()->className() + QStringLiteral(" ") + still[int(i)]->accessibleName();
+            }
+        QVERIFY2(painted == 0, qPrintable(QStringLiteral("%1 paints: %2").arg(painted).arg(names.join(QStringLiteral(", ")))));
+        // Under the nearly opaque plaques and panels the steps leave a few
+        // levels of the moving layers out, as before.
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
+
+        // The heart toggled and a new title show at once, on the next paint.
+        QWidget* heart = controlOf(s.view, QStringLiteral("favorite"));
+        const int heartPaints = counters[size_t(still.indexOf(heart))]->count;
+        s.rec.data.isFavorite = !s.rec.data.isFavorite;
+        s.rec.data.song = fixtureSong(QStringLiteral("78"), true, true, QStringLiteral("Otra canción"));
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        QVERIFY(counters[size_t(still.indexOf(heart))]->count > heartPaints);
+        auto* title = s.view->findChild<SkinText*>(member == PlayerSkin::medieval ? QStringLiteral("mysticTitle") : QStringLiteral("catTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Otra canción"));
+        QVERIFY2(shownAgainstFresh(s.window, s.view->boxOf(heart)) <= 1, qPrintable(QString::number(shownAgainstFresh(s.window, s.view->boxOf(heart)))));
+        QVERIFY2(shownAgainstFresh(s.window, s.view->boxOf(title)) <= 2, qPrintable(QString::number(shownAgainstFresh(s.window, s.view->boxOf(title)))));
+        for (int i = 0; i < 30; ++i) {
+            s.clock.step(SkinClock::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
+    }
+
+    // Kept pictures hold the still parts, and the keys laid over the moving
+    // ones are lifted out of them: the Tab order of the skin's controls is
+    // the one they were built in.
+    void tabOrderFollowsTheControls_data() { memberAndSizeRows({PlayerSkin::medieval, PlayerSkin::gatos}); }
+    void tabOrderFollowsTheControls() {
+        QFETCH(PlayerSkin, member);
+        QFETCH(QSize, size);
+        Shown s(member, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QList<QWidget*> order;
+        QWidget* w = s.view;
+        for (int i = 0; i < 2000; ++i) {
+            w = w->nextInFocusChain();
+            if (w == s.view) break;
+            if (s.view->isAncestorOf(w) && w->isVisibleTo(s.view) && (w->focusPolicy() & Qt::TabFocus)) order << w;
+        }
+        QList<QWidget*> expected;
+        for (const char* name : {"gif", "picture", "favorite", "shuffle", "previous", "play", "next", "repeat", "volume"})
+            expected << controlOf(s.view, QString::fromLatin1(name));
+        if (auto* slider = s.view->findChild<SkinSlider*>(); slider && slider->isVisibleTo(s.view)) expected << slider;
+        for (int i = 0; i < 3; ++i) expected << tabOf(s.view, i);
+        int at = -1;
+        QStringList names;
+        for (QWidget* c : order) names << c->metaObject()->className() + QStringLiteral(":") + c->accessibleName();
+        for (QWidget* c : expected) {
+            QVERIFY(c);
+            const int i = int(order.indexOf(c));
+            QVERIFY2(i > at, qPrintable(c->accessibleName() + QStringLiteral(" out of order in ") + names.join(QStringLiteral(", "))));
+            at = i;
+        }
+    }
+
     // The seek row's times lie over the moving embers, stickers and
     // sparkles and repaint at every paused step: each draws its text once
     // and copies it after, draws again when its text changes, and what the

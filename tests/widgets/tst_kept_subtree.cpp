@@ -262,6 +262,30 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
     }
 
+    // A child moved out of the subtree (a key that must lie over a moving
+    // layer) is no longer the subtree's: moving, resizing or hiding it
+    // outside draws nothing of the picture afresh, and what shows stays a
+    // fresh drawing.
+    void aChildMovedOutIsNoLongerWatched() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(3);
+        rig.list->setParent(&rig.window);
+        rig.list->show();
+        rig.settle();
+        rig.steps(3);
+        const qint64 redrawn = rig.kept->pixelsRedrawn();
+        rig.list->move(90, 40);
+        rig.list->resize(180, 120);
+        rig.list->verticalScrollBar()->setValue(rig.list->verticalScrollBar()->value() + 3);
+        rig.list->hide();
+        rig.list->show();
+        rig.settle();
+        rig.steps(5);
+        QCOMPARE(rig.kept->pixelsRedrawn(), redrawn);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
     // A grab draws the children live, so a test's fresh drawing is one.
     void grabsDrawTheChildrenLive() {
         Rig rig;
