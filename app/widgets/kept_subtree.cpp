@@ -108,7 +108,27 @@ void KeptSubtree::watch(QObject* o) {
     for (QObject* child : o->children()) watch(child);
 }
 
+void KeptSubtree::unwatch(QObject* o) {
+    o->removeEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(o)) {
+        disconnect(area->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(area->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    for (QObject* child : o->children()) unwatch(child);
+}
+
 bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
+    // A child taken out of the subtree (say, to be a moving layer over it)
+    // is no longer drawn from the picture: its boxes no longer concern it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && !isAncestorOf(widget)) {
+        if (event->type() == QEvent::ParentChange) {
+            unwatch(watched);
+            m_wholeStale = true;
+            update();
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::ChildAdded:
         watch(static_cast<QChildEvent*>(event)->child());

@@ -50,6 +50,7 @@ protected:
 private:
     friend class KeptSubtreeEffect;
     void watch(QObject* o);
+    void unwatch(QObject* o);
     void drawKept(QPainter* p, const QRegion& paintedDevice);
     QRegion boxIn(QWidget* w) const;
 
