@@ -2,6 +2,7 @@
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "theme/app_icons.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -420,9 +421,15 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     QRandomGenerator random(QRandomGenerator::global()->generate());
     _bgSparkles = makeSparkles(random);
 
+    // Bottom to top: the twinkling backdrop, every still piece in one kept
+    // picture, the cover's twinkle, the cover's keys (kept too) and the two
+    // pulsing keys. A tick then repaints what moves and copies the rest
+    // instead of repainting each card, text and key under a sparkle.
     m_background = new MySpaceBackground(this);
     m_background->sparkles = _bgSparkles;
-    m_titleBar = new MySpaceTitleBar(this);
+    m_still = new KeptSubtree(this);
+    m_still->setObjectName(QStringLiteral("mysStill"));
+    m_titleBar = new MySpaceTitleBar(m_still);
     SkinTextLook hl;
     hl.style.size = 11;
     hl.style.italic = true;
@@ -441,26 +448,34 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
     m_close->setGlyph(QStringLiteral("close"), kDeep, 12);
 
-    m_coverArea = new QWidget(this);
+    m_coverArea = new QWidget(m_still);
     m_coverArea->setObjectName(QStringLiteral("mysCover"));
-    m_coverBlock = new MySpaceCoverBlock(m_coverArea);
-    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, key(m_coverArea, miniLook)).tied();
+    // Over the picture and under its keys, in the cover area's box.
+    m_coverBlock = new MySpaceCoverBlock(this);
+    m_coverKeys = new KeptSubtree(this);
+    m_coverKeys->setObjectName(QStringLiteral("mysCoverKeys"));
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, key(m_coverKeys, miniLook)).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
     m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
 
-    m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), this);
-    m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), this);
-    m_title = new SkinText({}, this);
+    m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), m_still);
+    m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), m_still);
+    m_title = new SkinText({}, m_still);
     m_title->setObjectName(QStringLiteral("mysTitle"));
-    m_album = new SkinText({}, this);
+    m_album = new SkinText({}, m_still);
     m_album->setObjectName(QStringLiteral("mysAlbum"));
-    m_seek = new LoopableProgressBar(this);
+    m_seek = new LoopableProgressBar(m_still);
 
-    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) =
+        SkinTransportKeys::build(this, m_still, controlLook, playLook).tied();
+    // The play key and the shuffle key follow the pulse: layers of their
+    // own over the kept picture (the same window, so the Tab order stays).
+    m_shuffle->setParent(this);
+    m_play->setParent(this);
     m_play->setGlyphShadow(0x61, 4);
-    m_slider = makeVolumeSlider({.filled = kDeep, .empty = kPlum, .trackHeight = 3, .thumbRadius = 6}, this);
+    m_slider = makeVolumeSlider({.filled = kDeep, .empty = kPlum, .trackHeight = 3, .thumbRadius = 6}, m_still);
 
-    m_panelBox = new QWidget(this);
+    m_panelBox = new QWidget(m_still);
     m_panelBox->setObjectName(QStringLiteral("mysPanel"));
     m_panelBox->setAutoFillBackground(false);
     m_strip = new MySpaceTabStrip(m_panelBox);
@@ -527,6 +542,7 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
 }
 
 QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
+QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
 
 int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
@@ -573,6 +589,9 @@ void MySpaceSkin::songTexts() {
     st.size = landscape ? 12 : (s ? 12 : 14);
     st.italic = !landscape;
     st.shadows = {TextShadow{QColor::fromRgba(0x88FF1493), QPointF(0, 0), 6}};
+    // The artists line stays over the kept picture, a piece of its own: it
+    // draws its text live while focused, and text drawn onto a clear
+    // picture edges differently from text drawn over the backdrop.
     rebuildArtists(m_artists, st, QStringLiteral("mysArtists"));
 }
 
@@ -626,13 +645,13 @@ void MySpaceSkin::_buildCover(int c) {
         art->setMask(QRegion(round.toFillPolygon().toPolygon()));
         art->lower();
     }
-    m_coverBlock->setGeometry(0, 0, B, B);
-    m_coverBlock->raise();
+    m_coverBlock->resize(B, B);
+    m_coverKeys->resize(B, B);
     m_gif->setGeometry(4, 4, 28, 28);
     m_picture->setGeometry(4 + 28, 4, 28, 28);
     m_heart->setGeometry(B - 4 - 28, 4, 28, 28);
     if (!m_menu) {
-        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverArea);
+        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverKeys);
         m_menu->setObjectName(QStringLiteral("mysSongMenu"));
         m_menu->show();
     }
@@ -690,11 +709,14 @@ void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
 
 void MySpaceSkin::relayout() {
     m_background->setGeometry(rect());
+    m_still->setGeometry(rect());
     m_background->glows.clear();
     m_background->fixed.clear();
     _buildHeader();
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
+    m_coverBlock->move(m_coverArea->pos());
+    m_coverKeys->move(m_coverArea->pos());
     // Glows of the title star, the cover, the play button and an active
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);

@@ -13,6 +13,7 @@ class MySpaceBackground;
 class MySpaceTitleBar;
 class MySpaceCoverBlock;
 class MySpaceTabStrip;
+class KeptSubtree;
 
 // The full player as a dark pink-and-purple personal profile page with
 // glitter: twinkling four-pointed sparkles over deep plum, a thin title bar
@@ -20,7 +21,9 @@ class MySpaceTabStrip;
 // cover in a glowing frame with corner stars, italic pink texts between
 // rows of stars and hearts, glossy controls and a tab panel. Two phases
 // from the host's clock move it: the twinkle (1.2 s, forward) and the pulse
-// (1.5 s each way). Only the pieces that follow a phase repaint on a tick.
+// (1.5 s each way). Only the pieces that follow a phase repaint on a tick:
+// the backdrop, the cover's twinkle and the play and shuffle keys lie
+// outside the kept subtrees that hold every still piece (see `stillPieces`).
 class MySpaceSkin : public SkinView {
     Q_OBJECT
 public:
@@ -81,6 +84,10 @@ public:
     int coverGlowPictures() const { return m_coverGlowLevels ? int(m_coverGlowLevels->size()) : 0; }
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
+    // The containers of the pieces that do not follow a phase: the page's
+    // cards, texts, keys and panel under the cover's twinkle, and the cover's
+    // keys over it. A tick copies their kept pictures.
+    QList<KeptSubtree*> stillPieces() const;
 
 protected:
     void apply(const Changes& changes) override;
@@ -105,6 +112,8 @@ private:
     int m_coverEdge = 0;
     SkinCoverSlot m_coverSlot;
     MySpaceBackground* m_background;
+    KeptSubtree* m_still;
+    KeptSubtree* m_coverKeys;
     MySpaceTitleBar* m_titleBar;
     SkinText* m_headerTitle;
     SkinPaintedButton* m_minimise;
