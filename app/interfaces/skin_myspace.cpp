@@ -161,21 +161,35 @@ public:
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
+        // The boxes stay put while the size, the glows and the opaque parts
+        // do: worked out once, not on every tick.
+        if (m_dirtySize != size() || m_dirtyPanel != underPanel || m_dirtyPicture != underPicture) m_dirtyKnown = false;
+        if (!m_dirtyKnown) {
+            m_dirtySize = size();
+            m_dirtyPanel = underPanel;
+            m_dirtyPicture = underPicture;
+            m_twinkleDirty = m_glowDirty = {};
+            for (const auto& s : sparkles) m_twinkleDirty += sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2);
+            m_twinkleDirty = m_twinkleDirty - underPanel - underPicture;
+            for (const auto& g : glows) m_glowDirty += g.bounds.toAlignedRect();
+            m_glowDirty -= underPicture;
+            m_dirtyKnown = true;
+        }
         QRegion dirty;
         if (t != m_t) {
             m_t = t;
-            for (const auto& s : sparkles) dirty += sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2);
-            dirty -= underPanel;
+            dirty = m_twinkleDirty;
         }
         const double q = skin_sprites::quantise(p);
         if (q != m_p) {
             m_p = q;
-            for (const auto& g : glows) dirty += g.bounds.toAlignedRect();
+            dirty += m_glowDirty;
         }
-        dirty -= underPicture;
         lastTickRegion = dirty;
         if (!dirty.isEmpty()) update(dirty);
     }
+    // The glows were laid out anew.
+    void glowsChanged() { m_dirtyKnown = false; }
     double pulse() const { return m_p; }
 
 protected:
@@ -201,13 +215,21 @@ protected:
         QPainter p(this);
         skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto& s : sparkles) {
+        // Each sparkle's sprite is looked up once, not on every paint.
+        if (m_sprites.size() != sparkles.size() || m_spritesDpr != dpr) {
+            m_sprites.clear();
+            for (const auto& s : sparkles) m_sprites << sparkleSprite(s.size, s.color, dpr);
+            m_spritesDpr = dpr;
+        }
+        for (int i = 0; i < sparkles.size(); ++i) {
+            const auto& s = sparkles[i];
             const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
             if (a <= 0) continue;
-            p.setOpacity(a / 255.0);
             const QPointF c(s.x * width(), s.y * height());
-            skin_sprites::drawSprite(p, QRectF(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size), 0.5 * s.size,
-                                     sparkleSprite(s.size, s.color, dpr));
+            const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
+            if (!e->region().intersects(sparkleBox(s).toAlignedRect())) continue;
+            p.setOpacity(a / 255.0);
+            skin_sprites::drawSprite(p, box, 0.5 * s.size, m_sprites[i]);
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
@@ -225,7 +247,40 @@ protected:
 private:
     QPixmap m_base;
     double m_t = -1, m_p = -1;
+    QList<QPixmap> m_sprites;
+    qreal m_spritesDpr = 0;
+    bool m_dirtyKnown = false;
+    QSize m_dirtySize;
+    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty;
 };
+
+namespace {
+// A glow that follows the pulse, drawn once per pulse level into a picture
+// of its bounds and copied after: a tick's repaint copies it instead of
+// looking sprites up and blurring, filling and blending them again.
+MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPainter&, double)> draw,
+                                 std::shared_ptr<QHash<int, QPixmap>> levels) {
+    const QRect box = bounds.toAlignedRect();
+    return {QRectF(box), [box, draw = std::move(draw), levels](QPainter& p, double pulse) {
+                const int level = int(std::lround(pulse * 1000));
+                auto it = levels->constFind(level);
+                if (it == levels->cend()) {
+                    const qreal dpr = p.device()->devicePixelRatioF();
+                    QPixmap pm((QSizeF(box.size()) * dpr).toSize());
+                    pm.setDevicePixelRatio(dpr);
+                    pm.fill(Qt::transparent);
+                    QPainter c(&pm);
+                    c.setRenderHint(QPainter::Antialiasing);
+                    c.setRenderHint(QPainter::SmoothPixmapTransform);
+                    c.translate(-box.topLeft());
+                    draw(c, pulse);
+                    c.end();
+                    it = levels->insert(level, pm);
+                }
+                p.drawPixmap(box.topLeft(), *it);
+            }};
+}
+}  // namespace
 
 // The title bar's gradient and border (its star halo is a glow of the
 // background; the star glyph is painted here).
@@ -544,6 +599,11 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
 QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
 QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
+int MySpaceSkin::glowPictures() const {
+    int n = 0;
+    for (const auto& levels : m_glowLevels) n += int(levels->size());
+    return n;
+}
 
 int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
 
@@ -712,6 +772,9 @@ void MySpaceSkin::relayout() {
     m_still->setGeometry(rect());
     m_background->glows.clear();
     m_background->fixed.clear();
+    m_glowLevels.clear();
+    // Every glow keeps one picture per pulse level for this size.
+    const auto levels = [this] { return m_glowLevels.emplace_back(std::make_shared<QHash<int, QPixmap>>()); };
     _buildHeader();
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
@@ -720,7 +783,7 @@ void MySpaceSkin::relayout() {
     // Glows of the title star, the cover, the play button and an active
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
-    m_background->glows << MySpaceBackground::Glow{star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
         QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
         const double sigma = (8 + 6 * pulse) / 2;
         const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
@@ -730,42 +793,25 @@ void MySpaceSkin::relayout() {
                                                    c2.drawPath(starPath(QPointF(6, 6), 7, 2.5, -90));
                                                });
         skin_sprites::drawSprite(p, QRectF(star.center() - QPointF(6, 6), QSizeF(12, 12)), sigma, s);
-    }};
+    }, levels());
     const QRectF block = QRectF(m_coverArea->geometry());
     // The cover's glow, frame and corner stars change only with the pulse:
     // one picture per pulse level for this size, made on first use.
-    const QRectF glowBounds = block.adjusted(-46, -46, 46, 46);
-    auto glowLevels = std::make_shared<QHash<int, QPixmap>>();
-    m_coverGlowLevels = glowLevels;
-    m_background->glows << MySpaceBackground::Glow{glowBounds, [block, glowBounds, glowLevels](QPainter& p, double pulse) {
-        const int level = int(std::lround(pulse * 1000));
-        auto it = glowLevels->constFind(level);
-        if (it == glowLevels->cend()) {
-            const qreal dpr = p.device()->devicePixelRatioF();
-            QPixmap pm((glowBounds.size() * dpr).toSize());
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter c(&pm);
-            c.setRenderHint(QPainter::Antialiasing);
-            c.setRenderHint(QPainter::SmoothPixmapTransform);
-            c.translate(-glowBounds.topLeft());
-            drawCoverGlow(c, block, pulse);
-            c.end();
-            it = glowLevels->insert(level, pm);
-        }
-        p.drawPixmap(glowBounds.topLeft(), *it);
-    }};
+    m_coverGlowLevels = levels();
+    m_background->glows << keptGlow(block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
+                                    m_coverGlowLevels);
     const QRectF play = QRectF(m_play->geometry());
-    m_background->glows << MySpaceBackground::Glow{play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
         circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
         circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
-    }};
+    }, levels());
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
-        m_background->glows << MySpaceBackground::Glow{sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+        m_background->glows << keptGlow(sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
             roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
-        }};
+        }, levels());
     }
+    m_background->glowsChanged();
     m_background->lower();
     m_background->update();
 }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <memory>
+#include <vector>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -82,6 +83,9 @@ public:
     // Pictures of the cover's glow made for the current size (one per
     // pulse level, made once).
     int coverGlowPictures() const { return m_coverGlowLevels ? int(m_coverGlowLevels->size()) : 0; }
+    // Pictures of all the glows that follow the pulse (the title star's
+    // halo, the cover's glow, the play key's and an active shuffle key's).
+    int glowPictures() const;
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
     // The containers of the pieces that do not follow a phase: the page's
@@ -144,4 +148,5 @@ private:
     QWidget* m_panelArea;
     SkinPanelHost* m_panels;
     std::shared_ptr<QHash<int, QPixmap>> m_coverGlowLevels;
+    std::vector<std::shared_ptr<QHash<int, QPixmap>>> m_glowLevels;
 };

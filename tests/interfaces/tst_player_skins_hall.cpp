@@ -931,6 +931,35 @@ private Q_SLOTS:
         shownIsFresh("steps after the changes");
     }
 
+    // Every glow that follows the pulse (the title star's halo, the cover's
+    // glow, the play key's and the active shuffle key's) is drawn once per
+    // pulse level and copied after: a third pulse draws none afresh.
+    void profileGlowsDrawnOncePerLevel() {
+        Shown s(PlayerSkin::mys, QSize(430, 932));
+        s.rec.data.isShuffle = true;
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        QVERIFY(skin);
+        const auto pulse = [&] {
+            for (int ms = 0; ms < 2 * int(MySpaceSkin::kPulseMs); ms += MySpaceSkin::kStepMs) {
+                s.clock.step(MySpaceSkin::kStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        pulse();
+        pulse();
+        const int pictures = skin->glowPictures();
+        // Four glows, a handful of levels each.
+        QVERIFY2(pictures > 3 * skin->coverGlowPictures(), qPrintable(QString::number(pictures)));
+        QVERIFY(pictures <= 4 * 16);
+        const int paints = skin->backgroundPaints();
+        pulse();
+        QVERIFY(skin->backgroundPaints() > paints);
+        QCOMPARE(skin->glowPictures(), pictures);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
     // Tab walks the page in its reading order: the window keys, the cover's
     // keys, the transport row, the tabs.
     void profileTabOrder_data() {
