@@ -189,7 +189,7 @@ public:
         if (!dirty.isEmpty()) update(dirty);
     }
     // The glows were laid out anew.
-    void glowsChanged() { m_dirtyKnown = false; }
+    void glowsChanged() { m_dirtyKnown = m_reachKnown = false; }
     double pulse() const { return m_p; }
 
 protected:
@@ -235,7 +235,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         // The glows are large: drawn one rectangle of the repaint at a time.
         // (A blurred glow may reach a little past its bounds.)
-        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
+        // Only where a glow or the panel's gradient may reach: the rest of
+        // a tick's boxes (most sparkles) set no clip and test no glow.
+        if (!m_reachKnown) {
+            m_reach = {};
+            for (const auto* list : {&fixed, &glows})
+                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect().adjusted(-48, -48, 48, 48);
+            m_reachKnown = true;
+        }
+        skin_paint::perRect(p, e->region() & m_reach, [&](const QRect& r) {
             const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
             for (const auto& g : fixed)
                 if (g.bounds.intersects(near)) g.paint(p, m_p);
@@ -249,7 +257,8 @@ private:
     double m_t = -1, m_p = -1;
     QList<QPixmap> m_sprites;
     qreal m_spritesDpr = 0;
-    bool m_dirtyKnown = false;
+    bool m_dirtyKnown = false, m_reachKnown = false;
+    QRegion m_reach;
     QSize m_dirtySize;
     QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty;
 };
