@@ -2,6 +2,7 @@
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "theme/app_icons.h"
+#include "widgets/kept_look.h"
 #include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
@@ -348,31 +349,43 @@ protected:
         const double w = width(), h = height();
         return {QRectF(0.1 * c, 0.1 * c, 8, 8), QRectF(w - 0.2 * c - 6, 0.05 * c, 6, 6), QRectF(0.15 * c, h - 0.15 * c - 5, 5, 5)};
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const QList<QRectF> b = boxes();
+        // The shade and the stars' sprites stay the same while the size
+        // does: made once, then a twinkle step copies and blends them.
+        if (m_shade.size() != size() * dpr || m_shade.devicePixelRatio() != dpr) {
+            m_shade = kept_look::canvas(size(), dpr);
+            QPainter s(&m_shade);
+            s.setRenderHint(QPainter::Antialiasing);
+            const double c = width() - 20.0;
+            const QRectF pic(10, 10, c, c);
+            // The picture's shade: 0.3 c of the block's bottom, dark to clear.
+            const QRectF shade(0, height() - 0.3 * c, width(), 0.3 * c);
+            QLinearGradient g(shade.bottomLeft(), shade.topLeft());
+            g.setColorAt(0, QColor::fromRgba(0xAA0A0008));
+            g.setColorAt(1, QColor::fromRgba(0x000A0008));
+            QPainterPath clip;
+            clip.addRoundedRect(pic, 4, 4);
+            s.setClipPath(clip);
+            s.fillRect(shade, g);
+            s.end();
+            const QColor colours[3] = {kDeep, kYellow, kPurple};
+            m_stars.clear();
+            for (int i = 0; i < 3; ++i) m_stars << boxStarSprite(b[i].width(), colours[i], dpr);
+        }
         QPainter p(this);
-        const double c = width() - 20.0;
-        const QRectF pic(10, 10, c, c);
-        // The picture's shade: 0.3 c of the block's bottom, dark to clear.
-        const QRectF shade(0, height() - 0.3 * c, width(), 0.3 * c);
-        QLinearGradient g(shade.bottomLeft(), shade.topLeft());
-        g.setColorAt(0, QColor::fromRgba(0xAA0A0008));
-        g.setColorAt(1, QColor::fromRgba(0x000A0008));
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 4, 4);
-        p.setClipPath(clip);
-        p.fillRect(shade, g);
-        p.setClipping(false);
+        kept_look::copyLook(p, e->region(), m_shade);
         p.setOpacity(m_opacity);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QList<QRectF> b = boxes();
-        const QColor colours[3] = {kDeep, kYellow, kPurple};
-        for (int i = 0; i < 3; ++i)
-            skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), boxStarSprite(b[i].width(), colours[i], devicePixelRatioF()));
+        for (int i = 0; i < 3; ++i) skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), m_stars[i]);
     }
 
 private:
     double m_opacity = -1;
+    QPixmap m_shade;
+    QList<QPixmap> m_stars;
 };
 
 // The strip of the three tabs.
