@@ -2,6 +2,8 @@
 #include "interfaces/skin_paint.h"
 #include "interfaces/skin_sprites.h"
 #include "theme/app_icons.h"
+#include "widgets/kept_look.h"
+#include "widgets/kept_subtree.h"
 #include "widgets/progress_bar.h"
 #include "widgets/song_context_menu.h"
 
@@ -160,21 +162,35 @@ public:
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
+        // The boxes stay put while the size, the glows and the opaque parts
+        // do: worked out once, not on every tick.
+        if (m_dirtySize != size() || m_dirtyPanel != underPanel || m_dirtyPicture != underPicture) m_dirtyKnown = false;
+        if (!m_dirtyKnown) {
+            m_dirtySize = size();
+            m_dirtyPanel = underPanel;
+            m_dirtyPicture = underPicture;
+            m_twinkleDirty = m_glowDirty = {};
+            for (const auto& s : sparkles) m_twinkleDirty += sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2);
+            m_twinkleDirty = m_twinkleDirty - underPanel - underPicture;
+            for (const auto& g : glows) m_glowDirty += g.bounds.toAlignedRect();
+            m_glowDirty -= underPicture;
+            m_dirtyKnown = true;
+        }
         QRegion dirty;
         if (t != m_t) {
             m_t = t;
-            for (const auto& s : sparkles) dirty += sparkleBox(s).toAlignedRect().adjusted(-2, -2, 2, 2);
-            dirty -= underPanel;
+            dirty = m_twinkleDirty;
         }
         const double q = skin_sprites::quantise(p);
         if (q != m_p) {
             m_p = q;
-            for (const auto& g : glows) dirty += g.bounds.toAlignedRect();
+            dirty += m_glowDirty;
         }
-        dirty -= underPicture;
         lastTickRegion = dirty;
         if (!dirty.isEmpty()) update(dirty);
     }
+    // The glows were laid out anew.
+    void glowsChanged() { m_dirtyKnown = m_reachKnown = false; }
     double pulse() const { return m_p; }
 
 protected:
@@ -200,19 +216,35 @@ protected:
         QPainter p(this);
         skin_paint::copyLook(p, e->region(), m_base);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto& s : sparkles) {
+        // Each sparkle's sprite is looked up once, not on every paint.
+        if (m_sprites.size() != sparkles.size() || m_spritesDpr != dpr) {
+            m_sprites.clear();
+            for (const auto& s : sparkles) m_sprites << sparkleSprite(s.size, s.color, dpr);
+            m_spritesDpr = dpr;
+        }
+        for (int i = 0; i < sparkles.size(); ++i) {
+            const auto& s = sparkles[i];
             const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
             if (a <= 0) continue;
-            p.setOpacity(a / 255.0);
             const QPointF c(s.x * width(), s.y * height());
-            skin_sprites::drawSprite(p, QRectF(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size), 0.5 * s.size,
-                                     sparkleSprite(s.size, s.color, dpr));
+            const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
+            if (!e->region().intersects(sparkleBox(s).toAlignedRect())) continue;
+            p.setOpacity(a / 255.0);
+            skin_sprites::drawSprite(p, box, 0.5 * s.size, m_sprites[i]);
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
         // The glows are large: drawn one rectangle of the repaint at a time.
         // (A blurred glow may reach a little past its bounds.)
-        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
+        // Only where a glow or the panel's gradient may reach: the rest of
+        // a tick's boxes (most sparkles) set no clip and test no glow.
+        if (!m_reachKnown) {
+            m_reach = {};
+            for (const auto* list : {&fixed, &glows})
+                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect().adjusted(-48, -48, 48, 48);
+            m_reachKnown = true;
+        }
+        skin_paint::perRect(p, e->region() & m_reach, [&](const QRect& r) {
             const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
             for (const auto& g : fixed)
                 if (g.bounds.intersects(near)) g.paint(p, m_p);
@@ -224,7 +256,41 @@ protected:
 private:
     QPixmap m_base;
     double m_t = -1, m_p = -1;
+    QList<QPixmap> m_sprites;
+    qreal m_spritesDpr = 0;
+    bool m_dirtyKnown = false, m_reachKnown = false;
+    QRegion m_reach;
+    QSize m_dirtySize;
+    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty;
 };
+
+namespace {
+// A glow that follows the pulse, drawn once per pulse level into a picture
+// of its bounds and copied after: a tick's repaint copies it instead of
+// looking sprites up and blurring, filling and blending them again.
+MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPainter&, double)> draw,
+                                 std::shared_ptr<QHash<int, QPixmap>> levels) {
+    const QRect box = bounds.toAlignedRect();
+    return {QRectF(box), [box, draw = std::move(draw), levels](QPainter& p, double pulse) {
+                const int level = int(std::lround(pulse * 1000));
+                auto it = levels->constFind(level);
+                if (it == levels->cend()) {
+                    const qreal dpr = p.device()->devicePixelRatioF();
+                    QPixmap pm((QSizeF(box.size()) * dpr).toSize());
+                    pm.setDevicePixelRatio(dpr);
+                    pm.fill(Qt::transparent);
+                    QPainter c(&pm);
+                    c.setRenderHint(QPainter::Antialiasing);
+                    c.setRenderHint(QPainter::SmoothPixmapTransform);
+                    c.translate(-box.topLeft());
+                    draw(c, pulse);
+                    c.end();
+                    it = levels->insert(level, pm);
+                }
+                p.drawPixmap(box.topLeft(), *it);
+            }};
+}
+}  // namespace
 
 // The title bar's gradient and border (its star halo is a glow of the
 // background; the star glyph is painted here).
@@ -283,31 +349,43 @@ protected:
         const double w = width(), h = height();
         return {QRectF(0.1 * c, 0.1 * c, 8, 8), QRectF(w - 0.2 * c - 6, 0.05 * c, 6, 6), QRectF(0.15 * c, h - 0.15 * c - 5, 5, 5)};
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const QList<QRectF> b = boxes();
+        // The shade and the stars' sprites stay the same while the size
+        // does: made once, then a twinkle step copies and blends them.
+        if (m_shade.size() != size() * dpr || m_shade.devicePixelRatio() != dpr) {
+            m_shade = kept_look::canvas(size(), dpr);
+            QPainter s(&m_shade);
+            s.setRenderHint(QPainter::Antialiasing);
+            const double c = width() - 20.0;
+            const QRectF pic(10, 10, c, c);
+            // The picture's shade: 0.3 c of the block's bottom, dark to clear.
+            const QRectF shade(0, height() - 0.3 * c, width(), 0.3 * c);
+            QLinearGradient g(shade.bottomLeft(), shade.topLeft());
+            g.setColorAt(0, QColor::fromRgba(0xAA0A0008));
+            g.setColorAt(1, QColor::fromRgba(0x000A0008));
+            QPainterPath clip;
+            clip.addRoundedRect(pic, 4, 4);
+            s.setClipPath(clip);
+            s.fillRect(shade, g);
+            s.end();
+            const QColor colours[3] = {kDeep, kYellow, kPurple};
+            m_stars.clear();
+            for (int i = 0; i < 3; ++i) m_stars << boxStarSprite(b[i].width(), colours[i], dpr);
+        }
         QPainter p(this);
-        const double c = width() - 20.0;
-        const QRectF pic(10, 10, c, c);
-        // The picture's shade: 0.3 c of the block's bottom, dark to clear.
-        const QRectF shade(0, height() - 0.3 * c, width(), 0.3 * c);
-        QLinearGradient g(shade.bottomLeft(), shade.topLeft());
-        g.setColorAt(0, QColor::fromRgba(0xAA0A0008));
-        g.setColorAt(1, QColor::fromRgba(0x000A0008));
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 4, 4);
-        p.setClipPath(clip);
-        p.fillRect(shade, g);
-        p.setClipping(false);
+        kept_look::copyLook(p, e->region(), m_shade);
         p.setOpacity(m_opacity);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QList<QRectF> b = boxes();
-        const QColor colours[3] = {kDeep, kYellow, kPurple};
-        for (int i = 0; i < 3; ++i)
-            skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), boxStarSprite(b[i].width(), colours[i], devicePixelRatioF()));
+        for (int i = 0; i < 3; ++i) skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), m_stars[i]);
     }
 
 private:
     double m_opacity = -1;
+    QPixmap m_shade;
+    QList<QPixmap> m_stars;
 };
 
 // The strip of the three tabs.
@@ -420,9 +498,15 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     QRandomGenerator random(QRandomGenerator::global()->generate());
     _bgSparkles = makeSparkles(random);
 
+    // Bottom to top: the twinkling backdrop, every still piece in one kept
+    // picture, the cover's twinkle, the cover's keys (kept too) and the two
+    // pulsing keys. A tick then repaints what moves and copies the rest
+    // instead of repainting each card, text and key under a sparkle.
     m_background = new MySpaceBackground(this);
     m_background->sparkles = _bgSparkles;
-    m_titleBar = new MySpaceTitleBar(this);
+    m_still = new KeptSubtree(this);
+    m_still->setObjectName(QStringLiteral("mysStill"));
+    m_titleBar = new MySpaceTitleBar(m_still);
     SkinTextLook hl;
     hl.style.size = 11;
     hl.style.italic = true;
@@ -441,26 +525,34 @@ MySpaceSkin::MySpaceSkin(const PlayerSkinData& data, bool isShortScreen, bool is
     m_minimise->setGlyph(QStringLiteral("minus"), kMauve, 12);
     m_close->setGlyph(QStringLiteral("close"), kDeep, 12);
 
-    m_coverArea = new QWidget(this);
+    m_coverArea = new QWidget(m_still);
     m_coverArea->setObjectName(QStringLiteral("mysCover"));
-    m_coverBlock = new MySpaceCoverBlock(m_coverArea);
-    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, key(m_coverArea, miniLook)).tied();
+    // Over the picture and under its keys, in the cover area's box.
+    m_coverBlock = new MySpaceCoverBlock(this);
+    m_coverKeys = new KeptSubtree(this);
+    m_coverKeys->setObjectName(QStringLiteral("mysCoverKeys"));
+    std::tie(m_gif, m_picture, m_heart) = SkinCoverKeys<SkinPaintedButton>::build(this, key(m_coverKeys, miniLook)).tied();
     m_gif->setGlyph(QStringLiteral("file-gif-box"), kHot, 15);
     m_picture->setGlyph(QStringLiteral("image"), kHot, 15);
 
-    m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), this);
-    m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), this);
-    m_title = new SkinText({}, this);
+    m_decoTop = new DecoRow(QStringLiteral("\u2726"), QStringLiteral("\u00B7 \u00B7 \u00B7"), m_still);
+    m_decoBottom = new DecoRow(QStringLiteral("\u2665"), QStringLiteral("\u00B7 \u00B7 \u00B7 \u00B7 \u00B7"), m_still);
+    m_title = new SkinText({}, m_still);
     m_title->setObjectName(QStringLiteral("mysTitle"));
-    m_album = new SkinText({}, this);
+    m_album = new SkinText({}, m_still);
     m_album->setObjectName(QStringLiteral("mysAlbum"));
-    m_seek = new LoopableProgressBar(this);
+    m_seek = new LoopableProgressBar(m_still);
 
-    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) = SkinTransportKeys::build(this, this, controlLook, playLook).tied();
+    std::tie(m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume) =
+        SkinTransportKeys::build(this, m_still, controlLook, playLook).tied();
+    // The play key and the shuffle key follow the pulse: layers of their
+    // own over the kept picture (the same window, so the Tab order stays).
+    m_shuffle->setParent(this);
+    m_play->setParent(this);
     m_play->setGlyphShadow(0x61, 4);
-    m_slider = makeVolumeSlider({.filled = kDeep, .empty = kPlum, .trackHeight = 3, .thumbRadius = 6}, this);
+    m_slider = makeVolumeSlider({.filled = kDeep, .empty = kPlum, .trackHeight = 3, .thumbRadius = 6}, m_still);
 
-    m_panelBox = new QWidget(this);
+    m_panelBox = new QWidget(m_still);
     m_panelBox->setObjectName(QStringLiteral("mysPanel"));
     m_panelBox->setAutoFillBackground(false);
     m_strip = new MySpaceTabStrip(m_panelBox);
@@ -527,7 +619,13 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
 }
 
 QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
+QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
+int MySpaceSkin::glowPictures() const {
+    int n = 0;
+    for (const auto& levels : m_glowLevels) n += int(levels->size());
+    return n;
+}
 
 int MySpaceSkin::animatedPaints() const { return m_background->paints + m_coverBlock->paints + m_play->paints() + m_shuffle->paints(); }
 
@@ -573,6 +671,9 @@ void MySpaceSkin::songTexts() {
     st.size = landscape ? 12 : (s ? 12 : 14);
     st.italic = !landscape;
     st.shadows = {TextShadow{QColor::fromRgba(0x88FF1493), QPointF(0, 0), 6}};
+    // The artists line stays over the kept picture, a piece of its own: it
+    // draws its text live while focused, and text drawn onto a clear
+    // picture edges differently from text drawn over the backdrop.
     rebuildArtists(m_artists, st, QStringLiteral("mysArtists"));
 }
 
@@ -626,13 +727,13 @@ void MySpaceSkin::_buildCover(int c) {
         art->setMask(QRegion(round.toFillPolygon().toPolygon()));
         art->lower();
     }
-    m_coverBlock->setGeometry(0, 0, B, B);
-    m_coverBlock->raise();
+    m_coverBlock->resize(B, B);
+    m_coverKeys->resize(B, B);
     m_gif->setGeometry(4, 4, 28, 28);
     m_picture->setGeometry(4 + 28, 4, 28, 28);
     m_heart->setGeometry(B - 4 - 28, 4, 28, 28);
     if (!m_menu) {
-        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverArea);
+        m_menu = skinSongMenu(new SkinMenuGlyph(28, {kHot, QColor::fromRgba(0x66FF1493), kStrip, 4}), d, m_coverKeys);
         m_menu->setObjectName(QStringLiteral("mysSongMenu"));
         m_menu->show();
     }
@@ -690,15 +791,21 @@ void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
 
 void MySpaceSkin::relayout() {
     m_background->setGeometry(rect());
+    m_still->setGeometry(rect());
     m_background->glows.clear();
     m_background->fixed.clear();
+    m_glowLevels.clear();
+    // Every glow keeps one picture per pulse level for this size.
+    const auto levels = [this] { return m_glowLevels.emplace_back(std::make_shared<QHash<int, QPixmap>>()); };
     _buildHeader();
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
+    m_coverBlock->move(m_coverArea->pos());
+    m_coverKeys->move(m_coverArea->pos());
     // Glows of the title star, the cover, the play button and an active
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
-    m_background->glows << MySpaceBackground::Glow{star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
         QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
         const double sigma = (8 + 6 * pulse) / 2;
         const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
@@ -708,42 +815,25 @@ void MySpaceSkin::relayout() {
                                                    c2.drawPath(starPath(QPointF(6, 6), 7, 2.5, -90));
                                                });
         skin_sprites::drawSprite(p, QRectF(star.center() - QPointF(6, 6), QSizeF(12, 12)), sigma, s);
-    }};
+    }, levels());
     const QRectF block = QRectF(m_coverArea->geometry());
     // The cover's glow, frame and corner stars change only with the pulse:
     // one picture per pulse level for this size, made on first use.
-    const QRectF glowBounds = block.adjusted(-46, -46, 46, 46);
-    auto glowLevels = std::make_shared<QHash<int, QPixmap>>();
-    m_coverGlowLevels = glowLevels;
-    m_background->glows << MySpaceBackground::Glow{glowBounds, [block, glowBounds, glowLevels](QPainter& p, double pulse) {
-        const int level = int(std::lround(pulse * 1000));
-        auto it = glowLevels->constFind(level);
-        if (it == glowLevels->cend()) {
-            const qreal dpr = p.device()->devicePixelRatioF();
-            QPixmap pm((glowBounds.size() * dpr).toSize());
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter c(&pm);
-            c.setRenderHint(QPainter::Antialiasing);
-            c.setRenderHint(QPainter::SmoothPixmapTransform);
-            c.translate(-glowBounds.topLeft());
-            drawCoverGlow(c, block, pulse);
-            c.end();
-            it = glowLevels->insert(level, pm);
-        }
-        p.drawPixmap(glowBounds.topLeft(), *it);
-    }};
+    m_coverGlowLevels = levels();
+    m_background->glows << keptGlow(block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
+                                    m_coverGlowLevels);
     const QRectF play = QRectF(m_play->geometry());
-    m_background->glows << MySpaceBackground::Glow{play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
         circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
         circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
-    }};
+    }, levels());
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
-        m_background->glows << MySpaceBackground::Glow{sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+        m_background->glows << keptGlow(sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
             roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
-        }};
+        }, levels());
     }
+    m_background->glowsChanged();
     m_background->lower();
     m_background->update();
 }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <memory>
+#include <vector>
 
 class LoopableProgressBar;
 class SongContextMenuWrapper;
@@ -13,6 +14,7 @@ class MySpaceBackground;
 class MySpaceTitleBar;
 class MySpaceCoverBlock;
 class MySpaceTabStrip;
+class KeptSubtree;
 
 // The full player as a dark pink-and-purple personal profile page with
 // glitter: twinkling four-pointed sparkles over deep plum, a thin title bar
@@ -20,7 +22,9 @@ class MySpaceTabStrip;
 // cover in a glowing frame with corner stars, italic pink texts between
 // rows of stars and hearts, glossy controls and a tab panel. Two phases
 // from the host's clock move it: the twinkle (1.2 s, forward) and the pulse
-// (1.5 s each way). Only the pieces that follow a phase repaint on a tick.
+// (1.5 s each way). Only the pieces that follow a phase repaint on a tick:
+// the backdrop, the cover's twinkle and the play and shuffle keys lie
+// outside the kept subtrees that hold every still piece (see `stillPieces`).
 class MySpaceSkin : public SkinView {
     Q_OBJECT
 public:
@@ -79,8 +83,15 @@ public:
     // Pictures of the cover's glow made for the current size (one per
     // pulse level, made once).
     int coverGlowPictures() const { return m_coverGlowLevels ? int(m_coverGlowLevels->size()) : 0; }
+    // Pictures of all the glows that follow the pulse (the title star's
+    // halo, the cover's glow, the play key's and an active shuffle key's).
+    int glowPictures() const;
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
+    // The containers of the pieces that do not follow a phase: the page's
+    // cards, texts, keys and panel under the cover's twinkle, and the cover's
+    // keys over it. A tick copies their kept pictures.
+    QList<KeptSubtree*> stillPieces() const;
 
 protected:
     void apply(const Changes& changes) override;
@@ -105,6 +116,8 @@ private:
     int m_coverEdge = 0;
     SkinCoverSlot m_coverSlot;
     MySpaceBackground* m_background;
+    KeptSubtree* m_still;
+    KeptSubtree* m_coverKeys;
     MySpaceTitleBar* m_titleBar;
     SkinText* m_headerTitle;
     SkinPaintedButton* m_minimise;
@@ -135,4 +148,5 @@ private:
     QWidget* m_panelArea;
     SkinPanelHost* m_panels;
     std::shared_ptr<QHash<int, QPixmap>> m_coverGlowLevels;
+    std::vector<std::shared_ptr<QHash<int, QPixmap>>> m_glowLevels;
 };

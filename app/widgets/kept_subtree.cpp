@@ -165,9 +165,18 @@ bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::UpdateRequest) noteDirtyInside();
         return false;
     }
-    // Only what still lies inside counts (a child moved out may still be
-    // on its way out of the watch).
-    if (auto* w = qobject_cast<QWidget*>(watched); w && event->type() != QEvent::ChildRemoved && !isAncestorOf(w)) return false;
+    // A child taken out of the subtree (say, to be a moving layer over it)
+    // is no longer drawn from the picture: its boxes no longer concern it
+    // (one moved out may still be on its way out of the watch).
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && event->type() != QEvent::ChildRemoved && !isAncestorOf(widget)) {
+        if (event->type() == QEvent::ParentChange) {
+            unwatch(watched);
+            m_wholeStale = true;
+            update();
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::ChildAdded:
         watch(static_cast<QChildEvent*>(event)->child());

@@ -949,6 +949,138 @@ private Q_SLOTS:
         qDeleteAll(counters);
     }
 
+    // Paused, the page keeps twinkling and pulsing: a step repaints the
+    // backdrop, the cover's twinkle and the two pulsing keys, and no still
+    // piece (cards, texts, keys, tabs, the queue) gets a paint of its own;
+    // what stays on screen is what a fresh drawing shows. A change to a
+    // still piece (a key pressed, the heart, a new title) shows at once.
+    void profileStepsPaintNoStillPiece_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(430, 932), QSize(1600, 1000), QSize(880, 600), QSize(430, 640)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    }
+    void profileStepsPaintNoStillPiece() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::mys, size);
+        // The active shuffle key pulses too.
+        s.rec.data.isShuffle = true;
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        QVERIFY(skin);
+        QList<QWidget*> moving{skin->findChild<QWidget*>(QStringLiteral("mysBackground")),
+                                     skin->findChild<QWidget*>(QStringLiteral("mysCoverTop")),
+                                     skin->control(QStringLiteral("play")), skin->control(QStringLiteral("shuffle"))};
+        for (QWidget* w : moving) QVERIFY(w);
+        // The artists line draws its text live while focused (this record's
+        // plain label always does): it stays a layer of its own, as text
+        // drawn on a clear picture edges differently.
+        QVERIFY(skin->artistsLine());
+        moving << skin->artistsLine();
+        const auto stepAndShow = [&](int steps) {
+            for (int i = 0; i < steps; ++i) {
+                s.clock.step(SkinClock::kFrameMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        stepAndShow(20);
+        std::vector<std::unique_ptr<PaintCounter>> counters;
+        QStringList names;
+        for (QWidget* w : skin->findChildren<QWidget*>()) {
+            if (!w->isVisible() || moving.contains(w) || moving.contains(w->parentWidget())) continue;
+            counters.push_back(std::make_unique<PaintCounter>(w));
+            names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        }
+        QVERIFY(counters.size() > 20);
+        const int before = skin->animatedPaints();
+        stepAndShow(120);
+        QVERIFY(skin->animatedPaints() > before + 30);
+        QStringList painted;
+        for (size_t i = 0; i < counters.size(); ++i)
+            if (counters[i]->count) painted << names[int(i)] + QLatin1Char(' ') + QString::number(counters[i]->count);
+        QVERIFY2(painted.isEmpty(), qPrintable(painted.join(QStringLiteral(", "))));
+        // What stays on screen is a fresh drawing but for the rounding of
+        // translucent pieces laid over the backdrop from their picture.
+        const auto shownIsFresh = [&](const char* what) {
+            const int worst = skin_record::shownAgainstFresh(s.window);
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1: %2 levels").arg(QLatin1String(what)).arg(worst)));
+        };
+        shownIsFresh("after the steps");
+
+        // A key held down shows its pressed look at once, and its release.
+        QAbstractButton* next = skin->control(QStringLiteral("next"));
+        QTest::mousePress(next, Qt::LeftButton, {}, next->rect().center());
+        QCoreApplication::processEvents();
+        QVERIFY(next->isDown());
+        shownIsFresh("next held down");
+        stepAndShow(3);
+        QTest::mouseRelease(next, Qt::LeftButton, {}, next->rect().center());
+        QCoreApplication::processEvents();
+        shownIsFresh("next released");
+        // The heart, a new title and album, then more steps.
+        s.rec.data.isFavorite = !s.rec.data.isFavorite;
+        s.view->setData(s.rec.data, SkinFlags::forWindow(size));
+        QCoreApplication::processEvents();
+        shownIsFresh("heart toggled");
+        s.rec.data.song = fixtureSong(QStringLiteral("78"), true, true, QStringLiteral("Otra"));
+        s.view->setData(s.rec.data, SkinFlags::forWindow(size));
+        QCoreApplication::processEvents();
+        QCOMPARE(skin->titleText()->shownLines(), QStringList{QStringLiteral("Otra")});
+        shownIsFresh("new song");
+        stepAndShow(30);
+        shownIsFresh("steps after the changes");
+    }
+
+    // Every glow that follows the pulse (the title star's halo, the cover's
+    // glow, the play key's and the active shuffle key's) is drawn once per
+    // pulse level and copied after: a third pulse draws none afresh.
+    void profileGlowsDrawnOncePerLevel() {
+        Shown s(PlayerSkin::mys, QSize(430, 932));
+        s.rec.data.isShuffle = true;
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        QVERIFY(skin);
+        const auto pulse = [&] {
+            for (int ms = 0; ms < 2 * int(MySpaceSkin::kPulseMs); ms += MySpaceSkin::kStepMs) {
+                s.clock.step(MySpaceSkin::kStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        pulse();
+        pulse();
+        const int pictures = skin->glowPictures();
+        // Four glows, a handful of levels each.
+        QVERIFY2(pictures > 3 * skin->coverGlowPictures(), qPrintable(QString::number(pictures)));
+        QVERIFY(pictures <= 4 * 16);
+        const int paints = skin->backgroundPaints();
+        pulse();
+        QVERIFY(skin->backgroundPaints() > paints);
+        QCOMPARE(skin->glowPictures(), pictures);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // Tab walks the page in its reading order: the window keys, the cover's
+    // keys, the transport row, the tabs.
+    void profileTabOrder_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("430x932") << QSize(430, 932);
+        QTest::newRow("880x600") << QSize(880, 600);
+    }
+    void profileTabOrder() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::mys, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QStringList order;
+        QWidget* w = s.view;
+        do {
+            w = w->nextInFocusChain();
+            if (s.view->isAncestorOf(w) && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) order << w->accessibleName();
+        } while (w != s.view);
+        QCOMPARE(order.join(QStringLiteral(" | ")), QStringLiteral("Minimizar | Cerrar | GIF aleatorio | Mostrar la portada | Quitar de Me gusta | Aleatorio | Anterior | Pausar | "
+                                                                    "Siguiente canción | Repetir | Volumen | Siguiente | Historial | Letra"));
+    }
+
     // The title: one line in the bar, at most two in the song block; a song
     // without album and artists shows the title alone.
     void profileTexts() {

@@ -286,6 +286,39 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
     }
 
+    // A child taken out of the subtree (to be a moving layer of its own
+    // over it) is no longer its concern: moving, resizing, hiding or
+    // showing it later neither breaks the subtree nor draws its picture
+    // afresh, and a list taken out scrolls without redrawing it either.
+    void aChildTakenOutIsLeftAlone() {
+        Rig rig;
+        rig.title->setParent(&rig.window);
+        rig.title->show();
+        rig.list->setParent(&rig.window);
+        rig.list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.steps(3);
+        const qint64 redrawn = rig.kept->pixelsRedrawn();
+        for (int i = 0; i < 5; ++i) {
+            rig.title->move(12 + i, 10);
+            rig.title->resize(200 - i, 30);
+            rig.title->hide();
+            rig.title->show();
+            rig.list->verticalScrollBar()->setValue(i + 1);
+            rig.settle();
+        }
+        QCOMPARE(rig.kept->pixelsRedrawn(), redrawn);
+        rig.steps(5);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        // Put back, it is watched again: a move inside shows at once.
+        rig.title->setParent(rig.kept);
+        rig.title->show();
+        rig.settle();
+        rig.title->move(40, 16);
+        rig.settle();
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
     // A grab draws the children live, so a test's fresh drawing is one.
     void grabsDrawTheChildrenLive() {
         Rig rig;
