@@ -376,6 +376,8 @@ void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQua
         look.textColour = m_onLight ? QColor(0xFF2A1B2E) : QColor(Qt::white);
         look.textRect = QRect(look.pill.left() + 9 + iconSize + 4, look.pill.top(), look.pill.width() - iconSize - 22,
                               look.pill.height());
+        ++m_chipTextsLaidOut;
+        look.text = KeptText(c.text, look.font, p.device(), look.textRect.size(), Qt::AlignVCenter | Qt::AlignLeft, false);
         m_chipLook = std::move(look);
     }
     const ChipLook& look = *m_chipLook;
@@ -386,8 +388,7 @@ void AudioQualityBadge::paintChip(QPainter& p, const QRect& area, const AudioQua
     p.drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2.0, pill.height() / 2.0);
     p.drawPixmap(pill.left() + 9, pill.center().y() - iconSize / 2 + 1, look.icon);
     p.setPen(look.textColour);
-    p.setFont(look.font);
-    p.drawText(look.textRect, Qt::AlignVCenter | Qt::AlignLeft, c.text);
+    look.text.draw(&p, look.textRect);
 }
 
 void AudioQualityBadge::paintPanel(QPainter& p) {

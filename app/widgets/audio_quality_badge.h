@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/app_preference_enums.h"
 #include "platform/json.h"
+#include "widgets/kept_text.h"
 #include "widgets/song.h"
 
 #include <QCoro/QCoroTask>
@@ -78,6 +79,8 @@ public:
     // How often the chip's drawing was worked out afresh: once per text,
     // state (lossless, high, light backdrop) and size, not at every paint.
     int chipLooksMade() const { return m_chipLooksMade; }
+    // How often the chip's text was shaped: once per text, state and size.
+    int chipTextsLaidOut() const { return m_chipTextsLaidOut; }
 
 Q_SIGNALS:
     void detailsFinished();
@@ -116,7 +119,10 @@ private:
         QPixmap icon;
         QFont font;
         QRect textRect;
+        // The text shaped once, drawn as drawText would.
+        KeptText text;
     };
     std::optional<ChipLook> m_chipLook;
     int m_chipLooksMade = 0;
+    int m_chipTextsLaidOut = 0;
 };

@@ -67,65 +67,10 @@ void QueueRowDelegate::drawText(QPainter* p, const QRect& box, int flags, const 
         // cache small (the rows in view fill it again at once).
         if (m_texts.size() >= 512) m_texts.clear();
         ++m_textsLaidOut;
-        // A row is one line: a title or a name from the server with line
-        // breaks or tabs in it shows them as spaces (drawn as they are, the
-        // lines would lie over each other in the row's one-line box).
-        QString oneLine = text;
-        for (QChar& c : oneLine)
-            if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
-        const QString shown = elide ? QFontMetrics(font).elidedText(oneLine, Qt::ElideRight, box.width()) : oneLine;
-        // The font as the painter holds it (resolved for its device), as
-        // drawText lays out with.
-        const QFont used(font, p->device());
-        const QFontMetricsF fm(used);
-        LaidText laid;
-        if (!shown.isEmpty()) {
-            laid.layout = std::make_shared<QTextLayout>(shown, used);
-            QTextLayout& layout = *laid.layout;
-            layout.setCacheEnabled(true);
-            QTextOption option;
-            option.setTextDirection(Qt::LeftToRight);
-            option.setAlignment(Qt::AlignLeft);
-            layout.setTextOption(option);
-            const qreal leading = fm.leading();
-            qreal height = -leading, width = 0;
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(0x01000000);
-                height = qCeil(height + leading);  // lines on whole pixels
-                line.setPosition(QPointF(0, height));
-                // The unrounded height, as drawText centres by (line.height()
-                // rounds up and would move the text by a fraction).
-                height += line.ascent() + line.descent();
-                width = std::max(width, line.naturalTextWidth());
-                if (height >= box.height()) break;
-            }
-            layout.endLayout();
-            const qreal yoff = flags & Qt::AlignBottom ? box.height() - height
-                               : flags & Qt::AlignVCenter ? (box.height() - height) / 2 : 0;
-            const qreal xoff = flags & Qt::AlignRight ? box.width() - width
-                               : flags & Qt::AlignHCenter ? (box.width() - width) / 2 : 0;
-            laid.clip = !QRectF(QPointF(0, 0), QSizeF(box.size())).contains(QRectF(xoff, yoff, width, height));
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                QTextLine line = layout.lineAt(i);
-                const qreal advance = line.horizontalAdvance();
-                line.setPosition(QPointF(flags & Qt::AlignRight     ? box.width() - advance
-                                         : flags & Qt::AlignHCenter ? (box.width() - advance) / 2
-                                                                    : 0,
-                                         line.y()));
-            }
-            laid.offset = QPointF(0, yoff);
-        }
-        found = m_texts.insert(key, laid);
+        // A row is one line: line breaks in a title show as spaces.
+        found = m_texts.insert(key, KeptText(text, font, p->device(), box.size(), flags, elide));
     }
-    const LaidText& laid = *found;
-    if (!laid.layout) return;
-    if (laid.clip) {
-        p->save();
-        p->setClipRect(box, Qt::IntersectClip);
-    }
-    laid.layout->draw(p, QPointF(box.topLeft()) + laid.offset);
-    if (laid.clip) p->restore();
+    found->draw(p, box);
 }
 
 int QueueRowDelegate::rowHeight(Look look) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/kept_text.h"
 #include "widgets/song_list_model.h"
 
 #include <QFont>
@@ -6,7 +7,6 @@
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <memory>
 
 // The play queue (or any list of songs a player panel shows) as a model:
@@ -82,11 +82,6 @@ private:
     // (the same layout, offsets and clip): skins that animate behind the
     // list repaint its rows many times a second, and shaping the same
     // titles every time was a tenth of such a skin's paused cost.
-    struct LaidText {
-        std::shared_ptr<QTextLayout> layout;
-        QPointF offset;
-        bool clip = false;
-    };
     struct TextKey {
         QString text;
         QString font;
@@ -96,7 +91,7 @@ private:
     };
     friend size_t qHash(const TextKey& k, size_t seed) { return qHashMulti(seed, k.text, k.font, k.box.width(), k.box.height(), k.flags); }
     void drawText(QPainter* p, const QRect& box, int flags, const QFont& font, const QString& text, bool elide) const;
-    mutable QHash<TextKey, LaidText> m_texts;
+    mutable QHash<TextKey, KeptText> m_texts;
     mutable int m_textsLaidOut = 0;
     SongCoverThumbnails* m_covers;
     SlidableSongRows* m_swipe = nullptr;  // a child of the same view

@@ -320,6 +320,36 @@ private Q_SLOTS:
         QVERIFY(chip->chip().lossless);
     }
 
+    // Shaping the chip's text was a part of every repaint over a moving
+    // skin: a repaint with nothing changed draws the text shaped before; a
+    // new text, backdrop or size shapes it once again.
+    void aRepaintShapesNoText() {
+        Host host(AudioQualityPreference::medium);
+        auto* chip = new AudioQualityBadge(catalogueSong(4), true, false, &host.widget);
+        chip->resize(chip->sizeHint());
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 1);
+        chip->grab();
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 1);
+
+        chip->setOnLight(true);
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 2);
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 2);
+
+        chip->setSong(localSong(QStringLiteral("flac"), QStringLiteral("/musica/a.flac"), QStringLiteral("flac"),
+                                std::nullopt, true));
+        chip->resize(chip->sizeHint());
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 3);
+        chip->resize(chip->width() - 10, chip->height());
+        chip->grab();
+        chip->grab();
+        QCOMPARE(chip->chipTextsLaidOut(), 4);
+    }
+
     void unusualIdsAreEncodedInThePath() {
         Host host(AudioQualityPreference::automatic);
         auto* badge = new AudioQualityBadge(localSong(QStringLiteral("../1?x=y#z"), QString(), QStringLiteral("mp3")),
