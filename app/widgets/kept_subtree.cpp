@@ -61,7 +61,9 @@ protected:
     void draw(QPainter* p) override { m_host->drawKept(p, p->paintEngine() ? p->paintEngine()->systemClip() : QRegion()); }
 
 private:
-    QPixmapCache::Key& key() const {
+    // Qt exports no type information for its private effect source, so the
+    // sanitizers' check of this downcast would have nothing to link against.
+    __attribute__((no_sanitize("vptr"))) QPixmapCache::Key& key() const {
         auto* d = static_cast<QGraphicsEffectSourcePrivate*>(QObjectPrivate::get(source()));
         return d->*sourceKeyMember();
     }
