@@ -347,16 +347,13 @@ public:
         if (text == m_text && compact == m_compact) return;
         m_text = text;
         m_compact = compact;
-        // A new second while playing: only the display is drawn afresh.
-        KeptSubtree::changeOnly(this, rect(), [this] {
-            resize(hint());
-            update();
-        });
+        resize(hint());
+        update();
     }
     void setFlicker(double f) {
         if (f == m_f) return;
         m_f = f;
-        KeptSubtree::updateOnly(this, rect());
+        update();
     }
     QString text() const { return m_text; }
     QSize hint() const {
@@ -512,7 +509,7 @@ public:
     void setTape(double p) {
         if (p == m_tape) return;
         m_tape = p;
-        KeptSubtree::updateOnly(this, tapeArea());
+        update(tapeArea());
     }
     QRect screenRect() const {
         const QRectF b = body();
@@ -699,7 +696,7 @@ public:
         m_compact = compact;
         dirty += moving();
         lastDirty = dirty;
-        KeptSubtree::updateOnly(this, dirty);
+        update(dirty);
     }
     int paints = 0;
     QRegion lastDirty;
@@ -833,7 +830,7 @@ public:
     void setFlicker(double f) {
         if (!m_isPlay || f == m_f) return;
         m_f = f;
-        KeptSubtree::updateOnly(this, rect());
+        update();
     }
     QString glyph() const { return m_glyph; }
     QString label() const { return m_label; }
@@ -1325,8 +1322,7 @@ void VhsSkin::values() {
                       d.repeatMode != RepeatMode::none, c);
     m_volume->setLook(skin_glyphs::volume(d.volume), QStringLiteral("VOL"), kYellow, small, false, c);
     m_slider->showValue(std::clamp(d.volume, 0.0, 1.0));
-    // A new position while playing changes only the seek row.
-    KeptSubtree::changeOnly(m_seek, m_seek->rect(), [this] { showSeek(m_seek); });
+    showSeek(m_seek);
 }
 
 void VhsSkin::apply(const Changes& c) {

@@ -82,25 +82,6 @@ void KeptSubtree::markStale(const QRegion& region) {
     update(region);
 }
 
-void KeptSubtree::changeOnly(QWidget* child, const QRegion& area, const std::function<void()>& change) {
-    KeptSubtree* kept = nullptr;
-    for (QWidget* w = child ? child->parentWidget() : nullptr; w && !kept; w = w->parentWidget()) kept = dynamic_cast<KeptSubtree*>(w);
-    // Something else inside changed since the last paint: that paint draws
-    // all it repaints afresh anyway.
-    if (!kept || kept->m_effect->changedInside()) {
-        change();
-        return;
-    }
-    change();
-    if (!kept->m_effect->changedInside()) return;
-    kept->m_stale += area.translated(child->mapTo(kept, QPoint())) & kept->rect();
-    kept->m_effect->markSeen();
-}
-
-void KeptSubtree::updateOnly(QWidget* child, const QRegion& area) {
-    changeOnly(child, area, [child, &area] { child->update(area); });
-}
-
 QRegion KeptSubtree::boxIn(QWidget* w) const {
     if (!w || w == this) return rect();
     QWidget* parent = w->parentWidget();

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
-#include <functional>
 
 class KeptSubtreeEffect;
 
@@ -36,15 +35,6 @@ public:
     // for a child that changes its pixels without marking itself dirty.
     void markStale(const QRegion& region);
 
-    // Runs `change`, which marks dirty only `area` (in `child`'s
-    // coordinates) of `child`, a widget inside a subtree: the next paint
-    // draws only `area` afresh, not the whole repaint it joins. For a small
-    // part inside that changes on every step of a moving layer outside
-    // (else each step would draw all the layer repaints afresh). Outside
-    // any subtree it only runs `change`.
-    static void changeOnly(QWidget* child, const QRegion& area, const std::function<void()>& change);
-    // `child->update(area)` the same way.
-    static void updateOnly(QWidget* child, const QRegion& area);
 
     // Counters for tests and benchmarks: paints served from the picture,
     // of which how many drew part of it afresh, and how many whole.

@@ -55,7 +55,7 @@ public:
     int paints = 0;
     void step() {
         m_on = !m_on;
-        KeptSubtree::updateOnly(this, rect());
+        update();
     }
 
 protected:
@@ -198,8 +198,8 @@ private Q_SLOTS:
                      "a change drew more than half the picture afresh");
     }
 
-    // A small part inside that changes on every step, marked through
-    // `updateOnly`, is drawn afresh alone: the moving layers' repaints
+    // A small part inside that changes on every step is drawn afresh
+    // alone: the moving layers' repaints
     // around it stay copies. A change of its own beside it still shows.
     void aPartChangingEveryStepDrawsOnlyItself() {
         Rig rig;
