@@ -113,6 +113,9 @@ void SeekSlider::setValue(double v) {
 }
 
 void SeekSlider::setLook(bool hideThumb, bool waveform, qint64 seed) {
+    // The row sets its look again at every position update.
+    if (hideThumb == m_hideThumb && waveform == m_waveform && seed == m_seed)
+        return;
     m_hideThumb = hideThumb;
     m_waveform = waveform;
     m_seed = seed;
@@ -331,13 +334,19 @@ public:
         setStyleSheet(QStringLiteral("background: transparent;"));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
+    // What the overlay draws now: the looped band and the play head, in its
+    // own coordinates (empty boxes while no loop start is set).
+    struct Drawn {
+        QRectF band;
+        QRectF head;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn drawn() const {
         auto& pc = PlaybackController::instance();
         const auto a = pc.loopStartNotifier.value();
         const qint64 duration = m_bar->m_fields.duration;
         if (!a || duration < 1)
-            return;
+            return {};
         const auto b = pc.loopEndNotifier.value();
         const double T = double(std::max<qint64>(duration, 1));
         const double U = m_bar->usableWidth();
@@ -348,26 +357,58 @@ protected:
         const double bc = std::clamp(bx, 0.0, U);
         const double span = std::clamp(bc - ac, 0.0, U);
         const double mid = height() / 2.0;
+        Drawn d;
+        if (m_bar->loopSet())
+            d.band = QRectF(L + ac, mid - 6, span, 12);
+        const double head = std::clamp(double(pc.rawPositionNotifier.value()) / T * U, 0.0, U);
+        d.head = QRectF(L + head, mid - 8, 3, 16);
+        return d;
+    }
+
+    // Marks for repainting only what changed since the last paint: with no
+    // loop the overlay draws nothing, and a repaint of its whole box would
+    // redraw the seek row and what lies behind it at every position update.
+    void refresh() {
+        const Drawn now = drawn();
+        if (now == m_shown)
+            return;
+        const auto box = [](const QRectF& r) { return r.isEmpty() ? QRect() : r.toAlignedRect().adjusted(-1, -1, 1, 1); };
+        QRegion dirty;
+        if (now.band != m_shown.band)
+            dirty += box(now.band) | box(m_shown.band);
+        if (now.head != m_shown.head)
+            dirty += QRegion(box(now.head)) + box(m_shown.head);
+        m_shown = now;
+        update(dirty);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Drawn d = drawn();
+        m_shown = d;
+        if (d.head.isEmpty())
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         if (m_bar->loopSet()) {
             p.setBrush(AppColors::primary);
-            p.drawRoundedRect(QRectF(L + ac, mid - 6, span, 12), 6, 6);
-            QLinearGradient g(L + ac, 0, L + ac + std::max(span, 1.0), 0);
+            p.drawRoundedRect(d.band, 6, 6);
+            const double left = d.band.left(), span = d.band.width();
+            QLinearGradient g(left, 0, left + std::max(span, 1.0), 0);
             g.setColorAt(0, QColor(0x4C, 0xAF, 0x50));
             g.setColorAt(0.5, QColor(0xFF, 0x98, 0x00));
             g.setColorAt(1, QColor(0xF4, 0x43, 0x36));
             p.setBrush(g);
-            p.drawRoundedRect(QRectF(L + ac, mid - 2, span, 4), 2, 2);
+            p.drawRoundedRect(QRectF(left, d.band.center().y() - 2, span, 4), 2, 2);
         }
-        const double head = std::clamp(double(pc.rawPositionNotifier.value()) / T * U, 0.0, U);
         p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(L + head, mid - 8, 3, 16), 2, 2);
+        p.drawRoundedRect(d.head, 2, 2);
     }
 
 private:
     LoopableProgressBar* m_bar;
+    Drawn m_shown;
 };
 
 LoopableProgressBar::LoopableProgressBar(QWidget* parent) : LoopableProgressBar(Fields(), parent) {}
@@ -434,7 +475,7 @@ void LoopableProgressBar::rebuild() {
     const auto a = pc.loopStartNotifier.value();
     const auto b = pc.loopEndNotifier.value();
     const bool overlay = a && m_fields.duration >= 1;
-    m_overlay->update();
+    static_cast<LoopOverlay*>(m_overlay)->refresh();
     m_a->setVisible(overlay);
     m_b->setVisible(overlay && b);
     if (overlay) {

@@ -226,6 +226,39 @@ private Q_SLOTS:
         QVERIFY(!bar.dotA()->isVisible());
     }
 
+    // What a position update repaints: the raw play position moves many
+    // times a second; with no loop it changes nothing the bar draws, with
+    // a loop only the play head's old and new places.
+    void aPositionUpdateRepaintsOnlyWhatMoved() {
+        auto& pc = PlaybackController::instance();
+        struct Backdrop : QWidget {
+            QRegion painted;
+            void paintEvent(QPaintEvent* e) override { painted += e->region(); }
+        } backdrop;
+        backdrop.resize(496, LoopableProgressBar::kHeight);
+        auto* bar = new LoopableProgressBar({.position = 0, .duration = 100000}, &backdrop);
+        bar->resize(496, LoopableProgressBar::kHeight);
+        backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QCoreApplication::processEvents();
+        backdrop.painted = {};
+        pc.rawPositionNotifier.setValue(30000);
+        QCoreApplication::processEvents();
+        QVERIFY2(backdrop.painted.isEmpty(), "a position update without a loop repainted the bar");
+
+        pc.setLoopStart(20000);
+        pc.setLoopEnd(60000);
+        QCoreApplication::processEvents();
+        // L = 76, U = 372 with the loop set.
+        const auto headAt = [](qint64 ms) { return QRect(int(76 + ms / 100000.0 * 372), 12, 3, 16); };
+        QCoreApplication::processEvents();
+        backdrop.painted = {};
+        pc.rawPositionNotifier.setValue(50000);
+        QCoreApplication::processEvents();
+        QVERIFY(backdrop.painted.contains(headAt(30000)));
+        QVERIFY(backdrop.painted.contains(headAt(50000)));
+    }
+
     void keyHash_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<quint32>("hash");
