@@ -26,7 +26,7 @@
 #include "widgets/audio_selector.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontDatabase>
 #include <QtConcurrent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -60,14 +60,16 @@ void installToolkitSpanish() {
 
 void applyApplicationLook() {
     AppFonts::load();
-    // The first screen's fonts (the title bar's, the loading view's title)
-    // are looked up on the pool meanwhile: the font database's matching of
-    // a family and its fallbacks is shared by every thread, and done there
-    // it is not done on the way to the first frame.
+    // The font database (every system font read from the font
+    // configuration) is filled on the pool meanwhile: it is shared by every
+    // thread, and the first screen's first text would fill it on the way to
+    // the first frame. Only that: the fonts themselves (their engines and
+    // faces) are kept per thread, so looking the first screen's fonts up
+    // there too built engines the window's thread could not use and held
+    // the database's lock while the window's thread waited for it.
     (void)QtConcurrent::run(pure_work::pool(), [] {
         pure_work::reportThread("fuentes de la primera pantalla");
-        for (const auto& [size, weight] : {std::pair{22, 800}, std::pair{13, 700}, std::pair{14, 400}})
-            QFontMetrics(AppFonts::font(size, weight)).height();
+        (void)QFontDatabase::families();
     });
     // The profile names' display fonts are registered when a name is first
     // drawn in one (profile_parts::nameFont), not before the first frame.

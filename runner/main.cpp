@@ -1,6 +1,7 @@
 // Host program: creates the Qt application and the main window, loads the
 // app module from the program's own folder, hands it the command-line
 // arguments and runs the event loop until the main window closes.
+#include "app_module_preload.h"
 #include "build_settings.h"
 #include "command_line.h"
 #include "host_window_geometry.h"
@@ -21,6 +22,10 @@
 int main(int argc, char** argv) {
     host::attachDiagnosticConsole();
     host::initializeCom();
+    // The app module loads while the toolkit starts and connects to the
+    // display (see AppModulePreload); the window waits for it only when it
+    // needs the module's entry.
+    host::AppModulePreload appModule(host::appModulePathBesideProgram());
 #ifdef VEXA_HOST_FONTCONFIG
     // The system's font configuration (its files and font cache) is read on
     // a thread of its own while the toolkit connects to the display: the
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
         // write the same profile.
         if (!carriesLink && instance_channel::raiseRunning() == instance_channel::HandOver::Delivered) return 0;
 
+        appModule.wait();
         auto window = std::make_unique<host::ViewHostWindow>(std::move(project));
         if (!window->createTopLevelWindow(QStringLiteral(VEXA_PRODUCT_NAME), QPoint(10, 10), QSize(1280, 720))) {
             exitCode = 1;

@@ -34,8 +34,9 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { delete window; }
 
-    // The first screen's fonts are looked up on the app's pool while the
-    // start builds the window, not on its way to the first frame.
+    // The font database the first screen's fonts come from is filled on the
+    // app's pool while the start builds the window, not on its way to the
+    // first frame.
     void theFirstScreensFontsAreLookedUpOnThePool() {
         QVERIFY(waitUntil([&] { return fontsLookedUpOn != nullptr; }));
         pure_work::setThreadProbeForTests({});

@@ -147,6 +147,32 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("Failed to create view controller."));
     }
 
+    // The app module is loaded on a thread of its own while the toolkit
+    // starts, not on the window's thread after it; the host then finds its
+    // entry and starts it, and an entry that refuses to start still ends
+    // the host with 1 and says so.
+    void appModuleLoadsBesideTheToolkitStart() {
+        QTemporaryDir dir;
+        const QDir bin(QCoreApplication::applicationDirPath());
+        const QDir folder(dir.path());
+        QVERIFY(QFile::copy(bin.filePath(QStringLiteral("vexa_music")), folder.filePath(QStringLiteral("vexa_music"))));
+        QVERIFY(QFile::copy(bin.filePath(QStringLiteral("libhost_probe_module.so")),
+                            folder.filePath(QStringLiteral("libapp.so"))));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(folder.filePath(QStringLiteral("vexa_music")), {});
+        QVERIFY(p.waitForFinished(20000));
+        const QByteArray errors = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(errors.contains("PROBE_MODULE_LOADED own-thread\n"), errors.constData());
+        QVERIFY2(errors.contains("PROBE_MODULE_STARTED\n"), errors.constData());
+        QVERIFY2(errors.contains("Failed to create view controller."), errors.constData());
+        QCOMPARE(errors.count("PROBE_MODULE_LOADED"), 1);
+    }
+
     // The network-information plug-ins (and the libraries they bring) are
     // loaded once the first frame is on screen, not on the way to it.
     void networkInformationLoadsAfterTheFirstFrame() {
