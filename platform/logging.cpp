@@ -10,12 +10,15 @@
 Q_LOGGING_CATEGORY(lcVexa, "vexa")
 
 QString redactSecrets(const QString& text) {
-    static const QRegularExpression query(
+    // Never destroyed: a message logged while the process ends (a signal's
+    // last words, a destructor's warning) comes after the static objects'
+    // destruction, and a destroyed pattern would let it out unredacted.
+    static const QRegularExpression& query = *new QRegularExpression(
         QStringLiteral("([?&](?:token|access_token|session_token|password|contrasena|secret)=)[^&#\\s]*"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)[A-Za-z0-9._~+/=-]+"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression jsonField(
+    static const QRegularExpression& bearer = *new QRegularExpression(
+        QStringLiteral("(Bearer\\s+)[A-Za-z0-9._~+/=-]+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression& jsonField = *new QRegularExpression(
         QStringLiteral("(\"(?:token|password|contrasena|contraseña|session_token|sessionToken|reset_link|resetLink)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;

@@ -8,7 +8,10 @@
 #include "support/test_env.h"
 
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 Q_LOGGING_CATEGORY(lcQtLike, "qt.gui.test")
@@ -20,6 +23,23 @@ void emitSecrets() {
     qWarning("Authorization: Bearer SECRETO2");
     qDebug() << R"({"password":"SECRETO3"})";
 }
+
+// A copy of this program started with VEXA_REDACT_AT_EXIT writes, at the
+// very end of the process (after every static object is destroyed), what
+// the redaction makes of a secret, and ends.
+void redactAtTheEnd() {
+    const QByteArray out = redactSecrets(QStringLiteral("Authorization: Bearer SECRETO9")).toUtf8();
+    std::fputs(out.constData(), stdout);
+    std::fflush(stdout);
+}
+const bool g_endProbe = [] {
+    if (!std::getenv("VEXA_REDACT_AT_EXIT")) return false;
+    // Registered before the redaction's first use, so it runs after the
+    // redaction's own objects would be destroyed.
+    std::atexit(&redactAtTheEnd);
+    redactSecrets(QStringLiteral("?token=x"));
+    std::exit(0);
+}();
 }  // namespace
 
 class TestAppOutput : public QObject {
@@ -50,6 +70,20 @@ private Q_SLOTS:
         QVERIFY2(!all.contains(QStringLiteral("SECRETO")), qPrintable(all));
         QCOMPARE(output.lines.filter(QStringLiteral("restablecer?token=***")).size(), 2);
         QCOMPARE(output.lines.filter(QStringLiteral("Bearer ***")).size(), 2);
+    }
+
+    // A message logged while the process ends (a signal's last words, a
+    // warning from a destructor) is redacted as well.
+    void messagesAtTheProcessEndAreRedactedToo() {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXA_REDACT_AT_EXIT"), QStringLiteral("1"));
+        probe.setProcessEnvironment(env);
+        probe.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(probe.waitForFinished(60000));
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        QCOMPARE(out, QStringLiteral("Authorization: Bearer ***"));
+        QCOMPARE(probe.exitCode(), 0);
     }
 };
 
