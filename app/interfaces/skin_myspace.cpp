@@ -141,7 +141,9 @@ class MySpaceBackground : public QWidget {
 public:
     struct Glow {
         QRectF bounds;
-        std::function<void(QPainter&, double pulse)> paint;
+        // Paints the glow at `pulse` where it meets `within` (the painter
+        // is clipped to it).
+        std::function<void(QPainter&, double pulse, const QRect& within)> paint;
     };
     explicit MySpaceBackground(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -159,6 +161,8 @@ public:
     // under the picture and the opaque tab strip.
     QRegion underPanel, underPicture;
     int paints = 0;
+    // The most rows one blit of a glow's picture covered (for tests).
+    int tallestGlowBlit = 0;
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
@@ -247,9 +251,9 @@ protected:
         skin_paint::perRect(p, e->region() & m_reach, [&](const QRect& r) {
             const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
             for (const auto& g : fixed)
-                if (g.bounds.intersects(near)) g.paint(p, m_p);
+                if (g.bounds.intersects(near)) g.paint(p, m_p, r);
             for (const auto& g : glows)
-                if (g.bounds.intersects(near)) g.paint(p, m_p);
+                if (g.bounds.intersects(near)) g.paint(p, m_p, r);
         });
     }
 
@@ -268,10 +272,10 @@ namespace {
 // A glow that follows the pulse, drawn once per pulse level into a picture
 // of its bounds and copied after: a tick's repaint copies it instead of
 // looking sprites up and blurring, filling and blending them again.
-MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPainter&, double)> draw,
-                                 std::shared_ptr<QHash<int, QPixmap>> levels) {
+MySpaceBackground::Glow keptGlow(MySpaceBackground* background, const QRectF& bounds,
+                                 std::function<void(QPainter&, double)> draw, std::shared_ptr<QHash<int, QPixmap>> levels) {
     const QRect box = bounds.toAlignedRect();
-    return {QRectF(box), [box, draw = std::move(draw), levels](QPainter& p, double pulse) {
+    return {QRectF(box), [background, box, draw = std::move(draw), levels](QPainter& p, double pulse, const QRect& within) {
                 const int level = int(std::lround(pulse * 1000));
                 auto it = levels->constFind(level);
                 if (it == levels->cend()) {
@@ -287,7 +291,19 @@ MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPaint
                     c.end();
                     it = levels->insert(level, pm);
                 }
-                p.drawPixmap(box.topLeft(), *it);
+                // Only the part inside `within`, in bands low enough for the
+                // raster painter to blend on this thread: a taller blit is
+                // handed to its thread pool, whose wake-ups cost more on a
+                // step than the blend itself.
+                const QRect part = within & box;
+                const qreal dpr = it->devicePixelRatio();
+                constexpr int kBandRows = 48;
+                for (int y = part.top(); y <= part.bottom(); y += kBandRows) {
+                    const QRect band(part.left(), y, part.width(), std::min(kBandRows, part.bottom() + 1 - y));
+                    const QPoint at = band.topLeft() - box.topLeft();
+                    background->tallestGlowBlit = std::max(background->tallestGlowBlit, band.height());
+                    p.drawPixmap(QRectF(band), *it, QRectF(at.x() * dpr, at.y() * dpr, band.width() * dpr, band.height() * dpr));
+                }
             }};
 }
 }  // namespace
@@ -621,6 +637,7 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
 QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
 QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
+int MySpaceSkin::tallestGlowBlit() const { return m_background->tallestGlowBlit; }
 int MySpaceSkin::glowPictures() const {
     int n = 0;
     for (const auto& levels : m_glowLevels) n += int(levels->size());
@@ -779,7 +796,7 @@ void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
     // The panel's gradient and top (or left) border are painted by the
     // background, under the panel box.
     const QRectF b = box;
-    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double) {
+    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double, const QRect&) {
         QLinearGradient g(b.topLeft(), b.bottomLeft());
         g.setColorAt(0, QColor::fromRgba(0xFF110010));
         g.setColorAt(1, kBgEdge);
@@ -805,7 +822,7 @@ void MySpaceSkin::relayout() {
     // Glows of the title star, the cover, the play button and an active
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
-    m_background->glows << keptGlow(star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(m_background, star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
         QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
         const double sigma = (8 + 6 * pulse) / 2;
         const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
@@ -820,16 +837,16 @@ void MySpaceSkin::relayout() {
     // The cover's glow, frame and corner stars change only with the pulse:
     // one picture per pulse level for this size, made on first use.
     m_coverGlowLevels = levels();
-    m_background->glows << keptGlow(block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
+    m_background->glows << keptGlow(m_background, block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
                                     m_coverGlowLevels);
     const QRectF play = QRectF(m_play->geometry());
-    m_background->glows << keptGlow(play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(m_background, play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
         circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
         circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
     }, levels());
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
-        m_background->glows << keptGlow(sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+        m_background->glows << keptGlow(m_background, sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
             roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
         }, levels());
     }

@@ -88,6 +88,8 @@ public:
     int glowPictures() const;
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
+    // The most rows of a glow's picture one blit of the background covered.
+    int tallestGlowBlit() const;
     // The containers of the pieces that do not follow a phase: the page's
     // cards, texts, keys and panel under the cover's twinkle, and the cover's
     // keys over it. A tick copies their kept pictures.
