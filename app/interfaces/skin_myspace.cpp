@@ -178,18 +178,15 @@ public:
             m_twinkleDirty = m_twinkleDirty - underPanel - underPicture;
             for (const auto& g : glows) m_glowDirty += g.bounds.toAlignedRect();
             m_glowDirty -= underPicture;
+            m_bothDirty = m_twinkleDirty + m_glowDirty;
             m_dirtyKnown = true;
         }
-        QRegion dirty;
-        if (t != m_t) {
-            m_t = t;
-            dirty = m_twinkleDirty;
-        }
         const double q = skin_sprites::quantise(p);
-        if (q != m_p) {
-            m_p = q;
-            dirty += m_glowDirty;
-        }
+        const bool twinkled = t != m_t, pulsed = q != m_p;
+        m_t = t;
+        m_p = q;
+        // Kept regions, not a union made on every step.
+        const QRegion dirty = twinkled && pulsed ? m_bothDirty : twinkled ? m_twinkleDirty : pulsed ? m_glowDirty : QRegion();
         lastTickRegion = dirty;
         if (!dirty.isEmpty()) update(dirty);
     }
@@ -238,23 +235,23 @@ protected:
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
-        // The glows are large: drawn one rectangle of the repaint at a time.
-        // (A blurred glow may reach a little past its bounds.)
-        // Only where a glow or the panel's gradient may reach: the rest of
-        // a tick's boxes (most sparkles) set no clip and test no glow.
+        // The glows are large: drawn one rectangle of the repaint at a time,
+        // each only inside that rectangle (so no clip is set), and only where
+        // a glow or the panel's gradient lies (every glow's picture is its
+        // whole box): the rest of a tick's boxes (most sparkles) test none.
         if (!m_reachKnown) {
             m_reach = {};
             for (const auto* list : {&fixed, &glows})
-                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect().adjusted(-48, -48, 48, 48);
+                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect();
             m_reachKnown = true;
         }
-        skin_paint::perRect(p, e->region() & m_reach, [&](const QRect& r) {
-            const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
+        // Each draws only inside the rectangle it is handed: no clip to set.
+        for (const QRect& r : e->region() & m_reach) {
             for (const auto& g : fixed)
-                if (g.bounds.intersects(near)) g.paint(p, m_p, r);
+                if (g.bounds.intersects(r)) g.paint(p, m_p, r);
             for (const auto& g : glows)
-                if (g.bounds.intersects(near)) g.paint(p, m_p, r);
-        });
+                if (g.bounds.intersects(r)) g.paint(p, m_p, r);
+        }
     }
 
 private:
@@ -265,7 +262,7 @@ private:
     bool m_dirtyKnown = false, m_reachKnown = false;
     QRegion m_reach;
     QSize m_dirtySize;
-    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty;
+    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty, m_bothDirty;
 };
 
 namespace {
@@ -662,14 +659,25 @@ void MySpaceSkin::tick() {
     const double p = skin_sprites::quantise(pulseValue());
     // The picture may load (or turn out letterboxed) after the layout: asked
     // on every tick, like the panel's place.
+    // The regions are made again only when one of those boxes changed.
     QWidget* art = m_coverSlot.widget();
-    m_background->underPicture = m_coverSlot.hidesBehind() && art && art->isVisible()
-                                     ? roundedInside(QRect(m_coverArea->mapTo(this, art->geometry().topLeft()), art->size()), 4)
-                                     : QRegion();
-    m_background->underPanel = m_panelBox->isVisible() ? QRegion(m_panelBox->geometry()) : QRegion();
-    // The tab strip is opaque too: the play key's glow reaching under it
-    // never shows.
-    if (m_panelBox->isVisible()) m_background->underPicture += m_strip->geometry().translated(m_panelBox->pos());
+    const QRect picture = m_coverSlot.hidesBehind() && art && art->isVisible()
+                              ? QRect(m_coverArea->mapTo(this, art->geometry().topLeft()), art->size())
+                              : QRect();
+    const QRect panel = m_panelBox->isVisible() ? m_panelBox->geometry() : QRect();
+    const QRect strip = m_panelBox->isVisible() ? m_strip->geometry().translated(m_panelBox->pos()) : QRect();
+    if (picture != m_opaquePicture || panel != m_opaquePanel || strip != m_opaqueStrip || !m_opaqueKnown) {
+        m_opaquePicture = picture;
+        m_opaquePanel = panel;
+        m_opaqueStrip = strip;
+        m_opaqueKnown = true;
+        ++m_opaqueRegionsMade;
+        m_background->underPicture = picture.isNull() ? QRegion() : roundedInside(picture, 4);
+        m_background->underPanel = QRegion(panel);
+        // The tab strip is opaque too: the play key's glow reaching under it
+        // never shows.
+        m_background->underPicture += strip;
+    }
     m_background->setPhases(t, p);
     m_coverBlock->setTwinkle(t);
     m_play->setPhase(p);
@@ -796,13 +804,15 @@ void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
     // The panel's gradient and top (or left) border are painted by the
     // background, under the panel box.
     const QRectF b = box;
-    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double, const QRect&) {
+    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double, const QRect& within) {
+        const QRectF in(within);
         QLinearGradient g(b.topLeft(), b.bottomLeft());
         g.setColorAt(0, QColor::fromRgba(0xFF110010));
         g.setColorAt(1, kBgEdge);
-        p.fillRect(b, g);
-        if (side) p.fillRect(QRectF(b.left(), b.top(), 1, b.height()), QColor::fromRgba(0x4DFF1493));
-        else p.fillRect(QRectF(b.left(), b.top(), b.width(), 1), QColor::fromRgba(0x66FF1493));
+        p.fillRect(b & in, g);
+        const QRectF rule = side ? QRectF(b.left(), b.top(), 1, b.height()) : QRectF(b.left(), b.top(), b.width(), 1);
+        const QRectF shown = rule & in;
+        if (!shown.isEmpty()) p.fillRect(shown, QColor::fromRgba(side ? 0x4DFF1493 : 0x66FF1493));
     }};
 }
 

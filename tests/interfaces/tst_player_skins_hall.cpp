@@ -1092,6 +1092,35 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 
+    // A step works out no region while the picture, the panel and the tab
+    // strip stay where they are; a new layout works them out again, and the
+    // steps after it still spare the panel.
+    void profileStepsKeepTheirRegions() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        const auto steps = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                s.clock.step(MySpaceSkin::kStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        steps(5);
+        const int made = s.skin->opaqueRegionsMade();
+        QVERIFY(made > 0);
+        steps(100);
+        QCOMPARE(s.skin->opaqueRegionsMade(), made);
+        s.window.resize(430, 640);
+        s.view->setGeometry(s.window.rect());
+        QCoreApplication::processEvents();
+        steps(20);
+        QVERIFY(s.skin->opaqueRegionsMade() > made);
+        QWidget* box = s.skin->findChild<QWidget*>(QStringLiteral("mysPanel"));
+        QVERIFY(box);
+        QVERIFY(!s.skin->lastTickRegion().intersects(box->geometry().adjusted(0, 1, 0, 0)));
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
     // Tab walks the page in its reading order: the window keys, the cover's
     // keys, the transport row, the tabs.
     void profileTabOrder_data() {
