@@ -163,6 +163,8 @@ public:
     int paints = 0;
     // The most rows one blit of a glow's picture covered (for tests).
     int tallestGlowBlit = 0;
+    // How many sparkle sprites were laid at their places (for tests).
+    int placings = 0;
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
@@ -216,22 +218,34 @@ protected:
         }
         QPainter p(this);
         skin_paint::copyLook(p, e->region(), m_base);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Each sparkle's sprite is looked up once, not on every paint.
-        if (m_sprites.size() != sparkles.size() || m_spritesDpr != dpr) {
-            m_sprites.clear();
-            for (const auto& s : sparkles) m_sprites << sparkleSprite(s.size, s.color, dpr);
+        // Each sparkle's sprite is laid once per size at its place between
+        // pixels (the smooth scaling done then), so a step blits it unscaled
+        // at a whole pixel with its twinkle's opacity.
+        if (m_placed.size() != sparkles.size() || m_placedSize != size() || m_spritesDpr != dpr) {
+            m_placed.clear();
+            m_placedAt.clear();
+            for (const auto& s : sparkles) {
+                const QPointF c(s.x * width(), s.y * height());
+                const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
+                const QRect at = sparkleBox(s).toAlignedRect();
+                QPixmap placed = kept_look::canvas(at.size(), dpr);
+                QPainter c2(&placed);
+                c2.setRenderHint(QPainter::SmoothPixmapTransform);
+                c2.translate(-at.topLeft());
+                skin_sprites::drawSprite(c2, box, 0.5 * s.size, sparkleSprite(s.size, s.color, dpr));
+                c2.end();
+                m_placed << placed;
+                m_placedAt << at;
+                ++placings;
+            }
+            m_placedSize = size();
             m_spritesDpr = dpr;
         }
         for (int i = 0; i < sparkles.size(); ++i) {
-            const auto& s = sparkles[i];
-            const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
-            if (a <= 0) continue;
-            const QPointF c(s.x * width(), s.y * height());
-            const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
-            if (!e->region().intersects(sparkleBox(s).toAlignedRect())) continue;
+            const int a = MySpaceSkin::sparkleAlpha(sparkles[i].phase, m_t);
+            if (a <= 0 || !e->region().intersects(m_placedAt[i])) continue;
             p.setOpacity(a / 255.0);
-            skin_sprites::drawSprite(p, box, 0.5 * s.size, m_sprites[i]);
+            p.drawPixmap(m_placedAt[i].topLeft(), m_placed[i]);
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
@@ -257,7 +271,9 @@ protected:
 private:
     QPixmap m_base;
     double m_t = -1, m_p = -1;
-    QList<QPixmap> m_sprites;
+    QList<QPixmap> m_placed;
+    QList<QRect> m_placedAt;
+    QSize m_placedSize;
     qreal m_spritesDpr = 0;
     bool m_dirtyKnown = false, m_reachKnown = false;
     QRegion m_reach;
@@ -635,6 +651,7 @@ QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegio
 QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
 int MySpaceSkin::tallestGlowBlit() const { return m_background->tallestGlowBlit; }
+int MySpaceSkin::sparklePlacings() const { return m_background->placings; }
 int MySpaceSkin::glowPictures() const {
     int n = 0;
     for (const auto& levels : m_glowLevels) n += int(levels->size());

@@ -93,6 +93,8 @@ public:
     // How often a tick worked out the opaque parts the backdrop's repaints
     // leave out (the picture, the panel, the tab strip).
     int opaqueRegionsMade() const { return m_opaqueRegionsMade; }
+    // How many sparkle sprites were laid at their places (once per size).
+    int sparklePlacings() const;
     // The containers of the pieces that do not follow a phase: the page's
     // cards, texts, keys and panel under the cover's twinkle, and the cover's
     // keys over it. A tick copies their kept pictures.

@@ -1072,8 +1072,9 @@ private Q_SLOTS:
 
     // A paused step copies the glows' pictures in bands low enough for the
     // raster painter to blend them on the calling thread (a taller blit
-    // wakes its thread pool at every step) and only where the step repaints;
-    // the page shown stays a fresh drawing.
+    // wakes its thread pool at every step) and only where the step repaints,
+    // and blits each sparkle unscaled from a sprite laid once per size; the
+    // page shown stays a fresh drawing.
     void profileGlowsBlendInLowBands_data() { sizeRows({QSize(430, 932), QSize(1600, 1000), QSize(880, 600)}); }
     void profileGlowsBlendInLowBands() {
         QFETCH(QSize, size);
@@ -1089,6 +1090,9 @@ private Q_SLOTS:
         QVERIFY(skin->backgroundPaints() > paints + 50);
         QVERIFY(skin->tallestGlowBlit() > 0);
         QVERIFY2(skin->tallestGlowBlit() <= 64, qPrintable(QString::number(skin->tallestGlowBlit())));
+        // The sparkles' sprites were laid at their places (the smooth
+        // scaling done) once for this size, not on every step.
+        QCOMPARE(skin->sparklePlacings(), MySpaceSkin::kSparkles);
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 
