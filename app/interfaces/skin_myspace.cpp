@@ -141,7 +141,9 @@ class MySpaceBackground : public QWidget {
 public:
     struct Glow {
         QRectF bounds;
-        std::function<void(QPainter&, double pulse)> paint;
+        // Paints the glow at `pulse` where it meets `within` (the painter
+        // is clipped to it).
+        std::function<void(QPainter&, double pulse, const QRect& within)> paint;
     };
     explicit MySpaceBackground(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -159,6 +161,10 @@ public:
     // under the picture and the opaque tab strip.
     QRegion underPanel, underPicture;
     int paints = 0;
+    // The most rows one blit of a glow's picture covered (for tests).
+    int tallestGlowBlit = 0;
+    // How many sparkle sprites were laid at their places (for tests).
+    int placings = 0;
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
@@ -174,18 +180,15 @@ public:
             m_twinkleDirty = m_twinkleDirty - underPanel - underPicture;
             for (const auto& g : glows) m_glowDirty += g.bounds.toAlignedRect();
             m_glowDirty -= underPicture;
+            m_bothDirty = m_twinkleDirty + m_glowDirty;
             m_dirtyKnown = true;
         }
-        QRegion dirty;
-        if (t != m_t) {
-            m_t = t;
-            dirty = m_twinkleDirty;
-        }
         const double q = skin_sprites::quantise(p);
-        if (q != m_p) {
-            m_p = q;
-            dirty += m_glowDirty;
-        }
+        const bool twinkled = t != m_t, pulsed = q != m_p;
+        m_t = t;
+        m_p = q;
+        // Kept regions, not a union made on every step.
+        const QRegion dirty = twinkled && pulsed ? m_bothDirty : twinkled ? m_twinkleDirty : pulsed ? m_glowDirty : QRegion();
         lastTickRegion = dirty;
         if (!dirty.isEmpty()) update(dirty);
     }
@@ -215,63 +218,77 @@ protected:
         }
         QPainter p(this);
         skin_paint::copyLook(p, e->region(), m_base);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Each sparkle's sprite is looked up once, not on every paint.
-        if (m_sprites.size() != sparkles.size() || m_spritesDpr != dpr) {
-            m_sprites.clear();
-            for (const auto& s : sparkles) m_sprites << sparkleSprite(s.size, s.color, dpr);
+        // Each sparkle's sprite is laid once per size at its place between
+        // pixels (the smooth scaling done then), so a step blits it unscaled
+        // at a whole pixel with its twinkle's opacity.
+        if (m_placed.size() != sparkles.size() || m_placedSize != size() || m_spritesDpr != dpr) {
+            m_placed.clear();
+            m_placedAt.clear();
+            for (const auto& s : sparkles) {
+                const QPointF c(s.x * width(), s.y * height());
+                const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
+                const QRect at = sparkleBox(s).toAlignedRect();
+                QPixmap placed = kept_look::canvas(at.size(), dpr);
+                QPainter c2(&placed);
+                c2.setRenderHint(QPainter::SmoothPixmapTransform);
+                c2.translate(-at.topLeft());
+                skin_sprites::drawSprite(c2, box, 0.5 * s.size, sparkleSprite(s.size, s.color, dpr));
+                c2.end();
+                m_placed << placed;
+                m_placedAt << at;
+                ++placings;
+            }
+            m_placedSize = size();
             m_spritesDpr = dpr;
         }
         for (int i = 0; i < sparkles.size(); ++i) {
-            const auto& s = sparkles[i];
-            const int a = MySpaceSkin::sparkleAlpha(s.phase, m_t);
-            if (a <= 0) continue;
-            const QPointF c(s.x * width(), s.y * height());
-            const QRectF box(c.x() - s.size, c.y() - s.size, 2 * s.size, 2 * s.size);
-            if (!e->region().intersects(sparkleBox(s).toAlignedRect())) continue;
+            const int a = MySpaceSkin::sparkleAlpha(sparkles[i].phase, m_t);
+            if (a <= 0 || !e->region().intersects(m_placedAt[i])) continue;
             p.setOpacity(a / 255.0);
-            skin_sprites::drawSprite(p, box, 0.5 * s.size, m_sprites[i]);
+            p.drawPixmap(m_placedAt[i].topLeft(), m_placed[i]);
         }
         p.setOpacity(1);
         p.setRenderHint(QPainter::Antialiasing);
-        // The glows are large: drawn one rectangle of the repaint at a time.
-        // (A blurred glow may reach a little past its bounds.)
-        // Only where a glow or the panel's gradient may reach: the rest of
-        // a tick's boxes (most sparkles) set no clip and test no glow.
+        // The glows are large: drawn one rectangle of the repaint at a time,
+        // each only inside that rectangle (so no clip is set), and only where
+        // a glow or the panel's gradient lies (every glow's picture is its
+        // whole box): the rest of a tick's boxes (most sparkles) test none.
         if (!m_reachKnown) {
             m_reach = {};
             for (const auto* list : {&fixed, &glows})
-                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect().adjusted(-48, -48, 48, 48);
+                for (const auto& g : *list) m_reach += g.bounds.toAlignedRect();
             m_reachKnown = true;
         }
-        skin_paint::perRect(p, e->region() & m_reach, [&](const QRect& r) {
-            const QRectF near = QRectF(r).adjusted(-48, -48, 48, 48);
+        // Each draws only inside the rectangle it is handed: no clip to set.
+        for (const QRect& r : e->region() & m_reach) {
             for (const auto& g : fixed)
-                if (g.bounds.intersects(near)) g.paint(p, m_p);
+                if (g.bounds.intersects(r)) g.paint(p, m_p, r);
             for (const auto& g : glows)
-                if (g.bounds.intersects(near)) g.paint(p, m_p);
-        });
+                if (g.bounds.intersects(r)) g.paint(p, m_p, r);
+        }
     }
 
 private:
     QPixmap m_base;
     double m_t = -1, m_p = -1;
-    QList<QPixmap> m_sprites;
+    QList<QPixmap> m_placed;
+    QList<QRect> m_placedAt;
+    QSize m_placedSize;
     qreal m_spritesDpr = 0;
     bool m_dirtyKnown = false, m_reachKnown = false;
     QRegion m_reach;
     QSize m_dirtySize;
-    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty;
+    QRegion m_dirtyPanel, m_dirtyPicture, m_twinkleDirty, m_glowDirty, m_bothDirty;
 };
 
 namespace {
 // A glow that follows the pulse, drawn once per pulse level into a picture
 // of its bounds and copied after: a tick's repaint copies it instead of
 // looking sprites up and blurring, filling and blending them again.
-MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPainter&, double)> draw,
-                                 std::shared_ptr<QHash<int, QPixmap>> levels) {
+MySpaceBackground::Glow keptGlow(MySpaceBackground* background, const QRectF& bounds,
+                                 std::function<void(QPainter&, double)> draw, std::shared_ptr<QHash<int, QPixmap>> levels) {
     const QRect box = bounds.toAlignedRect();
-    return {QRectF(box), [box, draw = std::move(draw), levels](QPainter& p, double pulse) {
+    return {QRectF(box), [background, box, draw = std::move(draw), levels](QPainter& p, double pulse, const QRect& within) {
                 const int level = int(std::lround(pulse * 1000));
                 auto it = levels->constFind(level);
                 if (it == levels->cend()) {
@@ -287,7 +304,19 @@ MySpaceBackground::Glow keptGlow(const QRectF& bounds, std::function<void(QPaint
                     c.end();
                     it = levels->insert(level, pm);
                 }
-                p.drawPixmap(box.topLeft(), *it);
+                // Only the part inside `within`, in bands low enough for the
+                // raster painter to blend on this thread: a taller blit is
+                // handed to its thread pool, whose wake-ups cost more on a
+                // step than the blend itself.
+                const QRect part = within & box;
+                const qreal dpr = it->devicePixelRatio();
+                constexpr int kBandRows = 48;
+                for (int y = part.top(); y <= part.bottom(); y += kBandRows) {
+                    const QRect band(part.left(), y, part.width(), std::min(kBandRows, part.bottom() + 1 - y));
+                    const QPoint at = band.topLeft() - box.topLeft();
+                    background->tallestGlowBlit = std::max(background->tallestGlowBlit, band.height());
+                    p.drawPixmap(QRectF(band), *it, QRectF(at.x() * dpr, at.y() * dpr, band.width() * dpr, band.height() * dpr));
+                }
             }};
 }
 }  // namespace
@@ -621,6 +650,8 @@ QAbstractButton* MySpaceSkin::control(const QString& name) const {
 QRegion MySpaceSkin::lastTickRegion() const { return m_background->lastTickRegion; }
 QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverKeys}; }
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
+int MySpaceSkin::tallestGlowBlit() const { return m_background->tallestGlowBlit; }
+int MySpaceSkin::sparklePlacings() const { return m_background->placings; }
 int MySpaceSkin::glowPictures() const {
     int n = 0;
     for (const auto& levels : m_glowLevels) n += int(levels->size());
@@ -645,14 +676,25 @@ void MySpaceSkin::tick() {
     const double p = skin_sprites::quantise(pulseValue());
     // The picture may load (or turn out letterboxed) after the layout: asked
     // on every tick, like the panel's place.
+    // The regions are made again only when one of those boxes changed.
     QWidget* art = m_coverSlot.widget();
-    m_background->underPicture = m_coverSlot.hidesBehind() && art && art->isVisible()
-                                     ? roundedInside(QRect(m_coverArea->mapTo(this, art->geometry().topLeft()), art->size()), 4)
-                                     : QRegion();
-    m_background->underPanel = m_panelBox->isVisible() ? QRegion(m_panelBox->geometry()) : QRegion();
-    // The tab strip is opaque too: the play key's glow reaching under it
-    // never shows.
-    if (m_panelBox->isVisible()) m_background->underPicture += m_strip->geometry().translated(m_panelBox->pos());
+    const QRect picture = m_coverSlot.hidesBehind() && art && art->isVisible()
+                              ? QRect(m_coverArea->mapTo(this, art->geometry().topLeft()), art->size())
+                              : QRect();
+    const QRect panel = m_panelBox->isVisible() ? m_panelBox->geometry() : QRect();
+    const QRect strip = m_panelBox->isVisible() ? m_strip->geometry().translated(m_panelBox->pos()) : QRect();
+    if (picture != m_opaquePicture || panel != m_opaquePanel || strip != m_opaqueStrip || !m_opaqueKnown) {
+        m_opaquePicture = picture;
+        m_opaquePanel = panel;
+        m_opaqueStrip = strip;
+        m_opaqueKnown = true;
+        ++m_opaqueRegionsMade;
+        m_background->underPicture = picture.isNull() ? QRegion() : roundedInside(picture, 4);
+        m_background->underPanel = QRegion(panel);
+        // The tab strip is opaque too: the play key's glow reaching under it
+        // never shows.
+        m_background->underPicture += strip;
+    }
     m_background->setPhases(t, p);
     m_coverBlock->setTwinkle(t);
     m_play->setPhase(p);
@@ -779,13 +821,15 @@ void MySpaceSkin::_buildTabPanel(const QRect& box, bool side) {
     // The panel's gradient and top (or left) border are painted by the
     // background, under the panel box.
     const QRectF b = box;
-    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double) {
+    m_background->fixed << MySpaceBackground::Glow{b, [b, side](QPainter& p, double, const QRect& within) {
+        const QRectF in(within);
         QLinearGradient g(b.topLeft(), b.bottomLeft());
         g.setColorAt(0, QColor::fromRgba(0xFF110010));
         g.setColorAt(1, kBgEdge);
-        p.fillRect(b, g);
-        if (side) p.fillRect(QRectF(b.left(), b.top(), 1, b.height()), QColor::fromRgba(0x4DFF1493));
-        else p.fillRect(QRectF(b.left(), b.top(), b.width(), 1), QColor::fromRgba(0x66FF1493));
+        p.fillRect(b & in, g);
+        const QRectF rule = side ? QRectF(b.left(), b.top(), 1, b.height()) : QRectF(b.left(), b.top(), b.width(), 1);
+        const QRectF shown = rule & in;
+        if (!shown.isEmpty()) p.fillRect(shown, QColor::fromRgba(side ? 0x4DFF1493 : 0x66FF1493));
     }};
 }
 
@@ -805,7 +849,7 @@ void MySpaceSkin::relayout() {
     // Glows of the title star, the cover, the play button and an active
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
-    m_background->glows << keptGlow(star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(m_background, star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
         QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
         const double sigma = (8 + 6 * pulse) / 2;
         const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
@@ -820,16 +864,16 @@ void MySpaceSkin::relayout() {
     // The cover's glow, frame and corner stars change only with the pulse:
     // one picture per pulse level for this size, made on first use.
     m_coverGlowLevels = levels();
-    m_background->glows << keptGlow(block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
+    m_background->glows << keptGlow(m_background, block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
                                     m_coverGlowLevels);
     const QRectF play = QRectF(m_play->geometry());
-    m_background->glows << keptGlow(play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
+    m_background->glows << keptGlow(m_background, play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
         circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
         circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
     }, levels());
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
-        m_background->glows << keptGlow(sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+        m_background->glows << keptGlow(m_background, sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
             roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
         }, levels());
     }

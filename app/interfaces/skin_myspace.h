@@ -88,6 +88,13 @@ public:
     int glowPictures() const;
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
+    // The most rows of a glow's picture one blit of the background covered.
+    int tallestGlowBlit() const;
+    // How often a tick worked out the opaque parts the backdrop's repaints
+    // leave out (the picture, the panel, the tab strip).
+    int opaqueRegionsMade() const { return m_opaqueRegionsMade; }
+    // How many sparkle sprites were laid at their places (once per size).
+    int sparklePlacings() const;
     // The containers of the pieces that do not follow a phase: the page's
     // cards, texts, keys and panel under the cover's twinkle, and the cover's
     // keys over it. A tick copies their kept pictures.
@@ -111,6 +118,10 @@ private:
     void tick();
 
     int _selectedTab = 0;
+    // The opaque boxes the backdrop's repaints leave out, as last handed.
+    QRect m_opaquePicture, m_opaquePanel, m_opaqueStrip;
+    bool m_opaqueKnown = false;
+    int m_opaqueRegionsMade = 0;
     QList<Sparkle> _bgSparkles;
     bool m_small = false;
     int m_coverEdge = 0;

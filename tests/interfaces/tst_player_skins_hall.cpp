@@ -106,6 +106,22 @@ struct Shown {
     }
 };
 
+// The profile page paused with its shuffle key on (it pulses too).
+struct PausedProfile : Shown {
+    MySpaceSkin* skin;
+    explicit PausedProfile(QSize size) : Shown(PlayerSkin::mys, size) {
+        rec.data.isShuffle = true;
+        pause();
+        skin = qobject_cast<MySpaceSkin*>(view);
+    }
+};
+
+// Rows of a `size` column, one per size.
+void sizeRows(const QList<QSize>& sizes) {
+    QTest::addColumn<QSize>("size");
+    for (QSize size : sizes) QTest::addRow("%dx%d", size.width(), size.height()) << size;
+}
+
 void click(QWidget* w) {
     QVERIFY(w);
     QVERIFY2(w->isVisible(), qPrintable(w->accessibleName() + QStringLiteral(" is hidden")));
@@ -163,6 +179,7 @@ class TestPlayerSkinsHall : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { SkinClock::setManualForTests(true); }
+
     void init() {
         MysticSkin::setWallPicturePathForTests(QStringLiteral(":/skins/medieval/fondo.jpg"));
         CatPawSkin::setPictureFolderForTests(QStringLiteral(":/skins/gatos"));
@@ -954,19 +971,12 @@ private Q_SLOTS:
     // piece (cards, texts, keys, tabs, the queue) gets a paint of its own;
     // what stays on screen is what a fresh drawing shows. A change to a
     // still piece (a key pressed, the heart, a new title) shows at once.
-    void profileStepsPaintNoStillPiece_data() {
-        QTest::addColumn<QSize>("size");
-        for (QSize size : {QSize(430, 932), QSize(1600, 1000), QSize(880, 600), QSize(430, 640)})
-            QTest::addRow("%dx%d", size.width(), size.height()) << size;
-    }
+    void profileStepsPaintNoStillPiece_data() { sizeRows({QSize(430, 932), QSize(1600, 1000), QSize(880, 600), QSize(430, 640)}); }
     void profileStepsPaintNoStillPiece() {
         QFETCH(QSize, size);
-        Shown s(PlayerSkin::mys, size);
-        // The active shuffle key pulses too.
-        s.rec.data.isShuffle = true;
-        s.pause();
+        PausedProfile s(size);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        auto* skin = qobject_cast<MySpaceSkin*>(s.view);
+        MySpaceSkin* skin = s.skin;
         QVERIFY(skin);
         QList<QWidget*> moving{skin->findChild<QWidget*>(QStringLiteral("mysBackground")),
                                      skin->findChild<QWidget*>(QStringLiteral("mysCoverTop")),
@@ -1057,6 +1067,61 @@ private Q_SLOTS:
         pulse();
         QVERIFY(skin->backgroundPaints() > paints);
         QCOMPARE(skin->glowPictures(), pictures);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // A paused step copies the glows' pictures in bands low enough for the
+    // raster painter to blend them on the calling thread (a taller blit
+    // wakes its thread pool at every step) and only where the step repaints,
+    // and blits each sparkle unscaled from a sprite laid once per size; the
+    // page shown stays a fresh drawing.
+    void profileGlowsBlendInLowBands_data() { sizeRows({QSize(430, 932), QSize(1600, 1000), QSize(880, 600)}); }
+    void profileGlowsBlendInLowBands() {
+        QFETCH(QSize, size);
+        PausedProfile s(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        MySpaceSkin* skin = s.skin;
+        QVERIFY(skin);
+        const int paints = skin->backgroundPaints();
+        for (int i = 0; i < 100; ++i) {
+            s.clock.step(MySpaceSkin::kStepMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(skin->backgroundPaints() > paints + 50);
+        QVERIFY(skin->tallestGlowBlit() > 0);
+        QVERIFY2(skin->tallestGlowBlit() <= 64, qPrintable(QString::number(skin->tallestGlowBlit())));
+        // The sparkles' sprites were laid at their places (the smooth
+        // scaling done) once for this size, not on every step.
+        QCOMPARE(skin->sparklePlacings(), MySpaceSkin::kSparkles);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // A step works out no region while the picture, the panel and the tab
+    // strip stay where they are; a new layout works them out again, and the
+    // steps after it still spare the panel.
+    void profileStepsKeepTheirRegions() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        const auto steps = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                s.clock.step(MySpaceSkin::kStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        steps(5);
+        const int made = s.skin->opaqueRegionsMade();
+        QVERIFY(made > 0);
+        steps(100);
+        QCOMPARE(s.skin->opaqueRegionsMade(), made);
+        s.window.resize(430, 640);
+        s.view->setGeometry(s.window.rect());
+        QCoreApplication::processEvents();
+        steps(20);
+        QVERIFY(s.skin->opaqueRegionsMade() > made);
+        QWidget* box = s.skin->findChild<QWidget*>(QStringLiteral("mysPanel"));
+        QVERIFY(box);
+        QVERIFY(!s.skin->lastTickRegion().intersects(box->geometry().adjusted(0, 1, 0, 0)));
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 
