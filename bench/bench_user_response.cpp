@@ -50,7 +50,9 @@
 //   bench_user_response --reference       (the playbin, commands on stdin)
 //   bench_user_response --login-cpu [--runs N]   (only the sign-in screen
 //       of a fresh home doing nothing, 10 s a run, and its X server's,
-//       beside the reference window's over the same time)
+//       beside the reference window's over the same time, still and
+//       showing the same motion, and the dots alone: reference_window
+//       --dots [still])
 //   bench_user_response --playing-cpu [--runs N]   (only playing on the
 //       signed-in desktop home at 1600 x 1000: the client's CPU by thread,
 //       the X server's, the rectangles sent to it, the window's paints and
@@ -1021,7 +1023,7 @@ int idleMemory(Stage& s, int runs) {
 // idle window costs here).
 int loginCpu(Stage& s, int runs) {
     std::printf("machine load (1, 5, 15 min) before: %s\n", machineLoad().constData());
-    std::vector<double> ours, oursX, ref, refX;
+    std::vector<double> ours, oursX, ref, refX, movingRef, movingRefX, dotsRef, dotsRefX;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home, refHome;
         {
@@ -1041,13 +1043,31 @@ int loginCpu(Stage& s, int runs) {
             }
             c.quit();
         }
-        Client e(s);
-        if (!e.start(referenceWindow(), {QStringLiteral("1280x720")}, refHome.path(), false)) continue;
-        e.settled({});
-        spin(2000);
-        const auto both = cpuOverBoth(e.p.processId(), s.stage.xvfb.processId(), 10000);
-        ref.push_back(both.first);
-        refX.push_back(both.second);
+        {
+            Client e(s);
+            if (!e.start(referenceWindow(), {QStringLiteral("1280x720")}, refHome.path(), false)) continue;
+            e.settled({});
+            spin(2000);
+            const auto both = cpuOverBoth(e.p.processId(), s.stage.xvfb.processId(), 10000);
+            ref.push_back(both.first);
+            refX.push_back(both.second);
+        }
+        // The same window showing the screen's motion (the dots at ten
+        // frames a second, a whole-window step every 2/3 s), and the dots
+        // alone.
+        for (const bool still : {false, true}) {
+            Client m(s);
+            QStringList args{QStringLiteral("1280x720"), QStringLiteral("--dots")};
+            if (still) args << QStringLiteral("still");
+            if (!m.start(referenceWindow(), args, refHome.path(), false)) continue;
+            // It never settles: the watch of its first frame stops at once.
+            watch().disarm();
+            watch().clearGrabs();
+            spin(3000);
+            const auto moving = cpuOverBoth(m.p.processId(), s.stage.xvfb.processId(), 10000);
+            (still ? dotsRef : movingRef).push_back(moving.first);
+            (still ? dotsRefX : movingRefX).push_back(moving.second);
+        }
     }
     // Two decimals: the figures sit near the targets.
     auto text = [](std::vector<double> v) {
@@ -1058,6 +1078,8 @@ int loginCpu(Stage& s, int runs) {
     std::printf("sign-in screen doing nothing, %d runs of 10 s, CPU of a core:\n", runs);
     std::printf("  vexa_music %s, its X server %s\n", qPrintable(text(ours)), qPrintable(text(oursX)));
     std::printf("  reference window %s, its X server %s\n", qPrintable(text(ref)), qPrintable(text(refX)));
+    std::printf("  reference window with the same motion %s, its X server %s\n", qPrintable(text(movingRef)), qPrintable(text(movingRefX)));
+    std::printf("  reference window with the dots alone %s, its X server %s\n", qPrintable(text(dotsRef)), qPrintable(text(dotsRefX)));
     std::printf("machine load (1, 5, 15 min) after: %s\n", machineLoad().constData());
     return 0;
 }

@@ -718,6 +718,47 @@ private Q_SLOTS:
         QCOMPARE(census.behind, 0);
     }
 
+    // What a frame leaves on screen is what a whole repaint at that moment
+    // draws (outside the card's face, which the frames never touch): the
+    // dots' boxes and the glow's steps are painted without losing or
+    // leaving a pixel. Stepped on the clock over a whole period.
+    void framesShowWhatAWholeRepaintShows_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("430x932") << QSize(430, 932);
+    }
+    void framesShowWhatAWholeRepaintShows() {
+        QFETCH(QSize, size);
+        Shown s;
+        QVERIFY(showOnStoppedClock(s, size));
+        const int frames = LoginScreen::kAmbientPeriodMs / LoginScreen::kFrameMs;
+        int compared = 0;
+        for (int i = 1; i <= frames; ++i) {
+            Clock::advanceForTests(LoginScreen::kFrameMs);
+            s.screen->ambientFrameForTests();
+            QApplication::processEvents();
+            if (i % 7) continue;
+            const QPoint at = s.screen->mapTo(&s.frame, QPoint(0, 0));
+            const QImage shown = s.frame.screen()->grabWindow(s.frame.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(QRect(at, s.screen->size()));
+            const QImage whole = s.screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown.size(), whole.size());
+            const QRect card = s.screen->card()->geometry().translated(s.screen->card()->mapTo(s.screen, QPoint(0, 0)) - s.screen->card()->pos());
+            int differing = 0;
+            QPoint first;
+            for (int y = 0; y < whole.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (card.contains(x, y) || a[x] == b[x]) continue;
+                    if (!differing++) first = QPoint(x, y);
+                }
+            }
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("frame %1: %2 pixels differ, first at %3,%4").arg(i).arg(differing).arg(first.x()).arg(first.y())));
+            ++compared;
+        }
+        QVERIFY(compared >= frames / 8);
+    }
+
     // The snack bar sits clear of the card's controls on view and takes no
     // click meant for them (at 1100 x 750 it used to cover the page links).
     // The sizes are those of the window below the title bar.
