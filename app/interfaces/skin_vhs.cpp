@@ -539,18 +539,7 @@ protected:
         }
         if (m_movingTape != m_tape) {
             m_movingTape = m_tape;
-            m_moving.fill(Qt::transparent);
-            tapePixels += qint64(m_moving.width()) * m_moving.height();
-            QPainter c(&m_moving);
-            c.setRenderHint(QPainter::Antialiasing);
-            c.translate(-QPointF(deviceStrip.topLeft()) / dpr);
-            // The tape window, then the frame over its middle again.
-            const QRectF tw = tapeRect();
-            c.setPen(QPen(kBorder, 1.4));
-            c.setBrush(kBlack);
-            c.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
-            paintReels(c, tw);
-            paintFrame(c);
+            composeStrip(dpr, strip);
         }
         QPainter p(this);
         const QPointF stripAt = QPointF(deviceStrip.topLeft()) / dpr;
@@ -576,29 +565,100 @@ private:
         p.setBrush(kBlack);
         p.drawRoundedRect(f.adjusted(2, 2, -2, -2), 7, 7);
     }
-    void paintReels(QPainter& p, const QRectF& box) const {
+    // The two reels' hubs in the tape window `box`.
+    static std::pair<QPointF, QPointF> hubs(const QRectF& box) {
         const double w = box.width(), h = box.height();
-        const double th = 2 * kPi * m_tape;
-        const QPointF L = box.topLeft() + QPointF(0.27 * w, h / 2), R = box.topLeft() + QPointF(0.73 * w, h / 2);
-        p.setPen(QPen(QColor::fromRgba(0xFF2D1B10), 0.22 * h, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(L, R);
-        const double rl = h * (0.3 + 0.06 * std::sin(th)), rr = h * (0.3 + 0.06 * std::cos(th));
+        return {box.topLeft() + QPointF(0.27 * w, h / 2), box.topLeft() + QPointF(0.73 * w, h / 2)};
+    }
+    // How far a reel reaches from its hub, with its outline's edge.
+    static double reelReach(double h) { return 0.36 * h + 3; }
+    // A reel's square around `hub`, snapped outwards to device pixels so a
+    // sprite drawn there lands on the same pixels as the reel drawn in place.
+    static QRectF reelBox(QPointF hub, double h, qreal dpr) {
+        const double r = reelReach(h);
+        const double x0 = std::floor((hub.x() - r) * dpr) / dpr, y0 = std::floor((hub.y() - r) * dpr) / dpr;
+        const double x1 = std::ceil((hub.x() + r) * dpr) / dpr, y1 = std::ceil((hub.y() + r) * dpr) / dpr;
+        return QRectF(x0, y0, x1 - x0, y1 - y0);
+    }
+    // One reel at tape phase `th` (radians): hub, rim and six spokes turning
+    // `spin` (+1 or -1) ways.
+    static void paintReel(QPainter& p, QPointF c, double r, double th, double spin) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(0xFF151017));
-        p.drawEllipse(L, rl, rl);
-        p.drawEllipse(R, rr, rr);
+        p.drawEllipse(c, r, r);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.65), 2));
-        p.drawEllipse(L, rl, rl);
-        p.drawEllipse(R, rr, rr);
+        p.drawEllipse(c, r, r);
         p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.6), 1.2));
         for (int i = 0; i < 6; ++i) {
-            const double d = th + i * kPi / 3;
-            p.drawLine(L, L + rl * QPointF(std::cos(d), std::sin(d)));
-            p.drawLine(R, R + rr * QPointF(std::cos(-d), std::sin(-d)));
+            const double d = spin * (th + i * kPi / 3);
+            p.drawLine(c, c + r * QPointF(std::cos(d), std::sin(d)));
         }
     }
+    // The reels at the current tape phase as two small pictures, drawn once
+    // per phase: the tape steps through the same 125 phases every 8 s, and
+    // anti-aliased rims and spokes cost far more than copying them.
+    const std::pair<QPixmap, QPixmap>& reelSprites(qreal dpr) {
+        const qint64 key = std::llround(m_tape * 1e6);
+        auto it = m_reelSprites.find(key);
+        if (it != m_reelSprites.end()) return *it;
+        // A clock that never repeats its phases must not grow this forever.
+        if (m_reelSprites.size() >= 256) m_reelSprites.clear();
+        const QRectF tw = tapeRect();
+        const double h = tw.height(), th = 2 * kPi * m_tape;
+        const auto [L, R] = hubs(tw);
+        auto sprite = [&](QPointF hub, double radius, double spin) {
+            const QRectF box = reelBox(hub, h, dpr);
+            QPixmap pm(int(std::lround(box.width() * dpr)), int(std::lround(box.height() * dpr)));
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter c(&pm);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.translate(-box.topLeft());
+            paintReel(c, hub, radius, th, spin);
+            tapePixels += qint64(pm.width()) * pm.height();
+            return pm;
+        };
+        return *m_reelSprites.insert(key, {sprite(L, h * (0.3 + 0.06 * std::sin(th)), 1),
+                                           sprite(R, h * (0.3 + 0.06 * std::cos(th)), -1)});
+    }
+    // The tape window's strip (`strip`) for the current phase: its still window and tape (drawn once per size), the reels'
+    // pictures, then the piece of the screen's frame over the strip.
+    void composeStrip(qreal dpr, const QRect& strip) {
+        const QPointF stripAt = strip.topLeft();
+        const QRectF tw = tapeRect();
+        if (m_stripBase.isNull()) {
+            m_stripBase = canvas(strip.size(), dpr);
+            QPainter c(&m_stripBase);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.translate(-stripAt);
+            c.setPen(QPen(kBorder, 1.4));
+            c.setBrush(kBlack);
+            c.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
+            const auto [L, R] = hubs(tw);
+            c.setPen(QPen(QColor::fromRgba(0xFF2D1B10), 0.22 * tw.height(), Qt::SolidLine, Qt::RoundCap));
+            c.drawLine(L, R);
+            m_stripFrame = canvas(strip.size(), dpr);
+            QPainter f(&m_stripFrame);
+            f.setRenderHint(QPainter::Antialiasing);
+            f.translate(-stripAt);
+            paintFrame(f);
+        }
+        const auto& [left, right] = reelSprites(dpr);
+        const auto [L, R] = hubs(tw);
+        m_moving.fill(Qt::transparent);
+        QPainter c(&m_moving);
+        c.drawPixmap(0, 0, m_stripBase);
+        c.drawPixmap(reelBox(L, tw.height(), dpr).topLeft() - stripAt, left);
+        c.drawPixmap(reelBox(R, tw.height(), dpr).topLeft() - stripAt, right);
+        c.drawPixmap(0, 0, m_stripFrame);
+    }
     void render(qreal dpr) {
+        // The tape strip's pieces follow the layout (and the title's redraw
+        // is rare enough to start them afresh).
+        m_stripBase = m_stripFrame = QPixmap();
+        m_reelSprites.clear();
+        m_movingTape = -1;
         m_cache = canvas(size(), dpr);
         QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
@@ -672,8 +732,9 @@ private:
         fl.setCompositionMode(QPainter::CompositionMode_Clear);
         fl.fillRect(tapeArea(), Qt::transparent);
     }
-    QPixmap m_cache, m_frame, m_moving;
+    QPixmap m_cache, m_frame, m_moving, m_stripBase, m_stripFrame;
     double m_movingTape = -1;
+    QHash<qint64, std::pair<QPixmap, QPixmap>> m_reelSprites;
     QRectF m_lampBox;
     QString m_title;
     int m_screen = 120;

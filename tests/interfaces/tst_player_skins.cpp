@@ -49,6 +49,15 @@ VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSiz
     window.show();
     return skin;
 }
+// A paused VHS look of `size` in a shown window of its own, its clock
+// running.
+struct PausedVhsWindow {
+    FakeRecord rec;
+    QWidget window;
+    SkinClock clock;
+    VhsSkin* skin;
+    explicit PausedVhsWindow(QSize size) : skin(shownPausedVhs(rec, clock, window, size)) {}
+};
 // Paint events per widget: what a step repaints.
 class PaintCount : public QObject {
 public:
@@ -957,10 +966,8 @@ private Q_SLOTS:
     }
     void vhsRoomStaysOutOfTheHousings() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         skin->roomRepaints();
@@ -982,10 +989,8 @@ private Q_SLOTS:
     }
     void vhsPausedStepsMatchAFreshPicture() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < 50; ++i) {
             clock.step(VhsSkin::kGlassStepMs);
@@ -1002,10 +1007,8 @@ private Q_SLOTS:
     void vhsTapeStepsDrawOnlyTheTapeWindow_data() { vhsPausedStepsMatchAFreshPicture_data(); }
     void vhsTapeStepsDrawOnlyTheTapeWindow() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         const qint64 before = skin->tapePixelsDrawn();
@@ -1019,6 +1022,25 @@ private Q_SLOTS:
         QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "stale pixels");
     }
 
+    // The tape comes back to the same phases every 8 s (125 glass steps):
+    // the reels are drawn once per phase, so a second turn of the tape draws
+    // none of them again, and the window still shows them as drawn afresh.
+    void vhsReelsAreDrawnOncePerPhase_data() { vhsPausedStepsMatchAFreshPicture_data(); }
+    void vhsReelsAreDrawnOncePerPhase() {
+        QFETCH(QSize, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int turn = int(8000 / VhsSkin::kGlassStepMs);
+        glassSteps(clock, turn);
+        const qint64 before = skin->tapePixelsDrawn();
+        QVERIFY(before > 0);
+        glassSteps(clock, turn);
+        QCOMPARE(skin->tapePixelsDrawn() - before, qint64(0));
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // Paused, the room and the glass move under and over the recorder: a
     // step draws afresh only what moves with it (the reels, the artwork's
     // tape lines, the displays, the play key's glow) and repaints none of
@@ -1027,10 +1049,8 @@ private Q_SLOTS:
     void vhsPausedStepsPaintNoStillPart_data() { vhsPausedStepsMatchAFreshPicture_data(); }
     void vhsPausedStepsPaintNoStillPart() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         glassSteps(clock, 5);
         QList<QWidget*> still{skin->artistsLine(), skin->albumLine(), skin->panel(), skin->control(QStringLiteral("shuffle")),
