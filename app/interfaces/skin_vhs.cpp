@@ -99,6 +99,21 @@ void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& co
 constexpr int kBandRows = 32;
 
 using skin_paint::canvas;
+
+// A long, nearly flat anti-aliased line gives Qt a span for almost every
+// pixel along its two edge rows, enough for its painter to hand the fill to
+// its thread pool (a wake-up and a wait per line). Drawn in columns of
+// `kLineColumn` px, each under a clip of its own (same pixels), each piece
+// stays under that count and on the painting thread.
+constexpr int kLineColumn = 40;
+void inColumns(QPainter& p, const QRect& area, const std::function<void()>& draw) {
+    for (int x = area.left(); x <= area.right(); x += kLineColumn) {
+        p.save();
+        p.setClipRect(QRect(x, area.top(), std::min(kLineColumn, area.right() + 1 - x), area.height()), Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -230,8 +245,8 @@ public:
         QList<QRect> boxes{lineRegion()};
         for (int i = 0; i < specks.size(); ++i)
             if (i >= m_specks.size() || specks[i] != m_specks[i]) {
-                boxes << specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
-                if (i < m_specks.size()) boxes << m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
+                boxes << speckBox(specks[i]);
+                if (i < m_specks.size()) boxes << speckBox(m_specks[i]);
             }
         m_step = step;
         m_t = t;
@@ -248,37 +263,58 @@ protected:
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_glass.size() != size() * dpr) render(dpr);
+        // Qt already clips the painter to the repaint: the fixed layer is
+        // copied rectangle by rectangle (most are a few specks' boxes, and
+        // a clip of a band against the whole region cost more than the copy).
         QPainter p(this);
-        p.setClipRegion(e->region());
-        skin_paint::inBands(p, e->rect(), kBandRows, [&] { p.drawPixmap(0, 0, m_glass); });
-        // Only what the repaint reaches: most repaints are a few specks'
-        // boxes or what moved under the glass, and each fill is clipped
-        // against the whole repaint region.
         const QRegion& reach = e->region();
+        skin_paint::copyLook(p, reach, m_glass);
         const QColor speck = alpha(Qt::white, 0.045);
         for (const QRectF& r : m_specks)
-            if (reach.intersects(r.toAlignedRect().adjusted(-1, -1, 1, 1))) p.fillRect(r, speck);
+            if (reach.intersects(speckBox(r))) p.fillRect(r, speck);
         if (!reach.intersects(lineRegion())) return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
-        p.drawLine(VhsSkin::glassTrackingLine(m_t, width(), height()));
+        const QLineF line = VhsSkin::glassTrackingLine(m_t, width(), height());
+        inColumns(p, lineRegion(), [&] { p.drawLine(line); });
     }
 
 private:
     // The specks at glass step `step`: group g was last renewed at the
     // latest step congruent to g, so one time is always one picture.
-    QList<QRectF> specksAt(qint64 step) const {
+    // Each group's scatter is kept with the step it was renewed at, so a step
+    // scatters only the group it renews.
+    QList<QRectF> specksAt(qint64 step) {
         QList<QRectF> out;
         out.reserve(90);
         for (int g = 0; g < kGroups; ++g) {
             const qint64 renewed = step - (((step - g) % kGroups) + kGroups) % kGroups;
-            const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
-            const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
-            const int per = int(all.size()) / kGroups;
-            out << all.mid(g * per, per);
+            Group& group = m_groups[g];
+            if (group.renewed != renewed || group.size != size()) {
+                const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
+                const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
+                const int per = int(all.size()) / kGroups;
+                group = {renewed, size(), all.mid(g * per, per)};
+                ++scatters;
+            }
+            out << group.specks;
         }
         return out;
     }
+    // The pixels a speck's fill may touch (it is drawn without smoothing).
+    static QRect speckBox(const QRectF& r) { return r.toAlignedRect(); }
+    struct Group {
+        qint64 renewed = -1;
+        QSize size;
+        QList<QRectF> specks;
+    };
+    Group m_groups[kGroups];
+
+public:
+    // How often a group of specks was scattered afresh.
+    int scatters = 0;
+
+private:
     // The union of boxes [from, to), halves first: adding sixty boxes one by
     // one to a growing region cost more than the glass's whole repaint.
     static QRegion united(const QList<QRect>& boxes, int from, int to) {
@@ -779,7 +815,7 @@ protected:
         p.drawPixmap(0, 0, m_lines);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.16), pen()));
-        p.drawLine(line());
+        inColumns(p, rect(), [&] { p.drawLine(line()); });
         p.setCompositionMode(QPainter::CompositionMode_Screen);
         p.fillRect(bar(), alpha(kMagenta, 0.18));
     }
