@@ -12,7 +12,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <tuple>
 
 namespace {
 const QColor kCyan = QColor::fromRgba(0xFF29F4FF);
@@ -569,8 +571,14 @@ protected:
         // made with the cassette's look, clear over the strip.
         const QRect strip = tapeArea();
         const QRect deviceStrip(strip.topLeft() * dpr, strip.size() * dpr);
-        if (m_moving.size() != deviceStrip.size()) {
+        // The strip's pieces follow only the layout (a new title or the
+        // lamp redraws the rest of the cassette, not them).
+        const auto layout = std::make_tuple(tapeRect(), frameRect(), dpr);
+        if (m_moving.size() != deviceStrip.size() || layout != m_stripLayout) {
+            m_stripLayout = layout;
             m_moving = canvas(strip.size(), dpr);
+            m_stripBase = m_stripFrame = QPixmap();
+            m_reelSprites.clear();
             m_movingTape = -1;
         }
         if (m_movingTape != m_tape) {
@@ -690,11 +698,6 @@ private:
         c.drawPixmap(0, 0, m_stripFrame);
     }
     void render(qreal dpr) {
-        // The tape strip's pieces follow the layout (and the title's redraw
-        // is rare enough to start them afresh).
-        m_stripBase = m_stripFrame = QPixmap();
-        m_reelSprites.clear();
-        m_movingTape = -1;
         m_cache = canvas(size(), dpr);
         QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
@@ -771,6 +774,7 @@ private:
     QPixmap m_cache, m_frame, m_moving, m_stripBase, m_stripFrame;
     double m_movingTape = -1;
     QHash<qint64, std::pair<QPixmap, QPixmap>> m_reelSprites;
+    std::tuple<QRectF, QRectF, qreal> m_stripLayout;
     QRectF m_lampBox;
     QString m_title;
     int m_screen = 120;

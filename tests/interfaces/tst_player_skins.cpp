@@ -1024,7 +1024,8 @@ private Q_SLOTS:
 
     // The tape comes back to the same phases every 8 s (125 glass steps):
     // the reels are drawn once per phase, so a second turn of the tape draws
-    // none of them again, and the window still shows them as drawn afresh.
+    // none of them again, even when play and pause redraw the cassette's
+    // lamp in between, and the window still shows them as drawn afresh.
     void vhsReelsAreDrawnOncePerPhase_data() { vhsPausedStepsMatchAFreshPicture_data(); }
     void vhsReelsAreDrawnOncePerPhase() {
         QFETCH(QSize, size);
@@ -1035,7 +1036,13 @@ private Q_SLOTS:
         glassSteps(clock, turn);
         const qint64 before = skin->tapePixelsDrawn();
         QVERIFY(before > 0);
-        glassSteps(clock, turn);
+        for (bool playing : {true, false}) {
+            PlayerSkinData d = rec.data;
+            d.isPlaying = playing;
+            skin->setData(d, skin->flags());
+            glassSteps(clock, turn / 2);
+        }
+        glassSteps(clock, turn - 2 * (turn / 2));
         QCOMPARE(skin->tapePixelsDrawn() - before, qint64(0));
         const int worst = skin_record::shownAgainstFresh(window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
