@@ -142,7 +142,10 @@ public:
             m_f = fq;
             dirty = QRegion(rect());
         } else {
-            dirty = QRegion(before) + band(t);
+            // The band's rows are all alike: where the old and the new band
+            // overlap nothing changes, only the rows either one alone
+            // covers (each piece a row wider for the fill's rounding).
+            for (const QRect& r : QRegion(before) ^ QRegion(band(t))) dirty += r.adjusted(0, -1, 0, 1);
         }
         // Under the opaque housings the room never shows: repainting there
         // would only redraw the recorder and everything in it.
@@ -173,24 +176,23 @@ protected:
         if (reach.isEmpty()) return;
         QPainter p(this);
         p.setClipRegion(reach);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, Qt::transparent);
-        g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
-        g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
-        g.setColorAt(1, Qt::transparent);
+        // The layers are opaque, so the weakest and strongest glows are plain
+        // copies; only the half step blends the two.
         skin_paint::inBands(p, reach.boundingRect(), kBandRows, [&] {
-            p.drawPixmap(0, 0, m_low);
-            if (m_f > 0) {
+            p.drawPixmap(0, 0, m_f >= 1 ? m_high : m_low);
+            if (m_f > 0 && m_f < 1) {
                 p.setOpacity(m_f);
                 p.drawPixmap(0, 0, m_high);
                 p.setOpacity(1);
             }
-            p.fillRect(QRectF(0, VhsSkin::roomBandTop(m_t, height()), width(), 48), g);
+            p.drawPixmap(0, band(m_t).top(), m_band);
         });
     }
 
 private:
-    QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()))) - 1, width(), 50); }
+    // The rows the band's fill covers (rounded to the nearest row).
+    QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()) + 0.5)), width(), kBandHeight); }
+    static constexpr int kBandHeight = 48;
     QPixmap layer(qreal dpr, double f) {
         QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(dpr);
@@ -216,14 +218,25 @@ private:
         p.setPen(QPen(alpha(Qt::white, 0.025), 1));
         for (double y = 0; y < h; y += 42) p.drawLine(QPointF(0, y), QPointF(w, y + 18));
         p.end();
-        return QPixmap::fromImage(img);
+        // Every pixel is opaque: without an alpha channel a copy is a copy.
+        return QPixmap::fromImage(img.convertToFormat(QImage::Format_RGB32));
     }
     void render(qreal dpr) {
         ++renders;
         m_low = layer(dpr, 0);
         m_high = layer(dpr, 1);
+        // The tracking band: a faint cyan-to-magenta sweep across the room,
+        // alike in every row, drawn once and copied where the band is.
+        m_band = canvas(QSize(width(), kBandHeight), dpr);
+        QPainter p(&m_band);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, Qt::transparent);
+        g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
+        g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
+        g.setColorAt(1, Qt::transparent);
+        p.fillRect(QRect(0, 0, width(), kBandHeight), g);
     }
-    QPixmap m_low, m_high;
+    QPixmap m_low, m_high, m_band;
     QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
@@ -244,7 +257,7 @@ public:
         if (step == m_step && t == m_t) return;
         ++moves;
         const QList<QRectF> specks = specksAt(step);
-        QList<QRect> boxes{lineRegion()};
+        QList<QRect> boxes = lineBoxes();
         for (int i = 0; i < specks.size(); ++i)
             if (i >= m_specks.size() || specks[i] != m_specks[i]) {
                 boxes << speckBox(specks[i]);
@@ -253,7 +266,7 @@ public:
         m_step = step;
         m_t = t;
         m_specks = specks;
-        boxes << lineRegion();
+        boxes << lineBoxes();
         update(united(boxes, 0, int(boxes.size())));
     }
     int renders = 0, paints = 0, moves = 0;
@@ -274,11 +287,14 @@ protected:
         const QColor speck = alpha(Qt::white, 0.045);
         for (const QRectF& r : m_specks)
             if (reach.intersects(speckBox(r))) p.fillRect(r, speck);
-        if (!reach.intersects(lineRegion())) return;
+        QRect lineBox;
+        for (const QRect& box : lineBoxes())
+            if (reach.intersects(box)) lineBox |= box;
+        if (lineBox.isEmpty()) return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
         const QLineF line = VhsSkin::glassTrackingLine(m_t, width(), height());
-        inColumns(p, lineRegion(), [&] { p.drawLine(line); });
+        inColumns(p, lineBox, [&] { p.drawLine(line); });
     }
 
 private:
@@ -325,9 +341,20 @@ private:
         const int mid = from + (to - from) / 2;
         return united(boxes, from, mid) | united(boxes, mid, to);
     }
-    QRect lineRegion() const {
+    // What the tracking line (2 px, smoothed) may touch: a box per column
+    // of `kLineColumn` px, each only as tall as the sloping line is there,
+    // not one box over the line's whole rise.
+    QList<QRect> lineBoxes() const {
         const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
-        return QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+        const double rise = l.dx() != 0 ? l.dy() / l.dx() : 0;
+        QList<QRect> out;
+        for (int x = 0; x < width(); x += kLineColumn) {
+            const int x1 = std::min(width(), x + kLineColumn);
+            const double a = l.y1() + rise * (x - l.x1()), b = l.y1() + rise * (x1 - l.x1());
+            const int top = int(std::floor(std::min(a, b))) - 2, bottom = int(std::ceil(std::max(a, b))) + 2;
+            out << QRect(x, top, x1 - x, bottom - top + 1);
+        }
+        return out;
     }
     void render(qreal dpr) {
         ++renders;

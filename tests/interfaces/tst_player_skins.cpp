@@ -980,6 +980,39 @@ private Q_SLOTS:
         QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
     }
 
+    // The room's tracking band is alike in every row: a step that moves it
+    // less than its height changes only the rows the old or the new band
+    // covers alone (a row of rounding each way), not both bands whole.
+    void vhsBandStepsRepaintOnlyTheRowsTheyChange() {
+        PausedVhsWindow shown(QSize(430, 932));
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (int i = 0; i < 60; ++i) {
+            const double before = VhsSkin::roomBandTop(skin->glassPhases().tracking, skin->height());
+            const double flicker = std::round(skin->glassPhases().flicker * 2);
+            skin->roomRepaints();
+            glassSteps(clock, 1);
+            const QRegion reached = skin->roomRepaints();
+            const double after = VhsSkin::roomBandTop(skin->glassPhases().tracking, skin->height());
+            // A change of the glows' strength repaints the whole room.
+            if (std::round(skin->glassPhases().flicker * 2) != flicker || reached.isEmpty()) continue;
+            const int a = int(std::floor(std::min(before, after) + 0.5)), b = int(std::floor(std::max(before, after) + 0.5));
+            if (b - a >= 48) continue;
+            QRegion allowed(QRect(0, a - 1, skin->width(), b - a + 2));
+            allowed += QRect(0, a + 48 - 1, skin->width(), b - a + 2);
+            QVERIFY2((reached - allowed).isEmpty(), qPrintable(QStringLiteral("step %1: rows %2..%3 beyond the band's edges")
+                                                                    .arg(i)
+                                                                    .arg((reached - allowed).boundingRect().top())
+                                                                    .arg((reached - allowed).boundingRect().bottom())));
+            ++checked;
+        }
+        QVERIFY(checked > 5);
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // The partial repaints of a paused, moving look leave nothing stale:
     // what the window shows after many steps is the view drawn afresh.
     void vhsPausedStepsMatchAFreshPicture_data() {
