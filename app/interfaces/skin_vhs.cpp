@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <numbers>
 #include <tuple>
@@ -117,16 +116,6 @@ void inColumns(QPainter& p, const QRect& area, const std::function<void()>& draw
         p.restore();
     }
 }
-
-// The union of boxes [from, to), halves first: adding sixty boxes one by one
-// to a growing region cost more than the glass's whole repaint.
-QRegion united(const QList<QRect>& boxes, int from, int to) {
-    if (to - from == 1) return QRegion(boxes[from]);
-    if (to <= from) return {};
-    const int mid = from + (to - from) / 2;
-    return united(boxes, from, mid) | united(boxes, mid, to);
-}
-QRegion united(const QList<QRect>& boxes) { return united(boxes, 0, int(boxes.size())); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -151,9 +140,7 @@ public:
         QRegion dirty;
         if (fq != m_f) {
             m_f = fq;
-            // Only where the glows' two strengths differ (once the layers
-            // are drawn; the half step lies between them).
-            dirty = m_low.size() == size() * devicePixelRatioF() ? m_glowing : QRegion(rect());
+            dirty = QRegion(rect());
         } else {
             // The band's rows are all alike: where the old and the new band
             // overlap nothing changes, only the rows either one alone
@@ -206,7 +193,7 @@ private:
     // The rows the band's fill covers (rounded to the nearest row).
     QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()) + 0.5)), width(), kBandHeight); }
     static constexpr int kBandHeight = 48;
-    QImage layer(qreal dpr, double f) {
+    QPixmap layer(qreal dpr, double f) {
         QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(dpr);
         QPainter p(&img);
@@ -232,38 +219,12 @@ private:
         for (double y = 0; y < h; y += 42) p.drawLine(QPointF(0, y), QPointF(w, y + 18));
         p.end();
         // Every pixel is opaque: without an alpha channel a copy is a copy.
-        return img.convertToFormat(QImage::Format_RGB32);
-    }
-    // Where `a` and `b` differ, in tiles of 16 device pixels, in this
-    // widget's coordinates.
-    QRegion differing(const QImage& a, const QImage& b, qreal dpr) const {
-        constexpr int kTile = 16;
-        QList<QRect> runs;
-        for (int ty = 0; ty < a.height(); ty += kTile) {
-            const int th = std::min(kTile, a.height() - ty);
-            int start = -1;
-            // One tile past the edge closes the last run.
-            for (int tx = 0; tx < a.width() + kTile; tx += kTile) {
-                bool differs = false;
-                for (int y = ty; tx < a.width() && y < ty + th && !differs; ++y)
-                    differs = std::memcmp(a.constScanLine(y) + tx * 4, b.constScanLine(y) + tx * 4,
-                                          size_t(std::min(kTile, a.width() - tx)) * 4) != 0;
-                if (differs && start < 0) start = tx;
-                if (!differs && start >= 0) {
-                    const QRectF device(start, ty, std::min(tx, a.width()) - start, th);
-                    runs << QRectF(device.topLeft() / dpr, device.size() / dpr).toAlignedRect();
-                    start = -1;
-                }
-            }
-        }
-        return united(runs);
+        return QPixmap::fromImage(img.convertToFormat(QImage::Format_RGB32));
     }
     void render(qreal dpr) {
         ++renders;
-        const QImage low = layer(dpr, 0), high = layer(dpr, 1);
-        m_glowing = differing(low, high, dpr);
-        m_low = QPixmap::fromImage(low);
-        m_high = QPixmap::fromImage(high);
+        m_low = layer(dpr, 0);
+        m_high = layer(dpr, 1);
         // The tracking band: a faint cyan-to-magenta sweep across the room,
         // alike in every row, drawn once and copied where the band is.
         m_band = canvas(QSize(width(), kBandHeight), dpr);
@@ -276,9 +237,6 @@ private:
         p.fillRect(QRect(0, 0, width(), kBandHeight), g);
     }
     QPixmap m_low, m_high, m_band;
-    // Where the weakest and the strongest glows differ at all: a change of
-    // strength repaints only there.
-    QRegion m_glowing;
     QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
@@ -309,7 +267,7 @@ public:
         m_t = t;
         m_specks = specks;
         boxes << lineBoxes();
-        update(united(boxes));
+        update(united(boxes, 0, int(boxes.size())));
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
@@ -375,6 +333,14 @@ public:
     int scatters = 0;
 
 private:
+    // The union of boxes [from, to), halves first: adding sixty boxes one by
+    // one to a growing region cost more than the glass's whole repaint.
+    static QRegion united(const QList<QRect>& boxes, int from, int to) {
+        if (to - from == 1) return QRegion(boxes[from]);
+        if (to <= from) return {};
+        const int mid = from + (to - from) / 2;
+        return united(boxes, from, mid) | united(boxes, mid, to);
+    }
     // What the tracking line (2 px, smoothed) may touch: a box per column
     // of `kLineColumn` px, each only as tall as the sloping line is there,
     // not one box over the line's whole rise.
