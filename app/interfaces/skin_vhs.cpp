@@ -256,18 +256,21 @@ public:
         const qint64 step = glassMs / VhsSkin::kGlassStepMs;
         if (step == m_step && t == m_t) return;
         ++moves;
-        const QList<QRectF> specks = specksAt(step);
-        QList<QRect> boxes = lineBoxes();
-        for (int i = 0; i < specks.size(); ++i)
-            if (i >= m_specks.size() || specks[i] != m_specks[i]) {
-                boxes << speckBox(specks[i]);
-                if (i < m_specks.size()) boxes << speckBox(m_specks[i]);
-            }
+        // A renewed group repaints its old and its new specks' boxes, each
+        // group's made into one region once, when it is scattered.
+        QRegion dirty;
+        const qint64 before[kGroups] = {m_groups[0].renewed, m_groups[1].renewed, m_groups[2].renewed};
+        QRegion gone[kGroups];
+        for (int g = 0; g < kGroups; ++g) gone[g] = m_groups[g].boxes;
+        QList<QRect> line = lineBoxes();
+        m_specks = specksAt(step);
         m_step = step;
         m_t = t;
-        m_specks = specks;
-        boxes << lineBoxes();
-        update(united(boxes, 0, int(boxes.size())));
+        line << lineBoxes();
+        dirty = united(line, 0, int(line.size()));
+        for (int g = 0; g < kGroups; ++g)
+            if (m_groups[g].renewed != before[g]) dirty += gone[g] + m_groups[g].boxes;
+        update(dirty);
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
@@ -312,7 +315,10 @@ private:
                 const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
                 const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
                 const int per = int(all.size()) / kGroups;
-                group = {renewed, size(), all.mid(g * per, per)};
+                group = {renewed, size(), all.mid(g * per, per), {}};
+                QList<QRect> boxes;
+                for (const QRectF& r : group.specks) boxes << speckBox(r);
+                group.boxes = united(boxes, 0, int(boxes.size()));
                 ++scatters;
             }
             out << group.specks;
@@ -325,6 +331,7 @@ private:
         qint64 renewed = -1;
         QSize size;
         QList<QRectF> specks;
+        QRegion boxes;
     };
     Group m_groups[kGroups];
 
