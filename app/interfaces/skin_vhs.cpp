@@ -116,6 +116,22 @@ void inColumns(QPainter& p, const QRect& area, const std::function<void()>& draw
         p.restore();
     }
 }
+
+// What a line from the left edge to the right edge of a `width` wide widget
+// may touch, `reach` px either side of it: a box per column of
+// `kLineColumn` px, each only as tall as the sloping line is there, not one
+// box over the line's whole rise.
+QList<QRect> lineColumns(const QLineF& l, int width, int reach) {
+    const double rise = l.dx() != 0 ? l.dy() / l.dx() : 0;
+    QList<QRect> out;
+    for (int x = 0; x < width; x += kLineColumn) {
+        const int x1 = std::min(width, x + kLineColumn);
+        const double a = l.y1() + rise * (x - l.x1()), b = l.y1() + rise * (x1 - l.x1());
+        const int top = int(std::floor(std::min(a, b))) - reach, bottom = int(std::ceil(std::max(a, b))) + reach;
+        out << QRect(x, top, x1 - x, bottom - top + 1);
+    }
+    return out;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -348,21 +364,8 @@ private:
         const int mid = from + (to - from) / 2;
         return united(boxes, from, mid) | united(boxes, mid, to);
     }
-    // What the tracking line (2 px, smoothed) may touch: a box per column
-    // of `kLineColumn` px, each only as tall as the sloping line is there,
-    // not one box over the line's whole rise.
-    QList<QRect> lineBoxes() const {
-        const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
-        const double rise = l.dx() != 0 ? l.dy() / l.dx() : 0;
-        QList<QRect> out;
-        for (int x = 0; x < width(); x += kLineColumn) {
-            const int x1 = std::min(width(), x + kLineColumn);
-            const double a = l.y1() + rise * (x - l.x1()), b = l.y1() + rise * (x1 - l.x1());
-            const int top = int(std::floor(std::min(a, b))) - 2, bottom = int(std::ceil(std::max(a, b))) + 2;
-            out << QRect(x, top, x1 - x, bottom - top + 1);
-        }
-        return out;
-    }
+    // What the tracking line (2 px, smoothed) may touch.
+    QList<QRect> lineBoxes() const { return lineColumns(VhsSkin::glassTrackingLine(m_t, width(), height()), width(), 2); }
     void render(qreal dpr) {
         ++renders;
         m_glass = canvas(size(), dpr);
@@ -870,10 +873,9 @@ private:
         return QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5);
     }
     QRegion moving() const {
-        const QLineF l = line();
-        const int grow = int(std::ceil(pen())) + 1;
-        const QRect band = QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-grow, -grow, grow, grow);
-        return (QRegion(band) + bar().toAlignedRect().adjusted(-1, -1, 1, 1)) & rect();
+        QRegion out(bar().toAlignedRect().adjusted(-1, -1, 1, 1));
+        for (const QRect& box : lineColumns(line(), width(), int(std::ceil(pen())) + 1)) out += box;
+        return out & rect();
     }
     QPixmap m_lines;
     double m_t = -1;
