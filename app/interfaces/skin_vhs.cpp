@@ -12,7 +12,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <tuple>
 
 namespace {
 const QColor kCyan = QColor::fromRgba(0xFF29F4FF);
@@ -99,6 +101,37 @@ void badge(QPainter& p, const QRectF& box, const QString& text, const QColor& co
 constexpr int kBandRows = 32;
 
 using skin_paint::canvas;
+
+// A long, nearly flat anti-aliased line gives Qt a span for almost every
+// pixel along its two edge rows, enough for its painter to hand the fill to
+// its thread pool (a wake-up and a wait per line). Drawn in columns of
+// `kLineColumn` px, each under a clip of its own (same pixels), each piece
+// stays under that count and on the painting thread.
+constexpr int kLineColumn = 40;
+void inColumns(QPainter& p, const QRect& area, const std::function<void()>& draw) {
+    for (int x = area.left(); x <= area.right(); x += kLineColumn) {
+        p.save();
+        p.setClipRect(QRect(x, area.top(), std::min(kLineColumn, area.right() + 1 - x), area.height()), Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
+}
+
+// What a line from the left edge to the right edge of a `width` wide widget
+// may touch, `reach` px either side of it: a box per column of
+// `kLineColumn` px, each only as tall as the sloping line is there, not one
+// box over the line's whole rise.
+QList<QRect> lineColumns(const QLineF& l, int width, int reach) {
+    const double rise = l.dx() != 0 ? l.dy() / l.dx() : 0;
+    QList<QRect> out;
+    for (int x = 0; x < width; x += kLineColumn) {
+        const int x1 = std::min(width, x + kLineColumn);
+        const double a = l.y1() + rise * (x - l.x1()), b = l.y1() + rise * (x1 - l.x1());
+        const int top = int(std::floor(std::min(a, b))) - reach, bottom = int(std::ceil(std::max(a, b))) + reach;
+        out << QRect(x, top, x1 - x, bottom - top + 1);
+    }
+    return out;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -125,7 +158,10 @@ public:
             m_f = fq;
             dirty = QRegion(rect());
         } else {
-            dirty = QRegion(before) + band(t);
+            // The band's rows are all alike: where the old and the new band
+            // overlap nothing changes, only the rows either one alone
+            // covers (each piece a row wider for the fill's rounding).
+            for (const QRect& r : QRegion(before) ^ QRegion(band(t))) dirty += r.adjusted(0, -1, 0, 1);
         }
         // Under the opaque housings the room never shows: repainting there
         // would only redraw the recorder and everything in it.
@@ -156,24 +192,23 @@ protected:
         if (reach.isEmpty()) return;
         QPainter p(this);
         p.setClipRegion(reach);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, Qt::transparent);
-        g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
-        g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
-        g.setColorAt(1, Qt::transparent);
+        // The layers are opaque, so the weakest and strongest glows are plain
+        // copies; only the half step blends the two.
         skin_paint::inBands(p, reach.boundingRect(), kBandRows, [&] {
-            p.drawPixmap(0, 0, m_low);
-            if (m_f > 0) {
+            p.drawPixmap(0, 0, m_f >= 1 ? m_high : m_low);
+            if (m_f > 0 && m_f < 1) {
                 p.setOpacity(m_f);
                 p.drawPixmap(0, 0, m_high);
                 p.setOpacity(1);
             }
-            p.fillRect(QRectF(0, VhsSkin::roomBandTop(m_t, height()), width(), 48), g);
+            p.drawPixmap(0, band(m_t).top(), m_band);
         });
     }
 
 private:
-    QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()))) - 1, width(), 50); }
+    // The rows the band's fill covers (rounded to the nearest row).
+    QRect band(double t) const { return QRect(0, int(std::floor(VhsSkin::roomBandTop(t, height()) + 0.5)), width(), kBandHeight); }
+    static constexpr int kBandHeight = 48;
     QPixmap layer(qreal dpr, double f) {
         QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(dpr);
@@ -199,14 +234,25 @@ private:
         p.setPen(QPen(alpha(Qt::white, 0.025), 1));
         for (double y = 0; y < h; y += 42) p.drawLine(QPointF(0, y), QPointF(w, y + 18));
         p.end();
-        return QPixmap::fromImage(img);
+        // Every pixel is opaque: without an alpha channel a copy is a copy.
+        return QPixmap::fromImage(img.convertToFormat(QImage::Format_RGB32));
     }
     void render(qreal dpr) {
         ++renders;
         m_low = layer(dpr, 0);
         m_high = layer(dpr, 1);
+        // The tracking band: a faint cyan-to-magenta sweep across the room,
+        // alike in every row, drawn once and copied where the band is.
+        m_band = canvas(QSize(width(), kBandHeight), dpr);
+        QPainter p(&m_band);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, Qt::transparent);
+        g.setColorAt(1.0 / 3, alpha(kCyan, 0.055));
+        g.setColorAt(2.0 / 3, alpha(kMagenta, 0.045));
+        g.setColorAt(1, Qt::transparent);
+        p.fillRect(QRect(0, 0, width(), kBandHeight), g);
     }
-    QPixmap m_low, m_high;
+    QPixmap m_low, m_high, m_band;
     QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
@@ -226,18 +272,21 @@ public:
         const qint64 step = glassMs / VhsSkin::kGlassStepMs;
         if (step == m_step && t == m_t) return;
         ++moves;
-        const QList<QRectF> specks = specksAt(step);
-        QList<QRect> boxes{lineRegion()};
-        for (int i = 0; i < specks.size(); ++i)
-            if (i >= m_specks.size() || specks[i] != m_specks[i]) {
-                boxes << specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
-                if (i < m_specks.size()) boxes << m_specks[i].toAlignedRect().adjusted(-1, -1, 1, 1);
-            }
+        // A renewed group repaints its old and its new specks' boxes, each
+        // group's made into one region once, when it is scattered.
+        QRegion dirty;
+        const qint64 before[kGroups] = {m_groups[0].renewed, m_groups[1].renewed, m_groups[2].renewed};
+        QRegion gone[kGroups];
+        for (int g = 0; g < kGroups; ++g) gone[g] = m_groups[g].boxes;
+        QList<QRect> line = lineBoxes();
+        m_specks = specksAt(step);
         m_step = step;
         m_t = t;
-        m_specks = specks;
-        boxes << lineRegion();
-        update(united(boxes, 0, int(boxes.size())));
+        line << lineBoxes();
+        dirty = united(line, 0, int(line.size()));
+        for (int g = 0; g < kGroups; ++g)
+            if (m_groups[g].renewed != before[g]) dirty += gone[g] + m_groups[g].boxes;
+        update(dirty);
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
@@ -248,37 +297,65 @@ protected:
         ++paints;
         const qreal dpr = devicePixelRatioF();
         if (m_glass.size() != size() * dpr) render(dpr);
+        // Qt already clips the painter to the repaint: the fixed layer is
+        // copied rectangle by rectangle (most are a few specks' boxes, and
+        // a clip of a band against the whole region cost more than the copy).
         QPainter p(this);
-        p.setClipRegion(e->region());
-        skin_paint::inBands(p, e->rect(), kBandRows, [&] { p.drawPixmap(0, 0, m_glass); });
-        // Only what the repaint reaches: most repaints are a few specks'
-        // boxes or what moved under the glass, and each fill is clipped
-        // against the whole repaint region.
         const QRegion& reach = e->region();
+        skin_paint::copyLook(p, reach, m_glass);
         const QColor speck = alpha(Qt::white, 0.045);
         for (const QRectF& r : m_specks)
-            if (reach.intersects(r.toAlignedRect().adjusted(-1, -1, 1, 1))) p.fillRect(r, speck);
-        if (!reach.intersects(lineRegion())) return;
+            if (reach.intersects(speckBox(r))) p.fillRect(r, speck);
+        QRect lineBox;
+        for (const QRect& box : lineBoxes())
+            if (reach.intersects(box)) lineBox |= box;
+        if (lineBox.isEmpty()) return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.1), 2));
-        p.drawLine(VhsSkin::glassTrackingLine(m_t, width(), height()));
+        const QLineF line = VhsSkin::glassTrackingLine(m_t, width(), height());
+        inColumns(p, lineBox, [&] { p.drawLine(line); });
     }
 
 private:
     // The specks at glass step `step`: group g was last renewed at the
     // latest step congruent to g, so one time is always one picture.
-    QList<QRectF> specksAt(qint64 step) const {
+    // Each group's scatter is kept with the step it was renewed at, so a step
+    // scatters only the group it renews.
+    QList<QRectF> specksAt(qint64 step) {
         QList<QRectF> out;
         out.reserve(90);
         for (int g = 0; g < kGroups; ++g) {
             const qint64 renewed = step - (((step - g) % kGroups) + kGroups) % kGroups;
-            const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
-            const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
-            const int per = int(all.size()) / kGroups;
-            out << all.mid(g * per, per);
+            Group& group = m_groups[g];
+            if (group.renewed != renewed || group.size != size()) {
+                const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
+                const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
+                const int per = int(all.size()) / kGroups;
+                group = {renewed, size(), all.mid(g * per, per), {}};
+                QList<QRect> boxes;
+                for (const QRectF& r : group.specks) boxes << speckBox(r);
+                group.boxes = united(boxes, 0, int(boxes.size()));
+                ++scatters;
+            }
+            out << group.specks;
         }
         return out;
     }
+    // The pixels a speck's fill may touch (it is drawn without smoothing).
+    static QRect speckBox(const QRectF& r) { return r.toAlignedRect(); }
+    struct Group {
+        qint64 renewed = -1;
+        QSize size;
+        QList<QRectF> specks;
+        QRegion boxes;
+    };
+    Group m_groups[kGroups];
+
+public:
+    // How often a group of specks was scattered afresh.
+    int scatters = 0;
+
+private:
     // The union of boxes [from, to), halves first: adding sixty boxes one by
     // one to a growing region cost more than the glass's whole repaint.
     static QRegion united(const QList<QRect>& boxes, int from, int to) {
@@ -287,10 +364,8 @@ private:
         const int mid = from + (to - from) / 2;
         return united(boxes, from, mid) | united(boxes, mid, to);
     }
-    QRect lineRegion() const {
-        const QLineF l = VhsSkin::glassTrackingLine(m_t, width(), height());
-        return QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
-    }
+    // What the tracking line (2 px, smoothed) may touch.
+    QList<QRect> lineBoxes() const { return lineColumns(VhsSkin::glassTrackingLine(m_t, width(), height()), width(), 2); }
     void render(qreal dpr) {
         ++renders;
         m_glass = canvas(size(), dpr);
@@ -533,24 +608,19 @@ protected:
         // made with the cassette's look, clear over the strip.
         const QRect strip = tapeArea();
         const QRect deviceStrip(strip.topLeft() * dpr, strip.size() * dpr);
-        if (m_moving.size() != deviceStrip.size()) {
+        // The strip's pieces follow only the layout (a new title or the
+        // lamp redraws the rest of the cassette, not them).
+        const auto layout = std::make_tuple(tapeRect(), frameRect(), dpr);
+        if (m_moving.size() != deviceStrip.size() || layout != m_stripLayout) {
+            m_stripLayout = layout;
             m_moving = canvas(strip.size(), dpr);
+            m_stripBase = m_stripFrame = QPixmap();
+            m_reelSprites.clear();
             m_movingTape = -1;
         }
         if (m_movingTape != m_tape) {
             m_movingTape = m_tape;
-            m_moving.fill(Qt::transparent);
-            tapePixels += qint64(m_moving.width()) * m_moving.height();
-            QPainter c(&m_moving);
-            c.setRenderHint(QPainter::Antialiasing);
-            c.translate(-QPointF(deviceStrip.topLeft()) / dpr);
-            // The tape window, then the frame over its middle again.
-            const QRectF tw = tapeRect();
-            c.setPen(QPen(kBorder, 1.4));
-            c.setBrush(kBlack);
-            c.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
-            paintReels(c, tw);
-            paintFrame(c);
+            composeStrip(dpr, strip);
         }
         QPainter p(this);
         const QPointF stripAt = QPointF(deviceStrip.topLeft()) / dpr;
@@ -576,27 +646,93 @@ private:
         p.setBrush(kBlack);
         p.drawRoundedRect(f.adjusted(2, 2, -2, -2), 7, 7);
     }
-    void paintReels(QPainter& p, const QRectF& box) const {
+    // The two reels' hubs in the tape window `box`.
+    static std::pair<QPointF, QPointF> hubs(const QRectF& box) {
         const double w = box.width(), h = box.height();
-        const double th = 2 * kPi * m_tape;
-        const QPointF L = box.topLeft() + QPointF(0.27 * w, h / 2), R = box.topLeft() + QPointF(0.73 * w, h / 2);
-        p.setPen(QPen(QColor::fromRgba(0xFF2D1B10), 0.22 * h, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(L, R);
-        const double rl = h * (0.3 + 0.06 * std::sin(th)), rr = h * (0.3 + 0.06 * std::cos(th));
+        return {box.topLeft() + QPointF(0.27 * w, h / 2), box.topLeft() + QPointF(0.73 * w, h / 2)};
+    }
+    // How far a reel reaches from its hub, with its outline's edge.
+    static double reelReach(double h) { return 0.36 * h + 3; }
+    // A reel's square around `hub`, snapped outwards to device pixels so a
+    // sprite drawn there lands on the same pixels as the reel drawn in place.
+    static QRectF reelBox(QPointF hub, double h, qreal dpr) {
+        const double r = reelReach(h);
+        const double x0 = std::floor((hub.x() - r) * dpr) / dpr, y0 = std::floor((hub.y() - r) * dpr) / dpr;
+        const double x1 = std::ceil((hub.x() + r) * dpr) / dpr, y1 = std::ceil((hub.y() + r) * dpr) / dpr;
+        return QRectF(x0, y0, x1 - x0, y1 - y0);
+    }
+    // One reel at tape phase `th` (radians): hub, rim and six spokes turning
+    // `spin` (+1 or -1) ways.
+    static void paintReel(QPainter& p, QPointF c, double r, double th, double spin) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(0xFF151017));
-        p.drawEllipse(L, rl, rl);
-        p.drawEllipse(R, rr, rr);
+        p.drawEllipse(c, r, r);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.65), 2));
-        p.drawEllipse(L, rl, rl);
-        p.drawEllipse(R, rr, rr);
+        p.drawEllipse(c, r, r);
         p.setPen(QPen(alpha(QColor::fromRgba(0xFFB8863B), 0.6), 1.2));
         for (int i = 0; i < 6; ++i) {
-            const double d = th + i * kPi / 3;
-            p.drawLine(L, L + rl * QPointF(std::cos(d), std::sin(d)));
-            p.drawLine(R, R + rr * QPointF(std::cos(-d), std::sin(-d)));
+            const double d = spin * (th + i * kPi / 3);
+            p.drawLine(c, c + r * QPointF(std::cos(d), std::sin(d)));
         }
+    }
+    // The reels at the current tape phase as two small pictures, drawn once
+    // per phase: the tape steps through the same 125 phases every 8 s, and
+    // anti-aliased rims and spokes cost far more than copying them.
+    const std::pair<QPixmap, QPixmap>& reelSprites(qreal dpr) {
+        const qint64 key = std::llround(m_tape * 1e6);
+        auto it = m_reelSprites.find(key);
+        if (it != m_reelSprites.end()) return *it;
+        // A clock that never repeats its phases must not grow this forever.
+        if (m_reelSprites.size() >= 256) m_reelSprites.clear();
+        const QRectF tw = tapeRect();
+        const double h = tw.height(), th = 2 * kPi * m_tape;
+        const auto [L, R] = hubs(tw);
+        auto sprite = [&](QPointF hub, double radius, double spin) {
+            const QRectF box = reelBox(hub, h, dpr);
+            QPixmap pm(int(std::lround(box.width() * dpr)), int(std::lround(box.height() * dpr)));
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter c(&pm);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.translate(-box.topLeft());
+            paintReel(c, hub, radius, th, spin);
+            tapePixels += qint64(pm.width()) * pm.height();
+            return pm;
+        };
+        return *m_reelSprites.insert(key, {sprite(L, h * (0.3 + 0.06 * std::sin(th)), 1),
+                                           sprite(R, h * (0.3 + 0.06 * std::cos(th)), -1)});
+    }
+    // The tape window's strip (`strip`) for the current phase: its still window and tape (drawn once per size), the reels'
+    // pictures, then the piece of the screen's frame over the strip.
+    void composeStrip(qreal dpr, const QRect& strip) {
+        const QPointF stripAt = strip.topLeft();
+        const QRectF tw = tapeRect();
+        if (m_stripBase.isNull()) {
+            m_stripBase = canvas(strip.size(), dpr);
+            QPainter c(&m_stripBase);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.translate(-stripAt);
+            c.setPen(QPen(kBorder, 1.4));
+            c.setBrush(kBlack);
+            c.drawRoundedRect(tw, tw.height() / 2, tw.height() / 2);
+            const auto [L, R] = hubs(tw);
+            c.setPen(QPen(QColor::fromRgba(0xFF2D1B10), 0.22 * tw.height(), Qt::SolidLine, Qt::RoundCap));
+            c.drawLine(L, R);
+            m_stripFrame = canvas(strip.size(), dpr);
+            QPainter f(&m_stripFrame);
+            f.setRenderHint(QPainter::Antialiasing);
+            f.translate(-stripAt);
+            paintFrame(f);
+        }
+        const auto& [left, right] = reelSprites(dpr);
+        const auto [L, R] = hubs(tw);
+        m_moving.fill(Qt::transparent);
+        QPainter c(&m_moving);
+        c.drawPixmap(0, 0, m_stripBase);
+        c.drawPixmap(reelBox(L, tw.height(), dpr).topLeft() - stripAt, left);
+        c.drawPixmap(reelBox(R, tw.height(), dpr).topLeft() - stripAt, right);
+        c.drawPixmap(0, 0, m_stripFrame);
     }
     void render(qreal dpr) {
         m_cache = canvas(size(), dpr);
@@ -672,8 +808,10 @@ private:
         fl.setCompositionMode(QPainter::CompositionMode_Clear);
         fl.fillRect(tapeArea(), Qt::transparent);
     }
-    QPixmap m_cache, m_frame, m_moving;
+    QPixmap m_cache, m_frame, m_moving, m_stripBase, m_stripFrame;
     double m_movingTape = -1;
+    QHash<qint64, std::pair<QPixmap, QPixmap>> m_reelSprites;
+    std::tuple<QRectF, QRectF, qreal> m_stripLayout;
     QRectF m_lampBox;
     QString m_title;
     int m_screen = 120;
@@ -718,7 +856,7 @@ protected:
         p.drawPixmap(0, 0, m_lines);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(alpha(Qt::white, 0.16), pen()));
-        p.drawLine(line());
+        inColumns(p, rect(), [&] { p.drawLine(line()); });
         p.setCompositionMode(QPainter::CompositionMode_Screen);
         p.fillRect(bar(), alpha(kMagenta, 0.18));
     }
@@ -735,10 +873,9 @@ private:
         return QRectF(0.12 * w, h * (0.62 + 0.04 * std::sin(4 * a)), 0.74 * w, m_compact ? 3 : 5);
     }
     QRegion moving() const {
-        const QLineF l = line();
-        const int grow = int(std::ceil(pen())) + 1;
-        const QRect band = QRectF(l.p1(), l.p2()).normalized().toAlignedRect().adjusted(-grow, -grow, grow, grow);
-        return (QRegion(band) + bar().toAlignedRect().adjusted(-1, -1, 1, 1)) & rect();
+        QRegion out(bar().toAlignedRect().adjusted(-1, -1, 1, 1));
+        for (const QRect& box : lineColumns(line(), width(), int(std::ceil(pen())) + 1)) out += box;
+        return out & rect();
     }
     QPixmap m_lines;
     double m_t = -1;

@@ -49,6 +49,15 @@ VhsSkin* shownPausedVhs(FakeRecord& rec, SkinClock& clock, QWidget& window, QSiz
     window.show();
     return skin;
 }
+// A paused VHS look of `size` in a shown window of its own, its clock
+// running.
+struct PausedVhsWindow {
+    FakeRecord rec;
+    QWidget window;
+    SkinClock clock;
+    VhsSkin* skin;
+    explicit PausedVhsWindow(QSize size) : skin(shownPausedVhs(rec, clock, window, size)) {}
+};
 // Paint events per widget: what a step repaints.
 class PaintCount : public QObject {
 public:
@@ -957,10 +966,8 @@ private Q_SLOTS:
     }
     void vhsRoomStaysOutOfTheHousings() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         skin->roomRepaints();
@@ -973,6 +980,39 @@ private Q_SLOTS:
         QVERIFY2(!reached.intersects(solid), qPrintable(QString::number((reached & solid).boundingRect().height())));
     }
 
+    // The room's tracking band is alike in every row: a step that moves it
+    // less than its height changes only the rows the old or the new band
+    // covers alone (a row of rounding each way), not both bands whole.
+    void vhsBandStepsRepaintOnlyTheRowsTheyChange() {
+        PausedVhsWindow shown(QSize(430, 932));
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (int i = 0; i < 60; ++i) {
+            const double before = VhsSkin::roomBandTop(skin->glassPhases().tracking, skin->height());
+            const double flicker = std::round(skin->glassPhases().flicker * 2);
+            skin->roomRepaints();
+            glassSteps(clock, 1);
+            const QRegion reached = skin->roomRepaints();
+            const double after = VhsSkin::roomBandTop(skin->glassPhases().tracking, skin->height());
+            // A change of the glows' strength repaints the whole room.
+            if (std::round(skin->glassPhases().flicker * 2) != flicker || reached.isEmpty()) continue;
+            const int a = int(std::floor(std::min(before, after) + 0.5)), b = int(std::floor(std::max(before, after) + 0.5));
+            if (b - a >= 48) continue;
+            QRegion allowed(QRect(0, a - 1, skin->width(), b - a + 2));
+            allowed += QRect(0, a + 48 - 1, skin->width(), b - a + 2);
+            QVERIFY2((reached - allowed).isEmpty(), qPrintable(QStringLiteral("step %1: rows %2..%3 beyond the band's edges")
+                                                                    .arg(i)
+                                                                    .arg((reached - allowed).boundingRect().top())
+                                                                    .arg((reached - allowed).boundingRect().bottom())));
+            ++checked;
+        }
+        QVERIFY(checked > 5);
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // The partial repaints of a paused, moving look leave nothing stale:
     // what the window shows after many steps is the view drawn afresh.
     void vhsPausedStepsMatchAFreshPicture_data() {
@@ -982,10 +1022,8 @@ private Q_SLOTS:
     }
     void vhsPausedStepsMatchAFreshPicture() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < 50; ++i) {
             clock.step(VhsSkin::kGlassStepMs);
@@ -1002,10 +1040,8 @@ private Q_SLOTS:
     void vhsTapeStepsDrawOnlyTheTapeWindow_data() { vhsPausedStepsMatchAFreshPicture_data(); }
     void vhsTapeStepsDrawOnlyTheTapeWindow() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         const qint64 before = skin->tapePixelsDrawn();
@@ -1019,6 +1055,32 @@ private Q_SLOTS:
         QVERIFY2(skin_record::shownAgainstFresh(window) <= 2, "stale pixels");
     }
 
+    // The tape comes back to the same phases every 8 s (125 glass steps):
+    // the reels are drawn once per phase, so a second turn of the tape draws
+    // none of them again, even when play and pause redraw the cassette's
+    // lamp in between, and the window still shows them as drawn afresh.
+    void vhsReelsAreDrawnOncePerPhase_data() { vhsPausedStepsMatchAFreshPicture_data(); }
+    void vhsReelsAreDrawnOncePerPhase() {
+        QFETCH(QSize, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int turn = int(8000 / VhsSkin::kGlassStepMs);
+        glassSteps(clock, turn);
+        const qint64 before = skin->tapePixelsDrawn();
+        QVERIFY(before > 0);
+        for (bool playing : {true, false}) {
+            PlayerSkinData d = rec.data;
+            d.isPlaying = playing;
+            skin->setData(d, skin->flags());
+            glassSteps(clock, turn / 2);
+        }
+        glassSteps(clock, turn - 2 * (turn / 2));
+        QCOMPARE(skin->tapePixelsDrawn() - before, qint64(0));
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // Paused, the room and the glass move under and over the recorder: a
     // step draws afresh only what moves with it (the reels, the artwork's
     // tape lines, the displays, the play key's glow) and repaints none of
@@ -1027,10 +1089,8 @@ private Q_SLOTS:
     void vhsPausedStepsPaintNoStillPart_data() { vhsPausedStepsMatchAFreshPicture_data(); }
     void vhsPausedStepsPaintNoStillPart() {
         QFETCH(QSize, size);
-        FakeRecord rec;
-        QWidget window;
-        SkinClock clock;
-        VhsSkin* skin = shownPausedVhs(rec, clock, window, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         glassSteps(clock, 5);
         QList<QWidget*> still{skin->artistsLine(), skin->albumLine(), skin->panel(), skin->control(QStringLiteral("shuffle")),
