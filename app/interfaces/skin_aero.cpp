@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using skin_paint::rounded;
@@ -24,10 +25,12 @@ using skin_units::px;
 constexpr double kTau = 6.283185307179586;
 constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
 // Rows per fill of what moves on a tick (see skin_paint::inBands): the
-// sky's repaint misses the content box, so its rows hold two or three
-// pieces; a glass card's rounded clip breaks its corner rows into several.
-constexpr int kSkyRows = 32;
-constexpr int kGlassRows = 16;
+// sky's repaint misses the content box and the glass's middles, so its rows
+// hold about two pieces; a glass card's fills are rectangles (the corners
+// are cut by masks). 40 rows keep a fill under Qt's ~96 spans, and fewer
+// fills cost less than more, smaller ones (16 rows: a fifth more a step).
+constexpr int kSkyRows = 40;
+constexpr int kGlassRows = 40;
 
 const QColor kAccent = rgba(0xFF56B7FF);
 const QColor kCyan = rgba(0xFF8CE7FF);
@@ -106,7 +109,14 @@ public:
     // rounded `box`, in the rows of `rows` (or all of it). `shapeClips`
     // counts the paints that clipped to the shape itself (a box off whole
     // pixels).
-    void fill(QPainter& p, const QRectF& box, double radius, const QRect& rows, int& shapeClips,
+    // What the fill shows: the sky's step (-1 between steps), the sky's
+    // blur generation and where the box lies over the sky. A corner of a
+    // step is cut once and kept while these stay.
+    struct Shown {
+        int step = -1, generation = -1;
+        QPoint where;
+    };
+    void fill(QPainter& p, const QRectF& box, double radius, const QRect& rows, int& shapeClips, const Shown& shown,
               const std::function<void(QPainter&)>& fill) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const auto whole = [dpr](double v) { return v * dpr == std::floor(v * dpr); };
@@ -135,22 +145,33 @@ public:
             p.restore();
         }
         if (m_box != box || m_radius != radius || m_dpr != dpr) makeMasks(box, radius, R, dpr);
+        if (shown.generation != m_shown.generation || shown.where != m_shown.where) {
+            m_shown = shown;
+            m_steps.assign(AeroSkin::kSteps, {});
+        }
         const QRect corners[4] = {QRect(b.left(), b.top(), R, R), QRect(b.right() + 1 - R, b.top(), R, R),
                                   QRect(b.left(), b.bottom() + 1 - R, R, R), QRect(b.right() + 1 - R, b.bottom() + 1 - R, R, R)};
         for (int i = 0; i < 4; ++i) {
             const QRect part = corners[i] & band;
             if (part.isEmpty()) continue;
-            m_piece.fill(Qt::transparent);
-            QPainter c(&m_piece);
-            c.translate(-corners[i].topLeft());
-            fill(c);
-            c.resetTransform();
-            c.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            c.drawImage(0, 0, m_masks[i]);
-            c.end();
+            const bool keep = shown.step >= 0 && shown.step < int(m_steps.size());
+            QImage& piece = keep ? m_steps[size_t(shown.step)][size_t(i)] : m_piece;
+            if (!keep || piece.isNull()) {
+                piece = QImage(m_masks[i].size(), QImage::Format_ARGB32_Premultiplied);
+                piece.setDevicePixelRatio(dpr);
+                piece.fill(Qt::transparent);
+                QPainter c(&piece);
+                c.translate(-corners[i].topLeft());
+                fill(c);
+                c.resetTransform();
+                c.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                c.drawImage(0, 0, m_masks[i]);
+                c.end();
+                ++cuts;
+            }
             p.save();
             p.setClipRect(part, Qt::IntersectClip);
-            p.drawImage(corners[i].topLeft(), m_piece);
+            p.drawImage(corners[i].topLeft(), piece);
             p.restore();
         }
     }
@@ -172,20 +193,32 @@ private:
             m.translate(-at[i]);
             m.fillPath(rounded(box, radius), Qt::white);
         }
-        m_piece = QImage(QSize(R, R) * dpr, QImage::Format_ARGB32_Premultiplied);
-        m_piece.setDevicePixelRatio(dpr);
+        m_steps.assign(AeroSkin::kSteps, {});
     }
+
+public:
+    int cuts = 0;
+    qint64 bytes() const {
+        qint64 n = 0;
+        for (const auto& step : m_steps)
+            for (const QImage& i : step) n += i.sizeInBytes();
+        return n;
+    }
+
+private:
     QRectF m_box;
     double m_radius = -1;
     qreal m_dpr = 0;
+    Shown m_shown;
     QImage m_masks[4], m_piece;
+    std::vector<std::array<QImage, 4>> m_steps;
 };
 
 // A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
 // `under`, then `inside` in the rounded `box`, then `over`. The rows of the
 // box's corners stand as one band each, so a corner is drawn once a paint.
 void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius, RoundedCorners& corners, int& shapeClips,
-                const std::function<void(const QRect&)>& under, const std::function<void(QPainter&)>& inside,
+                const RoundedCorners::Shown& shown, const std::function<void(const QRect&)>& under, const std::function<void(QPainter&)>& inside,
                 const std::function<void(const QRect&)>& over) {
     const int R = int(std::ceil(radius));
     const int top = int(std::floor(box.top())), bottom = int(std::ceil(box.bottom()));
@@ -202,7 +235,7 @@ void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius
         p.save();
         p.setClipRect(band, Qt::IntersectClip);
         under(band);
-        if (QRectF(band).intersects(box)) corners.fill(p, box, radius, band, shapeClips, inside);
+        if (QRectF(band).intersects(box)) corners.fill(p, box, radius, band, shapeClips, shown, inside);
         over(band);
         p.restore();
     }
@@ -314,42 +347,38 @@ public:
         const int k = int(std::lround(m_t * AeroSkin::kSteps));
         return k >= 0 && k < AeroSkin::kSteps && double(k) / AeroSkin::kSteps == m_t ? k : -1;
     }
-    qint64 keptBytes() const {
-        qint64 n = m_blur.sizeInBytes() + m_smallStill.sizeInBytes();
-        for (const QImage& i : m_blurs) n += i.sizeInBytes();
-        return n;
-    }
+    qint64 keptBytes() const { return m_blur.sizeInBytes() + m_smallStill.sizeInBytes(); }
+    // What a glass fill at `where` over the sky shows now.
+    RoundedCorners::Shown shown(QPoint where) const { return {step(), m_blurGeneration, where}; }
     // Changes whenever the kept blurred steps are made afresh (a new size).
     int blurGeneration() const { return m_blurGeneration; }
-    // The blurred sky at this frame. The phase repeats every cycle, so each
-    // step's blur is made once and kept (1/64 of the sky's pixels each:
-    // 3.2 MB for all 32 at 1600 x 1000).
+    // The size of the blurred sky.
+    QSize blurSize() const { return QSize(std::max(1, width() / kScale), std::max(1, height() / kScale)); }
+    // The blurred sky at this frame (made on first use per frame; the glass
+    // keeps the parts it shows for each step, so after one cycle it is
+    // seldom made).
     const QImage& blurred() const {
-        const QSize small(std::max(1, width() / kScale), std::max(1, height() / kScale));
+        const QSize small = blurSize();
         // The still layers at this size are drawn once.
         if (m_smallStill.size() != small) {
             m_smallStill = QImage(small, QImage::Format_ARGB32_Premultiplied);
             QPainter s(&m_smallStill);
             s.setRenderHint(QPainter::Antialiasing);
             paintStill(s, small.width(), small.height());
-            m_blurs.assign(AeroSkin::kSteps, QImage());
             m_blur = QImage();
-            ++m_blurGeneration;
         }
-        const int k = step();
-        if (k < 0 && m_blurFor != m_t) m_blur = QImage();
-        QImage& slot = k >= 0 ? m_blurs[size_t(k)] : m_blur;
-        if (slot.isNull()) {
+        if (m_blurFor != m_t || m_blur.isNull()) {
             QImage img = m_smallStill.copy();
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             paintMoving(p, small.width(), small.height(), Aurora(m_t, small.width(), small.height()));
             p.end();
-            slot = GlassBackdrop::blurred(img, 16.0 / kScale);
-            if (k < 0) m_blurFor = m_t;
+            // Opaque: drawn on without blending.
+            m_blur = GlassBackdrop::blurred(img, 16.0 / kScale).convertToFormat(QImage::Format_RGB32);
+            m_blurFor = m_t;
             ++blurRenders;
         }
-        return slot;
+        return m_blur;
     }
     // Draws the blurred sky under `box` (in this widget's coordinates) into
     // `p`, whose origin lies at `origin` of this widget.
@@ -424,6 +453,7 @@ protected:
             p.restore();
         }
     }
+    void resizeEvent(QResizeEvent*) override { ++m_blurGeneration; }
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* w = qobject_cast<QWidget*>(watched);
         switch (w ? event->type() : QEvent::None) {
@@ -501,9 +531,8 @@ private:
     QPixmap m_still;
     QImage m_glow;
     mutable QImage m_blur, m_smallStill;
-    mutable std::vector<QImage> m_blurs;
     mutable double m_blurFor = -1;
-    mutable int m_blurGeneration = 0;
+    int m_blurGeneration = 0;
 };
 
 AeroSurface::AeroSurface(AeroSky* sky) : m_sky(sky) { sky->addSurface(this); }
@@ -520,8 +549,9 @@ void AeroSurface::setVisible(bool on) {
     m_sky->update(m_geometry);
 }
 
-// The blurred sky under a glass surface with the surface's tint laid over
-// it at the blur's own resolution, kept per step. The tint is a smooth
+// The blurred sky under a glass surface (or key) with the surface's tint
+// (if any) laid over it at the blur's own resolution, kept per step (1/64 of
+// the surface's pixels a step). The tint is a smooth
 // gradient, so laying it on before the up-scale gives the pixels of laying
 // it on after (within a level of rounding) for 1/64 of the work, and the
 // whole inside of the glass is one up-scaled picture a step.
@@ -531,12 +561,12 @@ public:
     // `p`, whose origin lies at `origin` of the sky; `tint` paints the tint
     // in those coordinates translated by -origin.
     void draw(QPainter& p, const AeroSky* sky, const QRectF& box, QPointF origin, const std::function<void(QPainter&)>& tint) {
-        const QImage& b = sky->blurred();
-        const double sx = double(b.width()) / std::max(1, sky->width()), sy = double(b.height()) / std::max(1, sky->height());
+        const QSize bs = sky->blurSize();
+        const double sx = double(bs.width()) / std::max(1, sky->width()), sy = double(bs.height()) / std::max(1, sky->height());
         const QRectF src(box.left() * sx, box.top() * sy, box.width() * sx, box.height() * sy);
         // The up-scale reads only inside the source's whole pixels; one
         // more around them keeps the tint's edge off what it reads.
-        const QRect part = src.toAlignedRect().adjusted(-1, -1, 1, 1) & b.rect();
+        const QRect part = src.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(), bs);
         if (box != m_box || part != m_part || sky->blurGeneration() != m_generation) {
             m_box = box;
             m_part = part;
@@ -549,13 +579,14 @@ public:
         QImage& img = k >= 0 ? m_steps[size_t(k)] : m_between;
         if (img.isNull()) {
             if (part.isEmpty()) return;
-            img = b.copy(part);
-            QPainter t(&img);
-            t.translate(-part.x(), -part.y());
-            t.scale(sx, sy);
-            t.translate(origin);
-            tint(t);
-            t.end();
+            img = sky->blurred().copy(part);
+            if (tint) {
+                QPainter t(&img);
+                t.translate(-part.x(), -part.y());
+                t.scale(sx, sy);
+                t.translate(origin);
+                tint(t);
+            }
             if (k < 0) m_betweenFor = sky->phase();
             ++renders;
         }
@@ -601,7 +632,8 @@ public:
     QRect box() const { return geometry().adjusted(kPad, kPad, -kPad, -kPad); }
     QRegion solid() const override { return solidInside(QRectF(box()), m_radius); }
     int tintRenders() const { return m_blur.renders; }
-    qint64 keptBytes() const { return m_blur.bytes(); }
+    qint64 keptBytes() const { return m_blur.bytes() + m_corners.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
     void paint(QPainter& p, const QRect& area) override {
         ++paints;
@@ -633,7 +665,7 @@ public:
         const QRegion middle = solid().translated(-pos());
         const QRegion rimFree = solidInside(inner.adjusted(2, 2, -2, -2), m_radius);
         glassBands(
-            p, area, inner, m_radius, m_corners, shapeClips, [&](const QRect& band) { drawAround(p, m_frame, band, middle); },
+            p, area, inner, m_radius, m_corners, shapeClips, m_sky->shown(pos()), [&](const QRect& band) { drawAround(p, m_frame, band, middle); },
             [&](QPainter& q) { m_blur.draw(q, m_sky, QRectF(inner).translated(pos()), pos(), [&](QPainter& t) { paintTint(t, inner); }); },
             [&](const QRect& band) { drawAround(p, m_rim, band, rimFree); });
     }
@@ -714,6 +746,8 @@ public:
     QColor glyphColor() const { return m_color; }
     bool compact = false;
     bool isFading() const { return !m_fromOver.isNull(); }
+    qint64 keptBytes() const { return m_corners.bytes() + m_blur.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
     void paintBase(QPainter& p) override {
         const Shape s = shape();
@@ -771,7 +805,7 @@ private:
         layer(p, m_fromUnder, m_under, t);
         const QPoint at = skyOffset(this, m_sky);
         int clips = 0;
-        m_corners.fill(p, s.box, s.radius, {}, clips, [&](QPainter& q) { m_sky->drawBlurred(q, s.box.translated(at), at); });
+        m_corners.fill(p, s.box, s.radius, {}, clips, m_sky->shown(at), [&](QPainter& q) { m_blur.draw(q, m_sky, s.box.translated(at), at, {}); });
         layer(p, m_fromOver, m_over, t);
     }
     void ensureLooks(const Shape& s) {
@@ -839,6 +873,7 @@ private:
     bool m_active = false, m_glow = false, m_dirtyLook = true;
     QPixmap m_pixmap, m_under, m_over;
     mutable RoundedCorners m_corners;
+    mutable AeroTintedBlur m_blur;
 };
 
 // The play key: a glass disc with its pulsing halo (the halo a cached
@@ -1011,7 +1046,7 @@ public:
         // Shadow and halo lie around the frame, never seen under its middle.
         const QRegion middle = solid().translated(-pos());
         glassBands(
-            p, area, frame, 22, m_corners, shapeClips,
+            p, area, frame, 22, m_corners, shapeClips, m_sky->shown(pos()),
             [&](const QRect& band) {
                 drawAround(p, m_shadow, band, middle);
                 p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
@@ -1031,7 +1066,8 @@ public:
             [&](const QRect&) { p.drawPixmap(0, 0, m_over); });
     }
     int tintRenders() const { return m_blur.renders; }
-    qint64 keptBytes() const { return m_blur.bytes(); }
+    qint64 keptBytes() const { return m_blur.bytes() + m_corners.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
 private:
     QRectF frame() const {
@@ -1313,8 +1349,16 @@ int AeroSkin::glassTintRenders() const {
 }
 qint64 AeroSkin::keptStepBytes() const {
     qint64 n = m_sky->keptBytes() + m_coverBlock->keptBytes();
+    for (const AeroButton* b : {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_next, m_repeat, m_volume}) n += b->keptBytes();
     for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
         n += g->keptBytes();
+    return n;
+}
+int AeroSkin::glassCornerCuts() const {
+    int n = m_coverBlock->cornerCuts();
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->cornerCuts();
+    for (const AeroButton* b : {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_next, m_repeat, m_volume}) n += b->cornerCuts();
     return n;
 }
 QList<QRect> AeroSkin::glassBoxes() const {

@@ -85,6 +85,9 @@ public:
     // surface laid its tint over a blurred step; the visible cards' boxes.
     QRegion skyDrawnLastPaint() const;
     int glassTintRenders() const;
+    // The rounded corners of glass and keys cut from a step's fill (each
+    // kept for the cycle).
+    int glassCornerCuts() const;
     // The bytes of the blurred and tinted steps kept for the cycle.
     qint64 keptStepBytes() const;
     QList<QRect> glassBoxes() const;

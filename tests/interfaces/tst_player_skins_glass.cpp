@@ -811,8 +811,9 @@ private Q_SLOTS:
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
-    // The sky's phase repeats every cycle: each step's blurred sky and each
-    // glass surface's tinted copy of it are made once and kept, so three
+    // The sky's phase repeats every cycle: each step's blurred sky, each
+    // glass surface's tinted copy of it and the rounded corners cut from
+    // them are made once and kept, so three
     // cycles of steps make no more than one cycle's worth, and the kept
     // pictures stay small; the window still shows a fresh drawing.
     void aeroKeepsEachStepsBlurOnce_data() { aeroPausedStepsMatchAFreshPicture_data(); }
@@ -821,12 +822,16 @@ private Q_SLOTS:
         PausedAero a(size);
         QVERIFY(a.start());
         AeroSkin* skin = a.skin;
-        const int blurs = skin->blurRenders(), tints = skin->glassTintRenders();
+        const int blurs = skin->blurRenders(), tints = skin->glassTintRenders(), cuts = skin->glassCornerCuts();
         const int surfaces = int(skin->glassBoxes().size()) + 1;  // and the cover's frame
         a.steps(3 * AeroSkin::kSteps + 4);
+        // Four corners a step for each surface and each of the eight glass keys.
+        QVERIFY2(skin->glassCornerCuts() - cuts <= AeroSkin::kSteps * 4 * (surfaces + 8),
+                 qPrintable(QString::number(skin->glassCornerCuts() - cuts)));
         QVERIFY2(skin->blurRenders() - blurs <= AeroSkin::kSteps, qPrintable(QString::number(skin->blurRenders() - blurs)));
         QVERIFY2(skin->glassTintRenders() - tints <= AeroSkin::kSteps * surfaces,
                  qPrintable(QString::number(skin->glassTintRenders() - tints)));
+        qInfo("kept for the cycle at %dx%d: %lld bytes", size.width(), size.height(), skin->keptStepBytes());
         QVERIFY2(skin->keptStepBytes() <= 8 * 1024 * 1024, qPrintable(QString::number(skin->keptStepBytes())));
         const int worst = skin_record::shownAgainstFresh(a.shown->window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
