@@ -259,12 +259,25 @@ void fillAll(QPainter& p, const QBrush& brush) {
     p.fillRect(p.transform().inverted().mapRect(QRectF(QPointF(), QSizeF(p.device()->width(), p.device()->height()))), brush);
 }
 
-// Draws the picture `pm` (its corner at the origin) only in `area` minus
-// `hole`: a shadow or a rim whose middle is clear costs only its edges.
-void drawAround(QPainter& p, const QPixmap& pm, const QRect& area, const QRegion& hole) {
+// The pieces of `whole` around `hole`, cut into bands of `kGlassRows` rows
+// (a shadow or a rim whose middle is clear is drawn only at its edges).
+std::vector<QRect> ringPieces(const QRect& whole, const QRegion& hole) {
+    std::vector<QRect> pieces;
+    for (const QRect& r : QRegion(whole) - hole)
+        for (int y = r.top(); y <= r.bottom(); y += kGlassRows)
+            pieces.push_back(QRect(r.left(), y, r.width(), std::min(kGlassRows, r.bottom() + 1 - y)));
+    return pieces;
+}
+
+// Draws the picture `pm` (its corner at the origin) in the `pieces` inside
+// `area`. A layer under the glass's inside is drawn whole before it and one
+// over it whole after it: each pixel sees the layers in the same order.
+void drawPieces(QPainter& p, const QPixmap& pm, const QRect& area, const std::vector<QRect>& pieces) {
     const qreal dpr = pm.devicePixelRatio();
-    for (const QRect& r : QRegion(area) - hole)
-        p.drawPixmap(QRectF(r), pm, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    for (const QRect& piece : pieces) {
+        const QRect r = piece & area;
+        if (!r.isEmpty()) p.drawPixmap(QRectF(r), pm, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
 }
 }  // namespace
 
@@ -662,12 +675,17 @@ public:
         }
         // The shadow lies only around the card and the rim along its edge:
         // neither is drawn over the middle.
-        const QRegion middle = solid().translated(-pos());
-        const QRegion rimFree = solidInside(inner.adjusted(2, 2, -2, -2), m_radius);
+        if (m_piecesFor != size()) {
+            m_piecesFor = size();
+            m_shadowPieces = ringPieces(rect(), solidInside(inner, m_radius));
+            m_rimPieces = ringPieces(rect(), solidInside(inner.adjusted(2, 2, -2, -2), m_radius));
+        }
+        drawPieces(p, m_frame, area, m_shadowPieces);
         glassBands(
-            p, area, inner, m_radius, m_corners, shapeClips, m_sky->shown(pos()), [&](const QRect& band) { drawAround(p, m_frame, band, middle); },
+            p, area, inner, m_radius, m_corners, shapeClips, m_sky->shown(pos()), [](const QRect&) {},
             [&](QPainter& q) { m_blur.draw(q, m_sky, QRectF(inner).translated(pos()), pos(), [&](QPainter& t) { paintTint(t, inner); }); },
-            [&](const QRect& band) { drawAround(p, m_rim, band, rimFree); });
+            [](const QRect&) {});
+        drawPieces(p, m_rim, area, m_rimPieces);
     }
 
 private:
@@ -692,6 +710,8 @@ private:
     bool m_compact;
     double m_radius;
     QPixmap m_frame, m_rim;
+    QSize m_piecesFor;
+    std::vector<QRect> m_shadowPieces, m_rimPieces;
     AeroTintedBlur m_blur;
     RoundedCorners m_corners;
 };
@@ -1044,15 +1064,16 @@ public:
             o.drawRoundedRect(square(edge + 5), 17, 17);
         }
         // Shadow and halo lie around the frame, never seen under its middle.
-        const QRegion middle = solid().translated(-pos());
+        if (m_piecesFor != size()) {
+            m_piecesFor = size();
+            m_pieces = ringPieces(rect(), solidInside(frame, 22));
+        }
+        drawPieces(p, m_shadow, area, m_pieces);
+        p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
+        drawPieces(p, m_sprite, area, m_pieces);
+        p.setOpacity(1);
         glassBands(
-            p, area, frame, 22, m_corners, shapeClips, m_sky->shown(pos()),
-            [&](const QRect& band) {
-                drawAround(p, m_shadow, band, middle);
-                p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
-                drawAround(p, m_sprite, band, middle);
-                p.setOpacity(1);
-            },
+            p, area, frame, 22, m_corners, shapeClips, m_sky->shown(pos()), [](const QRect&) {},
             [&](QPainter& q) {
                 m_blur.draw(q, m_sky, frame.translated(pos()), pos(), [&](QPainter& t) {
                     QLinearGradient g(frame.topLeft(), frame.bottomRight());
@@ -1077,6 +1098,8 @@ private:
     }
     AeroTintedBlur m_blur;
     RoundedCorners m_corners;
+    QSize m_piecesFor;
+    std::vector<QRect> m_pieces;
     double m_t = -1;
     QPixmap m_sprite, m_shadow, m_over;
 };
