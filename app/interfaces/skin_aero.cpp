@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using skin_paint::rounded;
@@ -24,42 +25,55 @@ using skin_units::px;
 constexpr double kTau = 6.283185307179586;
 constexpr int kScale = 8;  // the shared blur is made at 1/8 of the size
 // Rows per fill of what moves on a tick (see skin_paint::inBands): the
-// sky's repaint misses the content box, so its rows hold two or three
-// pieces; a glass card's rounded clip breaks its corner rows into several.
-constexpr int kSkyRows = 32;
-constexpr int kGlassRows = 16;
+// sky's repaint misses the content box and the glass's middles, so its rows
+// hold about two pieces; a glass card's fills are rectangles (the corners
+// are cut by masks). 40 rows keep a fill under Qt's ~96 spans, and fewer
+// fills cost less than more, smaller ones (16 rows: a fifth more a step).
+constexpr int kSkyRows = 40;
+constexpr int kGlassRows = 40;
 
 const QColor kAccent = rgba(0xFF56B7FF);
 const QColor kCyan = rgba(0xFF8CE7FF);
 const QColor kSecond = rgba(0xDDEAF7FF);
 const QColor kDim = rgba(0xA8B7D3EA);
 
-// The two aurora bands at phase t on a w x h canvas.
-void paintAurora(QPainter& p, double t, double w, double h) {
+// The two aurora bands at phase t on a w x h canvas, built once per step
+// and filled band of rows by band of rows (a fill outside a band's rows is
+// skipped: each fill flattens its curves again).
+struct Aurora {
+    QPainterPath upper, lower;
+    QRectF upperBox, lowerBox;
+    QLinearGradient ug, lg;
+    Aurora(double t, double w, double h);
+    void paint(QPainter& p, const QRectF& rows = {}) const {
+        if (rows.isNull() || rows.intersects(upperBox)) p.fillPath(upper, ug);
+        if (rows.isNull() || rows.intersects(lowerBox)) p.fillPath(lower, lg);
+    }
+};
+
+Aurora::Aurora(double t, double w, double h) {
     const double s = AeroSkin::sway(t);
     const double a = kTau * t;
-    QPainterPath upper;
     upper.moveTo(-0.2 * w, 0.22 * h);
     upper.cubicTo(QPointF((s + 0.15) * w, (0.06 + 0.025 * std::sin(a)) * h), QPointF(0.55 * w, 0.34 * h), QPointF(1.2 * w, 0.16 * h));
     upper.lineTo(1.2 * w, 0.36 * h);
     upper.cubicTo(QPointF(0.55 * w, 0.52 * h), QPointF(0.18 * w, 0.28 * h), QPointF(-0.2 * w, 0.42 * h));
     upper.closeSubpath();
-    QLinearGradient ug(0, 0, w, 0);
+    upperBox = upper.boundingRect().adjusted(-1, -1, 1, 1);
+    ug = QLinearGradient(0, 0, w, 0);
     ug.setColorAt(0, rgba(0x14FFFFFF));
     ug.setColorAt(0.5, rgba(0x1F56B7FF));
     ug.setColorAt(1, rgba(0x0056B7FF));
-    p.fillPath(upper, ug);
-    QPainterPath lower;
     lower.moveTo(-0.1 * w, 0.72 * h);
     lower.cubicTo(QPointF(0.25 * w, (0.56 + 0.025 * std::cos(a)) * h), QPointF(0.72 * w, 0.84 * h), QPointF(1.1 * w, 0.6 * h));
     lower.lineTo(1.1 * w, 0.88 * h);
     lower.cubicTo(QPointF(0.72 * w, 0.98 * h), QPointF(0.25 * w, 0.78 * h), QPointF(-0.1 * w, 0.94 * h));
     lower.closeSubpath();
-    QLinearGradient lg(0, 0, w, 0);
+    lowerBox = lower.boundingRect().adjusted(-1, -1, 1, 1);
+    lg = QLinearGradient(0, 0, w, 0);
     lg.setColorAt(0, rgba(0x008CE7FF));
     lg.setColorAt(0.5, rgba(0x1A8CE7FF));
     lg.setColorAt(1, rgba(0x0DFFFFFF));
-    p.fillPath(lower, lg);
 }
 
 // The still layers of the sky: gradient, the fixed glow, the shade and the
@@ -85,49 +99,184 @@ void paintStill(QPainter& p, double w, double h) {
     for (double y = 0.12 * h; y < h; y += 32 * unit) p.drawLine(QPointF(0, y), QPointF(w, y - 18 * unit));
 }
 
-// The rounded `box`'s shape as far as the rows of `band` go: a box as wide
-// whose far corners lie beyond the band has the same edges in those rows,
-// and a clip to it rasterises a strip of the card instead of all of it (a
-// large panel's shape clips were an eighth of a step of the sky).
-QPainterPath cornerRows(const QRectF& box, double radius, const QRect& band, const QPainterPath& whole) {
-    const double top = band.top(), bottom = band.bottom() + 1;
-    QRectF part = box;
-    if (bottom + radius < box.bottom()) part.setBottom(std::max(bottom + radius, box.top() + 2 * radius));
-    else if (top - radius > box.top()) part.setTop(std::min(top - radius, box.bottom() - 2 * radius));
-    if (part == box || part.height() < 2 * radius) return whole;
-    return rounded(part, radius);
-}
-
-// A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
-// `under`, then `inside` clipped to the rounded `box`, then `over`. Between
-// the corners' rows the box is a rectangle, and where its sides lie on whole
-// pixels a rectangle clip gives the shape clip's pixels there; a shape clip
-// rasterises the whole shape again in every band (`shapeClips` counts them).
-void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius, int& shapeClips,
-                const std::function<void()>& under, const std::function<void()>& inside, const std::function<void()>& over) {
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const auto whole = [dpr](double v) { return v * dpr == std::floor(v * dpr); };
-    const bool straightSides = whole(box.left()) && whole(box.right());
-    const double straightTop = box.top() + radius, straightBottom = box.bottom() - radius;
-    const QPainterPath shape = rounded(box, radius);
-    for (int y = area.top(); y <= area.bottom(); y += kGlassRows) {
-        const QRect band(area.left(), y, area.width(), std::min(kGlassRows, area.bottom() + 1 - y));
-        p.save();
-        p.setClipRect(band, Qt::IntersectClip);
-        under();
-        if (QRectF(band).intersects(box)) {
+// The four corners of a rounded box as coverage masks, made once per box:
+// a corner's pixels are drawn into a small picture, cut by its mask and laid
+// on, where a clip to the rounded shape rasterised the shape at every paint
+// (a fifth of a step). Between the corners the shape is rectangles.
+class RoundedCorners {
+public:
+    // Draws `fill` (into a painter with `p`'s coordinates) inside the
+    // rounded `box`, in the rows of `rows` (or all of it). `shapeClips`
+    // counts the paints that clipped to the shape itself (a box off whole
+    // pixels).
+    // What the fill shows: the sky's step (-1 between steps), the sky's
+    // blur generation and where the box lies over the sky. A corner of a
+    // step is cut once and kept while these stay.
+    struct Shown {
+        int step = -1, generation = -1;
+        QPoint where;
+    };
+    void fill(QPainter& p, const QRectF& box, double radius, const QRect& rows, int& shapeClips, const Shown& shown,
+              const std::function<void(QPainter&)>& fill) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const auto whole = [dpr](double v) { return v * dpr == std::floor(v * dpr); };
+        const int R = int(std::ceil(radius));
+        const QRect b = box.toRect();
+        const QRect band = rows.isNull() ? b : rows & b;
+        if (band.isEmpty()) return;
+        if (!whole(box.left()) || !whole(box.top()) || !whole(box.right()) || !whole(box.bottom()) || 2 * R > b.width() ||
+            2 * R > b.height()) {
+            ++shapeClips;
             p.save();
-            if (straightSides && band.top() >= straightTop && band.bottom() + 1 <= straightBottom) {
-                p.setClipRect(QRectF(box.left(), band.top(), box.width(), band.height()), Qt::IntersectClip);
-            } else {
-                ++shapeClips;
-                p.setClipPath(cornerRows(box, radius, band, shape), Qt::IntersectClip);
-            }
-            inside();
+            if (!rows.isNull()) p.setClipRect(rows, Qt::IntersectClip);
+            p.setClipPath(rounded(box, radius), Qt::IntersectClip);
+            fill(p);
+            p.restore();
+            return;
+        }
+        const QRect straight(b.left(), b.top() + R, b.width(), b.height() - 2 * R);
+        const QRect top(b.left() + R, b.top(), b.width() - 2 * R, R), bottom(b.left() + R, b.bottom() + 1 - R, b.width() - 2 * R, R);
+        for (const QRect& r : {straight, top, bottom}) {
+            const QRect part = r & band;
+            if (part.isEmpty()) continue;
+            p.save();
+            p.setClipRect(part, Qt::IntersectClip);
+            fill(p);
             p.restore();
         }
-        over();
+        if (m_box != box || m_radius != radius || m_dpr != dpr) makeMasks(box, radius, R, dpr);
+        if (shown.generation != m_shown.generation || shown.where != m_shown.where) {
+            m_shown = shown;
+            m_steps.assign(AeroSkin::kSteps, {});
+        }
+        const QRect corners[4] = {QRect(b.left(), b.top(), R, R), QRect(b.right() + 1 - R, b.top(), R, R),
+                                  QRect(b.left(), b.bottom() + 1 - R, R, R), QRect(b.right() + 1 - R, b.bottom() + 1 - R, R, R)};
+        for (int i = 0; i < 4; ++i) {
+            const QRect part = corners[i] & band;
+            if (part.isEmpty()) continue;
+            const bool keep = shown.step >= 0 && shown.step < int(m_steps.size());
+            QImage& piece = keep ? m_steps[size_t(shown.step)][size_t(i)] : m_piece;
+            if (!keep || piece.isNull()) {
+                piece = QImage(m_masks[i].size(), QImage::Format_ARGB32_Premultiplied);
+                piece.setDevicePixelRatio(dpr);
+                piece.fill(Qt::transparent);
+                QPainter c(&piece);
+                c.translate(-corners[i].topLeft());
+                fill(c);
+                c.resetTransform();
+                c.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                c.drawImage(0, 0, m_masks[i]);
+                c.end();
+                ++cuts;
+            }
+            p.save();
+            p.setClipRect(part, Qt::IntersectClip);
+            p.drawImage(corners[i].topLeft(), piece);
+            p.restore();
+        }
+    }
+
+private:
+    void makeMasks(const QRectF& box, double radius, int R, qreal dpr) {
+        m_box = box;
+        m_radius = radius;
+        m_dpr = dpr;
+        const QRect b = box.toRect();
+        const QPoint at[4] = {b.topLeft(), QPoint(b.right() + 1 - R, b.top()), QPoint(b.left(), b.bottom() + 1 - R),
+                              QPoint(b.right() + 1 - R, b.bottom() + 1 - R)};
+        for (int i = 0; i < 4; ++i) {
+            m_masks[i] = QImage(QSize(R, R) * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_masks[i].setDevicePixelRatio(dpr);
+            m_masks[i].fill(Qt::transparent);
+            QPainter m(&m_masks[i]);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.translate(-at[i]);
+            m.fillPath(rounded(box, radius), Qt::white);
+        }
+        m_steps.assign(AeroSkin::kSteps, {});
+    }
+
+public:
+    int cuts = 0;
+    qint64 bytes() const {
+        qint64 n = 0;
+        for (const auto& step : m_steps)
+            for (const QImage& i : step) n += i.sizeInBytes();
+        return n;
+    }
+
+private:
+    QRectF m_box;
+    double m_radius = -1;
+    qreal m_dpr = 0;
+    Shown m_shown;
+    QImage m_masks[4], m_piece;
+    std::vector<std::array<QImage, 4>> m_steps;
+};
+
+// A glass surface drawn in bands of `kGlassRows` rows of `area`: in each,
+// `under`, then `inside` in the rounded `box`, then `over`. The rows of the
+// box's corners stand as one band each, so a corner is drawn once a paint.
+void glassBands(QPainter& p, const QRect& area, const QRectF& box, double radius, RoundedCorners& corners, int& shapeClips,
+                const RoundedCorners::Shown& shown, const std::function<void(const QRect&)>& under, const std::function<void(QPainter&)>& inside,
+                const std::function<void(const QRect&)>& over) {
+    const int R = int(std::ceil(radius));
+    const int top = int(std::floor(box.top())), bottom = int(std::ceil(box.bottom()));
+    for (int y = area.top(); y <= area.bottom();) {
+        int next = y + kGlassRows;
+        if (y >= top && y < top + R) next = top + R;
+        else if (y >= bottom - R && y < bottom) next = bottom;
+        else
+            for (int edge : {top, bottom - R})
+                if (edge > y && edge < next) next = edge;
+        next = std::min(next, area.bottom() + 1);
+        const QRect band(area.left(), y, area.width(), next - y);
+        y = next;
+        p.save();
+        p.setClipRect(band, Qt::IntersectClip);
+        under(band);
+        if (QRectF(band).intersects(box)) corners.fill(p, box, radius, band, shapeClips, shown, inside);
+        over(band);
         p.restore();
+    }
+}
+
+// The pixels that the rounded `box` covers whole: its rows between the
+// corners and its columns between them (whatever lies under them is drawn
+// over by an opaque fill and never shows).
+QRegion solidInside(const QRectF& box, double radius) {
+    const auto whole = [](double l, double t, double r, double b) {
+        const int L = int(std::ceil(l)), T = int(std::ceil(t)), R = int(std::floor(r)), B = int(std::floor(b));
+        return R > L && B > T ? QRect(L, T, R - L, B - T) : QRect();
+    };
+    return QRegion(whole(box.left(), box.top() + radius, box.right(), box.bottom() - radius)) +
+           whole(box.left() + radius, box.top(), box.right() - radius, box.bottom());
+}
+
+// Fills the whole of the painter's device with `brush`, whatever its
+// transform.
+void fillAll(QPainter& p, const QBrush& brush) {
+    p.fillRect(p.transform().inverted().mapRect(QRectF(QPointF(), QSizeF(p.device()->width(), p.device()->height()))), brush);
+}
+
+// The pieces of `whole` around `hole`, cut into bands of `kGlassRows` rows
+// (a shadow or a rim whose middle is clear is drawn only at its edges).
+std::vector<QRect> ringPieces(const QRect& whole, const QRegion& hole) {
+    std::vector<QRect> pieces;
+    for (const QRect& r : QRegion(whole) - hole)
+        for (int y = r.top(); y <= r.bottom(); y += kGlassRows)
+            pieces.push_back(QRect(r.left(), y, r.width(), std::min(kGlassRows, r.bottom() + 1 - y)));
+    return pieces;
+}
+
+// Draws the picture `pm` (its corner at the origin) in the `pieces` inside
+// `area`. A layer under the glass's inside is drawn whole before it and one
+// over it whole after it: each pixel sees the layers in the same order.
+void drawPieces(QPainter& p, const QPixmap& pm, const QRect& area, const std::vector<QRect>& pieces) {
+    const qreal dpr = pm.devicePixelRatio();
+    for (const QRect& piece : pieces) {
+        const QRect r = piece & area;
+        if (!r.isEmpty()) p.drawPixmap(QRectF(r), pm, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
 }
 }  // namespace
@@ -161,6 +310,9 @@ public:
     // Draws the part `area` (its own coordinates) into `p`, whose origin
     // stands at its corner.
     virtual void paint(QPainter& p, const QRect& area) = 0;
+    // The part (in the sky's coordinates) its opaque fill covers whole:
+    // the sky need not be drawn there.
+    virtual QRegion solid() const { return {}; }
     int paints = 0, shapeClips = 0;
 
 protected:
@@ -200,27 +352,42 @@ public:
     void setPhase(double t, const QRegion& dirty) {
         if (t == m_t) return;
         m_t = t;
-        m_blurFor = -1;
         update(dirty);
     }
     double phase() const { return m_t; }
-    // The blurred sky at this frame (made on first use per frame).
+    // Which of the cycle's drawn steps the phase is, or -1 between them.
+    int step() const {
+        const int k = int(std::lround(m_t * AeroSkin::kSteps));
+        return k >= 0 && k < AeroSkin::kSteps && double(k) / AeroSkin::kSteps == m_t ? k : -1;
+    }
+    qint64 keptBytes() const { return m_blur.sizeInBytes() + m_smallStill.sizeInBytes(); }
+    // What a glass fill at `where` over the sky shows now.
+    RoundedCorners::Shown shown(QPoint where) const { return {step(), m_blurGeneration, where}; }
+    // Changes whenever the kept blurred steps are made afresh (a new size).
+    int blurGeneration() const { return m_blurGeneration; }
+    // The size of the blurred sky.
+    QSize blurSize() const { return QSize(std::max(1, width() / kScale), std::max(1, height() / kScale)); }
+    // The blurred sky at this frame (made on first use per frame; the glass
+    // keeps the parts it shows for each step, so after one cycle it is
+    // seldom made).
     const QImage& blurred() const {
+        const QSize small = blurSize();
+        // The still layers at this size are drawn once.
+        if (m_smallStill.size() != small) {
+            m_smallStill = QImage(small, QImage::Format_ARGB32_Premultiplied);
+            QPainter s(&m_smallStill);
+            s.setRenderHint(QPainter::Antialiasing);
+            paintStill(s, small.width(), small.height());
+            m_blur = QImage();
+        }
         if (m_blurFor != m_t || m_blur.isNull()) {
-            const QSize small(std::max(1, width() / kScale), std::max(1, height() / kScale));
-            // The still layers at this size are drawn once.
-            if (m_smallStill.size() != small) {
-                m_smallStill = QImage(small, QImage::Format_ARGB32_Premultiplied);
-                QPainter s(&m_smallStill);
-                s.setRenderHint(QPainter::Antialiasing);
-                paintStill(s, small.width(), small.height());
-            }
             QImage img = m_smallStill.copy();
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
-            paintMoving(p, small.width(), small.height());
+            paintMoving(p, small.width(), small.height(), Aurora(m_t, small.width(), small.height()));
             p.end();
-            m_blur = GlassBackdrop::blurred(img, 16.0 / kScale);
+            // Opaque: drawn on without blending.
+            m_blur = GlassBackdrop::blurred(img, 16.0 / kScale).convertToFormat(QImage::Format_RGB32);
             m_blurFor = m_t;
             ++blurRenders;
         }
@@ -247,6 +414,8 @@ public:
     }
     mutable int blurRenders = 0;
     int paints = 0;
+    // Where the last paint drew the sky's own layers (for tests).
+    QRegion skyDrawn;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -254,13 +423,27 @@ protected:
         ensureStill();
         QPainter p(this);
         const qreal dpr = devicePixelRatioF();
+        // Under a glass surface's opaque fill the sky never shows: its
+        // layers are drawn only around the glass.
+        QRegion sky = e->region();
+        for (const AeroSurface* s : std::as_const(m_surfaces))
+            if (s->isVisible()) sky -= s->solid();
+        skyDrawn = sky;
+        const QRect skyBox = sky.boundingRect();
+        if (!sky.isEmpty()) {
+            p.setClipRegion(sky);
+            const Aurora aurora(m_t, width(), height());
+            int y = skyBox.top();
+            skin_paint::inBands(p, skyBox, kSkyRows, [&] {
+                const QRect rows(skyBox.left(), y, skyBox.width(), std::min(kSkyRows, skyBox.bottom() + 1 - y));
+                y += kSkyRows;
+                p.drawPixmap(rows, m_still, QRectF(QPointF(rows.topLeft()) * dpr, QSizeF(rows.size()) * dpr));
+                // The bands are faint (alpha at most 0.12): their edges need no
+                // antialiasing, which halves the frame.
+                paintMoving(p, width(), height(), aurora, rows);
+            });
+        }
         p.setClipRegion(e->region());
-        skin_paint::inBands(p, e->rect(), kSkyRows, [&] {
-            p.drawPixmap(e->rect(), m_still, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
-            // The bands are faint (alpha at most 0.12): their edges need no
-            // antialiasing, which halves the frame.
-            paintMoving(p, width(), height());
-        });
         // The glass over the sky, then the widgets' bases, each inside its
         // own box (the clip keeps the repaint's region).
         p.setRenderHint(QPainter::Antialiasing);
@@ -283,6 +466,7 @@ protected:
             p.restore();
         }
     }
+    void resizeEvent(QResizeEvent*) override { ++m_blurGeneration; }
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* w = qobject_cast<QWidget*>(watched);
         switch (w ? event->type() : QEvent::None) {
@@ -337,8 +521,10 @@ private:
         rg.setColorAt(1, rgba(0x0056B7FF));
         g.fillRect(m_glow.rect(), rg);
     }
-    void paintMoving(QPainter& p, double w, double h) const {
-        paintAurora(p, m_t, w, h);
+    // The bands, then the moving glow; `rows` (if given) is the band of rows
+    // the painter's clip keeps.
+    void paintMoving(QPainter& p, double w, double h, const Aurora& aurora, const QRect& rows = {}) const {
+        aurora.paint(p, rows);
         const double side = std::min(w, h);
         const QPointF centre((sway(m_t) - 0.55 + 1) / 2 * w, (1 - 0.72) / 2 * h);
         const QRectF box(centre.x() - side, centre.y() - side, 2 * side, 2 * side);
@@ -359,6 +545,7 @@ private:
     QImage m_glow;
     mutable QImage m_blur, m_smallStill;
     mutable double m_blurFor = -1;
+    int m_blurGeneration = 0;
 };
 
 AeroSurface::AeroSurface(AeroSky* sky) : m_sky(sky) { sky->addSurface(this); }
@@ -374,6 +561,68 @@ void AeroSurface::setVisible(bool on) {
     m_visible = on;
     m_sky->update(m_geometry);
 }
+
+// The blurred sky under a glass surface (or key) with the surface's tint
+// (if any) laid over it at the blur's own resolution, kept per step (1/64 of
+// the surface's pixels a step). The tint is a smooth
+// gradient, so laying it on before the up-scale gives the pixels of laying
+// it on after (within a level of rounding) for 1/64 of the work, and the
+// whole inside of the glass is one up-scaled picture a step.
+class AeroTintedBlur {
+public:
+    // Draws the blurred sky under `box` (in the sky's coordinates) into
+    // `p`, whose origin lies at `origin` of the sky; `tint` paints the tint
+    // in those coordinates translated by -origin.
+    void draw(QPainter& p, const AeroSky* sky, const QRectF& box, QPointF origin, const std::function<void(QPainter&)>& tint) {
+        const QSize bs = sky->blurSize();
+        const double sx = double(bs.width()) / std::max(1, sky->width()), sy = double(bs.height()) / std::max(1, sky->height());
+        const QRectF src(box.left() * sx, box.top() * sy, box.width() * sx, box.height() * sy);
+        // The up-scale reads only inside the source's whole pixels; one
+        // more around them keeps the tint's edge off what it reads.
+        const QRect part = src.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(), bs);
+        if (box != m_box || part != m_part || sky->blurGeneration() != m_generation) {
+            m_box = box;
+            m_part = part;
+            m_generation = sky->blurGeneration();
+            m_steps.assign(AeroSkin::kSteps, QImage());
+            m_between = QImage();
+        }
+        const int k = sky->step();
+        if (k < 0 && m_betweenFor != sky->phase()) m_between = QImage();
+        QImage& img = k >= 0 ? m_steps[size_t(k)] : m_between;
+        if (img.isNull()) {
+            if (part.isEmpty()) return;
+            img = sky->blurred().copy(part);
+            if (tint) {
+                QPainter t(&img);
+                t.translate(-part.x(), -part.y());
+                t.scale(sx, sy);
+                t.translate(origin);
+                tint(t);
+            }
+            if (k < 0) m_betweenFor = sky->phase();
+            ++renders;
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box.translated(-origin), img, src.translated(-QPointF(part.topLeft())));
+        p.restore();
+    }
+    int renders = 0;
+    qint64 bytes() const {
+        qint64 n = m_between.sizeInBytes();
+        for (const QImage& i : m_steps) n += i.sizeInBytes();
+        return n;
+    }
+
+private:
+    std::vector<QImage> m_steps;
+    QImage m_between;
+    double m_betweenFor = -1;
+    QRectF m_box;
+    QRect m_part;
+    int m_generation = -1;
+};
 
 // Where `w` lies over the sky (the sky covers the skin from its corner).
 QPoint skyOffset(const QWidget* w, const QWidget* sky) {
@@ -394,6 +643,10 @@ public:
     Kind kind = Card;
     void setBox(QRect box) { setGeometry(box.adjusted(-kPad, -kPad, kPad, kPad)); }
     QRect box() const { return geometry().adjusted(kPad, kPad, -kPad, -kPad); }
+    QRegion solid() const override { return solidInside(QRectF(box()), m_radius); }
+    int tintRenders() const { return m_blur.renders; }
+    qint64 keptBytes() const { return m_blur.bytes() + m_corners.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
     void paint(QPainter& p, const QRect& area) override {
         ++paints;
@@ -412,38 +665,55 @@ public:
             f.setCompositionMode(QPainter::CompositionMode_Clear);
             f.fillPath(rounded(inner, m_radius), Qt::transparent);
             f.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            QLinearGradient g(inner.topLeft(), inner.bottomRight());
-            if (kind == Panel) {
-                g.setColorAt(0, rgba(0x772B6FA5));
-                g.setColorAt(0.42, rgba(0xAA06172D));
-                g.setColorAt(1, rgba(0xE6030A16));
-            } else if (m_compact) {
-                g.setColorAt(0, rgba(0x663B87BD));
-                g.setColorAt(0.5, rgba(0x99081730));
-                g.setColorAt(1, rgba(0xAA020711));
-            } else {
-                g.setColorAt(0, rgba(0x774F9DD0));
-                g.setColorAt(0.5, rgba(0x99081730));
-                g.setColorAt(1, rgba(0xCC020711));
-            }
-            m_tint = QPixmap(size() * dpr);
-            m_tint.setDevicePixelRatio(dpr);
-            m_tint.fill(Qt::transparent);
-            QPainter t(&m_tint);
+            m_rim = QPixmap(size() * dpr);
+            m_rim.setDevicePixelRatio(dpr);
+            m_rim.fill(Qt::transparent);
+            QPainter t(&m_rim);
             t.setRenderHint(QPainter::Antialiasing);
-            t.fillPath(rounded(inner, m_radius), g);
             t.setPen(QPen(rgba(0x55D5F1FF), kind == Panel ? 0.9 : 0.85));
             t.drawPath(rounded(inner.adjusted(0.5, 0.5, -0.5, -0.5), m_radius));
         }
-        glassBands(p, area, inner, m_radius, shapeClips, [&] { p.drawPixmap(0, 0, m_frame); },
-                   [&] { m_sky->drawBlurred(p, QRectF(inner).translated(pos()), pos()); },
-                   [&] { p.drawPixmap(0, 0, m_tint); });
+        // The shadow lies only around the card and the rim along its edge:
+        // neither is drawn over the middle.
+        if (m_piecesFor != size()) {
+            m_piecesFor = size();
+            m_shadowPieces = ringPieces(rect(), solidInside(inner, m_radius));
+            m_rimPieces = ringPieces(rect(), solidInside(inner.adjusted(2, 2, -2, -2), m_radius));
+        }
+        drawPieces(p, m_frame, area, m_shadowPieces);
+        glassBands(
+            p, area, inner, m_radius, m_corners, shapeClips, m_sky->shown(pos()), [](const QRect&) {},
+            [&](QPainter& q) { m_blur.draw(q, m_sky, QRectF(inner).translated(pos()), pos(), [&](QPainter& t) { paintTint(t, inner); }); },
+            [](const QRect&) {});
+        drawPieces(p, m_rim, area, m_rimPieces);
     }
 
 private:
+    // The tint over the blurred sky, as a gradient over the card's box.
+    void paintTint(QPainter& t, const QRectF& inner) const {
+        QLinearGradient g(inner.topLeft(), inner.bottomRight());
+        if (kind == Panel) {
+            g.setColorAt(0, rgba(0x772B6FA5));
+            g.setColorAt(0.42, rgba(0xAA06172D));
+            g.setColorAt(1, rgba(0xE6030A16));
+        } else if (m_compact) {
+            g.setColorAt(0, rgba(0x663B87BD));
+            g.setColorAt(0.5, rgba(0x99081730));
+            g.setColorAt(1, rgba(0xAA020711));
+        } else {
+            g.setColorAt(0, rgba(0x774F9DD0));
+            g.setColorAt(0.5, rgba(0x99081730));
+            g.setColorAt(1, rgba(0xCC020711));
+        }
+        fillAll(t, g);
+    }
     bool m_compact;
     double m_radius;
-    QPixmap m_frame, m_tint;
+    QPixmap m_frame, m_rim;
+    QSize m_piecesFor;
+    std::vector<QRect> m_shadowPieces, m_rimPieces;
+    AeroTintedBlur m_blur;
+    RoundedCorners m_corners;
 };
 
 // The glass keys of the control row, the mini buttons on the cover and the
@@ -496,6 +766,8 @@ public:
     QColor glyphColor() const { return m_color; }
     bool compact = false;
     bool isFading() const { return !m_fromOver.isNull(); }
+    qint64 keptBytes() const { return m_corners.bytes() + m_blur.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
     void paintBase(QPainter& p) override {
         const Shape s = shape();
@@ -551,11 +823,9 @@ private:
     // Shadow or glow, the blurred sky inside the key's shape, the glass.
     void paintLayers(QPainter& p, const Shape& s, double t) const {
         layer(p, m_fromUnder, m_under, t);
-        p.save();
-        p.setClipPath(rounded(s.box, s.radius), Qt::IntersectClip);
         const QPoint at = skyOffset(this, m_sky);
-        m_sky->drawBlurred(p, s.box.translated(at), at);
-        p.restore();
+        int clips = 0;
+        m_corners.fill(p, s.box, s.radius, {}, clips, m_sky->shown(at), [&](QPainter& q) { m_blur.draw(q, m_sky, s.box.translated(at), at, {}); });
         layer(p, m_fromOver, m_over, t);
     }
     void ensureLooks(const Shape& s) {
@@ -622,6 +892,8 @@ private:
     int m_icon = 16;
     bool m_active = false, m_glow = false, m_dirtyLook = true;
     QPixmap m_pixmap, m_under, m_over;
+    mutable RoundedCorners m_corners;
+    mutable AeroTintedBlur m_blur;
 };
 
 // The play key: a glass disc with its pulsing halo (the halo a cached
@@ -750,6 +1022,7 @@ public:
     static constexpr int kPad = 26;
     explicit AeroCoverBlock(AeroSky* sky) : AeroSurface(sky) {}
     int edge = 150;
+    QRegion solid() const override { return solidInside(frame().translated(pos()), 22); }
     // `hidden` (in the sky's coordinates) is not drawn again.
     void setPhase(double t, const QRegion& hidden) {
         if (t == m_t) return;
@@ -778,36 +1051,55 @@ public:
             softBox(d, square(edge + 24), 24, rgba(0x66000000), 11, QPointF(0, 10));
             softBox(d, square(edge + 5), 17, rgba(0x40000000), 6, QPointF(0, 6));
         }
-        const QRectF frame = square(edge + 14);
+        const QRectF frame = this->frame();
         if (m_over.size() != size() * dpr) {
             m_over = QPixmap(size() * dpr);
             m_over.setDevicePixelRatio(dpr);
             m_over.fill(Qt::transparent);
             QPainter o(&m_over);
             o.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient g(frame.topLeft(), frame.bottomRight());
-            g.setColorAt(0, rgba(0xB8FFFFFF));
-            g.setColorAt(0.38, rgba(0x774EA9DF));
-            g.setColorAt(0.68, rgba(0x33102F52));
-            g.setColorAt(1, rgba(0xAA020B17));
-            o.fillPath(rounded(frame, 22), g);
             o.setPen(QPen(rgba(0xAAD5F1FF), 1.35));
             o.drawRoundedRect(frame.adjusted(0.7, 0.7, -0.7, -0.7), 22, 22);
             o.setPen(QPen(rgba(0x2EFFFFFF), 1));
             o.drawRoundedRect(square(edge + 5), 17, 17);
         }
+        // Shadow and halo lie around the frame, never seen under its middle.
+        if (m_piecesFor != size()) {
+            m_piecesFor = size();
+            m_pieces = ringPieces(rect(), solidInside(frame, 22));
+        }
+        drawPieces(p, m_shadow, area, m_pieces);
+        p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
+        drawPieces(p, m_sprite, area, m_pieces);
+        p.setOpacity(1);
         glassBands(
-            p, area, frame, 22, shapeClips,
-            [&] {
-                p.drawPixmap(0, 0, m_shadow);
-                p.setOpacity(0.5 * (0.26 + 0.13 * m_t));
-                p.drawPixmap(0, 0, m_sprite);
-                p.setOpacity(1);
+            p, area, frame, 22, m_corners, shapeClips, m_sky->shown(pos()), [](const QRect&) {},
+            [&](QPainter& q) {
+                m_blur.draw(q, m_sky, frame.translated(pos()), pos(), [&](QPainter& t) {
+                    QLinearGradient g(frame.topLeft(), frame.bottomRight());
+                    g.setColorAt(0, rgba(0xB8FFFFFF));
+                    g.setColorAt(0.38, rgba(0x774EA9DF));
+                    g.setColorAt(0.68, rgba(0x33102F52));
+                    g.setColorAt(1, rgba(0xAA020B17));
+                    fillAll(t, g);
+                });
             },
-            [&] { m_sky->drawBlurred(p, frame.translated(pos()), pos()); }, [&] { p.drawPixmap(0, 0, m_over); });
+            [&](const QRect&) { p.drawPixmap(0, 0, m_over); });
     }
+    int tintRenders() const { return m_blur.renders; }
+    qint64 keptBytes() const { return m_blur.bytes() + m_corners.bytes(); }
+    int cornerCuts() const { return m_corners.cuts; }
 
 private:
+    QRectF frame() const {
+        const QPointF mid = QRectF(rect()).center();
+        const double side = edge + 14;
+        return QRectF(mid.x() - side / 2, mid.y() - side / 2, side, side);
+    }
+    AeroTintedBlur m_blur;
+    RoundedCorners m_corners;
+    QSize m_piecesFor;
+    std::vector<QRect> m_pieces;
     double m_t = -1;
     QPixmap m_sprite, m_shadow, m_over;
 };
@@ -1071,6 +1363,33 @@ int AeroSkin::blurRenders() const { return m_sky->blurRenders; }
 QColor AeroSkin::blurredAt(QPoint p) const { return m_sky->blurredAt(p); }
 QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
 int AeroSkin::skyPaints() const { return m_sky->paints; }
+QRegion AeroSkin::skyDrawnLastPaint() const { return m_sky->skyDrawn; }
+int AeroSkin::glassTintRenders() const {
+    int n = 0;
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->tintRenders();
+    return n + m_coverBlock->tintRenders();
+}
+qint64 AeroSkin::keptStepBytes() const {
+    qint64 n = m_sky->keptBytes() + m_coverBlock->keptBytes();
+    for (const AeroButton* b : {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_next, m_repeat, m_volume}) n += b->keptBytes();
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->keptBytes();
+    return n;
+}
+int AeroSkin::glassCornerCuts() const {
+    int n = m_coverBlock->cornerCuts();
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        n += g->cornerCuts();
+    for (const AeroButton* b : {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_next, m_repeat, m_volume}) n += b->cornerCuts();
+    return n;
+}
+QList<QRect> AeroSkin::glassBoxes() const {
+    QList<QRect> boxes;
+    for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})
+        if (g->isVisible()) boxes << g->box();
+    return boxes;
+}
 int AeroSkin::glassPaints() const {
     int n = 0;
     for (const auto* g : {m_mainCard.get(), m_songCard.get(), m_progressCard.get(), m_controlCard.get(), m_volumeCard.get(), m_tabPanel.get()})

@@ -80,6 +80,17 @@ public:
     QColor blurredAt(QPoint p) const;
     QColor skyAt(QPoint p) const;
     int skyPaints() const;
+    // Where the last paint of the sky drew its own layers (the gradient,
+    // aurora and glow), in the view's coordinates; how many times a glass
+    // surface laid its tint over a blurred step; the visible cards' boxes.
+    QRegion skyDrawnLastPaint() const;
+    int glassTintRenders() const;
+    // The rounded corners of glass and keys cut from a step's fill (each
+    // kept for the cycle).
+    int glassCornerCuts() const;
+    // The bytes of the blurred and tinted steps kept for the cycle.
+    qint64 keptStepBytes() const;
+    QList<QRect> glassBoxes() const;
     // Paints of the glass cards and the cover's glass frame, and the times
     // they clipped to their shape.
     int glassPaints() const;

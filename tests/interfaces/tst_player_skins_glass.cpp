@@ -83,6 +83,32 @@ struct StillPaints : QObject {
     }
 };
 
+// The frosted-sky look shown paused at `size` with its clock running.
+struct PausedAero {
+    Record rec;
+    SkinClock clock;
+    std::unique_ptr<Shown> shown;
+    AeroSkin* skin = nullptr;
+    explicit PausedAero(QSize size) {
+        rec.data.isPlaying = false;
+        shown = std::make_unique<Shown>(PlayerSkin::aero, rec.data, size, &clock);
+        skin = qobject_cast<AeroSkin*>(shown->view);
+    }
+    bool start() {
+        if (!QTest::qWaitForWindowExposed(&shown->window)) return false;
+        clock.setEnabled(true);
+        settle();
+        return true;
+    }
+    // `n` drawn steps of the sky, each painted.
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
 bool bootLayerUp(SkinView* view) {
     if (auto* w7 = qobject_cast<Win7Skin*>(view)) return w7->bootLayerShown();
     if (auto* cy = qobject_cast<CyberpunkSkin*>(view)) return cy->overlayVisible();
@@ -771,25 +797,66 @@ private Q_SLOTS:
     void aeroGlassClipsItsShapeOnlyAtTheCorners_data() { aeroPausedStepsMatchAFreshPicture_data(); }
     void aeroGlassClipsItsShapeOnlyAtTheCorners() {
         QFETCH(QSize, size);
-        Record rec;
-        rec.data.isPlaying = false;
-        SkinClock clock;
-        Shown s(PlayerSkin::aero, rec.data, size, &clock);
-        auto* skin = qobject_cast<AeroSkin*>(s.view);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        clock.setEnabled(true);
-        settle();
+        PausedAero a(size);
+        QVERIFY(a.start());
+        AeroSkin* skin = a.skin;
         const int clips = skin->glassShapeClips(), paints = skin->glassPaints();
-        for (int i = 0; i < 10; ++i) {
-            clock.step(AeroSkin::kShimmerMs / AeroSkin::kSteps + 1);
-            QCoreApplication::processEvents();
-        }
+        a.steps(10);
         const int painted = skin->glassPaints() - paints;
         QVERIFY(painted >= 10);
         // Two rows of bands per corner pair at most (a band may straddle).
         const int perPaint = (skin->glassShapeClips() - clips) / painted;
         QVERIFY2(perPaint <= 4, qPrintable(QString::number(perPaint)));
-        const int worst = skin_record::shownAgainstFresh(s.window);
+        const int worst = skin_record::shownAgainstFresh(a.shown->window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // The sky's phase repeats every cycle: each step's blurred sky, each
+    // glass surface's tinted copy of it and the rounded corners cut from
+    // them are made once and kept, so three
+    // cycles of steps make no more than one cycle's worth, and the kept
+    // pictures stay small; the window still shows a fresh drawing.
+    void aeroKeepsEachStepsBlurOnce_data() { aeroPausedStepsMatchAFreshPicture_data(); }
+    void aeroKeepsEachStepsBlurOnce() {
+        QFETCH(QSize, size);
+        PausedAero a(size);
+        QVERIFY(a.start());
+        AeroSkin* skin = a.skin;
+        const int blurs = skin->blurRenders(), tints = skin->glassTintRenders(), cuts = skin->glassCornerCuts();
+        const int surfaces = int(skin->glassBoxes().size()) + 1;  // and the cover's frame
+        a.steps(3 * AeroSkin::kSteps + 4);
+        // Four corners a step for each surface and each of the eight glass keys.
+        QVERIFY2(skin->glassCornerCuts() - cuts <= AeroSkin::kSteps * 4 * (surfaces + 8),
+                 qPrintable(QString::number(skin->glassCornerCuts() - cuts)));
+        QVERIFY2(skin->blurRenders() - blurs <= AeroSkin::kSteps, qPrintable(QString::number(skin->blurRenders() - blurs)));
+        QVERIFY2(skin->glassTintRenders() - tints <= AeroSkin::kSteps * surfaces,
+                 qPrintable(QString::number(skin->glassTintRenders() - tints)));
+        qInfo("kept for the cycle at %dx%d: %lld bytes", size.width(), size.height(), skin->keptStepBytes());
+        QVERIFY2(skin->keptStepBytes() <= 8 * 1024 * 1024, qPrintable(QString::number(skin->keptStepBytes())));
+        const int worst = skin_record::shownAgainstFresh(a.shown->window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // Under a glass card's opaque middle the sky never shows: a step draws
+    // the sky's own layers (gradient, aurora, glow) only around the cards.
+    void aeroSkyIsNotDrawnUnderTheGlass_data() { aeroPausedStepsMatchAFreshPicture_data(); }
+    void aeroSkyIsNotDrawnUnderTheGlass() {
+        QFETCH(QSize, size);
+        PausedAero a(size);
+        QVERIFY(a.start());
+        AeroSkin* skin = a.skin;
+        a.steps(3);
+        const QRegion drawn = skin->skyDrawnLastPaint();
+        QVERIFY(!drawn.isEmpty());
+        const QList<QRect> boxes = skin->glassBoxes();
+        QVERIFY(!boxes.isEmpty());
+        for (const QRect& box : boxes) {
+            // The middle rows, clear of the rounded corners.
+            const QRect middle = box.adjusted(1, 24, -1, -24);
+            if (middle.isEmpty()) continue;
+            QVERIFY2((drawn & middle).isEmpty(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        }
+        const int worst = skin_record::shownAgainstFresh(a.shown->window);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
