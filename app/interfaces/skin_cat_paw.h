@@ -88,6 +88,10 @@ public:
     int stickerFrameShown(int sticker) const;
     // How often the stickers asked for a repaint (moved or changed frame).
     int stickerRepaints() const;
+    // How often a sticker's frame was scaled and faded into a picture, and
+    // the café's pictures (wall, glow) drawn, all views.
+    static int stickerPictures();
+    static int cafeRenders();
     double cuteValue() const;
     bool compactLayout() const { return m_compact; }
     int coverSize() const { return m_cover; }
