@@ -1280,6 +1280,35 @@ private Q_SLOTS:
         QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
     }
 
+    // The cat café's clock wakes at its stickers' step, not the frame
+    // rate: at that interval nearly every tick moves something, and no
+    // sticker moves more than a pixel or a frame between two ticks.
+    void catClockAtItsStep_data() { hallClockAtItsStep_data(); }
+    void catClockAtItsStep() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* cat = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(cat);
+        QCOMPARE(s.clock.intervalMs(), CatPawSkin::kStepMs);
+        QCoreApplication::processEvents();
+        int idle = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int before = animatedPaintsOf(s.view);
+            const double v = cat->cuteValue();
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+            idle += animatedPaintsOf(s.view) == before ? 1 : 0;
+            for (const auto& sticker : cat->stickers())
+                QVERIFY(std::abs(CatPawSkin::stickerTop(sticker, cat->cuteValue(), s.view->height()) -
+                                 CatPawSkin::stickerTop(sticker, v, s.view->height())) <= 1.0);
+        }
+        QVERIFY2(idle <= 8, qPrintable(QString::number(idle)));
+        for (int i = 0; i < CatPawSkin::kStickers; ++i)
+            QVERIFY(cat->stickerFrameCount(i) < 2 || CatPawSkin::kStepMs * 2 <= CatPawSkin::readSticker(CatPawSkin::stickerPath(cat->stickers()[i].gif)).endsMs.first());
+    }
+
     // The embers and the fire repaint the plaques, the pills and the tab
     // panel's box over them on every step; those copy a look drawn once
     // per size.
