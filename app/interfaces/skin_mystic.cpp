@@ -348,9 +348,6 @@ bool readyLayers(QWidget* w, QPixmap& base, const std::function<void(qreal)>& re
 
 // The fire's eight levels.
 constexpr int kFireLevels = 8;
-// The rows of a tall fill drawn at once: an anti-aliased fill of more than
-// about 96 spans (three a row) goes to helper threads (see the light band).
-constexpr int kBandRows = 24;
 int fireLevel(double quantised) { return quantised < 0 ? -1 : int(std::lround(quantised * (kFireLevels - 1))); }
 }  // namespace
 
@@ -559,7 +556,29 @@ protected:
             out << QRectF(fx * width() - R, 0.58 * height() - R, 2 * R, 2 * R).toAlignedRect();
         return out;
     }
-    void resizeEvent(QResizeEvent*) override { m_base = QPixmap(); }
+    void resizeEvent(QResizeEvent*) override {
+        m_base = QPixmap();
+        m_bands.clear();
+    }
+    // The light band at its place, on a clear picture from the whole pixel
+    // left of it, as tall as the frame: one per place and size.
+    QPixmap bandPicture() {
+        const int key = int(std::lround(std::max(0.0, m_pulse) * 24));
+        auto it = m_bands.constFind(key);
+        if (it != m_bands.cend()) return *it;
+        const qreal dpr = devicePixelRatioF();
+        const double left = bandLeft(), x = std::floor(left);
+        QImage img((QSizeF(std::ceil(left + 10) - x, height()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter c(&img);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.fillRect(QRectF(left - x, 0, 10, height()), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        c.end();
+        QPixmap pm = QPixmap::fromImage(img);
+        pm.setDevicePixelRatio(dpr);
+        return *m_bands.insert(key, pm);
+    }
     // The frame's picture and its glows' pictures for the current size,
     // made when missing; false while the frame has no size.
     bool ready() { return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes()); }
@@ -593,13 +612,16 @@ protected:
             rest -= g.box();
         }
         skin_paint::copyLook(p, rest, m_base);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The band is as tall as the frame: filled a few dozen rows at a
-        // time, since Qt hands a taller fill to its helper threads, whose
-        // wake-ups cost more than the fill.
-        const QRectF band(bandLeft(), 0, 10, height());
-        const QColor light = at(QColor::fromRgba(0xFFFFE0A4), 0.05);
-        for (const QRect& r : region & bandBox()) skin_paint::inBands(p, r, kBandRows, [&] { p.fillRect(band, light); });
+        // The band is as tall as the frame: copied from its picture (a
+        // tall rectangle under its own clip), since Qt hands an
+        // anti-aliased fill or a clipped copy that tall to its helper
+        // threads, whose wake-ups cost more than the drawing.
+        const QPixmap band = bandPicture();
+        const QPoint origin(int(std::floor(bandLeft())), 0);
+        const QRegion part = region & QRect(origin, band.deviceIndependentSize().toSize());
+        if (part.isEmpty()) return;
+        p.translate(origin);
+        skin_paint::copyLook(p, part.translated(-origin), band);
     }
 private:
     void render(qreal dpr) {
@@ -630,6 +652,7 @@ private:
     }
     QPixmap m_base;
     std::vector<LevelPictures> m_glows;
+    QHash<int, QPixmap> m_bands;
     QRegion m_hidden;
     double m_fire = -1, m_pulse = -1;
 };
