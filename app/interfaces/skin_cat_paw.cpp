@@ -180,7 +180,12 @@ QList<QPointF> CatPawSkin::wallpaperHearts(QSizeF box) { return grid(box, 56, 13
 
 // The café behind everything: picture (or a pastel fill when it is
 // missing), wash and light wallpaper cached per size; the stickers and the
-// radial glow over them. A tick repaints only the stickers' boxes.
+// radial glow over them. A tick repaints only the stickers' boxes. The
+// glow is laid on the cached picture once, except in the columns the
+// stickers bob in, which keep the plain picture and the glow apart (the
+// stickers lie under the glow); each sticker's frames are scaled and faded
+// once, so a step copies pictures instead of scaling frames and working
+// out the glow's gradient in every repainted pixel.
 class CatBackground : public QWidget {
 public:
     explicit CatBackground(QWidget* parent) : QWidget(parent) {
@@ -192,6 +197,9 @@ public:
     QList<CatPawSkin::StickerFrames> frames;  // empty when the picture is missing
     QList<int> shown;                         // the frame each sticker shows
     int paints = 0, stickerRepaints = 0;
+    // How often a sticker's frame was scaled and faded into a picture, and
+    // the café's pictures drawn (for tests).
+    static inline int s_stickerPictures = 0, s_renders = 0;
     // Phase v of the bob and the clock's time, which picks each sticker's
     // frame; only stickers that moved a pixel or changed frame repaint
     // (a slow bob moves a sticker a pixel every few ticks).
@@ -234,32 +242,66 @@ protected:
         const qreal dpr = devicePixelRatioF();
         if (m_base.size() != size() * dpr) render(dpr);
         QPainter p(this);
-        const double shortSide = std::min(width(), height());
-        QRadialGradient glow(QPointF(width() / 2.0, height() / 2.0 - 0.25 * height() / 2.0), 1.1 * shortSide);
-        glow.setColorAt(0, at(Qt::white, 0.18));
-        glow.setColorAt(0.5, QColor(255, 255, 255, 0));
-        glow.setColorAt(1, at(kPink, 0.08));
-        // One rectangle of the repaint at a time (copies, not span fills).
-        skin_paint::perRect(p, e->region(), [&](const QRect& r) {
-            p.drawPixmap(QRectF(r), m_base, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-            for (int i = 0; i < stickers.size(); ++i) {
-                const auto& f = frames.value(i).images;
-                if (f.isEmpty()) continue;
-                const QRectF b = box(i, m_v);
-                if (!b.intersects(r)) continue;
-                p.setOpacity(stickers[i].opacity);
-                p.drawImage(b, f.value(shown.value(i), f.first()));
-            }
-            p.setOpacity(1);
-            p.fillRect(r, glow);
-        });
+        // A part of a sticker's column: the plain picture, the stickers
+        // there, the glow over them, one rectangle of the repaint at a time.
+        const auto copy = [&](const QRect& r, const QPixmap& from, QPoint origin) {
+            p.drawPixmap(QRectF(r), from, QRectF((r.x() - origin.x()) * dpr, (r.y() - origin.y()) * dpr, r.width() * dpr, r.height() * dpr));
+        };
+        QRegion rest = e->region();
+        for (const Column& c : m_columns) {
+            const QRegion part = rest & c.box;
+            if (part.isEmpty()) continue;
+            skin_paint::perRect(p, part, [&](const QRect& r) {
+                copy(r, c.plain, c.box.topLeft());
+                for (int i = 0; i < stickers.size(); ++i) {
+                    const auto& f = frames.value(i).images;
+                    if (f.isEmpty()) continue;
+                    const QRectF b = box(i, m_v);
+                    if (!b.intersects(r)) continue;
+                    p.drawImage(QPointF(std::floor(b.x()), b.y()), sticker(i, shown.value(i), dpr));
+                }
+                copy(r, c.glow, c.box.topLeft());
+            });
+            rest -= c.box;
+        }
+        // Elsewhere the glowing picture, copied.
+        skin_paint::copyLook(p, rest, m_base);
     }
 
 private:
+    // Sticker i's frame, scaled to its box and faded to its opacity, on a
+    // picture whose left edge is the whole pixel left of the box (the
+    // unsmoothed scaling picks the same source pixels there).
+    const QImage& sticker(int i, int frame, qreal dpr) {
+        const int key = i * 1024 + frame;
+        auto it = m_stickers.constFind(key);
+        if (it != m_stickers.cend()) return *it;
+        ++s_stickerPictures;
+        const auto& s = stickers[i];
+        const auto& f = frames[i].images;
+        const double left = s.x * width(), frac = left - std::floor(left);
+        QImage img((QSizeF(std::ceil(frac + s.size) + 1, std::ceil(s.size) + 1) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter c(&img);
+            c.setOpacity(s.opacity);
+            c.drawImage(QRectF(frac, 0, s.size, s.size), f.value(frame, f.first()));
+        }
+        return *m_stickers.insert(key, img);
+    }
+    // The box a sticker bobs in (its every place, with the one-pixel
+    // margin of its repaints).
+    QRect column(int i) const {
+        const auto& s = stickers[i];
+        const double top = std::round(s.y * height() - s.amplitude), bottom = std::round(s.y * height() + s.amplitude);
+        return QRectF(s.x * width(), top, s.size, bottom - top + s.size).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    }
     void render(qreal dpr) {
-        m_base = QPixmap(size() * dpr);
-        m_base.setDevicePixelRatio(dpr);
-        QPainter p(&m_base);
+        ++s_renders;
+        QPixmap plain(size() * dpr);
+        plain.setDevicePixelRatio(dpr);
+        QPainter p(&plain);
         const QRectF all = rect();
         QImageReader reader(CatPawSkin::backgroundPath());
         const QImage picture = reader.read();
@@ -277,7 +319,38 @@ private:
         p.fillRect(all, wash);
         p.setRenderHint(QPainter::Antialiasing);
         pattern(p, all.size(), false);
+        p.end();
+        const double shortSide = std::min(width(), height());
+        QRadialGradient glow(QPointF(width() / 2.0, height() / 2.0 - 0.25 * height() / 2.0), 1.1 * shortSide);
+        glow.setColorAt(0, at(Qt::white, 0.18));
+        glow.setColorAt(0.5, QColor(255, 255, 255, 0));
+        glow.setColorAt(1, at(kPink, 0.08));
+        m_columns.clear();
+        m_stickers.clear();
+        for (int i = 0; i < stickers.size(); ++i) {
+            if (frames.value(i).images.isEmpty()) continue;
+            Column c;
+            c.box = column(i);
+            if (c.box.isEmpty()) continue;
+            const QRect device(c.box.topLeft() * dpr, c.box.size() * dpr);
+            c.plain = plain.copy(device);
+            c.plain.setDevicePixelRatio(dpr);
+            c.glow = skin_paint::canvas(c.box.size(), dpr);
+            QPainter g(&c.glow);
+            g.translate(-c.box.topLeft());
+            g.fillRect(c.box, glow);
+            m_columns << c;
+        }
+        m_base = plain;
+        QPainter b(&m_base);
+        b.fillRect(all, glow);
     }
+    struct Column {
+        QRect box;
+        QPixmap plain, glow;
+    };
+    QList<Column> m_columns;
+    QHash<int, QImage> m_stickers;
     QPixmap m_base;
     QRegion m_hidden;
     double m_v = 0;
@@ -817,6 +890,8 @@ int CatPawSkin::stickersShown() const {
 int CatPawSkin::stickerFrameCount(int i) const { return int(m_background->frames.value(i).images.size()); }
 int CatPawSkin::stickerFrameShown(int i) const { return m_background->shown.value(i, 0); }
 int CatPawSkin::stickerRepaints() const { return m_background->stickerRepaints; }
+int CatPawSkin::stickerPictures() { return CatBackground::s_stickerPictures; }
+int CatPawSkin::cafeRenders() { return CatBackground::s_renders; }
 
 QAbstractButton* CatPawSkin::control(const QString& name) const {
     return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});

@@ -73,6 +73,14 @@ public:
     CatPawSkin(const PlayerSkinData& data, bool isShortScreen, bool isLandscape, QWidget* parent = nullptr);
 
     bool wantsClock() const override { return true; }
+    // The stickers move by whole pixels, the fastest one a pixel in 48 ms;
+    // they change frame every 150 ms, the status and the cover's glow step
+    // every 150 and 225 ms. A tick of 45 ms moves a sticker at most a
+    // pixel, so the fastest still steps about as often as at the frame
+    // rate, and every other step shows on time to a tick, with a quarter
+    // fewer wake-ups (fades still step at the frame rate).
+    static constexpr int kStepMs = 45;
+    int clockIntervalMs() const override { return kStepMs; }
     // How long a key's and a tab's look take to change.
     static constexpr int kKeyFadeMs = 140;
     static constexpr int kTabFadeMs = 180;
@@ -88,6 +96,10 @@ public:
     int stickerFrameShown(int sticker) const;
     // How often the stickers asked for a repaint (moved or changed frame).
     int stickerRepaints() const;
+    // How often a sticker's frame was scaled and faded into a picture, and
+    // the café's pictures (wall, glow) drawn, all views.
+    static int stickerPictures();
+    static int cafeRenders();
     double cuteValue() const;
     bool compactLayout() const { return m_compact; }
     int coverSize() const { return m_cover; }

@@ -14,6 +14,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -195,15 +196,173 @@ QImage MysticSkin::stoneWall(QSize size, int* blocks) {
     return img;
 }
 
+namespace {
+int g_emberSprites = 0;  // ember pictures made, for tests
+
+// An ember is a small disc drawn at full strength once per size and eighth
+// of a pixel of its centre's place, then blended at its alpha: a step
+// copies 44 small pictures instead of anti-aliasing 44 ellipses. The
+// place is rounded to an eighth of a pixel, which moves an edge pixel's
+// blend by a few levels of a faint ember at most.
+class EmberSprites {
+public:
+    static constexpr int kSub = 8;
+    static constexpr int kReach = 4;  // the disc's centre from the picture's corner
+    // Draws the ember at `centre` (radius `radius`, alpha 0..255).
+    void draw(QPainter& p, QPointF centre, double radius, int alpha) {
+        if (alpha <= 0) return;
+        const qreal dpr = p.device()->devicePixelRatioF();
+        if (dpr != m_dpr) {
+            m_sprites.clear();
+            m_dpr = dpr;
+        }
+        double x = std::floor(centre.x()), y = std::floor(centre.y());
+        int sx = int(std::lround((centre.x() - x) * kSub)), sy = int(std::lround((centre.y() - y) * kSub));
+        if (sx == kSub) sx = 0, x += 1;
+        if (sy == kSub) sy = 0, y += 1;
+        const int key = (int(std::lround(radius * 100)) * kSub + sx) * kSub + sy;
+        auto it = m_sprites.constFind(key);
+        if (it == m_sprites.cend()) it = m_sprites.insert(key, make(radius, sx, sy, dpr));
+        p.setOpacity(alpha / 255.0);
+        p.drawImage(QPointF(x - kReach, y - kReach), *it);
+        p.setOpacity(1);
+    }
+
+private:
+    static QImage make(double radius, int sx, int sy, qreal dpr) {
+        ++g_emberSprites;
+        const int side = 2 * kReach + 2;
+        QImage img(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter c(&img);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.setPen(Qt::NoPen);
+        c.setBrush(QColor(0xFF, 0xA2, 0x3A));
+        c.drawEllipse(QPointF(kReach + double(sx) / kSub, kReach + double(sy) / kSub), radius, radius);
+        return img;
+    }
+    QHash<int, QImage> m_sprites;
+    qreal m_dpr = 0;
+};
+
+// A box's look at each level of the fire, drawn once per size and level
+// (on first use) and copied after, and the part where two levels' looks
+// differ: a step of the fire copies one picture into only the pixels it
+// changes, instead of blending blurred glows over the whole box.
+class LevelPictures {
+public:
+    using Draw = std::function<void(QPainter&, int level)>;
+    LevelPictures(bool opaque, Draw draw) : m_opaque(opaque), m_draw(std::move(draw)) {}
+    // The box in the owner's coordinates; a new box, pixel ratio or
+    // `stale` drops the pictures.
+    void place(const QRect& box, qreal dpr, bool stale = false) {
+        if (!stale && box == m_box && dpr == m_dpr) return;
+        m_box = box;
+        m_dpr = dpr;
+        m_pictures.clear();
+        m_changes.clear();
+    }
+    const QRect& box() const { return m_box; }
+    QPixmap at(int level) {
+        auto it = m_pictures.constFind(level);
+        if (it != m_pictures.cend()) return *it;
+        QPixmap pm((QSizeF(m_box.size()) * m_dpr).toSize().expandedTo(QSize(1, 1)));
+        pm.setDevicePixelRatio(m_dpr);
+        if (!m_opaque) pm.fill(Qt::transparent);
+        {
+            QPainter c(&pm);
+            c.translate(-m_box.topLeft());
+            m_draw(c, level);
+        }
+        m_pictures.insert(level, pm);
+        return pm;
+    }
+    // The bounding box (owner's coordinates) of the pixels that differ
+    // between the looks of levels `a` and `b`; all of the box for an
+    // unknown level.
+    QRect changed(int a, int b) {
+        if (m_box.isEmpty() || a == b) return {};
+        if (a < 0 || b < 0) return m_box;
+        const int key = std::min(a, b) * 1024 + std::max(a, b);
+        auto it = m_changes.constFind(key);
+        if (it != m_changes.cend()) return *it;
+        const QImage x = at(a).toImage(), y = at(b).toImage();
+        int top = -1, bottom = -1, left = x.width(), right = -1;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* u = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* v = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            if (std::memcmp(u, v, size_t(x.width()) * sizeof(QRgb)) == 0) continue;
+            if (top < 0) top = row;
+            bottom = row;
+            int l = 0, r = x.width() - 1;
+            while (u[l] == v[l]) ++l;
+            while (u[r] == v[r]) --r;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        QRect out;
+        if (top >= 0) {
+            // Device pixels to the owner's pixels, grown to whole ones.
+            out = QRectF(left / m_dpr, top / m_dpr, (right + 1 - left) / m_dpr, (bottom + 1 - top) / m_dpr)
+                      .toAlignedRect()
+                      .translated(m_box.topLeft()) &
+                  m_box;
+        }
+        m_changes.insert(key, out);
+        return out;
+    }
+    // Copies level `level`'s look into `region` (clipped to the box).
+    void draw(QPainter& p, const QRegion& region, int level) {
+        const QRegion part = region & m_box;
+        if (part.isEmpty()) return;
+        const QPixmap look = at(level);
+        p.save();
+        p.translate(m_box.topLeft());
+        skin_paint::copyLook(p, part.translated(-m_box.topLeft()), look);
+        p.restore();
+    }
+    int pictures() const { return int(m_pictures.size()); }
+
+private:
+    bool m_opaque;
+    Draw m_draw;
+    QRect m_box;
+    qreal m_dpr = 0;
+    QHash<int, QPixmap> m_pictures;
+    QHash<int, QRect> m_changes;
+};
+
+// Draws `base` (by `render`) when `w`'s size or pixel ratio changed, and
+// places the level pictures in `boxes` (within `w`; a new base drops
+// them). False while `w` has no size.
+bool readyLayers(QWidget* w, QPixmap& base, const std::function<void(qreal)>& render, std::vector<LevelPictures>& pictures,
+                 const QList<QRect>& boxes) {
+    if (w->size().isEmpty()) return false;
+    const qreal dpr = w->devicePixelRatioF();
+    const bool fresh = base.size() != w->size() * dpr;
+    if (fresh) render(dpr);
+    for (size_t i = 0; i < pictures.size() && i < size_t(boxes.size()); ++i) pictures[i].place(boxes[int(i)] & w->rect(), dpr, fresh);
+    return true;
+}
+
+// The fire's eight levels.
+constexpr int kFireLevels = 8;
+int fireLevel(double quantised) { return quantised < 0 ? -1 : int(std::lround(quantised * (kFireLevels - 1))); }
+}  // namespace
+
 // The hall behind everything: wall (picture or painted blocks) and veil,
-// cached per size; embers and torch glows over them, repainted on a tick
-// only in their own small boxes.
+// cached per size, with each torch's glow laid on it once per fire level;
+// the embers over them, repainted on a tick only in their own small boxes,
+// and the torches only where a new fire level changes a pixel.
 class MysticBackground : public QWidget {
 public:
     explicit MysticBackground(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName(QStringLiteral("mysticBackground"));
+        for (int i = 0; i < 2; ++i)
+            m_torches.emplace_back(true, [this](QPainter& c, int level) { drawTorches(c, level); });
     }
     bool pictureShown = false;
     int paints = 0;
@@ -211,10 +370,13 @@ public:
     QList<std::function<void(QPainter&)>> fixed;
     void setPhases(double embers, double fire) {
         QRegion dirty;
-        const double q = skin_sprites::quantise(fire, 8);
+        const double q = skin_sprites::quantise(fire, kFireLevels);
         if (q != m_fire) {
+            const int from = fireLevel(m_fire);
             m_fire = q;
-            for (const QRectF& r : torchBoxes()) dirty += r.toAlignedRect();
+            if (ready()) {
+                for (LevelPictures& t : m_torches) dirty += t.changed(from, fireLevel(q));
+            }
         }
         if (embers != m_embers) {
             // An ember's old and new places overlap (it climbs a few pixels
@@ -240,6 +402,7 @@ public:
         m_base = QPixmap();
         update();
     }
+    int glowPictures() const { return m_torches[0].pictures() + m_torches[1].pictures(); }
 
 protected:
     QRect emberBox(int i, double t) const {
@@ -257,24 +420,21 @@ protected:
         }
         return out;
     }
-    void paintEvent(QPaintEvent* e) override {
-        ++paints;
+    // The wall and the torches' pictures for the current size, made when
+    // missing; false while the widget has no size.
+    bool ready() {
+        QList<QRect> boxes;
+        for (const QRectF& b : torchBoxes()) boxes << b.toAlignedRect();
+        return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_torches, boxes);
+    }
+    // Both torches' glows (two rings of light around each torch point) at
+    // fire level `level`, over the wall.
+    void drawTorches(QPainter& p, int level) {
         const qreal dpr = devicePixelRatioF();
-        if (m_base.size() != size() * dpr) render(dpr);
-        QPainter p(this);
-        skin_paint::copyLook(p, e->region(), m_base);
+        p.drawPixmap(QPointF(0, 0), m_base);
         p.setRenderHint(QPainter::Antialiasing);
+        const double f = double(level) / (kFireLevels - 1);
         const double W = width(), H = height();
-        p.setPen(Qt::NoPen);
-        const QRegion& region = e->region();
-        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
-            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
-            p.setBrush(QColor(0xFF, 0xA2, 0x3A, em.alpha));
-            p.drawEllipse(em.centre, em.radius, em.radius);
-        }
-        // Torch glows: two rings of light around each torch point.
-        const double f = std::max(0.0, m_fire);
         const double R1 = 48 + 10 * f, R2 = 24 + 6 * f;
         const QPixmap torch = skin_sprites::sprite(QStringLiteral("mysticTorch:%1").arg(f), QSizeF(2 * R1, 2 * R1), 26, dpr,
                                                    [&](QPainter& c) {
@@ -284,13 +444,25 @@ protected:
                                                        c.setBrush(at(QColor::fromRgba(0xFFFFC15B), 0.04 + 0.04 * f));
                                                        c.drawEllipse(QPointF(R1, R1), R2, R2);
                                                    });
-        // The glows are tall: drawn one rectangle of the repaint at a time.
+        for (double fx : {0.12, 0.88}) skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        if (!ready()) return;
+        QPainter p(this);
+        const QRegion& region = e->region();
+        const int level = std::max(0, fireLevel(m_fire));
         QRegion torches;
-        for (const QRectF& r : torchBoxes()) torches += r.toAlignedRect();
-        skin_paint::perRect(p, region & torches, [&](const QRect&) {
-            for (double fx : {0.12, 0.88})
-                skin_sprites::drawSprite(p, QRectF(fx * W - R1, 0.42 * H - R1, 2 * R1, 2 * R1), 26, torch);
-        });
+        for (const LevelPictures& t : m_torches) torches += t.box();
+        skin_paint::copyLook(p, region - torches, m_base);
+        for (LevelPictures& t : m_torches) t.draw(p, region, level);
+        const double W = width(), H = height();
+        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
+            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+            m_emberSprites.draw(p, em.centre, em.radius, em.alpha);
+        }
+        p.setRenderHint(QPainter::Antialiasing);
         for (const auto& paint : fixed) paint(p);
     }
 
@@ -317,6 +489,8 @@ private:
         p.fillRect(all, veil);
     }
     QPixmap m_base;
+    std::vector<LevelPictures> m_torches;
+    EmberSprites m_emberSprites;
     QRegion m_hidden;
     double m_embers = -1, m_fire = -1;
 };
@@ -327,11 +501,14 @@ private:
 // under the artwork would repaint the artwork too.
 class MysticFrame : public QWidget {
 public:
-    explicit MysticFrame(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("mysticFrame")); }
+    explicit MysticFrame(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("mysticFrame"));
+        for (int i = 0; i < 2; ++i) m_glows.emplace_back(false, [this](QPainter& c, int level) { drawGlows(c, level); });
+    }
     void setPhases(double fire, double pulse) {
         // Eight fire levels and 24 band positions per run: the layers move
         // a dozen times a second, not thirty.
-        const double f = skin_sprites::quantise(fire, 8);
+        const double f = skin_sprites::quantise(fire, kFireLevels);
         const double band = std::floor(pulse * 24) / 24;
         if (f == m_fire && band == m_pulse) return;
         if (m_fire < 0 || m_pulse < 0) {
@@ -342,8 +519,11 @@ public:
         }
         QRegion dirty;
         if (f != m_fire) {
+            const int from = fireLevel(m_fire);
             m_fire = f;
-            for (const QRect& r : glowBoxes()) dirty += r;
+            if (ready()) {
+                for (LevelPictures& g : m_glows) dirty += g.changed(from, fireLevel(f));
+            }
         }
         if (band != m_pulse) {
             dirty += bandBox();
@@ -363,6 +543,7 @@ public:
     }
     double bandLeft() const { return (0.2 + 0.6 * std::max(0.0, m_pulse)) * width(); }
     int paints = 0;
+    int glowPictures() const { return m_glows[0].pictures() + m_glows[1].pictures(); }
 
 protected:
     QRect bandBox() const { return QRectF(bandLeft(), 0, 10, height()).toAlignedRect(); }
@@ -375,16 +556,39 @@ protected:
             out << QRectF(fx * width() - R, 0.58 * height() - R, 2 * R, 2 * R).toAlignedRect();
         return out;
     }
-    void resizeEvent(QResizeEvent*) override { m_base = QPixmap(); }
-    void paintEvent(QPaintEvent* e) override {
-        ++paints;
+    void resizeEvent(QResizeEvent*) override {
+        m_base = QPixmap();
+        m_bands.clear();
+    }
+    // The light band at its place, on a clear picture from the whole pixel
+    // left of it, as tall as the frame: one per place and size.
+    QPixmap bandPicture() {
+        const int key = int(std::lround(std::max(0.0, m_pulse) * 24));
+        auto it = m_bands.constFind(key);
+        if (it != m_bands.cend()) return *it;
         const qreal dpr = devicePixelRatioF();
-        if (m_base.size() != size() * dpr) render(dpr);
-        QPainter p(this);
-        skin_paint::copyLook(p, e->region(), m_base);
+        const double left = bandLeft(), x = std::floor(left);
+        QImage img((QSizeF(std::ceil(left + 10) - x, height()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter c(&img);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.fillRect(QRectF(left - x, 0, 10, height()), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
+        c.end();
+        QPixmap pm = QPixmap::fromImage(img);
+        pm.setDevicePixelRatio(dpr);
+        return *m_bands.insert(key, pm);
+    }
+    // The frame's picture and its glows' pictures for the current size,
+    // made when missing; false while the frame has no size.
+    bool ready() { return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes()); }
+    // The frame with both fire glows at level `level`.
+    void drawGlows(QPainter& p, int level) {
+        const qreal dpr = devicePixelRatioF();
+        p.drawPixmap(QPointF(0, 0), m_base);
         p.setRenderHint(QPainter::Antialiasing);
         const double W = width(), H = height();
-        const double f = std::max(0.0, m_fire);
+        const double f = double(level) / (kFireLevels - 1);
         const double R = 34 + 8 * f;
         const QPixmap glow = skin_sprites::sprite(QStringLiteral("mysticFrameGlow:%1").arg(f), QSizeF(2 * R, 2 * R), 18,
                                                   dpr, [&](QPainter& c) {
@@ -392,12 +596,33 @@ protected:
                                                       c.setBrush(at(QColor::fromRgba(0xFFFF9626), 0.08 + 0.06 * f));
                                                       c.drawEllipse(QPointF(R, R), R, R);
                                                   });
-        skin_paint::perRect(p, e->region(), [&](const QRect&) {
-            for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
-            p.fillRect(QRectF(bandLeft(), 0, 10, H), at(QColor::fromRgba(0xFFFFE0A4), 0.05));
-        });
+        for (double fx : {0.13, 0.87}) skin_sprites::drawSprite(p, QRectF(fx * W - R, 0.58 * H - R, 2 * R, 2 * R), 18, glow);
     }
-
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        if (!ready()) return;
+        QPainter p(this);
+        const QRegion& region = e->region();
+        const int level = std::max(0, fireLevel(m_fire));
+        // The glows' boxes may overlap on a narrow frame: each part of the
+        // repaint gets one copy (both pictures hold both glows).
+        QRegion rest = region;
+        for (LevelPictures& g : m_glows) {
+            g.draw(p, rest, level);
+            rest -= g.box();
+        }
+        skin_paint::copyLook(p, rest, m_base);
+        // The band is as tall as the frame: copied from its picture (a
+        // tall rectangle under its own clip), since Qt hands an
+        // anti-aliased fill or a clipped copy that tall to its helper
+        // threads, whose wake-ups cost more than the drawing.
+        const QPixmap band = bandPicture();
+        const QPoint origin(int(std::floor(bandLeft())), 0);
+        const QRegion part = region & QRect(origin, band.deviceIndependentSize().toSize());
+        if (part.isEmpty()) return;
+        p.translate(origin);
+        skin_paint::copyLook(p, part.translated(-origin), band);
+    }
 private:
     void render(qreal dpr) {
         m_base = QPixmap(size() * dpr);
@@ -426,6 +651,8 @@ private:
         p.drawPath(arch);
     }
     QPixmap m_base;
+    std::vector<LevelPictures> m_glows;
+    QHash<int, QPixmap> m_bands;
     QRegion m_hidden;
     double m_fire = -1, m_pulse = -1;
 };
@@ -700,6 +927,8 @@ QAbstractButton* MysticSkin::control(const QString& name) const {
 }
 
 int MysticSkin::lookRenders() { return g_lookRenders; }
+int MysticSkin::emberPictures() { return g_emberSprites; }
+int MysticSkin::glowPictures() const { return m_background->glowPictures() + m_frame->glowPictures(); }
 int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
 
 double MysticSkin::fireValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kFireMs) : 0.0; }

@@ -80,6 +80,11 @@ public:
     // How often the region the moving layers leave out (the artwork's
     // arch, the panel's and the plaque's bodies) was worked out.
     int hiddenBuilds() const { return m_hiddenBuilds; }
+    // How many ember pictures (one per size and eighth of a pixel of
+    // place) were made, all views; and this view's pictures of the torches'
+    // and the frame's glows (one per fire level and size).
+    static int emberPictures();
+    int glowPictures() const;
     // The still parts (plaques, pills, keys, texts, the tab panel, the
     // frame's shields) shown from one kept picture under the moving layers.
     KeptSubtree* keptParts() const { return m_kept; }

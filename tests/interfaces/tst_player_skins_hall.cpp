@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMovie>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QtTest>
@@ -1256,6 +1257,121 @@ private Q_SLOTS:
             idle += animatedPaintsOf(s.view) == before ? 1 : 0;
         }
         QVERIFY2(idle <= 2, qPrintable(QString::number(idle)));
+    }
+
+    // Paused, the hall's embers climb and its fire flickers on every step.
+    // An ember is copied from a small picture made once per size and
+    // eighth of a pixel of place, each torch's and frame glow's look from
+    // one picture per fire level, and a new fire level repaints only the
+    // pixels it changes, not the glows' whole boxes: over a second run no
+    // picture is made, the background repaints less than half the torches'
+    // boxes a step, and what shows stays a fresh drawing.
+    void hallStepsCopyEmbersAndGlows_data() { memberAndSizeRows({PlayerSkin::medieval}); }
+    void hallStepsCopyEmbersAndGlows() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::medieval, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* hall = qobject_cast<MysticSkin*>(s.view);
+        QVERIFY(hall);
+        QWidget* background = s.view->findChild<QWidget*>(QStringLiteral("mysticBackground"));
+        QVERIFY(background);
+        const int steps = int(MysticSkin::kEmbersMs / MysticSkin::kStepMs) + 1;
+        const auto run = [&] {
+            for (int i = 0; i < steps; ++i) {
+                s.clock.step(MysticSkin::kStepMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        run();
+        const int embers = MysticSkin::emberPictures(), glows = hall->glowPictures();
+        QVERIFY2(embers > 0 && glows > 0, qPrintable(QStringLiteral("%1 %2").arg(embers).arg(glows)));
+        // Two torches and two frame glows, eight fire levels each.
+        QVERIFY2(glows <= 4 * 8, qPrintable(QString::number(glows)));
+        struct Area : QObject {
+            qint64 pixels = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint)
+                    for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += qint64(r.width()) * r.height();
+                return false;
+            }
+        } area;
+        background->installEventFilter(&area);
+        run();
+        background->removeEventFilter(&area);
+        QCOMPARE(MysticSkin::emberPictures(), embers);
+        QCOMPARE(hall->glowPictures(), glows);
+        const int torch = 2 * (58 + skin_sprites::pad(26));
+        qint64 boxes = 0;
+        for (double fx : {0.12, 0.88}) {
+            const QRect box = QRect(int(fx * background->width()) - torch / 2, 0, torch, torch) & background->rect();
+            boxes += qint64(box.width()) * box.height();
+        }
+        QVERIFY2(area.pixels / steps < boxes / 2, qPrintable(QStringLiteral("%1 of %2").arg(area.pixels / steps).arg(boxes)));
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
+    }
+
+    // The cat café's stickers bob and change frame under the cards: each
+    // frame is scaled and faded to its sticker once, and the café's glow is
+    // laid on its picture once per size, so the steps copy pictures. Over a
+    // second bob no picture is made, and what shows stays a fresh drawing.
+    void catStepsCopyStickersAndGlow_data() { memberAndSizeRows({PlayerSkin::gatos}); }
+    void catStepsCopyStickersAndGlow() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* cat = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(cat && cat->stickersShown() == CatPawSkin::kStickers);
+        const int before = CatPawSkin::stickerPictures();
+        const auto bob = [&] {
+            for (int ms = 0; ms < 2 * int(CatPawSkin::kCuteMs); ms += SkinClock::kFrameMs) {
+                s.clock.step(SkinClock::kFrameMs);
+                QCoreApplication::processEvents();
+            }
+        };
+        bob();
+        const int stickers = CatPawSkin::stickerPictures(), renders = CatPawSkin::cafeRenders();
+        QVERIFY(renders > 0);
+        // Six stickers of twelve frames at most (one under a card shows none).
+        QVERIFY2(stickers > before && stickers - before <= 12 * CatPawSkin::kStickers, qPrintable(QString::number(stickers - before)));
+        const int repaints = cat->stickerRepaints();
+        bob();
+        QVERIFY(cat->stickerRepaints() > repaints + 30);
+        QCOMPARE(CatPawSkin::stickerPictures(), stickers);
+        QCOMPARE(CatPawSkin::cafeRenders(), renders);
+        // Under the nearly opaque cards the steps leave a few levels of the
+        // stickers out, as before.
+        QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));
+    }
+
+    // The cat café's clock wakes at its stickers' step, not the frame
+    // rate: at that interval nearly every tick moves something, and no
+    // sticker moves more than a pixel or a frame between two ticks.
+    void catClockAtItsStep_data() { hallClockAtItsStep_data(); }
+    void catClockAtItsStep() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* cat = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(cat);
+        QCOMPARE(s.clock.intervalMs(), CatPawSkin::kStepMs);
+        QCoreApplication::processEvents();
+        int idle = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int before = animatedPaintsOf(s.view);
+            const double v = cat->cuteValue();
+            s.clock.step(s.clock.intervalMs());
+            QCoreApplication::processEvents();
+            idle += animatedPaintsOf(s.view) == before ? 1 : 0;
+            for (const auto& sticker : cat->stickers())
+                QVERIFY(std::abs(CatPawSkin::stickerTop(sticker, cat->cuteValue(), s.view->height()) -
+                                 CatPawSkin::stickerTop(sticker, v, s.view->height())) <= 1.0);
+        }
+        QVERIFY2(idle <= 8, qPrintable(QString::number(idle)));
+        for (int i = 0; i < CatPawSkin::kStickers; ++i)
+            QVERIFY(cat->stickerFrameCount(i) < 2 || CatPawSkin::kStepMs * 2 <= CatPawSkin::readSticker(CatPawSkin::stickerPath(cat->stickers()[i].gif)).endsMs.first());
     }
 
     // The embers and the fire repaint the plaques, the pills and the tab
