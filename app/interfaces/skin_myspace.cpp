@@ -293,9 +293,7 @@ MySpaceBackground::Glow keptGlow(MySpaceBackground* background, const QRectF& bo
                 auto it = levels->constFind(level);
                 if (it == levels->cend()) {
                     const qreal dpr = p.device()->devicePixelRatioF();
-                    QPixmap pm((QSizeF(box.size()) * dpr).toSize());
-                    pm.setDevicePixelRatio(dpr);
-                    pm.fill(Qt::transparent);
+                    QPixmap pm = kept_look::canvas(box.size(), dpr);
                     QPainter c(&pm);
                     c.setRenderHint(QPainter::Antialiasing);
                     c.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -305,18 +303,11 @@ MySpaceBackground::Glow keptGlow(MySpaceBackground* background, const QRectF& bo
                     it = levels->insert(level, pm);
                 }
                 // Only the part inside `within`, in bands low enough for the
-                // raster painter to blend on this thread: a taller blit is
-                // handed to its thread pool, whose wake-ups cost more on a
-                // step than the blend itself.
+                // raster painter to blend on this thread.
                 const QRect part = within & box;
-                const qreal dpr = it->devicePixelRatio();
-                constexpr int kBandRows = 48;
-                for (int y = part.top(); y <= part.bottom(); y += kBandRows) {
-                    const QRect band(part.left(), y, part.width(), std::min(kBandRows, part.bottom() + 1 - y));
-                    const QPoint at = band.topLeft() - box.topLeft();
-                    background->tallestGlowBlit = std::max(background->tallestGlowBlit, band.height());
-                    p.drawPixmap(QRectF(band), *it, QRectF(at.x() * dpr, at.y() * dpr, band.width() * dpr, band.height() * dpr));
-                }
+                if (part.isEmpty()) return;
+                background->tallestGlowBlit = std::max(background->tallestGlowBlit, std::min(part.height(), kept_look::kCopyRows));
+                skin_paint::copyLook(p, part, *it, box.topLeft());
             }};
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "widgets/kept_look.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QWidget>
 
@@ -16,20 +18,19 @@ void perRect(QPainter& p, const QRegion& region, const std::function<void(const 
     else p.setClipping(false);
 }
 
-void copyLook(QPainter& p, const QRegion& region, const QPixmap& look) {
+void copyLook(QPainter& p, const QRegion& region, const QPixmap& look, QPoint origin) {
     const qreal dpr = look.devicePixelRatio();
-    const auto copy = [&](const QRect& r) {
-        p.drawPixmap(QRectF(r), look, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-    };
-    // A low rectangle goes span by span on the calling thread: only the
-    // tall ones need a clip of their own (which costs a region's
-    // intersection each).
-    QRegion tall;
+    // Band by band, with no clip: Qt's raster painter hands a copy of about
+    // a hundred rows or more to its thread pool in pieces, and on an
+    // animation step the wake-ups cost more than the copy; a band's target
+    // and source rectangles bound it as a clip would.
     for (const QRect& r : region) {
-        if (r.height() < 64) copy(r);
-        else tall += r;
+        for (int y = r.top(); y <= r.bottom(); y += kCopyRows) {
+            const QRect band(r.left(), y, r.width(), std::min(kCopyRows, r.bottom() + 1 - y));
+            const QPoint at = band.topLeft() - origin;
+            p.drawPixmap(QRectF(band), look, QRectF(at.x() * dpr, at.y() * dpr, band.width() * dpr, band.height() * dpr));
+        }
     }
-    if (!tall.isEmpty()) perRect(p, tall, copy);
 }
 
 bool paintFromLook(QWidget* w, const QRegion& region, QPixmap& look, bool stale, const std::function<void(QPainter&)>& paint) {

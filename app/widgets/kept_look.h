@@ -19,8 +19,11 @@ QPixmap canvas(QSize size, qreal dpr);
 // gives any fill of more than about a hundred rows to helper threads (a
 // wake-up of each for a few pixels), while under one rectangle it copies.
 void perRect(QPainter& p, const QRegion& region, const std::function<void(const QRect&)>& paint);
-// `look` (a picture of the widget's whole box) copied into `region` only.
-void copyLook(QPainter& p, const QRegion& region, const QPixmap& look);
+// `look` copied into `region` only, in bands of at most `kCopyRows` rows;
+// the picture's top left lies at `origin` (a picture of the widget's
+// whole box: the widget's own top left).
+constexpr int kCopyRows = 48;
+void copyLook(QPainter& p, const QRegion& region, const QPixmap& look, QPoint origin = {});
 // Paints `w` from `look`, drawn afresh by `paint` (onto a clear picture of
 // the widget's size) when the size changed or `stale` holds, then copied
 // into `region`: a still part over a moving backdrop repaints as a copy.
