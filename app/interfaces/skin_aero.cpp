@@ -39,19 +39,36 @@ const QColor kDim = rgba(0xA8B7D3EA);
 
 // The two aurora bands at phase t on a w x h canvas, built once per step
 // and filled band of rows by band of rows (a fill outside a band's rows is
-// skipped: each fill flattens its curves again).
+// skipped). Each band's curves are flattened into an outline once, when
+// built: a filled curve is flattened again at every fill, and a step fills
+// each band in a dozen bands of rows. The outline follows the curve within
+// a fraction of a pixel, so the unsmoothed edge moves by at most a pixel
+// at a few points of a faint band.
 struct Aurora {
     QPainterPath upper, lower;
+    QPolygonF upperOutline, lowerOutline;
     QRectF upperBox, lowerBox;
     QLinearGradient ug, lg;
-    Aurora(double t, double w, double h);
+    // `outlines` (if given) counts the outlines made from the curves.
+    Aurora(double t, double w, double h, int* outlines = nullptr);
     void paint(QPainter& p, const QRectF& rows = {}) const {
-        if (rows.isNull() || rows.intersects(upperBox)) p.fillPath(upper, ug);
-        if (rows.isNull() || rows.intersects(lowerBox)) p.fillPath(lower, lg);
+        const QPen pen = p.pen();
+        const QBrush brush = p.brush();
+        p.setPen(Qt::NoPen);
+        if (rows.isNull() || rows.intersects(upperBox)) fill(p, upperOutline, ug);
+        if (rows.isNull() || rows.intersects(lowerBox)) fill(p, lowerOutline, lg);
+        p.setPen(pen);
+        p.setBrush(brush);
+    }
+
+private:
+    static void fill(QPainter& p, const QPolygonF& outline, const QLinearGradient& g) {
+        p.setBrush(g);
+        p.drawPolygon(outline, Qt::WindingFill);
     }
 };
 
-Aurora::Aurora(double t, double w, double h) {
+Aurora::Aurora(double t, double w, double h, int* outlines) {
     const double s = AeroSkin::sway(t);
     const double a = kTau * t;
     upper.moveTo(-0.2 * w, 0.22 * h);
@@ -74,6 +91,9 @@ Aurora::Aurora(double t, double w, double h) {
     lg.setColorAt(0, rgba(0x008CE7FF));
     lg.setColorAt(0.5, rgba(0x1A8CE7FF));
     lg.setColorAt(1, rgba(0x0DFFFFFF));
+    upperOutline = upper.toFillPolygon();
+    lowerOutline = lower.toFillPolygon();
+    if (outlines) *outlines += 2;
 }
 
 // The still layers of the sky: gradient, the fixed glow, the shade and the
@@ -413,7 +433,7 @@ public:
         return m_still.toImage().pixelColor(std::clamp(pt.x(), 0, width() - 1), std::clamp(pt.y(), 0, height() - 1));
     }
     mutable int blurRenders = 0;
-    int paints = 0;
+    int paints = 0, auroraOutlines = 0;
     // Where the last paint drew the sky's own layers (for tests).
     QRegion skyDrawn;
 
@@ -432,7 +452,7 @@ protected:
         const QRect skyBox = sky.boundingRect();
         if (!sky.isEmpty()) {
             p.setClipRegion(sky);
-            const Aurora aurora(m_t, width(), height());
+            const Aurora aurora(m_t, width(), height(), &auroraOutlines);
             int y = skyBox.top();
             skin_paint::inBands(p, skyBox, kSkyRows, [&] {
                 const QRect rows(skyBox.left(), y, skyBox.width(), std::min(kSkyRows, skyBox.bottom() + 1 - y));
@@ -1363,6 +1383,7 @@ int AeroSkin::blurRenders() const { return m_sky->blurRenders; }
 QColor AeroSkin::blurredAt(QPoint p) const { return m_sky->blurredAt(p); }
 QColor AeroSkin::skyAt(QPoint p) const { return m_sky->skyAt(p); }
 int AeroSkin::skyPaints() const { return m_sky->paints; }
+int AeroSkin::auroraOutlines() const { return m_sky->auroraOutlines; }
 QRegion AeroSkin::skyDrawnLastPaint() const { return m_sky->skyDrawn; }
 int AeroSkin::glassTintRenders() const {
     int n = 0;

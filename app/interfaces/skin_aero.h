@@ -80,6 +80,8 @@ public:
     QColor blurredAt(QPoint p) const;
     QColor skyAt(QPoint p) const;
     int skyPaints() const;
+    // The outlines the sky's paints made from the aurora's curves.
+    int auroraOutlines() const;
     // Where the last paint of the sky drew its own layers (the gradient,
     // aurora and glow), in the view's coordinates; how many times a glass
     // surface laid its tint over a blurred step; the visible cards' boxes.

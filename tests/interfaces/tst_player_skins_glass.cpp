@@ -837,6 +837,28 @@ private Q_SLOTS:
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
+    // A step's aurora bands are flattened into outlines once, then filled
+    // band of rows by band of rows: a curve filled in each band of 40 rows
+    // was flattened again for every band (a tenth of a paused step). The
+    // window still shows a fresh drawing.
+    void aeroAuroraIsFlattenedOncePerStep_data() { aeroPausedStepsMatchAFreshPicture_data(); }
+    void aeroAuroraIsFlattenedOncePerStep() {
+        QFETCH(QSize, size);
+        PausedAero a(size);
+        QVERIFY(a.start());
+        AeroSkin* skin = a.skin;
+        a.steps(2);
+        const int paints = skin->skyPaints(), outlines = skin->auroraOutlines();
+        a.steps(10);
+        const int painted = skin->skyPaints() - paints;
+        QVERIFY(painted >= 10);
+        // Two bands a paint.
+        QVERIFY2(skin->auroraOutlines() - outlines <= 2 * painted,
+                 qPrintable(QStringLiteral("%1 outlines in %2 paints").arg(skin->auroraOutlines() - outlines).arg(painted)));
+        const int worst = skin_record::shownAgainstFresh(a.shown->window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // Under a glass card's opaque middle the sky never shows: a step draws
     // the sky's own layers (gradient, aurora, glow) only around the cards.
     void aeroSkyIsNotDrawnUnderTheGlass_data() { aeroPausedStepsMatchAFreshPicture_data(); }

@@ -33,11 +33,13 @@ void makePaused(PlayerSkinData& d) {
 
 QImage asPixels(const QPixmap& pm) { return pm.toImage().convertToFormat(QImage::Format_ARGB32); }
 
-// Where the two pictures first differ and in how many pixels, or empty.
+// Where the two pictures first differ, in how many pixels and by how many
+// levels at most in one channel, or empty.
 QString differences(const QImage& a, const QImage& b) {
     if (a.size() != b.size())
         return QStringLiteral("size %1x%2 against %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
     qint64 differ = 0;
+    int most = 0;
     QPoint first(-1, -1);
     for (int y = 0; y < a.height(); ++y) {
         const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
@@ -46,10 +48,11 @@ QString differences(const QImage& a, const QImage& b) {
             if (ra[x] != rb[x]) {
                 if (!differ) first = QPoint(x, y);
                 ++differ;
+                for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((ra[x] >> shift) & 0xff) - int((rb[x] >> shift) & 0xff)));
             }
     }
     if (!differ) return {};
-    return QStringLiteral("%1 pixels differ, the first at %2,%3").arg(differ).arg(first.x()).arg(first.y());
+    return QStringLiteral("%1 pixels differ, the first at %2,%3, by %4 levels at most").arg(differ).arg(first.x()).arg(first.y()).arg(most);
 }
 }  // namespace
 
