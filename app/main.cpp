@@ -13,6 +13,7 @@
 #include "platform/detach.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
+#include "platform/secure_store.h"
 #include "screens/tessu_music_app.h"
 #include "services/connectivity_service.h"
 #include "services/liquid_glass_controller.h"
@@ -26,6 +27,7 @@
 #include "widgets/audio_selector.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QtConcurrent>
 #include <QLibraryInfo>
@@ -58,19 +60,34 @@ void installToolkitSpanish() {
         VWARN << "⚠️ Sin traducciones de Qt en " + folder;
 }
 
-void applyApplicationLook() {
-    AppFonts::load();
-    // The font database (every system font read from the font
-    // configuration) is filled on the pool meanwhile: it is shared by every
-    // thread, and the first screen's first text would fill it on the way to
-    // the first frame. Only that: the fonts themselves (their engines and
-    // faces) are kept per thread, so looking the first screen's fonts up
-    // there too built engines the window's thread could not use and held
-    // the database's lock while the window's thread waited for it.
+// Work the first frame waits for when the window's thread does it, started
+// on the pool from the top of the start so it is done (or under way) when
+// that thread gets there:
+// - the font database (every system font read from the font configuration),
+//   shared by every thread, which the first screen's first text would fill.
+//   Only that: the fonts themselves (their engines and faces) are kept per
+//   thread, so looking the first screen's fonts up there too built engines
+//   the window's thread could not use and held the database's lock while
+//   that thread waited for it;
+// - the session bus's connection: the accessibility bridge connects at the
+//   first label's text (the title bar's) and the keyring talks over it, and
+//   the connection's round trips held the window's thread about 2 ms;
+// - the keyring's client library, loaded by the session read's first job in
+//   the event loop's first turn, just before the first expose (2-3 ms).
+void prepareFirstFrameWork() {
     (void)QtConcurrent::run(pure_work::pool(), [] {
         pure_work::reportThread("fuentes de la primera pantalla");
         (void)QFontDatabase::families();
     });
+    (void)QtConcurrent::run(pure_work::pool(), [] {
+        pure_work::reportThread("bus de sesión y llavero");
+        (void)QDBusConnection::sessionBus().isConnected();
+        SecureStore::prepareBackend();
+    });
+}
+
+void applyApplicationLook() {
+    AppFonts::load();
     // The profile names' display fonts are registered when a name is first
     // drawn in one (profile_parts::nameFont), not before the first frame.
     QApplication::setFont(AppFonts::font(14));
@@ -103,6 +120,7 @@ QString loggableArguments(const QStringList& arguments) {
 int start(const QStringList& arguments, QWidget* window) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 1;
     installRedactingMessageHandler();
+    prepareFirstFrameWork();
     // The first screen's logo decodes beside the rest of the start.
     AppIcons::prepareLogo();
     pure_work::limitPaintingPool();

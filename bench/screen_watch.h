@@ -92,7 +92,14 @@ public:
                 }
             } else if (e.type == m_damageEvent + XDamageNotify) {
                 const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
-                if (d->drawable == m_window && !m_firstDamageNs) m_firstDamageNs = m_clock();
+                if (d->drawable == m_window && !m_firstDamageNs) {
+                    const std::int64_t at = m_clock();
+                    // The window's map is reported as damage too, before the
+                    // program has drawn anything (its pixels still the black
+                    // of the screen behind): only a damage whose pixels show
+                    // something is the first paint.
+                    if (showsSomething(d->area)) m_firstDamageNs = at;
+                }
                 XDamageSubtract(m_x, d->damage, 0, 0);
             }
         }
@@ -172,6 +179,21 @@ public:
 private:
     QRect tileRect(size_t t) const {
         return QRect(int(t % size_t(m_cols)) * kTile, int(t / size_t(m_cols)) * kTile, kTile, kTile);
+    }
+    // Whether three lines across `area` (window pixels) hold any pixel that
+    // is not black.
+    bool showsSomething(const XRectangle& area) {
+        if (area.width == 0 || area.height == 0) return false;
+        const int ys[3] = {area.y + area.height / 8, area.y + area.height / 2, area.y + area.height * 7 / 8};
+        for (int y : ys) {
+            XImage* line = XGetImage(m_x, m_window, area.x, y, area.width, 1, AllPlanes, ZPixmap);
+            if (!line) continue;
+            bool drawn = false;
+            for (int x = 0; x < int(area.width) && !drawn; ++x) drawn = (XGetPixel(line, x, 0) & 0xFFFFFF) != 0;
+            XDestroyImage(line);
+            if (drawn) return true;
+        }
+        return false;
     }
     std::optional<Grab> grabNow() {
         XWindowAttributes a;

@@ -2,6 +2,7 @@
 #include "platform/logging.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include "platform/await_signal.h"
 #include <qt6keychain/keychain.h>
 
@@ -44,6 +45,15 @@ SecureStore& SecureStore::instance() {
 }
 
 void SecureStore::setServiceNameForTests(const QString& name) { g_serviceOverride = name; }
+
+void SecureStore::prepareBackend() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The same name and version the keychain asks for: its own load then
+    // finds the library in the process. Kept loaded for the process's life.
+    static QLibrary secretService(QStringLiteral("secret-1"), 0);
+    (void)secretService.load();
+#endif
+}
 
 QString SecureStore::service() const {
     if (!g_serviceOverride.isEmpty()) return g_serviceOverride;

@@ -21,6 +21,11 @@ public:
     static SecureStore& instance();
     // Service name under which the entries are filed in the keychain.
     static void setServiceNameForTests(const QString& name);
+    // Loads the keychain's client library (libsecret on Linux), which the
+    // keychain otherwise loads by name on the window's thread at its first
+    // job; thread-safe, for a worker at start. Without the library nothing
+    // changes: the first job looks for a back end as before.
+    static void prepareBackend();
 
     QCoro::Task<ReadResult> read(QString key);
     QCoro::Task<bool> write(QString key, QString value);

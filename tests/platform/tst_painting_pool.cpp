@@ -8,6 +8,8 @@
 #include "services/window_layout_mode_controller.h"
 #include "support/test_env.h"
 
+#include <QDBusConnection>
+#include <QLibrary>
 #include <QPainter>
 #include <QThreadPool>
 #include <atomic>
@@ -17,6 +19,7 @@ class TestPaintingPool : public QObject {
     Q_OBJECT
     QWidget* window = nullptr;
     std::atomic<QThread*> fontsLookedUpOn{nullptr};
+    std::atomic<QThread*> keyringPreparedOn{nullptr};
 
 private Q_SLOTS:
     void initTestCase() {
@@ -29,20 +32,41 @@ private Q_SLOTS:
         window->show();
         pure_work::setThreadProbeForTests([this](const char* what, QThread* thread) {
             if (QByteArray(what) == "fuentes de la primera pantalla") fontsLookedUpOn = thread;
+            if (QByteArray(what) == "bus de sesión y llavero") keyringPreparedOn = thread;
         });
         QCOMPARE(app::start({}, window), 0);
     }
-    void cleanupTestCase() { delete window; }
+    void cleanupTestCase() {
+        pure_work::setThreadProbeForTests({});
+        delete window;
+    }
 
     // The font database the first screen's fonts come from is filled on the
     // app's pool while the start builds the window, not on its way to the
     // first frame.
     void theFirstScreensFontsAreLookedUpOnThePool() {
         QVERIFY(waitUntil([&] { return fontsLookedUpOn != nullptr; }));
-        pure_work::setThreadProbeForTests({});
         QThread* thread = fontsLookedUpOn;
         QVERIFY(thread != QThread::currentThread());
         QVERIFY(!QThreadPool::globalInstance()->contains(thread));
+    }
+
+    // The session bus's connection and the keyring's client library are
+    // made ready on the app's pool from the top of the start: on the
+    // window's thread they held the title bar's first label (the
+    // accessibility bridge connects to the bus) and the session read's first
+    // job, just before the first expose.
+    void theSessionBusAndTheKeyringArePreparedOnThePool() {
+        QVERIFY(waitUntil([&] { return keyringPreparedOn != nullptr; }));
+        QThread* thread = keyringPreparedOn;
+        QVERIFY(thread != QThread::currentThread());
+        QVERIFY(!QThreadPool::globalInstance()->contains(thread));
+        // The library stays loaded, so the keychain's own load by the same
+        // name finds it, and the bus is the one the keychain uses.
+        // (The keychain package needs libsecret: it is on every machine
+        // that builds the client.)
+        QVERIFY(waitUntil([] { return QLibrary(QStringLiteral("secret-1"), 0).isLoaded(); }));
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
     void theGlobalPoolKeepsOneThread() { QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 1); }
