@@ -82,6 +82,20 @@ void KeptSubtree::markStale(const QRegion& region) {
     update(region);
 }
 
+void KeptSubtree::updateOver(const QRegion& region) {
+    // Qt widens the dirt of a widget with an effect to its bounding box:
+    // the layer's dirt goes to a child of its own (which paints nothing),
+    // whose boxes stay as given and are not drawn afresh.
+    if (!m_overLayer) {
+        m_overLayer = new QWidget(this);
+        m_overLayer->setObjectName(QStringLiteral("keptOverLayer"));
+        m_overLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_overLayer->show();
+    }
+    if (m_overLayer->size() != size()) m_overLayer->setGeometry(rect());
+    m_overLayer->update(region);
+}
+
 QRegion KeptSubtree::boxIn(QWidget* w) const {
     if (!w || w == this) return rect();
     QWidget* parent = w->parentWidget();
@@ -123,8 +137,12 @@ void KeptSubtree::noteDirtyInside() {
     QWidgetRepaintManager* manager = QWidgetPrivate::get(window())->maybeRepaintManager();
     if (!manager) return;
     if (manager->dirtyRegion().intersects(QRect(mapTo(window(), QPoint()), size()))) return;
-    for (QWidget* w : manager->dirtyWidgetList())
-        if (w && isAncestorOf(w)) m_stale += QWidgetPrivate::get(w)->dirty.translated(w->mapTo(this, QPoint())) & rect();
+    for (QWidget* w : manager->dirtyWidgetList()) {
+        if (!w || !isAncestorOf(w)) continue;
+        // The dirt asked for by `updateOver` is for the layer over the picture.
+        if (w == m_overLayer) continue;
+        m_stale += QWidgetPrivate::get(w)->dirty.translated(w->mapTo(this, QPoint())) & rect();
+    }
     m_noted = true;
     // Good for this paint only: a paint asked for another way (a repaint
     // at once) draws all it repaints afresh.
@@ -199,6 +217,7 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     if (!store || p->device() != store->paintDevice()) {
         // The painter already stands at this widget's corner.
         render(p, QPoint(), QRegion(), QWidget::DrawChildren);
+        paintOver(*p, rect());
         return;
     }
     const qreal dpr = p->device()->devicePixelRatioF();
@@ -240,4 +259,5 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     }
     ++m_copies;
     kept_look::copyLook(*p, painted, m_picture);
+    paintOver(*p, painted);
 }
