@@ -450,7 +450,7 @@ private:
 // The recorder's kept subtree, with the glass drawn over its picture.
 class VhsRecorderKept : public KeptSubtree {
 public:
-    explicit VhsRecorderKept(QWidget* parent) : KeptSubtree(parent), glass(this) {}
+    explicit VhsRecorderKept(QWidget* parent) : KeptSubtree(parent), glass(this) { setDrawnChildByChild(true); }
     VhsGlass glass;
 
 protected:

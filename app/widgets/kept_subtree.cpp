@@ -254,8 +254,22 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     if (!fresh.isEmpty()) {
         for (const QRect& r : fresh) m_pixelsRedrawn += qint64(r.width() * dpr) * qint64(r.height() * dpr);
         // Inside this paint Qt draws the subtree itself, not through the
-        // effect again.
-        render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
+        // effect again. Child by child (`setDrawnChildByChild`), bottom to
+        // top, each in its part of the region: a render first walks every
+        // widget under the one it renders (pending moves and resizes), and a
+        // small part changing on every step then walks only its own branch,
+        // not every list of the subtree.
+        if (!m_childByChild) {
+            render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
+        } else {
+            for (QObject* o : children()) {
+                auto* child = qobject_cast<QWidget*>(o);
+                if (!child || child == m_overLayer || child->isHidden() || child->isWindow()) continue;
+                const QRegion part = fresh & child->geometry();
+                if (part.isEmpty()) continue;
+                child->render(&m_picture, part.boundingRect().topLeft(), part.translated(-child->pos()), QWidget::DrawChildren);
+            }
+        }
     }
     ++m_copies;
     kept_look::copyLook(*p, painted, m_picture);

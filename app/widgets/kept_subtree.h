@@ -39,6 +39,11 @@ public:
     // without drawing the children afresh: one widget in Qt's pass instead of
     // a sibling's pass of its own.
     void updateOver(const QRegion& region);
+    // Draws the parts made afresh child by child (each direct child in its
+    // part of the region) instead of with one render of the whole subtree,
+    // for a subtree that paints nothing of its own: a render walks every
+    // widget below the one it renders, lists and all, before it draws.
+    void setDrawnChildByChild(bool on) { m_childByChild = on; }
 
     // Counters for tests and benchmarks: paints served from the picture,
     // of which how many drew part of it afresh, and how many whole.
@@ -68,6 +73,7 @@ private:
     QRegion m_stale;
     // Takes the dirt `updateOver` asks for.
     QWidget* m_overLayer = nullptr;
+    bool m_childByChild = false;
     bool m_wholeStale = true;
     // The window, watched for its paints; whether the children's own dirty
     // regions were noted for the coming paint.
