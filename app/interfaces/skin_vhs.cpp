@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <tuple>
 
 namespace {
@@ -190,19 +191,15 @@ protected:
         // too, where the recorder's opaque fills then cover it whole.
         const QRegion reach = e->region() - m_hidden;
         if (reach.isEmpty()) return;
+        // Each glow strength is an opaque picture of its own, so a repaint
+        // is copies, rectangle by rectangle with no clip (a clip of many
+        // pieces makes Qt fill span by span), and the band blended only
+        // where it lies.
         QPainter p(this);
-        p.setClipRegion(reach);
-        // The layers are opaque, so the weakest and strongest glows are plain
-        // copies; only the half step blends the two.
-        skin_paint::inBands(p, reach.boundingRect(), kBandRows, [&] {
-            p.drawPixmap(0, 0, m_f >= 1 ? m_high : m_low);
-            if (m_f > 0 && m_f < 1) {
-                p.setOpacity(m_f);
-                p.drawPixmap(0, 0, m_high);
-                p.setOpacity(1);
-            }
-            p.drawPixmap(0, band(m_t).top(), m_band);
-        });
+        skin_paint::copyLook(p, reach, m_f >= 1 ? m_high : m_f > 0 ? m_mid : m_low);
+        const QRect now = band(m_t);
+        const QRegion inBand = reach & now;
+        if (!inBand.isEmpty()) skin_paint::copyLook(p, inBand, m_band, now.topLeft());
     }
 
 private:
@@ -241,6 +238,14 @@ private:
         ++renders;
         m_low = layer(dpr, 0);
         m_high = layer(dpr, 1);
+        // The half step is the two strengths blended half and half, once.
+        QImage mid = m_low.toImage();
+        {
+            QPainter c(&mid);
+            c.setOpacity(0.5);
+            c.drawPixmap(0, 0, m_high);
+        }
+        m_mid = QPixmap::fromImage(std::move(mid));
         // The tracking band: a faint cyan-to-magenta sweep across the room,
         // alike in every row, drawn once and copied where the band is.
         m_band = canvas(QSize(width(), kBandHeight), dpr);
@@ -252,7 +257,7 @@ private:
         g.setColorAt(1, Qt::transparent);
         p.fillRect(QRect(0, 0, width(), kBandHeight), g);
     }
-    QPixmap m_low, m_high, m_band;
+    QPixmap m_low, m_mid, m_high, m_band;
     QRegion m_covered, m_hidden;
     double m_t = 0, m_f = 0;
 };
@@ -263,10 +268,25 @@ private:
 // the glass repaints, everything under it repaints too, so the noise
 // renews a third of its specks per step (each speck lives three steps):
 // as busy to the eye, a third of the area to redraw.
-class VhsGlass : public QWidget {
+//
+// The glass is drawn by the kept subtree it lies over (`paint`, called from
+// its `paintOver`): a step then costs Qt's pass over one widget for both,
+// not one pass for the copy and one for the glass.
+class VhsGlass {
 public:
     static constexpr int kGroups = 3;
-    explicit VhsGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit VhsGlass(KeptSubtree* host) : m_host(host) {}
+    int width() const { return m_size.width(); }
+    int height() const { return m_size.height(); }
+    QSize size() const { return m_size; }
+    QRect rect() const { return QRect(QPoint(), m_size); }
+    // The glass covers the host's whole box.
+    void place(QSize size) {
+        if (size == m_size) return;
+        m_size = size;
+        m_specks = specksAt(m_step);
+        m_host->updateOver(rect());
+    }
     // `glassMs` is the glass time (held to its steps); `t` the tracking phase.
     void setPhases(qint64 glassMs, double t) {
         const qint64 step = glassMs / VhsSkin::kGlassStepMs;
@@ -274,34 +294,27 @@ public:
         ++moves;
         // A renewed group repaints its old and its new specks' boxes, each
         // group's made into one region once, when it is scattered.
-        QRegion dirty;
         const qint64 before[kGroups] = {m_groups[0].renewed, m_groups[1].renewed, m_groups[2].renewed};
-        QRegion gone[kGroups];
-        for (int g = 0; g < kGroups; ++g) gone[g] = m_groups[g].boxes;
         QList<QRect> line = lineBoxes();
         m_specks = specksAt(step);
         m_step = step;
         m_t = t;
         line << lineBoxes();
-        dirty = united(line, 0, int(line.size()));
+        QRegion dirty = united(line, 0, int(line.size()));
         for (int g = 0; g < kGroups; ++g)
-            if (m_groups[g].renewed != before[g]) dirty += gone[g] + m_groups[g].boxes;
-        update(dirty);
+            if (m_groups[g].renewed != before[g]) dirty += m_groups[g].change;
+        m_host->updateOver(dirty);
     }
     int renders = 0, paints = 0, moves = 0;
     const QList<QRectF>& specks() const { return m_specks; }
 
-protected:
-    void resizeEvent(QResizeEvent*) override { m_specks = specksAt(m_step); }
-    void paintEvent(QPaintEvent* e) override {
+    // Qt already clips the host's painter to the repaint `reach`: the fixed
+    // layer is copied rectangle by rectangle (most are a few specks' boxes,
+    // and a clip of a band against the whole region cost more than the copy).
+    void paint(QPainter& p, const QRegion& reach, qreal dpr) {
         ++paints;
-        const qreal dpr = devicePixelRatioF();
         if (m_glass.size() != size() * dpr) render(dpr);
-        // Qt already clips the painter to the repaint: the fixed layer is
-        // copied rectangle by rectangle (most are a few specks' boxes, and
-        // a clip of a band against the whole region cost more than the copy).
-        QPainter p(this);
-        const QRegion& reach = e->region();
+        p.save();
         skin_paint::copyLook(p, reach, m_glass);
         const QColor speck = alpha(Qt::white, 0.045);
         for (const QRectF& r : m_specks)
@@ -309,11 +322,13 @@ protected:
         QRect lineBox;
         for (const QRect& box : lineBoxes())
             if (reach.intersects(box)) lineBox |= box;
-        if (lineBox.isEmpty()) return;
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(alpha(Qt::white, 0.1), 2));
-        const QLineF line = VhsSkin::glassTrackingLine(m_t, width(), height());
-        inColumns(p, lineBox, [&] { p.drawLine(line); });
+        if (!lineBox.isEmpty()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(alpha(Qt::white, 0.1), 2));
+            const QLineF line = VhsSkin::glassTrackingLine(m_t, width(), height());
+            inColumns(p, lineBox, [&] { p.drawLine(line); });
+        }
+        p.restore();
     }
 
 private:
@@ -324,35 +339,79 @@ private:
     QList<QRectF> specksAt(qint64 step) {
         QList<QRectF> out;
         out.reserve(90);
+        if (m_scatterSize != size()) {
+            m_scatterSize = size();
+            m_scatters.clear();
+        }
         for (int g = 0; g < kGroups; ++g) {
             const qint64 renewed = step - (((step - g) % kGroups) + kGroups) % kGroups;
             Group& group = m_groups[g];
             if (group.renewed != renewed || group.size != size()) {
-                const double n = VhsSkin::phasesAt(renewed * VhsSkin::kGlassStepMs).noise;
-                const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
-                const int per = int(all.size()) / kGroups;
-                group = {renewed, size(), all.mid(g * per, per), {}};
-                QList<QRect> boxes;
-                for (const QRectF& r : group.specks) boxes << speckBox(r);
-                group.boxes = united(boxes, 0, int(boxes.size()));
-                ++scatters;
+                const bool next = group.renewed >= 0 && group.renewed == renewed - kGroups && group.size == size();
+                const QRegion gone = group.boxes;
+                const Scatter scatter = scatterAt(renewed, g);
+                group = {renewed, size(), scatter.specks, scatter.boxes, {}};
+                // A plain step renews the group its predecessor scattered
+                // three steps before: that pair's repaint is kept too.
+                group.change = next ? scatter.change : gone + scatter.boxes;
             }
             out << group.specks;
         }
         return out;
     }
+    // The noise value comes back every 90 ms, so a group's scatter, its
+    // boxes as one region and the region of its renewal repeat with it
+    // (45 glass steps): each is worked out once per size.
+    struct Scatter {
+        QList<QRectF> specks;
+        QRegion boxes, change;
+    };
+    Scatter scatterAt(qint64 renewed, int g) {
+        auto make = [&](qint64 r) {
+            const double n = VhsSkin::phasesAt(r * VhsSkin::kGlassStepMs).noise;
+            const QList<QRectF> all = VhsSkin::noiseSpecks(n, width(), height());
+            const int per = int(all.size()) / kGroups;
+            Scatter out{all.mid(g * per, per), {}, {}};
+            QList<QRect> boxes;
+            for (const QRectF& r : out.specks) boxes << speckBox(r);
+            out.boxes = united(boxes, 0, int(boxes.size()));
+            ++scatters;
+            return out;
+        };
+        // Before the clock's start the noise stands at its first value: no
+        // cycle to keep.
+        if (renewed < 0) return make(renewed);
+        const qint64 cycle = kNoiseCycle;
+        const int key = int(renewed % cycle);
+        auto it = m_scatters.constFind(key);
+        if (it != m_scatters.constEnd()) return *it;
+        Scatter made = make(renewed);
+        // The one renewed three steps before, as it comes back each cycle.
+        const int previous = int((renewed - kGroups + cycle) % cycle);
+        const auto before = m_scatters.constFind(previous);
+        made.change = made.boxes + (before != m_scatters.constEnd() ? before->boxes : make(previous + cycle).boxes);
+        m_scatters.insert(key, made);
+        return made;
+    }
+    // Glass steps after which the noise value comes back (90 ms), a whole
+    // number of the groups' turns.
+    static constexpr qint64 kNoiseCycle = 90 / std::gcd(VhsSkin::kGlassStepMs, qint64(90));
+    static_assert(kNoiseCycle % kGroups == 0);
     // The pixels a speck's fill may touch (it is drawn without smoothing).
     static QRect speckBox(const QRectF& r) { return r.toAlignedRect(); }
     struct Group {
         qint64 renewed = -1;
         QSize size;
         QList<QRectF> specks;
-        QRegion boxes;
+        QRegion boxes, change;
     };
     Group m_groups[kGroups];
+    QHash<int, Scatter> m_scatters;
+    QSize m_scatterSize;
 
 public:
-    // How often a group of specks was scattered afresh.
+    // How often a group of specks was scattered afresh (once per noise
+    // value and size).
     int scatters = 0;
 
 private:
@@ -380,10 +439,22 @@ private:
         v.setColorAt(1, alpha(Qt::black, 0.42));
         p.fillRect(rect(), v);
     }
+    KeptSubtree* m_host;
+    QSize m_size;
     QPixmap m_glass;
     QList<QRectF> m_specks;
     qint64 m_step = -1;
     double m_t = 0;
+};
+
+// The recorder's kept subtree, with the glass drawn over its picture.
+class VhsRecorderKept : public KeptSubtree {
+public:
+    explicit VhsRecorderKept(QWidget* parent) : KeptSubtree(parent), glass(this) { setDrawnChildByChild(true); }
+    VhsGlass glass;
+
+protected:
+    void paintOver(QPainter& p, const QRegion& region) override { glass.paint(p, region, devicePixelRatioF()); }
 };
 
 // A housing box with children inside it; drawn once per size.
@@ -1253,7 +1324,9 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     setObjectName(QStringLiteral("vhsSkin"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_room = new VhsRoom(this);
-    m_kept = new KeptSubtree(this);
+    auto* kept = new VhsRecorderKept(this);
+    m_kept = kept;
+    m_glass = &kept->glass;
     m_kept->setObjectName(QStringLiteral("vhsRecorderKept"));
     m_header = new VhsHeader(m_kept);
     m_headerTime = new VhsCounter(m_header);
@@ -1304,7 +1377,6 @@ VhsSkin::VhsSkin(const PlayerSkinData& data, SkinFlags flags, QWidget* parent)
     m_panelArea->setObjectName(QStringLiteral("vhsPanels"));
     m_scanlines = new VhsScanlines(m_tabPanel);
 
-    m_glass = new VhsGlass(this);
     songTexts();
     values();
     relayout();
@@ -1393,6 +1465,7 @@ QRect VhsSkin::preferredChipBox(const QRect& standard) const {
 }
 
 QList<QRectF> VhsSkin::glassSpecks() const { return m_glass->specks(); }
+int VhsSkin::speckScatters() const { return m_glass->scatters; }
 
 int VhsSkin::glassMoves() const { return std::max(m_room->moves, m_glass->moves); }
 
@@ -1535,8 +1608,7 @@ void VhsSkin::relayout() {
     m_landscape = flags().isLandscape;
     if (m_landscape) _buildLandscape();
     else _buildPortrait();
-    m_glass->setGeometry(rect());
-    m_glass->raise();
+    m_glass->place(size());
     coverRoom();
     tick();
 }

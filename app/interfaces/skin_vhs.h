@@ -119,6 +119,8 @@ public:
     qint64 tapePixelsDrawn() const;
     // The glass's noise specks as shown now.
     QList<QRectF> glassSpecks() const;
+    // How often the glass worked out a scatter of specks afresh.
+    int speckScatters() const;
 
 protected:
     void apply(const Changes& changes) override;

@@ -82,6 +82,20 @@ void KeptSubtree::markStale(const QRegion& region) {
     update(region);
 }
 
+void KeptSubtree::updateOver(const QRegion& region) {
+    // Qt widens the dirt of a widget with an effect to its bounding box:
+    // the layer's dirt goes to a child of its own (which paints nothing),
+    // whose boxes stay as given and are not drawn afresh.
+    if (!m_overLayer) {
+        m_overLayer = new QWidget(this);
+        m_overLayer->setObjectName(QStringLiteral("keptOverLayer"));
+        m_overLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_overLayer->show();
+    }
+    if (m_overLayer->size() != size()) m_overLayer->setGeometry(rect());
+    m_overLayer->update(region);
+}
+
 QRegion KeptSubtree::boxIn(QWidget* w) const {
     if (!w || w == this) return rect();
     QWidget* parent = w->parentWidget();
@@ -123,8 +137,12 @@ void KeptSubtree::noteDirtyInside() {
     QWidgetRepaintManager* manager = QWidgetPrivate::get(window())->maybeRepaintManager();
     if (!manager) return;
     if (manager->dirtyRegion().intersects(QRect(mapTo(window(), QPoint()), size()))) return;
-    for (QWidget* w : manager->dirtyWidgetList())
-        if (w && isAncestorOf(w)) m_stale += QWidgetPrivate::get(w)->dirty.translated(w->mapTo(this, QPoint())) & rect();
+    for (QWidget* w : manager->dirtyWidgetList()) {
+        if (!w || !isAncestorOf(w)) continue;
+        // The dirt asked for by `updateOver` is for the layer over the picture.
+        if (w == m_overLayer) continue;
+        m_stale += QWidgetPrivate::get(w)->dirty.translated(w->mapTo(this, QPoint())) & rect();
+    }
     m_noted = true;
     // Good for this paint only: a paint asked for another way (a repaint
     // at once) draws all it repaints afresh.
@@ -199,6 +217,7 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     if (!store || p->device() != store->paintDevice()) {
         // The painter already stands at this widget's corner.
         render(p, QPoint(), QRegion(), QWidget::DrawChildren);
+        paintOver(*p, rect());
         return;
     }
     const qreal dpr = p->device()->devicePixelRatioF();
@@ -235,9 +254,24 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
     if (!fresh.isEmpty()) {
         for (const QRect& r : fresh) m_pixelsRedrawn += qint64(r.width() * dpr) * qint64(r.height() * dpr);
         // Inside this paint Qt draws the subtree itself, not through the
-        // effect again.
-        render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
+        // effect again. Child by child (`setDrawnChildByChild`), bottom to
+        // top, each in its part of the region: a render first walks every
+        // widget under the one it renders (pending moves and resizes), and a
+        // small part changing on every step then walks only its own branch,
+        // not every list of the subtree.
+        if (!m_childByChild) {
+            render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
+        } else {
+            for (QObject* o : children()) {
+                auto* child = qobject_cast<QWidget*>(o);
+                if (!child || child == m_overLayer || child->isHidden() || child->isWindow()) continue;
+                const QRegion part = fresh & child->geometry();
+                if (part.isEmpty()) continue;
+                child->render(&m_picture, part.boundingRect().topLeft(), part.translated(-child->pos()), QWidget::DrawChildren);
+            }
+        }
     }
     ++m_copies;
     kept_look::copyLook(*p, painted, m_picture);
+    paintOver(*p, painted);
 }

@@ -34,7 +34,16 @@ public:
     // Draws `region` (in this widget's coordinates) afresh at the next paint,
     // for a child that changes its pixels without marking itself dirty.
     void markStale(const QRegion& region);
-
+    // Repaints `region` for what `paintOver` draws over the children (a
+    // moving layer over the whole subtree), copying the picture under it
+    // without drawing the children afresh: one widget in Qt's pass instead of
+    // a sibling's pass of its own.
+    void updateOver(const QRegion& region);
+    // Draws the parts made afresh child by child (each direct child in its
+    // part of the region) instead of with one render of the whole subtree,
+    // for a subtree that paints nothing of its own: a render walks every
+    // widget below the one it renders, lists and all, before it draws.
+    void setDrawnChildByChild(bool on) { m_childByChild = on; }
 
     // Counters for tests and benchmarks: paints served from the picture,
     // of which how many drew part of it afresh, and how many whole.
@@ -45,6 +54,9 @@ public:
     qint64 pixelsRedrawn() const { return m_pixelsRedrawn; }
 
 protected:
+    // Drawn over the copied picture (and over the children in grabs), in
+    // this widget's coordinates; `region` is what is painted.
+    virtual void paintOver(QPainter&, const QRegion&) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
 
@@ -59,6 +71,9 @@ private:
     KeptSubtreeEffect* m_effect = nullptr;
     QPixmap m_picture;
     QRegion m_stale;
+    // Takes the dirt `updateOver` asks for.
+    QWidget* m_overLayer = nullptr;
+    bool m_childByChild = false;
     bool m_wholeStale = true;
     // The window, watched for its paints; whether the children's own dirty
     // regions were noted for the coming paint.

@@ -1237,6 +1237,49 @@ private Q_SLOTS:
         QCOMPARE(504000 % VhsSkin::kGlassStepMs, 0);
     }
 
+    // The glass is drawn by the recorder's kept subtree over its picture: a
+    // paused step puts two widgets of the view's whole size through Qt's
+    // pass (the room and the kept recorder with its glass), not a third for
+    // the glass, and the window still shows the view as drawn afresh.
+    void vhsStepsPaintTwoWholeLayers_data() { vhsPausedStepsMatchAFreshPicture_data(); }
+    void vhsStepsPaintTwoWholeLayers() {
+        QFETCH(QSize, size);
+        PausedVhsWindow shown(size);
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        glassSteps(clock, 5);
+        PaintCount count;
+        qApp->installEventFilter(&count);
+        glassSteps(clock, 30);
+        qApp->removeEventFilter(&count);
+        QStringList whole;
+        for (auto it = count.paints.cbegin(); it != count.paints.cend(); ++it) {
+            auto* w = qobject_cast<QWidget*>(it.key());
+            if (w && w->parentWidget() == skin && w->size() == skin->size() && w->isVisible())
+                whole << QString::fromLatin1(typeid(*w).name()) + QLatin1Char(' ') + w->objectName();
+        }
+        QVERIFY2(whole.size() <= 2, qPrintable(whole.join(QStringLiteral(", "))));
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    // The noise comes back to the same value every 90 ms, 45 glass steps:
+    // each scatter of specks (and its boxes) is worked out once, so after
+    // one cycle the steps scatter nothing afresh, and the window still shows
+    // the glass as drawn afresh.
+    void vhsSpeckScattersRepeatWithTheNoise() {
+        PausedVhsWindow shown(QSize(430, 932));
+        auto& [rec, window, clock, skin] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        glassSteps(clock, 50);
+        const int before = skin->speckScatters();
+        QVERIFY(before > 0);
+        glassSteps(clock, 100);
+        QCOMPARE(skin->speckScatters() - before, 0);
+        const int worst = skin_record::shownAgainstFresh(window);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // The noise renews a third of its specks per glass step, so a step
     // repaints a third of the area under them; the count stays the same.
     void vhsNoiseRenewsAThird() {

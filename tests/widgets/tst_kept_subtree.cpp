@@ -21,22 +21,27 @@ protected:
     }
 };
 
+// Twelve 8 x 8 boxes at step `step` of their hops over an area of `size`.
+QRegion hoppingBoxes(int step, QSize size) {
+    QRegion out;
+    for (int i = 0; i < 12; ++i)
+        out += QRect((step * 37 + i * 53) % std::max(1, size.width() - 8), (step * 11 + i * 29) % std::max(1, size.height() - 8), 8, 8);
+    return out;
+}
+// One hop: the step moves on; answers where the boxes were and are.
+QRegion hop(int& step, QSize size) {
+    QRegion dirty = hoppingBoxes(step, size);
+    ++step;
+    return dirty + hoppingBoxes(step, size);
+}
+
 // Small translucent boxes that hop about over everything, the way a skin's
 // noise does: each step repaints where they were and where they go.
 class Specks : public QWidget {
 public:
     explicit Specks(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-    void step() {
-        QRegion dirty = boxes();
-        ++m_step;
-        dirty += boxes();
-        update(dirty);
-    }
-    QRegion boxes() const {
-        QRegion out;
-        for (int i = 0; i < 12; ++i) out += QRect((m_step * 37 + i * 53) % std::max(1, width() - 8), (m_step * 11 + i * 29) % std::max(1, height() - 8), 8, 8);
-        return out;
-    }
+    void step() { update(hop(m_step, size())); }
+    QRegion boxes() const { return hoppingBoxes(m_step, size()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -84,6 +89,25 @@ protected:
         QPainter p(this);
         p.fillRect(e->rect(), QColor(20, 30, 60));
         p.fillRect(band(), QColor(200, 80, 40));
+    }
+
+private:
+    int m_step = 0;
+};
+
+// A subtree with the hopping boxes drawn over its picture by itself (the
+// way the cassette skin's glass is), not by a sibling widget over it.
+class KeptWithSpecks : public KeptSubtree {
+public:
+    using KeptSubtree::KeptSubtree;
+    int overPaints = 0;
+    void step() { updateOver(hop(m_step, size())); }
+    QRegion boxes() const { return hoppingBoxes(m_step, size()); }
+
+protected:
+    void paintOver(QPainter& p, const QRegion&) override {
+        ++overPaints;
+        for (const QRect& r : boxes()) p.fillRect(r, QColor(255, 255, 255, 60));
     }
 
 private:
@@ -320,6 +344,38 @@ private Q_SLOTS:
     }
 
     // A grab draws the children live, so a test's fresh drawing is one.
+    // A layer the subtree draws over its own picture asks only for its boxes
+    // (Qt widens a widget with an effect to its bounding box): its steps
+    // copy the picture under the boxes and draw no child afresh, and what
+    // shows, grabs included, has the layer over the children.
+    void aLayerOverThePictureCopiesIt() {
+        QWidget window;
+        window.resize(320, 260);
+        auto* backdrop = new Backdrop(&window);
+        auto* kept = new KeptWithSpecks(&window);
+        auto* title = new CountingLabel(QStringLiteral("Canción"), kept);
+        backdrop->setGeometry(window.rect());
+        kept->setGeometry(window.rect());
+        title->setGeometry(10, 10, 300, 240);
+        title->setAutoFillBackground(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 3; ++i) {
+            kept->step();
+            QCoreApplication::processEvents();
+        }
+        const int paints = title->paints, over = kept->overPaints;
+        const qint64 redrawn = kept->pixelsRedrawn();
+        for (int i = 0; i < 30; ++i) {
+            kept->step();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(title->paints, paints);
+        QCOMPARE(kept->pixelsRedrawn(), redrawn);
+        QVERIFY(kept->overPaints >= over + 30);
+        QVERIFY(skin_record::shownAgainstFresh(window) <= kRounding);
+    }
+
     void grabsDrawTheChildrenLive() {
         Rig rig;
         QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
