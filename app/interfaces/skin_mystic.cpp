@@ -378,26 +378,23 @@ public:
                 for (LevelPictures& t : m_torches) dirty += t.changed(from, fireLevel(q));
             }
         }
-        if (embers != m_embers) {
-            // An ember's old and new places overlap (it climbs a few pixels
-            // a step): one box around both, half the rectangles to merge.
-            for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-                const QRect was = emberBox(i, m_embers), now = emberBox(i, embers);
-                if (was.intersects(now)) dirty += was | now;
-                else dirty += QRegion(was) + now;
-            }
-            m_embers = embers;
-        }
         // What the song's picture hides is not repainted: that would
         // repaint the picture (and the frame under it) too.
-        dirty -= m_hidden;
+        if (!dirty.isEmpty()) dirty -= m_hidden;
+        if (embers != m_embers) {
+            dirty += emberStep(m_embers, embers);
+            m_embers = embers;
+        }
         if (!dirty.isEmpty()) update(dirty);
     }
     void setHidden(const QRegion& hidden) {
         if (hidden == m_hidden) return;
         if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
         m_hidden = hidden;
+        m_emberSteps.clear();
     }
+    // How many embers' step regions were worked out, all halls.
+    static inline int s_emberSteps = 0;
     void invalidate() {
         m_base = QPixmap();
         update();
@@ -405,9 +402,8 @@ public:
     int glowPictures() const { return m_torches[0].pictures() + m_torches[1].pictures(); }
 
 protected:
-    QRect emberBox(int i, double t) const {
-        if (t < 0) return {};
-        const auto e = MysticSkin::ember(i, t, width(), height());
+    QRect emberBox(int i, double t) const { return t < 0 ? QRect() : emberBox(MysticSkin::ember(i, t, width(), height())); }
+    static QRect emberBox(const MysticSkin::Ember& e) {
         const double r = e.radius + 1.5;
         return QRectF(e.centre.x() - r, e.centre.y() - r, 2 * r, 2 * r).toAlignedRect();
     }
@@ -423,9 +419,40 @@ protected:
     // The wall and the torches' pictures for the current size, made when
     // missing; false while the widget has no size.
     bool ready() {
+        if (!m_base.isNull() && m_placedFor == size() && m_base.size() == size() * devicePixelRatioF()) return true;
         QList<QRect> boxes;
         for (const QRectF& b : torchBoxes()) boxes << b.toAlignedRect();
-        return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_torches, boxes);
+        const bool ok = readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_torches, boxes);
+        m_placedFor = ok ? size() : QSize();
+        return ok;
+    }
+    // What the embers repaint from step `from` to step `to` (fractions of
+    // their run, in 150ths), what is hidden left out. The embers' places
+    // depend on the step alone, so each run of ten seconds asks for the
+    // same regions: each is worked out once (of its forty-odd boxes) and
+    // handed to Qt as it is, instead of built and cut again every step.
+    QRegion emberStep(double from, double to) {
+        if (m_stepsFor != size()) {
+            m_emberSteps.clear();
+            m_stepsFor = size();
+        }
+        const int key = int(std::lround(from * 150)) * 1024 + int(std::lround(to * 150));
+        auto it = m_emberSteps.constFind(key);
+        if (it != m_emberSteps.cend()) return *it;
+        ++s_emberSteps;
+        // An ember's old and new places overlap (it climbs a few pixels
+        // a step): one box around both, half the rectangles to merge.
+        QRegion dirty;
+        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+            const QRect was = emberBox(i, from), now = emberBox(i, to);
+            if (was.intersects(now)) dirty += was | now;
+            else dirty += QRegion(was) + now;
+        }
+        dirty -= m_hidden;
+        // A clock that skips or repeats steps adds a few pairs; far more
+        // means something else drives the phase.
+        if (m_emberSteps.size() >= 1024) m_emberSteps.clear();
+        return *m_emberSteps.insert(key, dirty);
     }
     // Both torches' glows (two rings of light around each torch point) at
     // fire level `level`, over the wall.
@@ -457,9 +484,11 @@ protected:
         skin_paint::copyLook(p, region - torches, m_base);
         for (LevelPictures& t : m_torches) t.draw(p, region, level);
         const double W = width(), H = height();
+        const QRect bounds = region.boundingRect();
         for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
             const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+            const QRect box = emberBox(em);
+            if (!bounds.intersects(box) || !region.intersects(box)) continue;
             m_emberSprites.draw(p, em.centre, em.radius, em.alpha);
         }
         p.setRenderHint(QPainter::Antialiasing);
@@ -492,6 +521,8 @@ private:
     std::vector<LevelPictures> m_torches;
     EmberSprites m_emberSprites;
     QRegion m_hidden;
+    QHash<int, QRegion> m_emberSteps;
+    QSize m_stepsFor, m_placedFor;
     double m_embers = -1, m_fire = -1;
 };
 
@@ -928,6 +959,7 @@ QAbstractButton* MysticSkin::control(const QString& name) const {
 
 int MysticSkin::lookRenders() { return g_lookRenders; }
 int MysticSkin::emberPictures() { return g_emberSprites; }
+int MysticSkin::emberStepsWorkedOut() { return MysticBackground::s_emberSteps; }
 int MysticSkin::glowPictures() const { return m_background->glowPictures() + m_frame->glowPictures(); }
 int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
 
