@@ -213,8 +213,11 @@ public:
             const QRectF was = box(i, m_v), now = box(i, v);
             if (frame == shown[i] && was == now) continue;
             shown[i] = frame;
-            dirty += was.toAlignedRect().adjusted(-1, -1, 1, 1);
-            dirty += now.toAlignedRect().adjusted(-1, -1, 1, 1);
+            // A sticker moves a pixel at most a step: one box round both
+            // places, half the rectangles to merge.
+            const QRect a = was.toAlignedRect().adjusted(-1, -1, 1, 1), b = now.toAlignedRect().adjusted(-1, -1, 1, 1);
+            if (a.intersects(b)) dirty += a | b;
+            else dirty += QRegion(a) + b;
         }
         m_v = v;
         // What the opaque artwork hides is not repainted: that would
@@ -997,18 +1000,24 @@ void CatPawSkin::tick() {
     const double v = cuteValue();
     // Inside its rounded corners the artwork, when opaque, hides the
     // stickers under it.
-    QRegion hidden;
-    if (QWidget* art = m_coverSlot.widget(); art && m_coverSlot.hidesBehind())
-        hidden = QRect(art->mapTo(this, QPoint()) - m_background->pos(), art->size()).adjusted(6, 6, -6, -6);
+    QRect art;
+    if (QWidget* w = m_coverSlot.widget(); w && m_coverSlot.hidesBehind())
+        art = QRect(w->mapTo(this, QPoint()) - m_background->pos(), w->size()).adjusted(6, 6, -6, -6);
     // The two large cards (97 % opaque) let under one percent of a sticker
     // through: their bodies, inside the rounded corners, are left out, so
     // the lists and keys on them do not repaint as the stickers bob.
-    for (CatCard* card : {m_mainCard, m_tabCard}) {
-        if (!card->isVisible()) continue;
-        const QRect b = card->box().translated(-m_background->pos());
-        hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
+    QList<QRect> cards;
+    for (CatCard* card : {m_mainCard, m_tabCard}) cards << (card->isVisible() ? card->box().translated(-m_background->pos()) : QRect());
+    // Worked out again only when a place changed, not at every step.
+    if (art != m_hiddenArt || cards != m_hiddenCards || m_hiddenStale) {
+        m_hiddenArt = art;
+        m_hiddenCards = cards;
+        m_hiddenStale = false;
+        QRegion hidden = art;
+        for (const QRect& b : cards)
+            if (!b.isNull()) hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
+        m_background->setHidden(hidden);
     }
-    m_background->setHidden(hidden);
     m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
     m_coverBox->setPhase(v);

@@ -154,6 +154,10 @@ private:
     int m_cover = 0;
     SkinCoverSlot m_coverSlot;
     CatBackground* m_background;
+    // The places the stickers' left-out region was worked out for.
+    QRect m_hiddenArt;
+    QList<QRect> m_hiddenCards;
+    bool m_hiddenStale = true;
     KeptSubtree* m_keptUnder;
     KeptSubtree* m_keptOver;
     KeptSubtree* m_keptPanel;

@@ -436,6 +436,13 @@ protected:
             m_emberSteps.clear();
             m_stepsFor = size();
         }
+        // A run's every step forward at once (a few milliseconds once per
+        // size), then any other pair the clock asks for.
+        if (m_emberSteps.isEmpty() && from >= 0)
+            for (int k = 0; k < 150; ++k) emberRegion(k / 150.0, ((k + 1) % 150) / 150.0);
+        return emberRegion(from, to);
+    }
+    QRegion emberRegion(double from, double to) {
         const int key = int(std::lround(from * 150)) * 1024 + int(std::lround(to * 150));
         auto it = m_emberSteps.constFind(key);
         if (it != m_emberSteps.cend()) return *it;
