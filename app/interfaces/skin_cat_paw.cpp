@@ -624,6 +624,8 @@ public:
         else update(QRegion(rect()) - QRegion(inside()));
     }
     QRectF plateBox() const { return QRectF(kMargin, kMargin, S + 30, S + 30); }
+    // The opaque plate's inside, past its rounded corners (its coordinates).
+    QRect inside() const { return plateBox().adjusted(kInset, kInset, -kInset, -kInset).toRect() & rect(); }
     int paints = 0;
     // How often the block was drawn whole (one glow level), all covers.
     static inline int s_looks = 0;
@@ -655,7 +657,6 @@ private:
         qreal dpr = 0;
         bool operator==(const Key&) const = default;
     };
-    QRect inside() const { return plateBox().adjusted(kInset, kInset, -kInset, -kInset).toRect() & rect(); }
     // Above, below, left and right of the plate's inside.
     QList<QRect> ringParts() const {
         const QRect in = inside(), all = rect();
@@ -1003,17 +1004,21 @@ void CatPawSkin::tick() {
     QRect art;
     if (QWidget* w = m_coverSlot.widget(); w && m_coverSlot.hidesBehind())
         art = QRect(w->mapTo(this, QPoint()) - m_background->pos(), w->size()).adjusted(6, 6, -6, -6);
+    // So does the cover's opaque plate, whatever the artwork: a sticker
+    // under it repainted the plate's block, the artwork, its gloss and keys.
+    const QRect plate = m_coverBox->isVisible() ? m_coverBox->inside().translated(m_coverBox->pos() - m_background->pos()) : QRect();
     // The two large cards (97 % opaque) let under one percent of a sticker
     // through: their bodies, inside the rounded corners, are left out, so
     // the lists and keys on them do not repaint as the stickers bob.
     QList<QRect> cards;
     for (CatCard* card : {m_mainCard, m_tabCard}) cards << (card->isVisible() ? card->box().translated(-m_background->pos()) : QRect());
     // Worked out again only when a place changed, not at every step.
-    if (art != m_hiddenArt || cards != m_hiddenCards || m_hiddenStale) {
+    if (art != m_hiddenArt || plate != m_hiddenPlate || cards != m_hiddenCards || m_hiddenStale) {
         m_hiddenArt = art;
+        m_hiddenPlate = plate;
         m_hiddenCards = cards;
         m_hiddenStale = false;
-        QRegion hidden = art;
+        QRegion hidden = QRegion(art) + plate;
         for (const QRect& b : cards)
             if (!b.isNull()) hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
         m_background->setHidden(hidden);

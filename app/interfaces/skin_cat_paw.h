@@ -155,7 +155,7 @@ private:
     SkinCoverSlot m_coverSlot;
     CatBackground* m_background;
     // The places the stickers' left-out region was worked out for.
-    QRect m_hiddenArt;
+    QRect m_hiddenArt, m_hiddenPlate;
     QList<QRect> m_hiddenCards;
     bool m_hiddenStale = true;
     KeptSubtree* m_keptUnder;

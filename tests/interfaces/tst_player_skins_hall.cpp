@@ -426,6 +426,25 @@ private Q_SLOTS:
         pausedStepsLeaveBe(s, title, 4);
     }
 
+    // The cat café's cover glow breathes round the plate while paused; in
+    // landscape the plate stands a little lower than the artwork, whose top
+    // edge then lay in the glow's ring: the opaque artwork, its gloss and
+    // keys repainted at every glow step. What it covers is left out.
+    void catCoverGlowLeavesTheArtworkBe_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(430, 932), QSize(880, 600), QSize(1600, 1000)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    }
+    void catCoverGlowLeavesTheArtworkBe() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* cat = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(cat && cat->coverWidget());
+        pausedStepsLeaveBe(s, cat->coverWidget(), 2);
+    }
+
     // Paused, the hall's embers, torches and frame glows and the cat café's
     // stickers, status and cover glow keep moving under nearly every part
     // of the skin. What stands still (keys, texts, tabs, the seek bar, the
