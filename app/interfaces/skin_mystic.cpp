@@ -490,11 +490,20 @@ protected:
         for (const LevelPictures& t : m_torches) torches += t.box();
         skin_paint::copyLook(p, region - torches, m_base);
         for (LevelPictures& t : m_torches) t.draw(p, region, level);
-        const double W = width(), H = height();
+        // The embers' places at this step, worked out once for all the
+        // paints of the step (the frame's band repaints under it too).
+        const double t = std::max(0.0, m_embers);
+        if (m_placedEmbers != t || m_placedEmbersFor != size()) {
+            m_placedEmbers = t;
+            m_placedEmbersFor = size();
+            m_emberPlaces.clear();
+            for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+                const auto em = MysticSkin::ember(i, t, width(), height());
+                if (em.alpha > 0) m_emberPlaces.push_back({em, emberBox(em)});
+            }
+        }
         const QRect bounds = region.boundingRect();
-        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
-            const QRect box = emberBox(em);
+        for (const auto& [em, box] : m_emberPlaces) {
             if (!bounds.intersects(box) || !region.intersects(box)) continue;
             m_emberSprites.draw(p, em.centre, em.radius, em.alpha);
         }
@@ -529,7 +538,9 @@ private:
     EmberSprites m_emberSprites;
     QRegion m_hidden;
     QHash<int, QRegion> m_emberSteps;
-    QSize m_stepsFor, m_placedFor;
+    QSize m_stepsFor, m_placedFor, m_placedEmbersFor;
+    std::vector<std::pair<MysticSkin::Ember, QRect>> m_emberPlaces;
+    double m_placedEmbers = -1;
     double m_embers = -1, m_fire = -1;
 };
 
@@ -619,7 +630,12 @@ protected:
     }
     // The frame's picture and its glows' pictures for the current size,
     // made when missing; false while the frame has no size.
-    bool ready() { return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes()); }
+    bool ready() {
+        if (!m_base.isNull() && m_placedFor == size() && m_base.size() == size() * devicePixelRatioF()) return true;
+        const bool ok = readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes());
+        m_placedFor = ok ? size() : QSize();
+        return ok;
+    }
     // The frame with both fire glows at level `level`.
     void drawGlows(QPainter& p, int level) {
         const qreal dpr = devicePixelRatioF();
@@ -692,6 +708,7 @@ private:
     std::vector<LevelPictures> m_glows;
     QHash<int, QPixmap> m_bands;
     QRegion m_hidden;
+    QSize m_placedFor;
     double m_fire = -1, m_pulse = -1;
 };
 
