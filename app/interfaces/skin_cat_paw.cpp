@@ -213,8 +213,11 @@ public:
             const QRectF was = box(i, m_v), now = box(i, v);
             if (frame == shown[i] && was == now) continue;
             shown[i] = frame;
-            dirty += was.toAlignedRect().adjusted(-1, -1, 1, 1);
-            dirty += now.toAlignedRect().adjusted(-1, -1, 1, 1);
+            // A sticker moves a pixel at most a step: one box round both
+            // places, half the rectangles to merge.
+            const QRect a = was.toAlignedRect().adjusted(-1, -1, 1, 1), b = now.toAlignedRect().adjusted(-1, -1, 1, 1);
+            if (a.intersects(b)) dirty += a | b;
+            else dirty += QRegion(a) + b;
         }
         m_v = v;
         // What the opaque artwork hides is not repainted: that would
@@ -514,7 +517,8 @@ void playLook(QPainter& p, const QRectF& r, const SkinPaintedButton* b) {
 }
 }  // namespace
 
-// The header's status ("NYA~" or "PAUSE" with a paw), scaled by the phase.
+// The header's status ("NYA~" or "PAUSE" with a paw), scaled by the phase:
+// drawn once per scale step (24) and copied, as it pulses while paused.
 class CatStatus : public QWidget {
 public:
     explicit CatStatus(QWidget* parent) : QWidget(parent) {
@@ -523,6 +527,7 @@ public:
         m_text->hide();
     }
     void setup(const QString& text, bool compact) {
+        if (text != m_label || compact != m_compact) m_looks.clear();
         m_label = text;
         m_compact = compact;
         m_text->setText(text);
@@ -537,11 +542,32 @@ public:
     double scale() const { return m_scale; }
     SkinText* text() const { return m_text; }
     int paints = 0;
+    // How often a scale step's look was drawn, all statuses.
+    static inline int s_looks = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        if (m_lookSize != size() || m_lookDpr != dpr) m_looks.clear();
+        m_lookSize = size();
+        m_lookDpr = dpr;
+        const qint64 key = std::llround(m_scale * 1e6);
+        auto it = m_looks.constFind(key);
+        if (it == m_looks.cend()) {
+            ++s_looks;
+            QPixmap look = skin_paint::canvas(size(), dpr);
+            QPainter c(&look);
+            paintLook(c);
+            c.end();
+            it = m_looks.insert(key, look);
+        }
         QPainter p(this);
+        skin_paint::copyLook(p, e->region(), *it);
+    }
+
+private:
+    void paintLook(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.translate(width() / 2.0, height() / 2.0);
@@ -563,18 +589,26 @@ protected:
         p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
 
-private:
     SkinText* m_text;
     QString m_label;
     bool m_compact = false;
     double m_scale = 1;
+    QHash<qint64, QPixmap> m_looks;
+    QSize m_lookSize;
+    qreal m_lookDpr = 0;
 };
 
 // The cover block: back plate with its glow, two ears, the white frame; the
-// artwork, gloss and buttons are children on top.
+// artwork, gloss and buttons are children on top. Only the glow round the
+// plate follows the phase, so the block is drawn once per glow level and
+// kept as the ring the glow lies in (four strips) and, once, the plate's
+// inside: a step copies the ring, not the glows, ears and plate drawn anew.
 class CatCover : public QWidget {
 public:
     static constexpr int kMargin = 26;
+    // The plate's inside (inset past its rounded corners, radius 30) that
+    // no glow level changes.
+    static constexpr int kInset = 10;
     explicit CatCover(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("catCover")); }
     int S = 150;
     bool compact = false;
@@ -585,21 +619,74 @@ public:
         m_v = q;
         // Only the glow round the plate follows the phase: the opaque plate
         // covers the rest, and a repaint inside it would repaint the
-        // artwork, its gloss and its keys too. The inset clears the
-        // plate's rounded corners (radius 30).
+        // artwork, its gloss and its keys too.
         if (first) update();
-        else update(QRegion(rect()) - QRegion(plateBox().adjusted(10, 10, -10, -10).toRect()));
+        else update(QRegion(rect()) - QRegion(inside()));
     }
     QRectF plateBox() const { return QRectF(kMargin, kMargin, S + 30, S + 30); }
+    // The opaque plate's inside, past its rounded corners (its coordinates).
+    QRect inside() const { return plateBox().adjusted(kInset, kInset, -kInset, -kInset).toRect() & rect(); }
     int paints = 0;
+    // How often the block was drawn whole (one glow level), all covers.
+    static inline int s_looks = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         ++paints;
+        const qreal dpr = devicePixelRatioF();
+        const Key key{size(), S, compact, dpr};
+        if (!(key == m_key)) {
+            m_key = key;
+            m_rings.clear();
+            m_inside = QPixmap();
+        }
+        const int level = int(std::lround(std::max(0.0, m_v) * 15));
+        auto it = m_rings.constFind(level);
+        if (it == m_rings.cend()) it = m_rings.insert(level, ring(level));
         QPainter p(this);
+        const QList<QRect> parts = ringParts();
+        for (int i = 0; i < parts.size(); ++i) skin_paint::copyLook(p, e->region() & parts[i], (*it)[i], parts[i].topLeft());
+        skin_paint::copyLook(p, e->region() & inside(), m_inside, inside().topLeft());
+    }
+
+private:
+    struct Key {
+        QSize size;
+        int S = 0;
+        bool compact = false;
+        qreal dpr = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // Above, below, left and right of the plate's inside.
+    QList<QRect> ringParts() const {
+        const QRect in = inside(), all = rect();
+        return {QRect(0, 0, all.width(), in.top()), QRect(0, in.bottom() + 1, all.width(), all.height() - in.bottom() - 1),
+                QRect(0, in.top(), in.left(), in.height()), QRect(in.right() + 1, in.top(), all.width() - in.right() - 1, in.height())};
+    }
+    // The block at glow level `level` (of 16), cut into the ring's parts;
+    // the inside is kept from the first.
+    QList<QPixmap> ring(int level) {
+        ++s_looks;
+        const qreal dpr = devicePixelRatioF();
+        QPixmap whole = skin_paint::canvas(size(), dpr);
+        {
+            QPainter c(&whole);
+            paintLook(c, level / 15.0);
+        }
+        const auto cut = [&](const QRect& r) {
+            QPixmap part = whole.copy(QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+            part.setDevicePixelRatio(dpr);
+            return part;
+        };
+        if (m_inside.isNull()) m_inside = cut(inside());
+        QList<QPixmap> out;
+        for (const QRect& r : ringParts()) out << cut(r);
+        return out;
+    }
+    void paintLook(QPainter& p, double v) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF pr = plateBox();
-        const double g = 0.6 + 0.4 * std::max(0.0, m_v);
+        const double g = 0.6 + 0.4 * v;
         roundGlow(p, pr, 30, at(QColor(0x58, 0x3A, 0x60), 0.14), 12, 0, QPointF(0, 5));
         roundGlow(p, pr, 30, at(kLight, 0.22 + 0.1 * g), 18 + 8 * g, 1);
         // The ears, tips leaning outwards.
@@ -644,8 +731,10 @@ protected:
                      AppIcons::pixmap(QStringLiteral("paw"), kPink, icon, devicePixelRatioF()), QRectF());
     }
 
-private:
     double m_v = -1;
+    Key m_key;
+    QHash<int, QList<QPixmap>> m_rings;
+    QPixmap m_inside;
 };
 
 namespace {
@@ -897,6 +986,7 @@ QAbstractButton* CatPawSkin::control(const QString& name) const {
     return skinControlNamed(name, {m_gif, m_picture, m_heart, m_shuffle, m_previous, m_play, m_next, m_repeat, m_volume});
 }
 
+int CatPawSkin::movingLooksMade() { return CatStatus::s_looks + CatCover::s_looks; }
 int CatPawSkin::animatedPaints() const { return m_background->paints + m_coverBox->paints + m_status->paints + m_play->paints(); }
 double CatPawSkin::cuteValue() const { return m_clock ? skin_sprites::pingPong(m_clock->elapsedMs(), kCuteMs) : 0.0; }
 
@@ -911,18 +1001,28 @@ void CatPawSkin::tick() {
     const double v = cuteValue();
     // Inside its rounded corners the artwork, when opaque, hides the
     // stickers under it.
-    QRegion hidden;
-    if (QWidget* art = m_coverSlot.widget(); art && m_coverSlot.hidesBehind())
-        hidden = QRect(art->mapTo(this, QPoint()) - m_background->pos(), art->size()).adjusted(6, 6, -6, -6);
+    QRect art;
+    if (QWidget* w = m_coverSlot.widget(); w && m_coverSlot.hidesBehind())
+        art = QRect(w->mapTo(this, QPoint()) - m_background->pos(), w->size()).adjusted(6, 6, -6, -6);
+    // So does the cover's opaque plate, whatever the artwork: a sticker
+    // under it repainted the plate's block, the artwork, its gloss and keys.
+    const QRect plate = m_coverBox->isVisible() ? m_coverBox->inside().translated(m_coverBox->pos() - m_background->pos()) : QRect();
     // The two large cards (97 % opaque) let under one percent of a sticker
     // through: their bodies, inside the rounded corners, are left out, so
     // the lists and keys on them do not repaint as the stickers bob.
-    for (CatCard* card : {m_mainCard, m_tabCard}) {
-        if (!card->isVisible()) continue;
-        const QRect b = card->box().translated(-m_background->pos());
-        hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
+    QList<QRect> cards;
+    for (CatCard* card : {m_mainCard, m_tabCard}) cards << (card->isVisible() ? card->box().translated(-m_background->pos()) : QRect());
+    // Worked out again only when a place changed, not at every step.
+    if (art != m_hiddenArt || plate != m_hiddenPlate || cards != m_hiddenCards || m_hiddenStale) {
+        m_hiddenArt = art;
+        m_hiddenPlate = plate;
+        m_hiddenCards = cards;
+        m_hiddenStale = false;
+        QRegion hidden = QRegion(art) + plate;
+        for (const QRect& b : cards)
+            if (!b.isNull()) hidden += QRegion(b.adjusted(0, 24, 0, -24)) + QRegion(b.adjusted(24, 0, -24, 0));
+        m_background->setHidden(hidden);
     }
-    m_background->setHidden(hidden);
     m_background->setPhase(v, m_clock ? m_clock->elapsedMs() : 0);
     m_status->setScale(1 + 0.06 * skin_sprites::quantise(v, 24));
     m_coverBox->setPhase(v);

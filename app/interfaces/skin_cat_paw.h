@@ -118,6 +118,10 @@ public:
     double statusScale() const;
     double playGlow() const;
     int animatedPaints() const;
+    // How often the header's status (one look per scale step) and the
+    // cover block (one per glow level) were drawn, all views: the paused
+    // steps copy them.
+    static int movingLooksMade();
     // The still parts shown from kept pictures: under the header's status
     // and the cover (the cards they lie on), over them (the rest), and the
     // tab strip with its panel (over the play key's glow, as its card).
@@ -150,6 +154,10 @@ private:
     int m_cover = 0;
     SkinCoverSlot m_coverSlot;
     CatBackground* m_background;
+    // The places the stickers' left-out region was worked out for.
+    QRect m_hiddenArt, m_hiddenPlate;
+    QList<QRect> m_hiddenCards;
+    bool m_hiddenStale = true;
     KeptSubtree* m_keptUnder;
     KeptSubtree* m_keptOver;
     KeptSubtree* m_keptPanel;

@@ -378,26 +378,23 @@ public:
                 for (LevelPictures& t : m_torches) dirty += t.changed(from, fireLevel(q));
             }
         }
-        if (embers != m_embers) {
-            // An ember's old and new places overlap (it climbs a few pixels
-            // a step): one box around both, half the rectangles to merge.
-            for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-                const QRect was = emberBox(i, m_embers), now = emberBox(i, embers);
-                if (was.intersects(now)) dirty += was | now;
-                else dirty += QRegion(was) + now;
-            }
-            m_embers = embers;
-        }
         // What the song's picture hides is not repainted: that would
         // repaint the picture (and the frame under it) too.
-        dirty -= m_hidden;
+        if (!dirty.isEmpty()) dirty -= m_hidden;
+        if (embers != m_embers) {
+            dirty += emberStep(m_embers, embers);
+            m_embers = embers;
+        }
         if (!dirty.isEmpty()) update(dirty);
     }
     void setHidden(const QRegion& hidden) {
         if (hidden == m_hidden) return;
         if (!(m_hidden - hidden).isEmpty()) update(m_hidden - hidden);
         m_hidden = hidden;
+        m_emberSteps.clear();
     }
+    // How many embers' step regions were worked out, all halls.
+    static inline int s_emberSteps = 0;
     void invalidate() {
         m_base = QPixmap();
         update();
@@ -405,9 +402,8 @@ public:
     int glowPictures() const { return m_torches[0].pictures() + m_torches[1].pictures(); }
 
 protected:
-    QRect emberBox(int i, double t) const {
-        if (t < 0) return {};
-        const auto e = MysticSkin::ember(i, t, width(), height());
+    QRect emberBox(int i, double t) const { return t < 0 ? QRect() : emberBox(MysticSkin::ember(i, t, width(), height())); }
+    static QRect emberBox(const MysticSkin::Ember& e) {
         const double r = e.radius + 1.5;
         return QRectF(e.centre.x() - r, e.centre.y() - r, 2 * r, 2 * r).toAlignedRect();
     }
@@ -423,9 +419,47 @@ protected:
     // The wall and the torches' pictures for the current size, made when
     // missing; false while the widget has no size.
     bool ready() {
+        if (!m_base.isNull() && m_placedFor == size() && m_base.size() == size() * devicePixelRatioF()) return true;
         QList<QRect> boxes;
         for (const QRectF& b : torchBoxes()) boxes << b.toAlignedRect();
-        return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_torches, boxes);
+        const bool ok = readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_torches, boxes);
+        m_placedFor = ok ? size() : QSize();
+        return ok;
+    }
+    // What the embers repaint from step `from` to step `to` (fractions of
+    // their run, in 150ths), what is hidden left out. The embers' places
+    // depend on the step alone, so each run of ten seconds asks for the
+    // same regions: each is worked out once (of its forty-odd boxes) and
+    // handed to Qt as it is, instead of built and cut again every step.
+    QRegion emberStep(double from, double to) {
+        if (m_stepsFor != size()) {
+            m_emberSteps.clear();
+            m_stepsFor = size();
+        }
+        // A run's every step forward at once (a few milliseconds once per
+        // size), then any other pair the clock asks for.
+        if (m_emberSteps.isEmpty() && from >= 0)
+            for (int k = 0; k < 150; ++k) emberRegion(k / 150.0, ((k + 1) % 150) / 150.0);
+        return emberRegion(from, to);
+    }
+    QRegion emberRegion(double from, double to) {
+        const int key = int(std::lround(from * 150)) * 1024 + int(std::lround(to * 150));
+        auto it = m_emberSteps.constFind(key);
+        if (it != m_emberSteps.cend()) return *it;
+        ++s_emberSteps;
+        // An ember's old and new places overlap (it climbs a few pixels
+        // a step): one box around both, half the rectangles to merge.
+        QRegion dirty;
+        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+            const QRect was = emberBox(i, from), now = emberBox(i, to);
+            if (was.intersects(now)) dirty += was | now;
+            else dirty += QRegion(was) + now;
+        }
+        dirty -= m_hidden;
+        // A clock that skips or repeats steps adds a few pairs; far more
+        // means something else drives the phase.
+        if (m_emberSteps.size() >= 1024) m_emberSteps.clear();
+        return *m_emberSteps.insert(key, dirty);
     }
     // Both torches' glows (two rings of light around each torch point) at
     // fire level `level`, over the wall.
@@ -456,10 +490,21 @@ protected:
         for (const LevelPictures& t : m_torches) torches += t.box();
         skin_paint::copyLook(p, region - torches, m_base);
         for (LevelPictures& t : m_torches) t.draw(p, region, level);
-        const double W = width(), H = height();
-        for (int i = 0; i < MysticSkin::kEmbers; ++i) {
-            if (!region.intersects(emberBox(i, std::max(0.0, m_embers)))) continue;
-            const auto em = MysticSkin::ember(i, std::max(0.0, m_embers), W, H);
+        // The embers' places at this step, worked out once for all the
+        // paints of the step (the frame's band repaints under it too).
+        const double t = std::max(0.0, m_embers);
+        if (m_placedEmbers != t || m_placedEmbersFor != size()) {
+            m_placedEmbers = t;
+            m_placedEmbersFor = size();
+            m_emberPlaces.clear();
+            for (int i = 0; i < MysticSkin::kEmbers; ++i) {
+                const auto em = MysticSkin::ember(i, t, width(), height());
+                if (em.alpha > 0) m_emberPlaces.push_back({em, emberBox(em)});
+            }
+        }
+        const QRect bounds = region.boundingRect();
+        for (const auto& [em, box] : m_emberPlaces) {
+            if (!bounds.intersects(box) || !region.intersects(box)) continue;
             m_emberSprites.draw(p, em.centre, em.radius, em.alpha);
         }
         p.setRenderHint(QPainter::Antialiasing);
@@ -492,6 +537,10 @@ private:
     std::vector<LevelPictures> m_torches;
     EmberSprites m_emberSprites;
     QRegion m_hidden;
+    QHash<int, QRegion> m_emberSteps;
+    QSize m_stepsFor, m_placedFor, m_placedEmbersFor;
+    std::vector<std::pair<MysticSkin::Ember, QRect>> m_emberPlaces;
+    double m_placedEmbers = -1;
     double m_embers = -1, m_fire = -1;
 };
 
@@ -581,7 +630,12 @@ protected:
     }
     // The frame's picture and its glows' pictures for the current size,
     // made when missing; false while the frame has no size.
-    bool ready() { return readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes()); }
+    bool ready() {
+        if (!m_base.isNull() && m_placedFor == size() && m_base.size() == size() * devicePixelRatioF()) return true;
+        const bool ok = readyLayers(this, m_base, [this](qreal dpr) { render(dpr); }, m_glows, glowBoxes());
+        m_placedFor = ok ? size() : QSize();
+        return ok;
+    }
     // The frame with both fire glows at level `level`.
     void drawGlows(QPainter& p, int level) {
         const qreal dpr = devicePixelRatioF();
@@ -654,6 +708,7 @@ private:
     std::vector<LevelPictures> m_glows;
     QHash<int, QPixmap> m_bands;
     QRegion m_hidden;
+    QSize m_placedFor;
     double m_fire = -1, m_pulse = -1;
 };
 
@@ -928,6 +983,7 @@ QAbstractButton* MysticSkin::control(const QString& name) const {
 
 int MysticSkin::lookRenders() { return g_lookRenders; }
 int MysticSkin::emberPictures() { return g_emberSprites; }
+int MysticSkin::emberStepsWorkedOut() { return MysticBackground::s_emberSteps; }
 int MysticSkin::glowPictures() const { return m_background->glowPictures() + m_frame->glowPictures(); }
 int MysticSkin::animatedPaints() const { return m_background->paints + m_frame->paints + m_play->paints(); }
 

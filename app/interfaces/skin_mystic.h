@@ -84,6 +84,9 @@ public:
     // place) were made, all views; and this view's pictures of the torches'
     // and the frame's glows (one per fire level and size).
     static int emberPictures();
+    // How many regions of an embers' step were worked out, all views: one
+    // per pair of steps of their run and size, kept after.
+    static int emberStepsWorkedOut();
     int glowPictures() const;
     // The still parts (plaques, pills, keys, texts, the tab panel, the
     // frame's shields) shown from one kept picture under the moving layers.

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 QHash<QString, QPixmap>& cache() {
@@ -198,12 +199,17 @@ bool SkinPaintedButton::event(QEvent* e) {
 }
 
 const QPixmap& SkinPaintedButton::cachedLook() {
-    const QString key = QStringLiteral("%1:%2:%3:%4:%5")
-                            .arg(int(m_active))
-                            .arg(m_phase, 0, 'g', 17)
-                            .arg(int(isDown()))
-                            .arg(devicePixelRatioF())
-                            .arg(text());
+    // The state's bits as the key's first characters, then the text: a
+    // key over a moving backdrop looks its state up at every step, and
+    // formatting the numbers cost more than the copy it finds.
+    char16_t state[10] = {};
+    const double phase = m_phase, dpr = devicePixelRatioF();
+    std::memcpy(state, &phase, sizeof phase);
+    std::memcpy(state + 4, &dpr, sizeof dpr);
+    state[8] = m_active ? 1 : 0;
+    state[9] = isDown() ? 1 : 0;
+    QString key(reinterpret_cast<const QChar*>(state), 10);
+    key += text();
     auto it = m_looks.find(key);
     if (it == m_looks.end()) {
         if (m_looks.size() >= 32) m_looks.clear();

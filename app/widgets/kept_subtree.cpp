@@ -103,8 +103,23 @@ QRegion KeptSubtree::boxIn(QWidget* w) const {
     return QRegion(QRect(parent->mapTo(this, w->pos()), w->size()));
 }
 
+QRegion KeptSubtree::shownBoxes() {
+    if (!m_shownStale && m_shownSize == size()) return m_shown;
+    m_shownStale = false;
+    m_shownSize = size();
+    // A subtree that draws a background of its own shows all its box.
+    if (autoFillBackground() || testAttribute(Qt::WA_StyledBackground)) return m_shown = rect();
+    m_shown = {};
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != m_overLayer && !w->isHidden() && !w->isWindow())
+            m_shown += w->geometry();
+    m_shown &= rect();
+    return m_shown;
+}
+
 void KeptSubtree::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
+    m_shownStale = true;
     if (event->added()) watch(event->child());
     else if (event->removed()) {
         unwatch(event->child());
@@ -177,6 +192,20 @@ bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
             update();
         }
         return false;
+    }
+    if (watched->parent() == this) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            m_shownStale = true;
+            break;
+        default:
+            break;
+        }
     }
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -272,6 +301,8 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
         }
     }
     ++m_copies;
-    kept_look::copyLook(*p, painted, m_picture);
+    const QRegion copied = painted & shownBoxes();
+    for (const QRect& r : copied) m_pixelsCopied += qint64(r.width() * dpr) * qint64(r.height() * dpr);
+    kept_look::copyLook(*p, copied, m_picture);
     paintOver(*p, painted);
 }

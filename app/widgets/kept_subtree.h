@@ -52,6 +52,12 @@ public:
     int wholeRedraws() const { return m_wholeRedraws; }
     // The kept picture's number of device pixels drawn afresh so far.
     qint64 pixelsRedrawn() const { return m_pixelsRedrawn; }
+    // The boxes of the shown children: outside them the picture is clear,
+    // so a repaint copies only what lies inside (the same pixels, fewer
+    // and shorter copies under a moving layer's many small boxes).
+    QRegion shownBoxes();
+    // Device pixels copied from the picture so far.
+    qint64 pixelsCopied() const { return m_pixelsCopied; }
 
 protected:
     // Drawn over the copied picture (and over the children in grabs), in
@@ -75,10 +81,13 @@ private:
     QWidget* m_overLayer = nullptr;
     bool m_childByChild = false;
     bool m_wholeStale = true;
+    QRegion m_shown;
+    bool m_shownStale = true;
+    QSize m_shownSize;
     // The window, watched for its paints; whether the children's own dirty
     // regions were noted for the coming paint.
     QPointer<QWidget> m_window;
     bool m_noted = false;
     int m_copies = 0, m_partRedraws = 0, m_wholeRedraws = 0;
-    qint64 m_pixelsRedrawn = 0;
+    qint64 m_pixelsRedrawn = 0, m_pixelsCopied = 0;
 };

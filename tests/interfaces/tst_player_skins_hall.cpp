@@ -426,6 +426,25 @@ private Q_SLOTS:
         pausedStepsLeaveBe(s, title, 4);
     }
 
+    // The cat café's cover glow breathes round the plate while paused; in
+    // landscape the plate stands a little lower than the artwork, whose top
+    // edge then lay in the glow's ring: the opaque artwork, its gloss and
+    // keys repainted at every glow step. What it covers is left out.
+    void catCoverGlowLeavesTheArtworkBe_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(430, 932), QSize(880, 600), QSize(1600, 1000)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    }
+    void catCoverGlowLeavesTheArtworkBe() {
+        QFETCH(QSize, size);
+        Shown s(PlayerSkin::gatos, size);
+        s.pause();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* cat = qobject_cast<CatPawSkin*>(s.view);
+        QVERIFY(cat && cat->coverWidget());
+        pausedStepsLeaveBe(s, cat->coverWidget(), 2);
+    }
+
     // Paused, the hall's embers, torches and frame glows and the cat café's
     // stickers, status and cover glow keep moving under nearly every part
     // of the skin. What stands still (keys, texts, tabs, the seek bar, the
@@ -1264,8 +1283,9 @@ private Q_SLOTS:
     // eighth of a pixel of place, each torch's and frame glow's look from
     // one picture per fire level, and a new fire level repaints only the
     // pixels it changes, not the glows' whole boxes: over a second run no
-    // picture is made, the background repaints less than half the torches'
-    // boxes a step, and what shows stays a fresh drawing.
+    // picture is made and no step's region worked out again, the
+    // background repaints less than half the torches' boxes a step, and
+    // what shows stays a fresh drawing.
     void hallStepsCopyEmbersAndGlows_data() { memberAndSizeRows({PlayerSkin::medieval}); }
     void hallStepsCopyEmbersAndGlows() {
         QFETCH(QSize, size);
@@ -1285,6 +1305,10 @@ private Q_SLOTS:
         };
         run();
         const int embers = MysticSkin::emberPictures(), glows = hall->glowPictures();
+        // Each step's region of the embers, the same at every run, is
+        // worked out once.
+        const int regions = MysticSkin::emberStepsWorkedOut();
+        QVERIFY(regions > 0);
         QVERIFY2(embers > 0 && glows > 0, qPrintable(QStringLiteral("%1 %2").arg(embers).arg(glows)));
         // Two torches and two frame glows, eight fire levels each.
         QVERIFY2(glows <= 4 * 8, qPrintable(QString::number(glows)));
@@ -1301,6 +1325,7 @@ private Q_SLOTS:
         background->removeEventFilter(&area);
         QCOMPARE(MysticSkin::emberPictures(), embers);
         QCOMPARE(hall->glowPictures(), glows);
+        QCOMPARE(MysticSkin::emberStepsWorkedOut(), regions);
         const int torch = 2 * (58 + skin_sprites::pad(26));
         qint64 boxes = 0;
         for (double fx : {0.12, 0.88}) {
@@ -1313,7 +1338,8 @@ private Q_SLOTS:
 
     // The cat café's stickers bob and change frame under the cards: each
     // frame is scaled and faded to its sticker once, and the café's glow is
-    // laid on its picture once per size, so the steps copy pictures. Over a
+    // laid on its picture once per size, the status and the cover's glow
+    // once per step of their pulse, so the steps copy pictures. Over a
     // second bob no picture is made, and what shows stays a fresh drawing.
     void catStepsCopyStickersAndGlow_data() { memberAndSizeRows({PlayerSkin::gatos}); }
     void catStepsCopyStickersAndGlow() {
@@ -1332,6 +1358,9 @@ private Q_SLOTS:
         };
         bob();
         const int stickers = CatPawSkin::stickerPictures(), renders = CatPawSkin::cafeRenders();
+        // The header's status (24 scales) and the cover's glow (16 levels)
+        // pulse too: each step of theirs is drawn once, then copied.
+        const int looks = CatPawSkin::movingLooksMade();
         QVERIFY(renders > 0);
         // Six stickers of twelve frames at most (one under a card shows none).
         QVERIFY2(stickers > before && stickers - before <= 12 * CatPawSkin::kStickers, qPrintable(QString::number(stickers - before)));
@@ -1340,6 +1369,7 @@ private Q_SLOTS:
         QVERIFY(cat->stickerRepaints() > repaints + 30);
         QCOMPARE(CatPawSkin::stickerPictures(), stickers);
         QCOMPARE(CatPawSkin::cafeRenders(), renders);
+        QCOMPARE(CatPawSkin::movingLooksMade(), looks);
         // Under the nearly opaque cards the steps leave a few levels of the
         // stickers out, as before.
         QVERIFY2(skin_record::shownAgainstFresh(s.window) <= 6, qPrintable(QString::number(skin_record::shownAgainstFresh(s.window))));

@@ -176,6 +176,41 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
     }
 
+    // Outside its children's boxes the picture is clear: a repaint copies
+    // only what lies inside them, following children hidden and moved.
+    void aRepaintCopiesOnlyTheChildrensBoxes() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const auto children = [&] {
+            QRegion boxes;
+            for (QWidget* w : {static_cast<QWidget*>(rig.title), static_cast<QWidget*>(rig.small), static_cast<QWidget*>(rig.card),
+                               static_cast<QWidget*>(rig.list)})
+                if (!w->isHidden()) boxes += w->geometry();
+            return boxes;
+        };
+        rig.steps(3);
+        for (int round = 0; round < 3; ++round) {
+            if (round == 1) rig.card->hide();
+            if (round == 2) rig.title->move(60, 120);
+            rig.steps(2);
+            QCOMPARE(rig.kept->shownBoxes(), children());
+            QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        }
+        // Specks where no child lies: the subtree's copies copy nothing.
+        rig.specks->setGeometry(264, 40, 50, 140);
+        rig.settle();
+        QVERIFY(!children().intersects(rig.specks->geometry()));
+        const qint64 copied = rig.kept->pixelsCopied();
+        const int copies = rig.kept->copies();
+        for (int i = 0; i < 10; ++i) {
+            rig.specks->step();
+            rig.settle();
+        }
+        QVERIFY(rig.kept->copies() >= copies + 10);
+        QCOMPARE(rig.kept->pixelsCopied(), copied);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
     // Whatever changes inside shows at once, however small and wherever it
     // lies under the moving layers, and only what changed is drawn afresh.
     void aChangeInsideShowsAtOnce_data() {
