@@ -12,11 +12,18 @@
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <cmath>
 #include <QtWidgets/private/qgraphicseffect_p.h>
 #include <QtWidgets/private/qwidget_p.h>
 #include <QtWidgets/private/qwidgetrepaintmanager_p.h>
 
 namespace {
+qint64 regionArea(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& r : region) area += qint64(r.width()) * r.height();
+    return area;
+}
+
 // Qt has one sign that something under a widget changed: whenever anything
 // in it is marked dirty it drops the cache key of the widget's effect source
 // from `QPixmapCache`. The key is a private member; naming it in an
@@ -91,6 +98,7 @@ QRegion KeptSubtree::boxIn(QWidget* w) const {
 
 void KeptSubtree::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
+    m_childBoxesKnown = false;
     if (event->added()) watch(event->child());
     else if (event->removed()) {
         unwatch(event->child());
@@ -159,6 +167,19 @@ bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
             update();
         }
         return false;
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::ParentChange:
+        m_childBoxesKnown = false;
+        break;
+    default:
+        break;
     }
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -239,5 +260,27 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
         render(&m_picture, fresh.boundingRect().topLeft(), fresh, QWidget::DrawChildren);
     }
     ++m_copies;
-    kept_look::copyLook(*p, painted, m_picture);
+    // The picture is clear wherever no child lies: a copy there would
+    // blend nothing, so only the children's boxes are copied.
+    const QRegion shown = painted & childBoxes();
+    m_pixelsCopied += qint64(std::ceil(dpr * dpr * double(regionArea(shown))));
+    kept_look::copyLook(*p, shown, m_picture);
+}
+
+QRegion KeptSubtree::childBoxes() {
+    if (m_childBoxesKnown) return m_childBoxes;
+    m_childBoxes = {};
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || w->isHidden()) continue;
+        // An effect may draw outside its widget's box (a shadow): all of
+        // the picture may hold something then.
+        if (w->graphicsEffect() && !dynamic_cast<KeptSubtree*>(w)) {
+            m_childBoxes = rect();
+            break;
+        }
+        m_childBoxes += w->geometry();
+    }
+    m_childBoxesKnown = true;
+    return m_childBoxes;
 }

@@ -41,8 +41,10 @@ public:
     int copies() const { return m_copies; }
     int partRedraws() const { return m_partRedraws; }
     int wholeRedraws() const { return m_wholeRedraws; }
-    // The kept picture's number of device pixels drawn afresh so far.
+    // The kept picture's number of device pixels drawn afresh so far, and
+    // copied onto the window (only where a child lies).
     qint64 pixelsRedrawn() const { return m_pixelsRedrawn; }
+    qint64 pixelsCopied() const { return m_pixelsCopied; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +57,9 @@ private:
     void unwatch(QObject* o);
     void drawKept(QPainter* p, const QRegion& paintedDevice);
     QRegion boxIn(QWidget* w) const;
+    // The union of the shown children's boxes (worked out again after one
+    // moves, resizes, shows or hides).
+    QRegion childBoxes();
 
     KeptSubtreeEffect* m_effect = nullptr;
     QPixmap m_picture;
@@ -65,5 +70,7 @@ private:
     QPointer<QWidget> m_window;
     bool m_noted = false;
     int m_copies = 0, m_partRedraws = 0, m_wholeRedraws = 0;
-    qint64 m_pixelsRedrawn = 0;
+    qint64 m_pixelsRedrawn = 0, m_pixelsCopied = 0;
+    QRegion m_childBoxes;
+    bool m_childBoxesKnown = false;
 };
