@@ -362,6 +362,8 @@ public:
     }
     double opacity() const { return m_opacity; }
     int paints = 0;
+    // How many star sprites were laid at their places (for tests).
+    int starPlacings = 0;
 
 protected:
     QList<QRectF> boxes() const {
@@ -392,20 +394,38 @@ protected:
             s.fillRect(shade, g);
             s.end();
             const QColor colours[3] = {kDeep, kYellow, kPurple};
+            // Each star's sprite is laid once per size at its place between
+            // pixels (the smooth scaling done then), so a step blits it
+            // unscaled at a whole pixel with the twinkle's opacity.
             m_stars.clear();
-            for (int i = 0; i < 3; ++i) m_stars << boxStarSprite(b[i].width(), colours[i], dpr);
+            m_starsAt.clear();
+            for (int i = 0; i < 3; ++i) {
+                const double n = b[i].width();
+                const int d = skin_sprites::pad(0.3 * n);
+                const QRect at = b[i].adjusted(-d, -d, d, d).toAlignedRect();
+                QPixmap placed = kept_look::canvas(at.size(), dpr);
+                QPainter c(&placed);
+                c.setRenderHint(QPainter::SmoothPixmapTransform);
+                c.translate(-at.topLeft());
+                skin_sprites::drawSprite(c, b[i], 0.3 * n, boxStarSprite(n, colours[i], dpr));
+                c.end();
+                m_stars << placed;
+                m_starsAt << at;
+                ++starPlacings;
+            }
         }
         QPainter p(this);
         kept_look::copyLook(p, e->region(), m_shade);
         p.setOpacity(m_opacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int i = 0; i < 3; ++i) skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), m_stars[i]);
+        for (int i = 0; i < 3; ++i)
+            if (e->region().intersects(m_starsAt[i])) p.drawPixmap(m_starsAt[i].topLeft(), m_stars[i]);
     }
 
 private:
     double m_opacity = -1;
     QPixmap m_shade;
     QList<QPixmap> m_stars;
+    QList<QRect> m_starsAt;
 };
 
 // The strip of the three tabs.
@@ -643,6 +663,7 @@ QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverK
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
 int MySpaceSkin::tallestGlowBlit() const { return m_background->tallestGlowBlit; }
 int MySpaceSkin::sparklePlacings() const { return m_background->placings; }
+int MySpaceSkin::coverStarPlacings() const { return m_coverBlock->starPlacings; }
 int MySpaceSkin::glowPictures() const {
     int n = 0;
     for (const auto& levels : m_glowLevels) n += int(levels->size());

@@ -95,6 +95,9 @@ public:
     int opaqueRegionsMade() const { return m_opaqueRegionsMade; }
     // How many sparkle sprites were laid at their places (once per size).
     int sparklePlacings() const;
+    // How many of the cover's twinkling stars were laid at their places
+    // (three per size).
+    int coverStarPlacings() const;
     // The containers of the pieces that do not follow a phase: the page's
     // cards, texts, keys and panel under the cover's twinkle, and the cover's
     // keys over it. A tick copies their kept pictures.

@@ -115,6 +115,13 @@ struct PausedProfile : Shown {
         pause();
         skin = qobject_cast<MySpaceSkin*>(view);
     }
+    // `n` steps of the page's clock, each shown.
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.step(MySpaceSkin::kStepMs);
+            QCoreApplication::processEvents();
+        }
+    }
 };
 
 // Rows of a `size` column, one per size.
@@ -1104,25 +1111,44 @@ private Q_SLOTS:
         PausedProfile s(QSize(430, 932));
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QVERIFY(s.skin);
-        const auto steps = [&](int n) {
-            for (int i = 0; i < n; ++i) {
-                s.clock.step(MySpaceSkin::kStepMs);
-                QCoreApplication::processEvents();
-            }
-        };
-        steps(5);
+        s.steps(5);
         const int made = s.skin->opaqueRegionsMade();
         QVERIFY(made > 0);
-        steps(100);
+        s.steps(100);
         QCOMPARE(s.skin->opaqueRegionsMade(), made);
         s.window.resize(430, 640);
         s.view->setGeometry(s.window.rect());
         QCoreApplication::processEvents();
-        steps(20);
+        s.steps(20);
         QVERIFY(s.skin->opaqueRegionsMade() > made);
         QWidget* box = s.skin->findChild<QWidget*>(QStringLiteral("mysPanel"));
         QVERIFY(box);
         QVERIFY(!s.skin->lastTickRegion().intersects(box->geometry().adjusted(0, 1, 0, 0)));
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // The cover's three twinkling stars are laid at their places once per
+    // size (the smooth scaling between pixels done then) and blitted
+    // unscaled at each step; a new size lays them again, and what shows
+    // stays a fresh drawing.
+    void profileCoverStarsLaidOncePerSize() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        s.steps(3);
+        const int placed = s.skin->coverStarPlacings();
+        QCOMPARE(placed, 3);
+        const int paints = s.skin->animatedPaints();
+        s.steps(100);
+        QVERIFY(s.skin->animatedPaints() > paints + 50);
+        QCOMPARE(s.skin->coverStarPlacings(), placed);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+        s.window.resize(880, 600);
+        s.view->setGeometry(s.window.rect());
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(20);
+        QCOMPARE(s.skin->coverStarPlacings(), placed + 3);
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 
