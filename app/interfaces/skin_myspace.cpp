@@ -393,6 +393,7 @@ protected:
             s.setClipPath(clip);
             s.fillRect(shade, g);
             s.end();
+            m_shadeBox = (shade & pic).toAlignedRect();
             const QColor colours[3] = {kDeep, kYellow, kPurple};
             // Each star's sprite is laid once per size at its place between
             // pixels (the smooth scaling done then), so a step blits it
@@ -415,7 +416,9 @@ protected:
             }
         }
         QPainter p(this);
-        kept_look::copyLook(p, e->region(), m_shade);
+        // The shade lies only in the picture's bottom rows: elsewhere (the
+        // glow's ring around the picture, most stars) its picture is clear.
+        kept_look::copyLook(p, e->region() & m_shadeBox, m_shade);
         p.setOpacity(m_opacity);
         for (int i = 0; i < 3; ++i)
             if (e->region().intersects(m_starsAt[i])) p.drawPixmap(m_starsAt[i].topLeft(), m_stars[i]);
@@ -424,6 +427,7 @@ protected:
 private:
     double m_opacity = -1;
     QPixmap m_shade;
+    QRect m_shadeBox;
     QList<QPixmap> m_stars;
     QList<QRect> m_starsAt;
 };
