@@ -1152,6 +1152,48 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 
+    // Each glow's levels are kept as pictures; the blurred sprites they
+    // are drawn from are not kept besides (at 1600 x 1000 they were about
+    // 20 MB more than the pictures), and what shows stays a fresh drawing.
+    void profileGlowLevelsKeepNoSprites() {
+        PausedProfile s(QSize(1600, 1000));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        const qint64 before = skin_sprites::keptBytes();
+        s.steps(2 * int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        QVERIFY(s.skin->coverGlowPictures() > 10);
+        const qint64 grown = skin_sprites::keptBytes() - before;
+        QVERIFY2(grown < 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // A new song lays the page out again but moves no glow: the glows keep
+    // their pictures (nothing is blurred again); a new size makes new ones.
+    void profileNewSongKeepsTheGlowPictures() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        s.steps(int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        const int pictures = s.skin->glowPictures();
+        QVERIFY(s.skin->coverGlowPictures() > 10);
+        const int drawn = s.skin->glowPicturesDrawn();
+        // Another song whose texts take the same rows.
+        s.rec.data.song = fixtureSong(QStringLiteral("78"));
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        QCOMPARE(s.skin->glowPictures(), pictures);
+        QCOMPARE(s.skin->glowPicturesDrawn(), drawn);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+        s.window.resize(430, 640);
+        s.view->setGeometry(s.window.rect());
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(3);
+        QVERIFY(s.skin->coverGlowPictures() < 5);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
     // Tab walks the page in its reading order: the window keys, the cover's
     // keys, the transport row, the tabs.
     void profileTabOrder_data() {
