@@ -107,6 +107,9 @@ namespace {
 void drawCoverGlow(QPainter& p, const QRectF& block, double pulse) {
     const QRectF glow = block;
     roundGlow(p, glow, 8, alpha(kPurple, 0.2), 30, -4);
+    // Drawn once per level into a kept picture: the sprites of one level
+    // are not kept besides (about 20 MB at 1600 x 1000).
+    const skin_sprites::UnkeptSprites unkept;
     roundGlow(p, glow, 8, alpha(kDeep, 0.3 + 0.2 * pulse), 20 + 10 * pulse, 2);
     // The frame (c + 10): a blurred pink stroke and four corner stars.
     const QRectF frame = block.adjusted(5, 5, -5, -5);
@@ -163,8 +166,9 @@ public:
     int paints = 0;
     // The most rows one blit of a glow's picture covered (for tests).
     int tallestGlowBlit = 0;
-    // How many sparkle sprites were laid at their places (for tests).
-    int placings = 0;
+    // How many sparkle sprites were laid at their places, and glow
+    // pictures drawn (for tests).
+    int placings = 0, glowsDrawn = 0;
     // The area the last tick asked to repaint (for tests).
     QRegion lastTickRegion;
     void setPhases(double t, double p) {
@@ -300,6 +304,7 @@ MySpaceBackground::Glow keptGlow(MySpaceBackground* background, const QRectF& bo
                     c.translate(-box.topLeft());
                     draw(c, pulse);
                     c.end();
+                    ++background->glowsDrawn;
                     it = levels->insert(level, pm);
                 }
                 // Only the part inside `within`, in bands low enough for the
@@ -362,6 +367,8 @@ public:
     }
     double opacity() const { return m_opacity; }
     int paints = 0;
+    // How many star sprites were laid at their places (for tests).
+    int starPlacings = 0;
 
 protected:
     QList<QRectF> boxes() const {
@@ -391,21 +398,43 @@ protected:
             s.setClipPath(clip);
             s.fillRect(shade, g);
             s.end();
+            m_shadeBox = (shade & pic).toAlignedRect();
             const QColor colours[3] = {kDeep, kYellow, kPurple};
+            // Each star's sprite is laid once per size at its place between
+            // pixels (the smooth scaling done then), so a step blits it
+            // unscaled at a whole pixel with the twinkle's opacity.
             m_stars.clear();
-            for (int i = 0; i < 3; ++i) m_stars << boxStarSprite(b[i].width(), colours[i], dpr);
+            m_starsAt.clear();
+            for (int i = 0; i < 3; ++i) {
+                const double n = b[i].width();
+                const int d = skin_sprites::pad(0.3 * n);
+                const QRect at = b[i].adjusted(-d, -d, d, d).toAlignedRect();
+                QPixmap placed = kept_look::canvas(at.size(), dpr);
+                QPainter c(&placed);
+                c.setRenderHint(QPainter::SmoothPixmapTransform);
+                c.translate(-at.topLeft());
+                skin_sprites::drawSprite(c, b[i], 0.3 * n, boxStarSprite(n, colours[i], dpr));
+                c.end();
+                m_stars << placed;
+                m_starsAt << at;
+                ++starPlacings;
+            }
         }
         QPainter p(this);
-        kept_look::copyLook(p, e->region(), m_shade);
+        // The shade lies only in the picture's bottom rows: elsewhere (the
+        // glow's ring around the picture, most stars) its picture is clear.
+        kept_look::copyLook(p, e->region() & m_shadeBox, m_shade);
         p.setOpacity(m_opacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int i = 0; i < 3; ++i) skin_sprites::drawSprite(p, b[i], 0.3 * b[i].width(), m_stars[i]);
+        for (int i = 0; i < 3; ++i)
+            if (e->region().intersects(m_starsAt[i])) p.drawPixmap(m_starsAt[i].topLeft(), m_stars[i]);
     }
 
 private:
     double m_opacity = -1;
     QPixmap m_shade;
+    QRect m_shadeBox;
     QList<QPixmap> m_stars;
+    QList<QRect> m_starsAt;
 };
 
 // The strip of the three tabs.
@@ -643,6 +672,8 @@ QList<KeptSubtree*> MySpaceSkin::stillPieces() const { return {m_still, m_coverK
 int MySpaceSkin::backgroundPaints() const { return m_background->paints; }
 int MySpaceSkin::tallestGlowBlit() const { return m_background->tallestGlowBlit; }
 int MySpaceSkin::sparklePlacings() const { return m_background->placings; }
+int MySpaceSkin::coverStarPlacings() const { return m_coverBlock->starPlacings; }
+int MySpaceSkin::glowPicturesDrawn() const { return m_background->glowsDrawn; }
 int MySpaceSkin::glowPictures() const {
     int n = 0;
     for (const auto& levels : m_glowLevels) n += int(levels->size());
@@ -829,9 +860,21 @@ void MySpaceSkin::relayout() {
     m_still->setGeometry(rect());
     m_background->glows.clear();
     m_background->fixed.clear();
+    // Every glow keeps one picture per pulse level for its place; a layout
+    // that leaves a glow where it was (a new song, a new state) keeps its
+    // pictures, so they are not drawn and blurred again.
+    std::map<QString, std::shared_ptr<QHash<int, QPixmap>>> before;
+    before.swap(m_glowsByPlace);
     m_glowLevels.clear();
-    // Every glow keeps one picture per pulse level for this size.
-    const auto levels = [this] { return m_glowLevels.emplace_back(std::make_shared<QHash<int, QPixmap>>()); };
+    const qreal dpr = devicePixelRatioF();
+    const auto levels = [&](const char* kind, const QRectF& shape) {
+        const QRect r = shape.toAlignedRect();
+        const QString place = QStringLiteral("%1:%2,%3,%4x%5@%6").arg(QLatin1String(kind)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(dpr);
+        auto kept = before.find(place);
+        auto pictures = kept != before.end() && shape == QRectF(r) ? kept->second : std::make_shared<QHash<int, QPixmap>>();
+        m_glowsByPlace[place] = pictures;
+        return m_glowLevels.emplace_back(pictures);
+    };
     _buildHeader();
     if (flags().isLandscape) _buildLandscape();
     else _buildPortrait();
@@ -841,6 +884,7 @@ void MySpaceSkin::relayout() {
     // shuffle, all following the pulse.
     const QRectF star(8, (kTitleBarHeight - 22) / 2.0, 22, 22);
     m_background->glows << keptGlow(m_background, star.adjusted(-16, -16, 16, 16), [star](QPainter& p, double pulse) {
+        const skin_sprites::UnkeptSprites unkept;
         QColor c = alpha(kDeep, 0.4 + 0.4 * pulse);
         const double sigma = (8 + 6 * pulse) / 2;
         const QPixmap s = skin_sprites::sprite(QStringLiteral("msStarHalo:%1").arg(pulse), QSizeF(12, 12), sigma,
@@ -850,23 +894,25 @@ void MySpaceSkin::relayout() {
                                                    c2.drawPath(starPath(QPointF(6, 6), 7, 2.5, -90));
                                                });
         skin_sprites::drawSprite(p, QRectF(star.center() - QPointF(6, 6), QSizeF(12, 12)), sigma, s);
-    }, levels());
+    }, levels("star", star));
     const QRectF block = QRectF(m_coverArea->geometry());
     // The cover's glow, frame and corner stars change only with the pulse:
     // one picture per pulse level for this size, made on first use.
-    m_coverGlowLevels = levels();
+    m_coverGlowLevels = levels("cover", block);
     m_background->glows << keptGlow(m_background, block.adjusted(-46, -46, 46, 46), [block](QPainter& p, double pulse) { drawCoverGlow(p, block, pulse); },
                                     m_coverGlowLevels);
     const QRectF play = QRectF(m_play->geometry());
     m_background->glows << keptGlow(m_background, play.adjusted(-30, -30, 30, 30), [play](QPainter& p, double pulse) {
         circleShadow(p, play, QColor::fromRgba(0x4D9B00FF), 20, -2);
+        const skin_sprites::UnkeptSprites unkept;
         circleShadow(p, play, alpha(kDeep, 0.4 + 0.3 * pulse), 16 + 8 * pulse, 2);
-    }, levels());
+    }, levels("play", play));
     if (data().isShuffle) {
         const QRectF sh = QRectF(m_shuffle->geometry());
         m_background->glows << keptGlow(m_background, sh.adjusted(-14, -14, 14, 14), [sh](QPainter& p, double pulse) {
+            const skin_sprites::UnkeptSprites unkept;
             roundGlow(p, sh, 6, alpha(kDeep, 0.3 + 0.2 * pulse), 8, 0);
-        }, levels());
+        }, levels("shuffle", sh));
     }
     m_background->glowsChanged();
     m_background->lower();

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
     // Pictures of all the glows that follow the pulse (the title star's
     // halo, the cover's glow, the play key's and an active shuffle key's).
     int glowPictures() const;
+    // How many of those pictures were drawn so far.
+    int glowPicturesDrawn() const;
     // The background's paints (sparkles and glows).
     int backgroundPaints() const;
     // The most rows of a glow's picture one blit of the background covered.
@@ -95,6 +98,9 @@ public:
     int opaqueRegionsMade() const { return m_opaqueRegionsMade; }
     // How many sparkle sprites were laid at their places (once per size).
     int sparklePlacings() const;
+    // How many of the cover's twinkling stars were laid at their places
+    // (three per size).
+    int coverStarPlacings() const;
     // The containers of the pieces that do not follow a phase: the page's
     // cards, texts, keys and panel under the cover's twinkle, and the cover's
     // keys over it. A tick copies their kept pictures.
@@ -160,4 +166,6 @@ private:
     SkinPanelHost* m_panels;
     std::shared_ptr<QHash<int, QPixmap>> m_coverGlowLevels;
     std::vector<std::shared_ptr<QHash<int, QPixmap>>> m_glowLevels;
+    // The same pictures by the glow's kind and place.
+    std::map<QString, std::shared_ptr<QHash<int, QPixmap>>> m_glowsByPlace;
 };

@@ -17,6 +17,7 @@ QHash<QString, QPixmap>& cache() {
     return c;
 }
 int g_made = 0;
+int g_unkept = 0;
 // Above this many sprites the cache starts afresh (window resizes make new
 // sizes; the animation itself reuses a fixed set).
 constexpr int kMaxSprites = 1500;
@@ -86,7 +87,7 @@ QPixmap sprite(const QString& key, QSizeF size, double sigma, qreal dpr, const s
     out.setDevicePixelRatio(dpr);
     QPixmap pm = QPixmap::fromImage(out);
     pm.setDevicePixelRatio(dpr);
-    c.insert(full, pm);
+    if (g_unkept == 0) c.insert(full, pm);
     return pm;
 }
 
@@ -114,6 +115,15 @@ double quantise(double v, int steps) {
 }
 
 int made() { return g_made; }
+
+qint64 keptBytes() {
+    qint64 bytes = 0;
+    for (const QPixmap& pm : cache()) bytes += qint64(pm.width()) * pm.height() * pm.depth() / 8;
+    return bytes;
+}
+
+UnkeptSprites::UnkeptSprites() { ++g_unkept; }
+UnkeptSprites::~UnkeptSprites() { --g_unkept; }
 
 double ramp(qint64 ms, qint64 period) {
     if (period <= 0) return 0;

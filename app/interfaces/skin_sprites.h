@@ -32,6 +32,18 @@ void roundGlow(QPainter& p, const QRectF& box, double radius, const QColor& colo
 double quantise(double v, int steps = 16);
 // How many sprites were made (cache misses), for tests.
 int made();
+// The bytes of the sprites kept, for tests.
+qint64 keptBytes();
+// While one lives, `sprite` still answers from the sprites kept but keeps
+// none it makes: for a picture drawn once from sprites and kept itself (a
+// glow's level), whose sprites would only take memory after.
+class UnkeptSprites {
+public:
+    UnkeptSprites();
+    ~UnkeptSprites();
+    UnkeptSprites(const UnkeptSprites&) = delete;
+    UnkeptSprites& operator=(const UnkeptSprites&) = delete;
+};
 // The fraction of a repeating ramp (0 → 1 every `periodMs`) and of a
 // back-and-forth run (0 → 1 → 0, `periodMs` each way) at `elapsedMs`.
 double ramp(qint64 elapsedMs, qint64 periodMs);

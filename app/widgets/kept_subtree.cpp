@@ -12,11 +12,18 @@
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <cmath>
 #include <QtWidgets/private/qgraphicseffect_p.h>
 #include <QtWidgets/private/qwidget_p.h>
 #include <QtWidgets/private/qwidgetrepaintmanager_p.h>
 
 namespace {
+qint64 regionArea(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& r : region) area += qint64(r.width()) * r.height();
+    return area;
+}
+
 // Qt has one sign that something under a widget changed: whenever anything
 // in it is marked dirty it drops the cache key of the widget's effect source
 // from `QPixmapCache`. The key is a private member; naming it in an
@@ -104,22 +111,27 @@ QRegion KeptSubtree::boxIn(QWidget* w) const {
 }
 
 QRegion KeptSubtree::shownBoxes() {
-    if (!m_shownStale && m_shownSize == size()) return m_shown;
-    m_shownStale = false;
+    if (m_childBoxesKnown && m_shownSize == size()) return m_shown;
+    m_childBoxesKnown = true;
     m_shownSize = size();
     // A subtree that draws a background of its own shows all its box.
     if (autoFillBackground() || testAttribute(Qt::WA_StyledBackground)) return m_shown = rect();
     m_shown = {};
-    for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && w != m_overLayer && !w->isHidden() && !w->isWindow())
-            m_shown += w->geometry();
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == m_overLayer || w->isHidden() || w->isWindow()) continue;
+        // An effect may draw outside its widget's box (a shadow): all of
+        // the picture may hold something then.
+        if (w->graphicsEffect() && !dynamic_cast<KeptSubtree*>(w)) return m_shown = rect();
+        m_shown += w->geometry();
+    }
     m_shown &= rect();
     return m_shown;
 }
 
 void KeptSubtree::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
-    m_shownStale = true;
+    m_childBoxesKnown = false;
     if (event->added()) watch(event->child());
     else if (event->removed()) {
         unwatch(event->child());
@@ -201,11 +213,24 @@ bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Hide:
         case QEvent::ShowToParent:
         case QEvent::HideToParent:
-            m_shownStale = true;
+            m_childBoxesKnown = false;
             break;
         default:
             break;
         }
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::ParentChange:
+        m_childBoxesKnown = false;
+        break;
+    default:
+        break;
     }
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -301,8 +326,10 @@ void KeptSubtree::drawKept(QPainter* p, const QRegion& paintedDevice) {
         }
     }
     ++m_copies;
+    // The picture is clear wherever no child lies: a copy there would
+    // blend nothing, so only the children's boxes are copied.
     const QRegion copied = painted & shownBoxes();
-    for (const QRect& r : copied) m_pixelsCopied += qint64(r.width() * dpr) * qint64(r.height() * dpr);
+    m_pixelsCopied += qint64(std::ceil(dpr * dpr * double(regionArea(copied))));
     kept_look::copyLook(*p, copied, m_picture);
     paintOver(*p, painted);
 }

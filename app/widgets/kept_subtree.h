@@ -50,13 +50,13 @@ public:
     int copies() const { return m_copies; }
     int partRedraws() const { return m_partRedraws; }
     int wholeRedraws() const { return m_wholeRedraws; }
-    // The kept picture's number of device pixels drawn afresh so far.
+    // The kept picture's number of device pixels drawn afresh so far, and
+    // copied onto the window (only where a child lies).
     qint64 pixelsRedrawn() const { return m_pixelsRedrawn; }
-    // The boxes of the shown children: outside them the picture is clear,
-    // so a repaint copies only what lies inside (the same pixels, fewer
-    // and shorter copies under a moving layer's many small boxes).
+    // The boxes of the shown children (all the box when one has an effect
+    // that may draw outside it): outside them the picture is clear, so a
+    // repaint copies only what lies inside.
     QRegion shownBoxes();
-    // Device pixels copied from the picture so far.
     qint64 pixelsCopied() const { return m_pixelsCopied; }
 
 protected:
@@ -81,8 +81,9 @@ private:
     QWidget* m_overLayer = nullptr;
     bool m_childByChild = false;
     bool m_wholeStale = true;
+    // The shown children's boxes, worked out again after one moves,
+    // resizes, shows or hides, or the subtree changes size.
     QRegion m_shown;
-    bool m_shownStale = true;
     QSize m_shownSize;
     // The window, watched for its paints; whether the children's own dirty
     // regions were noted for the coming paint.
@@ -90,4 +91,5 @@ private:
     bool m_noted = false;
     int m_copies = 0, m_partRedraws = 0, m_wholeRedraws = 0;
     qint64 m_pixelsRedrawn = 0, m_pixelsCopied = 0;
+    bool m_childBoxesKnown = false;
 };

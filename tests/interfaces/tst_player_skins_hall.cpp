@@ -115,6 +115,13 @@ struct PausedProfile : Shown {
         pause();
         skin = qobject_cast<MySpaceSkin*>(view);
     }
+    // `n` steps of the page's clock, each shown.
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.step(MySpaceSkin::kStepMs);
+            QCoreApplication::processEvents();
+        }
+    }
 };
 
 // Rows of a `size` column, one per size.
@@ -1123,25 +1130,86 @@ private Q_SLOTS:
         PausedProfile s(QSize(430, 932));
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QVERIFY(s.skin);
-        const auto steps = [&](int n) {
-            for (int i = 0; i < n; ++i) {
-                s.clock.step(MySpaceSkin::kStepMs);
-                QCoreApplication::processEvents();
-            }
-        };
-        steps(5);
+        s.steps(5);
         const int made = s.skin->opaqueRegionsMade();
         QVERIFY(made > 0);
-        steps(100);
+        s.steps(100);
         QCOMPARE(s.skin->opaqueRegionsMade(), made);
         s.window.resize(430, 640);
         s.view->setGeometry(s.window.rect());
         QCoreApplication::processEvents();
-        steps(20);
+        s.steps(20);
         QVERIFY(s.skin->opaqueRegionsMade() > made);
         QWidget* box = s.skin->findChild<QWidget*>(QStringLiteral("mysPanel"));
         QVERIFY(box);
         QVERIFY(!s.skin->lastTickRegion().intersects(box->geometry().adjusted(0, 1, 0, 0)));
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // The cover's three twinkling stars are laid at their places once per
+    // size (the smooth scaling between pixels done then) and blitted
+    // unscaled at each step; a new size lays them again, and what shows
+    // stays a fresh drawing.
+    void profileCoverStarsLaidOncePerSize() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        s.steps(3);
+        const int placed = s.skin->coverStarPlacings();
+        QCOMPARE(placed, 3);
+        const int paints = s.skin->animatedPaints();
+        s.steps(100);
+        QVERIFY(s.skin->animatedPaints() > paints + 50);
+        QCOMPARE(s.skin->coverStarPlacings(), placed);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+        s.window.resize(880, 600);
+        s.view->setGeometry(s.window.rect());
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(20);
+        QCOMPARE(s.skin->coverStarPlacings(), placed + 3);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // Each glow's levels are kept as pictures; the blurred sprites they
+    // are drawn from are not kept besides (at 1600 x 1000 they were about
+    // 20 MB more than the pictures), and what shows stays a fresh drawing.
+    void profileGlowLevelsKeepNoSprites() {
+        PausedProfile s(QSize(1600, 1000));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        const qint64 before = skin_sprites::keptBytes();
+        s.steps(2 * int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        QVERIFY(s.skin->coverGlowPictures() > 10);
+        const qint64 grown = skin_sprites::keptBytes() - before;
+        QVERIFY2(grown < 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+    }
+
+    // A new song lays the page out again but moves no glow: the glows keep
+    // their pictures (nothing is blurred again); a new size makes new ones.
+    void profileNewSongKeepsTheGlowPictures() {
+        PausedProfile s(QSize(430, 932));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(s.skin);
+        s.steps(int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        const int pictures = s.skin->glowPictures();
+        QVERIFY(s.skin->coverGlowPictures() > 10);
+        const int drawn = s.skin->glowPicturesDrawn();
+        // Another song whose texts take the same rows.
+        s.rec.data.song = fixtureSong(QStringLiteral("78"));
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(int(2 * MySpaceSkin::kPulseMs / MySpaceSkin::kStepMs));
+        QCOMPARE(s.skin->glowPictures(), pictures);
+        QCOMPARE(s.skin->glowPicturesDrawn(), drawn);
+        QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
+        s.window.resize(430, 640);
+        s.view->setGeometry(s.window.rect());
+        s.view->setData(s.rec.data, SkinFlags::forWindow(s.window.size()));
+        QCoreApplication::processEvents();
+        s.steps(3);
+        QVERIFY(s.skin->coverGlowPictures() < 5);
         QVERIFY(skin_record::shownAgainstFresh(s.window) <= 2);
     }
 

@@ -211,6 +211,51 @@ private Q_SLOTS:
         QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
     }
 
+    // The picture is clear where no child lies: a repaint from a layer
+    // under it copies only the children's boxes, and a child moved or
+    // hidden moves those boxes with it.
+    void copiesOnlyWhereAChildLies() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QList<QWidget*> children{rig.title, rig.small, rig.card, rig.list};
+        const auto area = [](const QRegion& region) {
+            qint64 a = 0;
+            for (const QRect& r : region) a += qint64(r.width()) * r.height();
+            return a;
+        };
+        const auto backdropSteps = [&](int n) {
+            QRegion boxes;
+            for (QWidget* w : children)
+                if (!w->isHidden()) boxes += w->geometry();
+            const qreal dpr = rig.window.devicePixelRatioF();
+            qint64 bound = 0, band = 0;
+            const qint64 before = rig.kept->pixelsCopied();
+            for (int i = 0; i < n; ++i) {
+                const QRect old = rig.backdrop->band();
+                rig.backdrop->step();
+                const QRegion asked = QRegion(old) + rig.backdrop->band();
+                bound += qint64(std::ceil(dpr * dpr * double(area(asked & boxes))));
+                band += area(asked & rig.kept->rect());
+                rig.settle();
+            }
+            const qint64 copied = rig.kept->pixelsCopied() - before;
+            QVERIFY2(copied <= bound, qPrintable(QStringLiteral("%1 copied, %2 under children").arg(copied).arg(bound)));
+            QVERIFY(copied < band);
+        };
+        rig.steps(3);
+        backdropSteps(40);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        rig.card->hide();
+        rig.title->move(100, 120);
+        rig.settle();
+        backdropSteps(40);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+        rig.card->show();
+        rig.settle();
+        backdropSteps(40);
+        QVERIFY(skin_record::shownAgainstFresh(rig.window) <= kRounding);
+    }
+
     // Whatever changes inside shows at once, however small and wherever it
     // lies under the moving layers, and only what changed is drawn afresh.
     void aChangeInsideShowsAtOnce_data() {
