@@ -132,7 +132,9 @@ protected:
 private:
     void paintBackdrop(QPainter& p) {
         const QString source = song ? songCoverSource(*song) : QString();
-        const QString key = QStringLiteral("mobile_backdrop_") + (song ? song->id : QString());
+        QString key = QStringLiteral("mobile_backdrop_") + (song ? song->id : QString());
+        if (glassCard)
+            key += QStringLiteral("_card_%1_%2_%3_%4").arg(skinArea.x()).arg(skinArea.y()).arg(skinArea.width()).arg(skinArea.height());
         if (key != m_backdropFor || m_backdrop.size() != size()) {
             QImage small = source.isEmpty() ? QImage() : m_thumbs->thumbnail(source, 160);
             m_backdrop = QImage();
@@ -146,7 +148,22 @@ private:
                 m_backdrop.fill(QColor(0xFF090D16));
                 QPainter bp(&m_backdrop);
                 bp.setRenderHint(QPainter::SmoothPixmapTransform);
-                bp.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), blurred);
+                const QRectF placed((width() - side) / 2, (height() - side) / 2, side, side);
+                bp.drawImage(placed, blurred);
+                if (glassCard) {
+                    // The glass card blurs what lies behind it (sigma 18):
+                    // the blurred cover blurred once more at the small size,
+                    // laid inside the card's corners once per song and size,
+                    // so a repaint under a translucent skin is still one copy.
+                    // (The flat fill and the gradients stay as they are
+                    // under a blur.)
+                    const double cardSigma = 18.0 * small.width() / std::max(1.0, side);
+                    QPainterPath card;
+                    card.addRoundedRect(QRectF(skinArea), 24, 24);
+                    bp.setRenderHint(QPainter::Antialiasing);
+                    bp.setClipPath(card);
+                    bp.drawImage(placed, GlassBackdrop::blurred(blurred, std::max(1.0, cardSigma)));
+                }
                 m_backdropFor = key;
             }
         }

@@ -42,6 +42,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QListView>
@@ -573,6 +574,64 @@ private Q_SLOTS:
         const QRect text(chip.left() + 24, chip.top() + 2, std::max(1, chip.width() - 34), std::max(1, chip.height() - 4));
         const double contrast = grab_contrast::strongestContrast(shot, text, pill);
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2").arg(contrast).arg(pill.name())));
+    }
+
+    // The glass card blurs what lies behind it: in the phone look the cover's
+    // backdrop shows more softly inside the card than around it, and the
+    // same as without the card outside it.
+    void theGlassCardBlursTheCoverBehindIt() {
+        QVERIFY(WindowLayoutModeController::setMode(AppDisplayMode::mobile));
+        const auto restore = qScopeGuard([] { WindowLayoutModeController::resetForTests(); });
+        // A downloaded cover: only files of the music folder are opened.
+        const auto music = AppDirectories::musicDirectory();
+        QVERIFY(bool(music));
+        const QString file = QDir(music.value()).filePath(QStringLiteral("covers/halves.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        const auto removeCover = qScopeGuard([file] { QFile::remove(file); });
+        QImage halves(400, 400, QImage::Format_RGB32);
+        halves.fill(Qt::black);
+        QPainter(&halves).fillRect(0, 0, 200, 400, Qt::white);
+        QVERIFY(halves.save(file));
+        Song::Init init;
+        init.id = QStringLiteral("78");
+        init.title = QStringLiteral("Mitades");
+        init.mediaKey = AppApiConfig::serviceBaseUrl() + QStringLiteral("/media/canciones/1.mp3");
+        init.thumbOffline = file;
+        const SongList q{Song::make(init)};
+        await(PlaybackController::instance().playSong(q[0], 0, q));
+        QVERIFY(PreferencesStore::instance().setString(FullPlayer::kSkinKey, QStringLiteral("modern")));
+        // The page behind the skin, once the cover's backdrop is on it.
+        const auto backdrop = [](bool glass) {
+            PlayerRig r(QSize(430, 932), glass);
+            QImage shot;
+            waitUntil([&] {
+                for (QWidget* w : r.player->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->hide();
+                shot = r.player->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                return qGray(shot.pixel(20, 466)) > qGray(shot.pixel(410, 466)) + 20;
+            });
+            return shot;
+        };
+        // Columns of a row inside the card whose level lies between a tenth
+        // and nine tenths of the way from its dark end to its light one: the
+        // edge's width (the card's faint fill lifts the ends as much).
+        const auto edgeWidth = [](const QImage& shot, int y) {
+            const int light = qGray(shot.pixel(20, y)), dark = qGray(shot.pixel(shot.width() - 21, y));
+            int n = 0;
+            for (int x = 20; x < shot.width() - 20; ++x) {
+                const double t = double(qGray(shot.pixel(x, y)) - dark) / std::max(1, light - dark);
+                if (t > 0.1 && t < 0.9) ++n;
+            }
+            return n;
+        };
+        const QImage plain = backdrop(false), card = backdrop(true);
+        QVERIFY(qGray(plain.pixel(20, 466)) > qGray(plain.pixel(410, 466)) + 20);
+        QVERIFY(qGray(card.pixel(20, 466)) > qGray(card.pixel(410, 466)) + 20);
+        const int plainEdge = edgeWidth(plain, 466), cardEdge = edgeWidth(card, 466);
+        QVERIFY2(cardEdge >= plainEdge + plainEdge / 8, qPrintable(QStringLiteral("%1 px of edge in the card, %2 without").arg(cardEdge).arg(plainEdge)));
+        // Above the card (it starts 10 px in), the page is as without it.
+        for (int x = 0; x < plain.width(); x += 7)
+            QVERIFY(std::abs(qGray(plain.pixel(x, 4)) - qGray(card.pixel(x, 4))) <= 2);
     }
 
     // On the glass card an opaque skin shows only inside the card's rounded
