@@ -132,10 +132,11 @@ protected:
 private:
     void paintBackdrop(QPainter& p) {
         const QString source = song ? songCoverSource(*song) : QString();
-        QString key = QStringLiteral("mobile_backdrop_") + (song ? song->id : QString());
-        if (glassCard)
-            key += QStringLiteral("_card_%1_%2_%3_%4").arg(skinArea.x()).arg(skinArea.y()).arg(skinArea.width()).arg(skinArea.height());
-        if (key != m_backdropFor || m_backdrop.size() != size()) {
+        const QString key = QStringLiteral("mobile_backdrop_") + (song ? song->id : QString());
+        // The card's box (none without the card): the backdrop is blurred
+        // once more inside it.
+        const QRect card = glassCard ? skinArea : QRect();
+        if (key != m_backdropFor || card != m_backdropCard || m_backdrop.size() != size()) {
             QImage small = source.isEmpty() ? QImage() : m_thumbs->thumbnail(source, 160);
             m_backdrop = QImage();
             if (!small.isNull()) {
@@ -158,13 +159,14 @@ private:
                     // (The flat fill and the gradients stay as they are
                     // under a blur.)
                     const double cardSigma = 18.0 * small.width() / std::max(1.0, side);
-                    QPainterPath card;
-                    card.addRoundedRect(QRectF(skinArea), 24, 24);
+                    QPainterPath shape;
+                    shape.addRoundedRect(QRectF(card), 24, 24);
                     bp.setRenderHint(QPainter::Antialiasing);
-                    bp.setClipPath(card);
+                    bp.setClipPath(shape);
                     bp.drawImage(placed, GlassBackdrop::blurred(blurred, std::max(1.0, cardSigma)));
                 }
                 m_backdropFor = key;
+                m_backdropCard = card;
             }
         }
         if (m_backdrop.isNull()) p.fillRect(rect(), QColor(0xFF090D16));
@@ -176,6 +178,7 @@ private:
     }
     SongCoverThumbnails* m_thumbs;
     QString m_backdropFor;
+    QRect m_backdropCard;
     QImage m_backdrop;
 };
 

@@ -205,25 +205,15 @@ bool KeptSubtree::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched->parent() == this) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-            m_childBoxesKnown = false;
-            break;
-        default:
-            break;
-        }
-    }
+    // Whatever may move, show or hide a child's box: the boxes are worked
+    // out again at the next copy.
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
     case QEvent::ParentChange:
